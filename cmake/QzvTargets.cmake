@@ -1,0 +1,55 @@
+# Shared settings for every project target.
+
+# Exact arithmetic everywhere: no contraction of a*b+c into an FMA unless a kernel asks for it
+# with intrinsics, and no fast-math.
+set(QZV_COMMON_OPTIONS -ffp-contract=off)
+set(QZV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+                 -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2)
+if(QZV_WERROR)
+  list(APPEND QZV_WARNINGS -Werror)
+endif()
+
+set(QZV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+
+# Applies warnings, exactness and sanitizer flags to one project target.
+function(qzv_configure_target target)
+  target_compile_options(${target} PRIVATE ${QZV_COMMON_OPTIONS} ${QZV_WARNINGS})
+  if(QZV_SANITIZE)
+    target_compile_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# qzv_add_library(name SOURCES ...): one library per subsystem folder.
+function(qzv_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  qzv_configure_target(${name})
+endfunction()
+
+# qzv_add_test(name SOURCES ... DEPS ...): one GoogleTest program, registered with CTest.
+function(qzv_add_test name)
+  if(NOT QZV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  qzv_configure_target(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# qzv_add_bench(name SOURCES ... DEPS ...): a Google Benchmark program; built, never run as a test.
+function(qzv_add_bench name)
+  if(NOT QZV_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  qzv_configure_target(${name})
+endfunction()

@@ -1,0 +1,119 @@
+#include "vector/QZVKernel.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "vector/QZVCPUDetect.h"
+#include "vector/QZVSSE41.h"
+
+QZVSIMDPointer vQZV_currentSIMD;
+
+namespace {
+
+constexpr const char* kNoSSE41 = "vQZV: CPU does not support SSE3";
+
+// Kernels replaced while the process runs. A kernel holds only a vtable pointer, and replacements
+// happen only in tests and diagnostics, so keeping them costs nothing worth reclaiming early.
+// The list is never destroyed itself, so the exit handler can still reach it whatever the order of
+// static destruction.
+std::mutex retiredMutex;
+std::vector<QZVSIMD*>& retiredKernels()
+{
+    static auto* retired = new std::vector<QZVSIMD*>();
+    return *retired;
+}
+
+void retire(QZVSIMD* k)
+{
+    if (k == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(retiredMutex);
+    retiredKernels().push_back(k);
+}
+
+// Static initialisation of the library: install the kernel, delete it at exit. A processor below
+// SSE4.1 leaves the pointer empty; vQZV_requireSIMD reports it where a kernel is first needed.
+struct KernelLifetime
+{
+    bool supported = false;
+
+    KernelLifetime()
+    {
+        try
+        {
+            vQZV_createSIMD(vQZV_currentSIMD);
+            supported = true;
+        }
+        catch (const std::runtime_error&)
+        {
+            supported = false;
+        }
+    }
+    ~KernelLifetime() { vQZV_destroySIMD(vQZV_currentSIMD); }
+};
+
+KernelLifetime kernelLifetime;
+
+} // namespace
+
+QZVSIMD* GetSIMDFor(int level, bool fma)
+{
+    // Only the SSE4.1 kernel exists so far; the wider ones take their rows of the table as they
+    // arrive.
+    (void)fma;
+    if (level < 5)
+        return nullptr;
+    return new QZVSSE41();
+}
+
+void vQZV_createSIMD(QZVSIMDPointer& destination)
+{
+    const int level = QZVCPUDetect::instrset_detect();
+    const bool fma = QZVCPUDetect::hasFMA3();
+    if (level < 5)
+    {
+        retire(destination.exchange(nullptr));
+        throw std::runtime_error(kNoSSE41);
+    }
+    retire(destination.exchange(GetSIMDFor(level, fma)));
+}
+
+void vQZV_destroySIMD(QZVSIMDPointer& destination)
+{
+    delete destination.exchange(nullptr);
+    std::lock_guard<std::mutex> lock(retiredMutex);
+    for (QZVSIMD* k : retiredKernels())
+        delete k;
+    retiredKernels().clear();
+}
+
+bool qzv::detail::canInstall(int level, bool fma, int processorLevel, bool processorHasFMA3)
+{
+    if (processorLevel < level)
+        return false;
+    if (fma && !processorHasFMA3)
+        return false;
+    return level >= 5;
+}
+
+bool vQZV_vSSETestInit(int level, bool fma)
+{
+    if (!qzv::detail::canInstall(level, fma, QZVCPUDetect::instrset_detect(), QZVCPUDetect::hasFMA3()))
+        return false;
+    retire(vQZV_currentSIMD.exchange(GetSIMDFor(level, fma)));
+    return true;
+}
+
+bool vQZV_wrapperReset()
+{
+    return vQZV_vSSETestInit(QZVCPUDetect::instrset_detect(), QZVCPUDetect::hasFMA3());
+}
+
+const QZVSIMD& vQZV_requireSIMD()
+{
+    const QZVSIMD* k = vQZV_currentSIMD.get();
+    if (k == nullptr)
+        throw std::runtime_error(kNoSSE41);
+    return *k;
+}

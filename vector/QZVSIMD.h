@@ -1,0 +1,208 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vector/QZVComplex.h"
+
+// The vector-operation interface. One stateless implementation exists per instruction-set level;
+// the one that suits the processor is chosen at load and reached through vQZV_currentSIMD.
+//
+// Conventions shared by every operation: contiguous arrays, inputs by pointer to const, counts
+// unsigned and below 2^31. Nothing is checked, nothing is allocated, nothing is locked. An output
+// may be exactly the same array as an input where the operation allows it.
+//
+// The declaration order is part of the interface: every kernel overrides in this same order.
+class QZVSIMD
+{
+public:
+    virtual ~QZVSIMD() = default;
+
+    virtual void vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state,
+                                unsigned nSections) const = 0;
+    virtual void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
+                                unsigned nSections) const = 0;
+
+    virtual unsigned getAlignment() const = 0;
+    virtual bool getIsAligned(const float* p) const = 0;
+    virtual bool getIsAligned(const double* p) const = 0;
+    virtual unsigned getNumParallel(const float*) const = 0;
+    virtual unsigned getNumParallel(const double*) const = 0;
+
+    virtual void mean(const float* x, float* out, unsigned n) const = 0;
+    virtual void mean(const double* x, double* out, unsigned n) const = 0;
+    virtual void meanSq(const float* x, float* out, unsigned n) const = 0;
+    virtual void meanSq(const double* x, double* out, unsigned n) const = 0;
+    virtual void sumSq(const float* x, float* out, unsigned n) const = 0;
+    virtual void sumSq(const double* x, double* out, unsigned n) const = 0;
+    virtual void svDiv(float s, const float* x, float* out, unsigned n) const = 0;
+    virtual void svDiv(double s, const double* x, double* out, unsigned n) const = 0;
+    virtual void vAbs(const float* x, float* out, unsigned n) const = 0;
+    virtual void vAbs(const double* x, double* out, unsigned n) const = 0;
+    virtual void vAdd(const float* x, float* io, unsigned n) const = 0;
+    virtual void vAdd(const double* x, double* io, unsigned n) const = 0;
+    virtual void vAdd(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vAdd(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void vAddMul(const float* a, const float* b, const float* c, float* out, unsigned n) const = 0;
+    virtual void vAddMul(const double* a, const double* b, const double* c, double* out, unsigned n) const = 0;
+    virtual void vComplexToReal(const float* interleaved, float* re, float* im, unsigned n) const = 0;
+    virtual void vComplexToReal(const double* interleaved, double* re, double* im, unsigned n) const = 0;
+    virtual void vComplexToReal(const QZVComplex<float>* z, float* re, float* im, unsigned n) const = 0;
+    virtual void vComplexToReal(const QZVComplex<double>* z, double* re, double* im, unsigned n) const = 0;
+    virtual void vConv(const float* a, int strideA, const float* f, int strideF, float* out, int strideOut,
+                       unsigned nOut, unsigned nF) const = 0;
+    virtual void vConv(const double* a, int strideA, const double* f, int strideF, double* out, int strideOut,
+                       unsigned nOut, unsigned nF) const = 0;
+    virtual void vCopySign(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vCopySign(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void vCrossfade(const float* a, const float* b, const float* c, float* out, unsigned n) const = 0;
+    virtual void vCrossfade(const double* a, const double* b, const double* c, double* out,
+                            unsigned n) const = 0;
+    virtual void vDiv(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vDiv(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void dotProduct(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void dotProduct(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void dotProduct2(const float* a, const float* b, const float* c, float* out1, float* out2,
+                             unsigned n) const = 0;
+    virtual void dotProduct2(const double* a, const double* b, const double* c, double* out1, double* out2,
+                             unsigned n) const = 0;
+
+    virtual int64_t getDAZFTZMask() const = 0;
+    virtual int64_t getCSR() const = 0;
+    virtual void setCSR(int64_t value) const = 0;
+    virtual void setDAZFTZ(bool on) const = 0;
+
+    virtual void vClip(const float* x, float lo, float hi, float* out, unsigned n) const = 0;
+    virtual void vClip(const double* x, double lo, double hi, double* out, unsigned n) const = 0;
+    virtual void vClr(float* out, unsigned n) const = 0;
+    virtual void vClr(double* out, unsigned n) const = 0;
+    virtual void vDownsample(const float* x, int step, const float* f, unsigned nF, float* out,
+                             unsigned nOut) const = 0;
+    virtual void vDownsample(const double* x, int step, const double* f, unsigned nF, double* out,
+                             unsigned nOut) const = 0;
+    virtual void vDownsample2(const float* x1, const float* x2, int step, const float* f, unsigned nF,
+                              float* out1, float* out2, unsigned nOut) const = 0;
+    virtual void vDownsample2(const double* x1, const double* x2, int step, const double* f, unsigned nF,
+                              double* out1, double* out2, unsigned nOut) const = 0;
+    virtual void vFill(float* out, float value, unsigned n) const = 0;
+    virtual void vFill(double* out, double value, unsigned n) const = 0;
+    virtual void vFloor(const float* x, float* out, unsigned n) const = 0;
+    virtual void vFloor(const double* x, double* out, unsigned n) const = 0;
+    virtual void vFrac(const float* x, float* out, unsigned n) const = 0;
+    virtual void vFrac(const double* x, double* out, unsigned n) const = 0;
+    virtual void vInterpQuad(const float* table, const float* pos, float* out, unsigned n) const = 0;
+    virtual void vInterpQuad(const double* table, const double* pos, double* out, unsigned n) const = 0;
+    virtual void vMax(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vMax(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void vMaxMag(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vMaxMag(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void vMidSide(const float* a, const float* b, float* sum, float* diff, unsigned n,
+                          bool halve) const = 0;
+    virtual void vMidSide(const double* a, const double* b, double* sum, double* diff, unsigned n,
+                          bool halve) const = 0;
+    virtual void vMul(const float* x, float* io, unsigned n) const = 0;
+    virtual void vMul(const double* x, double* io, unsigned n) const = 0;
+    virtual void vMul(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vMul(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void vMul(const int* a, const float* b, int* out, unsigned n) const = 0;
+    virtual void vMul(const int* a, const double* b, int* out, unsigned n) const = 0;
+    virtual void vMulAdd(const float* a, const float* b, const float* c, float* out, unsigned n) const = 0;
+    virtual void vMulAdd(const double* a, const double* b, const double* c, double* out, unsigned n) const = 0;
+    virtual void vMulMul(const float* a, const float* b, const float* c, float* out, unsigned n) const = 0;
+    virtual void vMulMul(const double* a, const double* b, const double* c, double* out, unsigned n) const = 0;
+    virtual void vMulMulAdd(const float* a, const float* b, const float* c, const float* d, float* out,
+                            unsigned n) const = 0;
+    virtual void vMulMulAdd(const double* a, const double* b, const double* c, const double* d, double* out,
+                            unsigned n) const = 0;
+    virtual void vMulMulSub(const float* a, const float* b, const float* c, const float* d, float* out,
+                            unsigned n) const = 0;
+    virtual void vMulMulSub(const double* a, const double* b, const double* c, const double* d, double* out,
+                            unsigned n) const = 0;
+    virtual void vMulSub(const float* a, const float* b, const float* c, float* out, unsigned n) const = 0;
+    virtual void vMulSub(const double* a, const double* b, const double* c, double* out, unsigned n) const = 0;
+    virtual void vNeg(const float* x, float* out, unsigned n) const = 0;
+    virtual void vNeg(const double* x, double* out, unsigned n) const = 0;
+    virtual void vPoly(const float* x, const float* coefficients, unsigned nCoefficients, float* out,
+                       unsigned n) const = 0;
+    virtual void vPoly(const double* x, const double* coefficients, unsigned nCoefficients, double* out,
+                       unsigned n) const = 0;
+    virtual void vRec(const float* x, float* out, unsigned n) const = 0;
+    virtual void vRec(const double* x, double* out, unsigned n) const = 0;
+    virtual void vsDiv(const float* x, float s, float* out, unsigned n) const = 0;
+    virtual void vsDiv(const double* x, double s, double* out, unsigned n) const = 0;
+    virtual void vSignSplit(const float* x, float* pos, float* neg, unsigned n, bool negate) const = 0;
+    virtual void vSignSplit(const double* x, double* pos, double* neg, unsigned n, bool negate) const = 0;
+    virtual void vSortIndex(const float* values, int* idx, unsigned n, bool ascending) const = 0;
+    virtual void vSortIndex(const double* values, int* idx, unsigned n, bool ascending) const = 0;
+    virtual void vSub(const float* a, const float* b, float* out, unsigned n) const = 0;
+    virtual void vSub(const double* a, const double* b, double* out, unsigned n) const = 0;
+    virtual void vsAdd(const float* x, float s, float* out, unsigned n) const = 0;
+    virtual void vsAdd(const double* x, double s, double* out, unsigned n) const = 0;
+    virtual void vsAdd(const int* x, int s, int* out, unsigned n) const = 0;
+    virtual void vsMul(const float* x, float s, float* out, unsigned n) const = 0;
+    virtual void vsMul(const double* x, double s, double* out, unsigned n) const = 0;
+    virtual void vsMul(const int* x, int s, int* out, unsigned n) const = 0;
+    virtual void vsMulAdd(const float* a, float s, const float* b, float* out, unsigned n) const = 0;
+    virtual void vsMulAdd(const double* a, double s, const double* b, double* out, unsigned n) const = 0;
+    virtual void vsMulsAdd(const float* a, float s, float t, float* out, unsigned n) const = 0;
+    virtual void vsMulsAdd(const double* a, double s, double t, double* out, unsigned n) const = 0;
+    virtual void vsMulsMulAdd(const float* a, float s, const float* b, float t, float* out,
+                              unsigned n) const = 0;
+    virtual void vsMulsMulAdd(const double* a, double s, const double* b, double t, double* out,
+                              unsigned n) const = 0;
+    virtual void vSubMul(const float* a, const float* b, const float* c, float* out, unsigned n) const = 0;
+    virtual void vSubMul(const double* a, const double* b, const double* c, double* out, unsigned n) const = 0;
+    virtual void vSubsMul(const float* a, const float* b, float s, float* out, unsigned n) const = 0;
+    virtual void vSubsMul(const double* a, const double* b, double s, double* out, unsigned n) const = 0;
+    virtual void vSq(float* io, unsigned n) const = 0;
+    virtual void vSq(double* io, unsigned n) const = 0;
+    virtual void vSq(const float* x, float* out, unsigned n) const = 0;
+    virtual void vSq(const double* x, double* out, unsigned n) const = 0;
+    virtual void vSwap(float* a, float* b, unsigned n) const = 0;
+    virtual void vSwap(double* a, double* b, unsigned n) const = 0;
+    virtual void vTabi(const float* x, float scale, float offset, const float* table, unsigned tableLength,
+                       float* out, unsigned n) const = 0;
+    virtual void vTabi(const double* x, double scale, double offset, const double* table,
+                       unsigned tableLength, double* out, unsigned n) const = 0;
+    virtual void vTabiExtrp(const float* x, float scale, float offset, const float* table,
+                            unsigned tableLength, float* out, unsigned n) const = 0;
+    virtual void vTabiExtrp(const double* x, double scale, double offset, const double* table,
+                            unsigned tableLength, double* out, unsigned n) const = 0;
+    virtual void vThreshold(const float* x, float t, float* out, unsigned n) const = 0;
+    virtual void vThreshold(const double* x, double t, double* out, unsigned n) const = 0;
+    virtual void vThreshSignedConst(const float* x, float t, float c, float* out, unsigned n) const = 0;
+    virtual void vThreshSignedConst(const double* x, double t, double c, double* out, unsigned n) const = 0;
+    virtual void vSignedThreshold(const float* x, float t, float* out, unsigned n) const = 0;
+    virtual void vSignedThreshold(const double* x, double t, double* out, unsigned n) const = 0;
+    virtual void vTri(const float* x, float a, float b, float* out, unsigned n) const = 0;
+    virtual void vTri(const double* x, double a, double b, double* out, unsigned n) const = 0;
+    virtual void vTriNorm(const float* x, float* out, unsigned n) const = 0;
+    virtual void vTriNorm(const double* x, double* out, unsigned n) const = 0;
+    virtual void zvAdd(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* outRe,
+                       float* outIm, unsigned n) const = 0;
+    virtual void zvAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm,
+                       double* outRe, double* outIm, unsigned n) const = 0;
+    virtual void zvMul(const QZVComplex<float>* a, const QZVComplex<float>* b, QZVComplex<float>* out,
+                       unsigned n) const = 0;
+    virtual void zvMul(const QZVComplex<double>* a, const QZVComplex<double>* b, QZVComplex<double>* out,
+                       unsigned n) const = 0;
+    virtual void zvMul(const QZVSplitComplex<float>* a, const QZVSplitComplex<float>* b,
+                       const QZVSplitComplex<float>* out, unsigned n) const = 0;
+    virtual void zvMul(const QZVSplitComplex<double>* a, const QZVSplitComplex<double>* b,
+                       const QZVSplitComplex<double>* out, unsigned n) const = 0;
+    virtual void zvMul(QZVSplitComplex<float>* io, const QZVSplitComplex<float>* b, unsigned n) const = 0;
+    virtual void zvMul(QZVSplitComplex<double>* io, const QZVSplitComplex<double>* b, unsigned n) const = 0;
+    virtual void zvMulAdd(const QZVComplex<float>* a, const QZVComplex<float>* b, QZVComplex<float>* io,
+                          unsigned n) const = 0;
+    virtual void zvMulAdd(const QZVComplex<double>* a, const QZVComplex<double>* b, QZVComplex<double>* io,
+                          unsigned n) const = 0;
+    virtual void zvMulAdd(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* ioRe,
+                          float* ioIm, unsigned n) const = 0;
+    virtual void zvMulAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm,
+                          double* ioRe, double* ioIm, unsigned n) const = 0;
+    virtual void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
+                           const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
+                           float* o2Im, unsigned n) const = 0;
+    virtual void zvMulAdd2(const double* aRe, const double* aIm, const double* bRe, const double* bIm,
+                           const double* cRe, const double* cIm, double* o1Re, double* o1Im, double* o2Re,
+                           double* o2Im, unsigned n) const = 0;
+};

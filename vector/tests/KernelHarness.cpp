@@ -1,0 +1,26 @@
+#include "vector/tests/KernelHarness.h"
+
+#include "vector/QZVCPUDetect.h"
+#include "vector/QZVSSE41.h"
+
+namespace qzv::test {
+
+std::vector<KernelUnderTest> allKernels()
+{
+    std::vector<KernelUnderTest> k;
+    const int level = QZVCPUDetect::instrset_detect();
+    k.push_back({"QZVSSE41", level >= 5 ? std::function<QZVSIMD*()>([] { return new QZVSSE41(); }) : nullptr,
+                 sse41Shape()});
+    return k;
+}
+
+std::vector<LiveKernel> liveKernels()
+{
+    std::vector<LiveKernel> live;
+    for (auto& k : allKernels())
+        if (k.make)
+            live.push_back({k.name, std::unique_ptr<QZVSIMD>(k.make()), k.shape});
+    return live;
+}
+
+} // namespace qzv::test
