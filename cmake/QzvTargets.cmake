@@ -9,7 +9,7 @@ if(QZV_WERROR)
   list(APPEND QZV_WARNINGS -Werror)
 endif()
 
-set(QZV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+set(QZV_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
                         -fno-omit-frame-pointer)
 
 # Applies warnings, exactness and sanitizer flags to one project target.

@@ -69,8 +69,11 @@ QZVSIMD* GetSIMDFor(int level, bool fma)
 
 void vQZV_createSIMD(QZVSIMDPointer& destination)
 {
-    const int level = QZVCPUDetect::instrset_detect();
-    const bool fma = QZVCPUDetect::hasFMA3();
+    qzv::detail::createSIMDFor(destination, QZVCPUDetect::instrset_detect(), QZVCPUDetect::hasFMA3());
+}
+
+void qzv::detail::createSIMDFor(QZVSIMDPointer& destination, int level, bool fma)
+{
     if (level < 5)
     {
         retire(destination.exchange(nullptr));
@@ -110,9 +113,11 @@ bool vQZV_wrapperReset()
     return vQZV_vSSETestInit(QZVCPUDetect::instrset_detect(), QZVCPUDetect::hasFMA3());
 }
 
-const QZVSIMD& vQZV_requireSIMD()
+const QZVSIMD& vQZV_requireSIMD() { return qzv::detail::requireIn(vQZV_currentSIMD); }
+
+const QZVSIMD& qzv::detail::requireIn(const QZVSIMDPointer& slot)
 {
-    const QZVSIMD* k = vQZV_currentSIMD.get();
+    const QZVSIMD* k = slot.get();
     if (k == nullptr)
         throw std::runtime_error(kNoSSE41);
     return *k;

@@ -49,4 +49,8 @@ const QZVSIMD& vQZV_requireSIMD();
 namespace qzv::detail {
 // The re-selection rule against a given processor, so tests can play any processor.
 bool canInstall(int level, bool fma, int processorLevel, bool processorHasFMA3);
+// Creation for a given processor level and FMA support; throws as vQZV_createSIMD does.
+void createSIMDFor(QZVSIMDPointer& destination, int level, bool fma);
+// The kernel in a slot, or the failure a missing kernel means.
+const QZVSIMD& requireIn(const QZVSIMDPointer& slot);
 } // namespace qzv::detail

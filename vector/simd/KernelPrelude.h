@@ -7,9 +7,12 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "vector/QZVComplex.h"
 #include "vector/QZVSIMD.h"

@@ -2,6 +2,24 @@
 
 namespace QZV_KERNEL_NS {
 
+// ---------------------------------------------------------------------------------------------
+// Multiply-add shapes beyond Frame.h's a*b + c and a*b - c.
+
+// t - b*c with the product as the part that fuses (the separately rounded form subtracts).
+template <class W>
+inline W subProduct(W t, W b, W c)
+{
+    if constexpr (Config::fused) return mulAdd(negBits(b), c, t);
+    else return t - b * c;
+}
+
+// True when a formula runs on the scalar remainder rather than on whole vectors.
+template <class Step, typename T>
+constexpr bool isRemainder = std::is_same_v<typename Step::Vec, S<T>>;
+
+// ---------------------------------------------------------------------------------------------
+// Element-wise arithmetic: one formula for the vector part and the remainder.
+
 template <typename T>
 inline void addInPlace(const T* x, T* io, unsigned n)
 {
@@ -14,66 +32,450 @@ inline void add(const T* a, const T* b, T* out, unsigned n)
     forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) + s.ld(b + i)); }, a, b, out);
 }
 
+template <typename T>
+inline void mulInPlace(const T* x, T* io, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(io + i, s.ld(x + i) * s.ld(io + i)); }, x, io);
+}
+
+template <typename T>
+inline void mul(const T* a, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) * s.ld(b + i)); }, a, b, out);
+}
+
+template <typename T>
+inline void div(const T* a, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) / s.ld(b + i)); }, a, b, out);
+}
+
+template <typename T>
+inline void scalarDiv(T num, const T* x, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.set1(num) / s.ld(x + i)); }, x, out);
+}
+
+// A true division by den: multiplying by 1/den would round twice.
+template <typename T>
+inline void divScalar(const T* x, T den, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) / s.set1(den)); }, x, out);
+}
+
+template <typename T>
+inline void reciprocal(const T* x, T* out, unsigned n)
+{
+    scalarDiv(T(1), x, out, n);
+}
+
+// Sign operations touch the sign bit alone, so zeros, infinities, NaNs and subnormals pass
+// through whatever the control word says.
+template <typename T>
+inline void absolute(const T* x, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, absBits(s.ld(x + i))); }, x, out);
+}
+
+template <typename T>
+inline void negate(const T* x, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, negBits(s.ld(x + i))); }, x, out);
+}
+
+template <typename T>
+inline void copySign(const T* a, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, copySignBits(s.ld(a + i), s.ld(b + i))); }, a, b, out);
+}
+
+// Round-to-integral, never a conversion to integers: exact for every finite value.
+template <typename T>
+inline void floorOf(const T* x, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, floorX(s.ld(x + i))); }, x, out);
+}
+
+template <typename T>
+inline void fraction(const T* x, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto v = s.ld(x + i);
+        s.st(out + i, v - truncX(v));
+    }, x, out);
+}
+
+// The x86 max/min operand order is the contract: a NaN or a tie selects the second operand.
+template <typename T>
+inline void maximum(const T* a, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, maxX(s.ld(a + i), s.ld(b + i))); }, a, b, out);
+}
+
+template <typename T>
+inline void maxMagnitude(const T* a, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, maxX(absBits(s.ld(a + i)), absBits(s.ld(b + i))));
+    }, a, b, out);
+}
+
+template <typename T>
+inline void clip(const T* x, T lo, T hi, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, minX(maxX(s.ld(x + i), s.set1(lo)), s.set1(hi)));
+    }, x, out);
+}
+
+template <typename T>
+inline void fill(T* out, T value, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.set1(value)); }, out);
+}
+
+template <typename T>
+inline void clear(T* out, unsigned n)
+{
+    if (n != 0)
+        std::memset(out, 0, size_t(n) * sizeof(T));
+}
+
+template <typename T>
+inline void addMul(const T* a, const T* b, const T* c, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, (s.ld(a + i) + s.ld(b + i)) * s.ld(c + i));
+    }, a, b, c, out);
+}
+
+template <typename T>
+inline void mulMul(const T* a, const T* b, const T* c, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, (s.ld(a + i) * s.ld(b + i)) * s.ld(c + i));
+    }, a, b, c, out);
+}
+
+template <typename T>
+inline void mulAddArrays(const T* a, const T* b, const T* c, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulAdd(s.ld(a + i), s.ld(b + i), s.ld(c + i)));
+    }, a, b, c, out);
+}
+
+template <typename T>
+inline void mulSubArrays(const T* a, const T* b, const T* c, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulSub(s.ld(a + i), s.ld(b + i), s.ld(c + i)));
+    }, a, b, c, out);
+}
+
+// a*b + c*d and a*b - c*d: c*d is rounded on its own, a*b is the product that fuses.
+template <typename T>
+inline void mulMulAdd(const T* a, const T* b, const T* c, const T* d, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulAdd(s.ld(a + i), s.ld(b + i), s.ld(c + i) * s.ld(d + i)));
+    }, a, b, c, d, out);
+}
+
+template <typename T>
+inline void mulMulSub(const T* a, const T* b, const T* c, const T* d, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulSub(s.ld(a + i), s.ld(b + i), s.ld(c + i) * s.ld(d + i)));
+    }, a, b, c, d, out);
+}
+
+// Sum and difference are formed before halving, so a mid/side round trip stays exact where the
+// operands allow. Both inputs are read before either output is written: either output may be
+// either input.
+template <typename T, bool Halve>
+inline void midSideWith(const T* a, const T* b, T* sum, T* diff, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto x = s.ld(a + i);
+        const auto y = s.ld(b + i);
+        auto p = x + y;
+        auto q = x - y;
+        if constexpr (Halve)
+        {
+            p = p * s.set1(T(0.5));
+            q = q * s.set1(T(0.5));
+        }
+        s.st(sum + i, p);
+        s.st(diff + i, q);
+    }, a, b, sum, diff);
+}
+
+template <typename T>
+inline void midSide(const T* a, const T* b, T* sum, T* diff, unsigned n, bool halve)
+{
+    if (halve) midSideWith<T, true>(a, b, sum, diff, n);
+    else midSideWith<T, false>(a, b, sum, diff, n);
+}
+
+// x >= 0 (which takes -0 and +inf, and rejects NaN) goes to pos, everything else to neg; the
+// other output gets +0. Masks, not branches, so the vector part runs straight through.
+template <typename T, bool Negate>
+inline void signSplitWith(const T* x, T* pos, T* neg, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        using W = typename decltype(s)::Vec;
+        const W v = s.ld(x + i);
+        const W zero = W::zero();
+        const W nonNegative = cmpGe(v, zero);
+        W below = v;
+        if constexpr (Negate) below = negBits(v);
+        s.st(pos + i, select(nonNegative, zero, v));
+        s.st(neg + i, select(nonNegative, below, zero));
+    }, x, pos, neg);
+}
+
+template <typename T>
+inline void signSplit(const T* x, T* pos, T* neg, unsigned n, bool negateNeg)
+{
+    if (negateNeg) signSplitWith<T, true>(x, pos, neg, n);
+    else signSplitWith<T, false>(x, pos, neg, n);
+}
+
+// out = b + c*(a - b) in two orders fixed by position: ((a*c) + b) - (b*c) over whole blocks of
+// crossfadeBlock elements, ((c*a) - (c*b)) + b for the rest. Callers run it in place on a or b.
+template <typename T>
+inline void crossfade(const T* a, const T* b, const T* c, T* out, unsigned n)
+{
+    constexpr unsigned L = V<T>::lanes;
+    static_assert(Config::template crossfadeBlock<T> % L == 0, "crossfade block must be whole vectors");
+    forEach<T, Config::template crossfadeBlock<T> / L>(n, [&](auto s, int i) {
+        const auto x = s.ld(a + i);
+        const auto y = s.ld(b + i);
+        const auto w = s.ld(c + i);
+        if constexpr (isRemainder<decltype(s), T>)
+            s.st(out + i, mulSub(w, x, w * y) + y);
+        else
+            s.st(out + i, subProduct(mulAdd(x, w, y), y, w));
+    }, a, b, c, out);
+}
+
+// Copies only; kept as element loops since a lane shuffle would be the only vector gain.
+template <typename T>
+inline void deinterleave(const T* z, T* re, T* im, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+    {
+        re[i] = z[2 * size_t(i)];
+        im[i] = z[2 * size_t(i) + 1];
+    }
+}
+
+template <typename T>
+inline void deinterleave(const QZVComplex<T>* z, T* re, T* im, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+    {
+        re[i] = z[i].re;
+        im[i] = z[i].im;
+    }
+}
+
+// The product in T, truncated by the processor's conversion: out of range (and NaN) gives the
+// integer-indefinite value INT_MIN rather than the undefined behaviour of a C++ cast.
+template <typename T>
+inline void mulInts(const int* a, const T* b, int* out, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = truncToInt(T(a[i]) * b[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reductions: K accumulator vectors take consecutive vectors of each block of K * lanes elements;
+// they combine as ((A0 + A1) + A2) + A3, then across lanes. term(step, sums, i) adds element (or
+// vector) i into each of the NOut running sums, in the step's own type.
+
+template <typename T, unsigned K, size_t NOut, class Term, class... P>
+inline int blockSums(unsigned n, std::array<T, NOut>& combined, Term&& term, const P*... arrays)
+{
+    using W = V<T>;
+    constexpr unsigned L = W::lanes;
+    constexpr unsigned B = K * L;
+    const int m = wholeBlocks(n, B);
+    std::array<std::array<W, NOut>, K> acc;
+    for (auto& perVec : acc)
+        perVec.fill(W::zero());
+    // The accumulators are unrolled at compile time so that they stay in registers.
+    auto run = [&](auto s) {
+        for (int i = 0; i < m; i += int(B))
+            [&]<unsigned... k>(std::integer_sequence<unsigned, k...>) {
+                (term(s, acc[k], i + int(k * L)), ...);
+            }(std::make_integer_sequence<unsigned, K>{});
+    };
+    if (allAligned(arrays...)) run(Step<W, true>{});
+    else run(Step<W, false>{});
+    for (size_t j = 0; j < NOut; ++j)
+    {
+        W total = acc[0][j];
+        for (unsigned k = 1; k < K; ++k)
+            total = total + acc[k][j];
+        combined[j] = hsum(total);
+    }
+    return m;
+}
+
+// Runs term over elements m .. n - 1 in order, onto sums that start as given.
+template <typename T, size_t NOut, class Term>
+inline std::array<S<T>, NOut> remainderSums(int m, unsigned n, std::array<S<T>, NOut> sums, Term&& term)
+{
+    for (int i = m; i < int(n); ++i)
+        term(Step<S<T>, false>{}, sums, i);
+    return sums;
+}
+
+// mean adds its remainder onto the combined total; the others below sum it apart.
+template <typename T>
+inline void mean(const T* x, T* out, unsigned n)
+{
+    auto term = [&](auto s, auto& sums, int i) { sums[0] = sums[0] + s.ld(x + i); };
+    std::array<T, 1> total{};
+    const int m = blockSums<T, Config::template meanAccumulators<T>>(n, total, term, x);
+    const auto sums = remainderSums<T, 1>(m, n, {S<T>{total[0]}}, term);
+    out[0] = sums[0].v / T(n);
+}
+
+template <typename T>
+inline void sumSq(const T* x, T* out, unsigned n)
+{
+    auto term = [&](auto s, auto& sums, int i) {
+        const auto v = s.ld(x + i);
+        sums[0] = mulAdd(v, v, sums[0]);
+    };
+    std::array<T, 1> total{};
+    const int m = blockSums<T, Config::template sumSqAccumulators<T>>(n, total, term, x);
+    const auto r = remainderSums<T, 1>(m, n, {S<T>::zero()}, term);
+    out[0] = total[0] + r[0].v;
+}
+
+template <typename T>
+inline void dot(const T* a, const T* b, T* out, unsigned n)
+{
+    auto term = [&](auto s, auto& sums, int i) { sums[0] = mulAdd(s.ld(a + i), s.ld(b + i), sums[0]); };
+    std::array<T, 1> total{};
+    const int m = blockSums<T, Config::template dotAccumulators<T>>(n, total, term, a, b);
+    const auto r = remainderSums<T, 1>(m, n, {S<T>::zero()}, term);
+    out[0] = total[0] + r[0].v;
+}
+
+// Both sums in one pass over c; each output keeps its own accumulators and remainder.
+template <typename T>
+inline void dot2(const T* a, const T* b, const T* c, T* out1, T* out2, unsigned n)
+{
+    auto term = [&](auto s, auto& sums, int i) {
+        const auto w = s.ld(c + i);
+        sums[0] = mulAdd(s.ld(a + i), w, sums[0]);
+        sums[1] = mulAdd(s.ld(b + i), w, sums[1]);
+    };
+    std::array<T, 2> total{};
+    const int m = blockSums<T, Config::template dotAccumulators<T>>(n, total, term, a, b, c);
+    const auto r = remainderSums<T, 2>(m, n, {S<T>::zero(), S<T>::zero()}, term);
+    out1[0] = total[0] + r[0].v;
+    out2[0] = total[1] + r[1].v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Biquad cascade, transposed direct form II. Sections run one after another over the whole
+// block: the same values as sample by sample through the cascade, with each section's state
+// and coefficients held in registers.
+
+template <typename T>
+inline void biquad(T* io, unsigned nFrames, const T* coeffs, T* state, unsigned nSections)
+{
+    using W = S<T>;
+    if (nFrames == 0 || nSections == 0)
+        return;
+    for (unsigned k = 0; k < nSections; ++k)
+    {
+        const T* c = coeffs + 6 * size_t(k);
+        const W b0{c[0]}, b1{c[1]}, b2{c[2]}, a1{c[4]}, a2{c[5]};
+        W s0{state[2 * size_t(k)]}, s1{state[2 * size_t(k) + 1]};
+        for (unsigned t = 0; t < nFrames; ++t)
+        {
+            const W x{io[t]};
+            const W y = mulAdd(b0, x, s0);
+            s0 = subProduct(mulAdd(b1, x, s1), a1, y);
+            s1 = mulSub(b2, x, a2 * y);
+            io[t] = y.v;
+        }
+        state[2 * size_t(k)] = s0.v;
+        state[2 * size_t(k) + 1] = s1.v;
+    }
+}
+
 } // namespace QZV_KERNEL_NS
 
 void QZV_KERNEL_CLASS::vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state, unsigned nSections) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::biquad(io, nFrames, coefficients, state, nSections);
 }
 
 void QZV_KERNEL_CLASS::vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state, unsigned nSections) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::biquad(io, nFrames, coefficients, state, nSections);
 }
 
 void QZV_KERNEL_CLASS::mean(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mean(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::mean(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mean(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::meanSq(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    // Through this object's own sumSq, so the two always agree.
+    sumSq(x, out, n);
+    out[0] = out[0] / float(n);
 }
 
 void QZV_KERNEL_CLASS::meanSq(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    // Through this object's own sumSq, so the two always agree.
+    sumSq(x, out, n);
+    out[0] = out[0] / double(n);
 }
 
 void QZV_KERNEL_CLASS::sumSq(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::sumSq(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::sumSq(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::sumSq(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::svDiv(float s, const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::scalarDiv(s, x, out, n);
 }
 
 void QZV_KERNEL_CLASS::svDiv(double s, const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::scalarDiv(s, x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vAbs(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::absolute(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vAbs(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::absolute(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vAdd(const float* x, float* io, unsigned n) const
@@ -98,281 +500,281 @@ void QZV_KERNEL_CLASS::vAdd(const double* a, const double* b, double* out, unsig
 
 void QZV_KERNEL_CLASS::vAddMul(const float* a, const float* b, const float* c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::addMul(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vAddMul(const double* a, const double* b, const double* c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::addMul(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vComplexToReal(const float* interleaved, float* re, float* im, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::deinterleave(interleaved, re, im, n);
 }
 
 void QZV_KERNEL_CLASS::vComplexToReal(const double* interleaved, double* re, double* im, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::deinterleave(interleaved, re, im, n);
 }
 
 void QZV_KERNEL_CLASS::vComplexToReal(const QZVComplex<float>* z, float* re, float* im, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::deinterleave(z, re, im, n);
 }
 
 void QZV_KERNEL_CLASS::vComplexToReal(const QZVComplex<double>* z, double* re, double* im, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::deinterleave(z, re, im, n);
 }
 
 void QZV_KERNEL_CLASS::vCopySign(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::copySign(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vCopySign(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::copySign(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vCrossfade(const float* a, const float* b, const float* c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::crossfade(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vCrossfade(const double* a, const double* b, const double* c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::crossfade(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vDiv(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::div(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vDiv(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::div(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::dotProduct(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::dot(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::dotProduct(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::dot(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::dotProduct2(const float* a, const float* b, const float* c, float* out1, float* out2, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::dot2(a, b, c, out1, out2, n);
 }
 
 void QZV_KERNEL_CLASS::dotProduct2(const double* a, const double* b, const double* c, double* out1, double* out2, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::dot2(a, b, c, out1, out2, n);
 }
 
 void QZV_KERNEL_CLASS::vClip(const float* x, float lo, float hi, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::clip(x, lo, hi, out, n);
 }
 
 void QZV_KERNEL_CLASS::vClip(const double* x, double lo, double hi, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::clip(x, lo, hi, out, n);
 }
 
 void QZV_KERNEL_CLASS::vClr(float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::clear(out, n);
 }
 
 void QZV_KERNEL_CLASS::vClr(double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::clear(out, n);
 }
 
 void QZV_KERNEL_CLASS::vFill(float* out, float value, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fill(out, value, n);
 }
 
 void QZV_KERNEL_CLASS::vFill(double* out, double value, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fill(out, value, n);
 }
 
 void QZV_KERNEL_CLASS::vFloor(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::floorOf(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vFloor(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::floorOf(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vFrac(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fraction(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vFrac(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fraction(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMax(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::maximum(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMax(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::maximum(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMaxMag(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::maxMagnitude(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMaxMag(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::maxMagnitude(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMidSide(const float* a, const float* b, float* sum, float* diff, unsigned n, bool halve) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::midSide(a, b, sum, diff, n, halve);
 }
 
 void QZV_KERNEL_CLASS::vMidSide(const double* a, const double* b, double* sum, double* diff, unsigned n, bool halve) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::midSide(a, b, sum, diff, n, halve);
 }
 
 void QZV_KERNEL_CLASS::vMul(const float* x, float* io, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulInPlace(x, io, n);
 }
 
 void QZV_KERNEL_CLASS::vMul(const double* x, double* io, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulInPlace(x, io, n);
 }
 
 void QZV_KERNEL_CLASS::vMul(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mul(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMul(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mul(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMul(const int* a, const float* b, int* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulInts(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMul(const int* a, const double* b, int* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulInts(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulAdd(const float* a, const float* b, const float* c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulAddArrays(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulAdd(const double* a, const double* b, const double* c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulAddArrays(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulMul(const float* a, const float* b, const float* c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulMul(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulMul(const double* a, const double* b, const double* c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulMul(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulMulAdd(const float* a, const float* b, const float* c, const float* d, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulMulAdd(a, b, c, d, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulMulAdd(const double* a, const double* b, const double* c, const double* d, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulMulAdd(a, b, c, d, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulMulSub(const float* a, const float* b, const float* c, const float* d, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulMulSub(a, b, c, d, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulMulSub(const double* a, const double* b, const double* c, const double* d, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulMulSub(a, b, c, d, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulSub(const float* a, const float* b, const float* c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulSubArrays(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vMulSub(const double* a, const double* b, const double* c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulSubArrays(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vNeg(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::negate(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vNeg(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::negate(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vRec(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::reciprocal(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vRec(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::reciprocal(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsDiv(const float* x, float s, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::divScalar(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsDiv(const double* x, double s, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::divScalar(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSignSplit(const float* x, float* pos, float* neg, unsigned n, bool negate) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::signSplit(x, pos, neg, n, negate);
 }
 
 void QZV_KERNEL_CLASS::vSignSplit(const double* x, double* pos, double* neg, unsigned n, bool negate) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::signSplit(x, pos, neg, n, negate);
 }
 

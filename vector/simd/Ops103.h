@@ -1,276 +1,851 @@
-// PENDING: generic operations and member definitions of this family.
+// Index sort, scalar-operand and subtract forms, table lookups, thresholds, triangle waves and
+// complex arithmetic.
 
 namespace QZV_KERNEL_NS {
+
+// ---------------------------------------------------------------------------------------------
+// Index sort
+
+// values[p] against values[q] in the requested direction, NaNs after every number either way, and
+// ties (equal values, both zeros, two NaNs) by index. That is a strict weak ordering whatever the
+// values hold, which the bare comparison is not once a NaN appears (std::sort may then run past
+// the array), and it fixes one permutation, the same in every kernel.
+template <typename T, bool Ascending>
+struct IndexOrder
+{
+    const T* values;
+    bool operator()(int p, int q) const
+    {
+        const T a = values[p];
+        const T b = values[q];
+        const bool nanA = a != a;
+        const bool nanB = b != b;
+        if (nanA || nanB)
+            return nanA == nanB ? p < q : nanB;
+        if (Ascending ? a < b : a > b)
+            return true;
+        if (Ascending ? b < a : b > a)
+            return false;
+        return p < q;
+    }
+};
+
+// In place: std::sort allocates nothing.
+template <typename T>
+inline void sortIndex(const T* values, int* idx, unsigned n, bool ascending)
+{
+    if (n == 0)
+        return;
+    for (unsigned k = 0; k < n; ++k)
+        idx[k] = int(k);
+    if (ascending)
+        std::sort(idx, idx + n, IndexOrder<T, true>{values});
+    else
+        std::sort(idx, idx + n, IndexOrder<T, false>{values});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element-wise with scalar operands: one formula for the vector part and the remainder.
+
+template <typename T>
+inline void subtract(const T* a, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) - s.ld(b + i)); }, a, b, out);
+}
+
+template <typename T>
+inline void addScalar(const T* x, T v, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) + s.set1(v)); }, x, out);
+}
+
+template <typename T>
+inline void mulScalar(const T* x, T v, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) * s.set1(v)); }, x, out);
+}
+
+// Two's complement wrap-around, computed in unsigned arithmetic where overflow is defined.
+inline void addScalarInts(const int* x, int v, int* out, unsigned n)
+{
+    const uint32_t u = uint32_t(v);
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = int(uint32_t(x[i]) + u);
+}
+
+inline void mulScalarInts(const int* x, int v, int* out, unsigned n)
+{
+    const uint32_t u = uint32_t(v);
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = int(uint32_t(x[i]) * u);
+}
+
+template <typename T>
+inline void mulScalarAdd(const T* a, T v, const T* b, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulAdd(s.ld(a + i), s.set1(v), s.ld(b + i)));
+    }, a, b, out);
+}
+
+template <typename T>
+inline void mulScalarAddScalar(const T* a, T v, T w, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulAdd(s.ld(a + i), s.set1(v), s.set1(w)));
+    }, a, out);
+}
+
+// a*v + b*w: b*w is rounded on its own, a*v is the product that fuses.
+template <typename T>
+inline void mulScalarMulScalarAdd(const T* a, T v, const T* b, T w, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, mulAdd(s.ld(a + i), s.set1(v), s.ld(b + i) * s.set1(w)));
+    }, a, b, out);
+}
+
+template <typename T>
+inline void subMul(const T* a, const T* b, const T* c, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, (s.ld(a + i) - s.ld(b + i)) * s.ld(c + i));
+    }, a, b, c, out);
+}
+
+template <typename T>
+inline void subMulScalar(const T* a, const T* b, T v, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        s.st(out + i, (s.ld(a + i) - s.ld(b + i)) * s.set1(v));
+    }, a, b, out);
+}
+
+template <typename T>
+inline void square(const T* x, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto v = s.ld(x + i);
+        s.st(out + i, v * v);
+    }, x, out);
+}
+
+// Pair by pair in rising index order. Whole vectors only when the two ranges are apart: where
+// they overlap, an exchange must see the results of the earlier ones.
+template <typename T>
+inline void swapArrays(T* a, T* b, unsigned n)
+{
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t pb = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = uintptr_t(n) * sizeof(T);
+    if (pa + bytes <= pb || pb + bytes <= pa)
+    {
+        forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+            const auto u = s.ld(a + i);
+            const auto v = s.ld(b + i);
+            s.st(a + i, v);
+            s.st(b + i, u);
+        }, a, b);
+        return;
+    }
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const T u = a[i];
+        a[i] = b[i];
+        b[i] = u;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table lookups. Whole blocks of tabiBlock elements compute positions, clamps and fractions as
+// vectors, fetch the entries lane by lane and interpolate as vectors; the remainder tests each
+// position in turn. The two parts interpolate with different formulas (last-bit differences
+// inside the table) and send a NaN position to opposite ends of a clamped table.
+//
+// No entry outside 0 .. M - 1 is ever read: an empty table reads nothing and gives +0 everywhere;
+// a converted index is clamped to the last entry whatever the conversion gave (a float hi above
+// 2^24 + 1 is not exact); the entry after the last is never fetched.
+
+// Per block: for each vector k of the block, the clamped position c[k] and fraction f[k], and the
+// entries at its lanes' indices and the next ones (the index itself at the last entry).
+template <class W>
+struct TableBlock
+{
+    static constexpr unsigned B = Config::template tabiBlock<typename W::Elem>;
+    static constexpr unsigned K = B / W::lanes;
+    static_assert(B % W::lanes == 0 && B != 0, "block must be whole vectors");
+    W c[K], f[K], t0[K], t1[K];
+
+    void fetch(const typename W::Elem* table, unsigned last)
+    {
+        using T = typename W::Elem;
+        int j[B];
+        T e0[B], e1[B];
+        for (unsigned k = 0; k < K; ++k)
+            truncToInts(c[k], j + k * W::lanes);
+        for (unsigned e = 0; e < B; ++e)
+        {
+            // Out-of-range conversions give INT_MIN, which as unsigned is clamped as well.
+            const unsigned at = std::min(unsigned(j[e]), last);
+            e0[e] = table[at];
+            e1[e] = table[at + unsigned(at < last)];
+        }
+        for (unsigned k = 0; k < K; ++k)
+        {
+            t0[k] = fromArray(e0 + k * W::lanes);
+            t1[k] = fromArray(e1 + k * W::lanes);
+        }
+    }
+};
+
+// Runs block(step, i) over the whole blocks, aligned when x and out are (the table is read entry
+// by entry, so its address does not matter); returns where the remainder starts.
+template <typename T, class Block>
+inline int tableBlocks(unsigned n, const T* x, T* out, Block&& block)
+{
+    using W = V<T>;
+    constexpr unsigned B = Config::template tabiBlock<T>;
+    const int m = wholeBlocks(n, B);
+    if (allAligned(x, out))
+        for (int i = 0; i < m; i += int(B))
+            block(Step<W, true>{}, i);
+    else
+        for (int i = 0; i < m; i += int(B))
+            block(Step<W, false>{}, i);
+    return m;
+}
+
+// The two-weight interpolation of the remainder at 0 <= q < hi. The index is clamped below the
+// last entry like the blocks' indices, so no conversion result can send j + 1 past the end.
+template <typename T>
+inline T interpolateWeights(T q, const T* table, unsigned last)
+{
+    using W = S<T>;
+    const unsigned j = std::min(unsigned(truncToInt(q)), last - 1);
+    const W f = W{q} - truncX(W{q});
+    return mulAdd(W{T(1)} - f, W{table[j]}, f * W{table[j + 1]}).v;
+}
+
+// Held at table[0] below position 0 and at table[M - 1] from M - 1 up.
+template <typename T>
+inline void tableLookup(const T* x, T scale, T offset, const T* table, unsigned M, T* out, unsigned n)
+{
+    if (M == 0)
+    {
+        std::fill(out, out + n, T(0));
+        return;
+    }
+    const unsigned last = M - 1;
+    const T hi = T(last);
+    const int m = tableBlocks(n, x, out, [&](auto s, int i) {
+        using W = typename decltype(s)::Vec;
+        constexpr unsigned L = W::lanes;
+        TableBlock<W> b;
+        const W zero = W::zero();
+        const W top = W::set1(hi);
+        for (unsigned k = 0; k < TableBlock<W>::K; ++k)
+        {
+            // A NaN position fails q > 0 and lands on 0.
+            const W q = mulAdd(s.ld(x + i + int(k * L)), W::set1(scale), W::set1(offset));
+            b.c[k] = minX(maxX(q, zero), top);
+            b.f[k] = b.c[k] - truncX(b.c[k]);
+        }
+        b.fetch(table, last);
+        for (unsigned k = 0; k < TableBlock<W>::K; ++k)
+        {
+            const W inside = mulAdd(b.t1[k] - b.t0[k], b.f[k], b.t0[k]);
+            s.st(out + i + int(k * L), select(cmpLt(b.c[k], top), b.t0[k], inside));
+        }
+    });
+    for (int i = m; i < int(n); ++i)
+    {
+        const T q = mulAdd(S<T>{x[i]}, S<T>{scale}, S<T>{offset}).v;
+        if (q < T(0))
+            out[i] = table[0];
+        else if (q < hi)
+            out[i] = interpolateWeights(q, table, last);
+        else
+            out[i] = table[last]; // also a NaN position
+    }
+}
+
+// Extrapolated along the first and the last segment outside the table. A one-entry table is
+// constant (both slopes 0) and reads only its entry; an empty one reads nothing and gives +0.
+template <typename T>
+inline void tableLookupExtrapolated(const T* x, T scale, T offset, const T* table, unsigned M, T* out, unsigned n)
+{
+    if (M == 0)
+    {
+        std::fill(out, out + n, T(0));
+        return;
+    }
+    const unsigned last = M - 1;
+    const T hi = T(last);
+    const T first = table[0];
+    const T end = table[last];
+    const T slopeLo = M >= 2 ? table[1] - first : T(0);
+    const T slopeHi = M >= 2 ? end - table[last - 1] : T(0);
+    const T inf = std::numeric_limits<T>::infinity();
+    const int m = tableBlocks(n, x, out, [&](auto s, int i) {
+        using W = typename decltype(s)::Vec;
+        constexpr unsigned L = W::lanes;
+        TableBlock<W> b;
+        W q[TableBlock<W>::K], below[TableBlock<W>::K], above[TableBlock<W>::K];
+        const W zero = W::zero();
+        const W top = W::set1(hi);
+        for (unsigned k = 0; k < TableBlock<W>::K; ++k)
+        {
+            q[k] = mulAdd(s.ld(x + i + int(k * L)), W::set1(scale), W::set1(offset));
+            const W lo = maxX(q[k], zero);
+            b.c[k] = minX(lo, top);
+            below[k] = q[k] - lo;
+            above[k] = q[k] - minX(q[k], top);
+            b.f[k] = b.c[k] - truncX(b.c[k]);
+        }
+        b.fetch(table, last);
+        const W sLo = W::set1(slopeLo);
+        const W sHi = W::set1(slopeHi);
+        for (unsigned k = 0; k < TableBlock<W>::K; ++k)
+        {
+            const W outside = mulAdd(below[k], sLo, above[k] * sHi) + b.t0[k];
+            // At the last entry the interpolation term is 0.
+            const W step = andBits(cmpLt(b.c[k], top), b.t1[k] - b.t0[k]);
+            const W r = mulAdd(step, b.f[k], outside);
+            // An infinite position would give inf - inf in below or above: it takes the line
+            // through the end entries as the remainder computes it, so its result does not
+            // depend on where it lies in the array.
+            const W line = select(cmpLt(q[k], zero), mulAdd(q[k] - top, sHi, W::set1(end)),
+                                  mulAdd(q[k], sLo, W::set1(first)));
+            s.st(out + i + int(k * L), select(cmpGe(absBits(q[k]), W::set1(inf)), r, line));
+        }
+    });
+    for (int i = m; i < int(n); ++i)
+    {
+        using W = S<T>;
+        const T q = mulAdd(W{x[i]}, W{scale}, W{offset}).v;
+        if (q < T(0))
+            out[i] = mulAdd(W{q}, W{slopeLo}, W{first}).v;
+        else if (q < hi)
+            out[i] = interpolateWeights(q, table, last);
+        else
+            out[i] = mulAdd(W{q} - W{hi}, W{slopeHi}, W{end}).v; // also a NaN position
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thresholds: compares and blends, no branches.
+
+// x where t <= x, else t: an x equal to t comes back as x, a NaN x as t.
+template <typename T>
+inline void threshold(const T* x, T t, T* out, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto th = s.set1(t);
+        s.st(out + i, select(cmpLe(th, s.ld(x + i)), th, s.ld(x + i)));
+    }, x, out);
+}
+
+// c where x >= t, -c (the sign bit flipped) elsewhere, in every position: a NaN x or t gives -c.
+template <typename T>
+inline void threshSignedConst(const T* x, T t, T c, T* out, unsigned n)
+{
+    constexpr unsigned K = Config::template threshSignedConstBlock<T> / V<T>::lanes;
+    static_assert(K != 0 && K * V<T>::lanes == Config::template threshSignedConstBlock<T>, "block must be whole vectors");
+    forEach<T, K>(n, [&](auto s, int i) {
+        const auto plus = s.set1(c);
+        s.st(out + i, select(cmpGe(s.ld(x + i), s.set1(t)), negBits(plus), plus));
+    }, x, out);
+}
+
+// max(abs(x), t) with the sign bit of x, in every position: t compared with its sign, a NaN x
+// gives t with the sign of x, a zero x with t = -0 gives a zero with the sign of x.
+template <typename T>
+inline void signedThreshold(const T* x, T t, T* out, unsigned n)
+{
+    constexpr unsigned K = Config::template signedThresholdBlock<T> / V<T>::lanes;
+    static_assert(K != 0 && K * V<T>::lanes == Config::template signedThresholdBlock<T>, "block must be whole vectors");
+    forEach<T, K>(n, [&](auto s, int i) {
+        const auto v = s.ld(x + i);
+        s.st(out + i, copySignBits(maxX(absBits(v), s.set1(t)), v));
+    }, x, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangle waves
+
+// abs(r - y)*(a + a), r the integer nearest to y = x*b. Ties to even everywhere: a tie gives
+// abs(r - y) = 0.5 whichever way it is broken, so ties away from zero would change nothing.
+template <typename T>
+inline void triangle(const T* x, T a, T b, T* out, unsigned n)
+{
+    const T twoA = a + a;
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto y = s.ld(x + i) * s.set1(b);
+        s.st(out + i, absBits(roundEvenX(y) - y) * s.set1(twoA));
+    }, x, out);
+}
+
+// abs(2*(x - r)), r the integer nearest to x. Whole blocks take r = floor(x + 0.5), which keeps
+// 1 just below a half-integer; from 1/epsilon up every value is already an integer and
+// x + 0.5 may round up to the next one, so there r = x and the wave stays within [0, 1].
+// The remainder rounds x to nearest (a tie gives 1 either way).
+template <typename T>
+inline void triangleNorm(const T* x, T* out, unsigned n)
+{
+    constexpr unsigned K = Config::template triNormBlock<T> / V<T>::lanes;
+    static_assert(K != 0 && K * V<T>::lanes == Config::template triNormBlock<T>, "block must be whole vectors");
+    const T integral = T(1) / std::numeric_limits<T>::epsilon();
+    forEach<T, K>(n, [&](auto s, int i) {
+        const auto v = s.ld(x + i);
+        if constexpr (isRemainder<decltype(s), T>)
+        {
+            const auto d = roundEvenX(v) - v;
+            s.st(out + i, absBits(d + d));
+        }
+        else
+        {
+            const auto r = select(cmpGe(absBits(v), s.set1(integral)), floorX(v + s.set1(T(0.5))), v);
+            const auto d = v - r;
+            s.st(out + i, absBits(d + d));
+        }
+    }, x, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complex arithmetic. The first product of each product pair is the one that fuses:
+// (ar*br) - (ai*bi) and (ar*bi) + (ai*br) round ai*bi and ai*br on their own.
+
+template <class W>
+inline W productRe(W ar, W ai, W br, W bi)
+{
+    return mulSub(ar, br, ai * bi);
+}
+
+template <class W>
+inline W productIm(W ar, W ai, W br, W bi)
+{
+    return mulAdd(ar, bi, ai * br);
+}
+
+// The remainder's accumulation, shared by every multiply-accumulate form:
+// re = ((ar*br) + re) - (ai*bi), im = ((ar*bi) + (ai*br)) + im.
+template <class W>
+inline void accumulateInOrder(W ar, W ai, W br, W bi, W& re, W& im)
+{
+    re = subProduct(mulAdd(ar, br, re), ai, bi);
+    im = productIm(ar, ai, br, bi) + im;
+}
+
+// The split vector parts' accumulation: re = (ar*br) + (re - (ai*bi)), im = (ar*bi) + ((ai*br) + im).
+template <class W>
+inline void accumulateNested(W ar, W ai, W br, W bi, W& re, W& im)
+{
+    re = mulAdd(ar, br, subProduct(re, ai, bi));
+    im = mulAdd(ar, bi, mulAdd(ai, br, im));
+}
+
+// A step's worth of interleaved complex values (one vector step covers as many values as the
+// vector has lanes) as real and imaginary parts, and back.
+template <class St, typename T>
+inline void loadComplex(St s, const QZVComplex<T>* z, typename St::Vec& re, typename St::Vec& im)
+{
+    using W = typename St::Vec;
+    if constexpr (W::lanes == 1)
+    {
+        re = W{z->re};
+        im = W{z->im};
+    }
+    else
+    {
+        const T* p = reinterpret_cast<const T*>(z);
+        unzipPairs(s.ld(p), s.ld(p + W::lanes), re, im);
+    }
+}
+
+template <class St, typename T, class W>
+inline void storeComplex(St s, QZVComplex<T>* z, W re, W im)
+{
+    if constexpr (W::lanes == 1)
+    {
+        z->re = re.v;
+        z->im = im.v;
+    }
+    else
+    {
+        W v0, v1;
+        zipPairs(re, im, v0, v1);
+        T* p = reinterpret_cast<T*>(z);
+        s.st(p, v0);
+        s.st(p + W::lanes, v1);
+    }
+}
+
+template <typename T>
+inline void complexAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto re = s.ld(aRe + i) + s.ld(bRe + i);
+        const auto im = s.ld(aIm + i) + s.ld(bIm + i);
+        s.st(outRe + i, re);
+        s.st(outIm + i, im);
+    }, aRe, aIm, bRe, bIm, outRe, outIm);
+}
+
+// Every element's four inputs are read before its outputs are written, so out may be a or b.
+template <typename T>
+inline void complexMul(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n)
+{
+    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+        const auto ar = s.ld(aRe + i), ai = s.ld(aIm + i), br = s.ld(bRe + i), bi = s.ld(bIm + i);
+        s.st(outRe + i, productRe(ar, ai, br, bi));
+        s.st(outIm + i, productIm(ar, ai, br, bi));
+    }, aRe, aIm, bRe, bIm, outRe, outIm);
+}
+
+template <typename T>
+inline void complexMul(const QZVComplex<T>* a, const QZVComplex<T>* b, QZVComplex<T>* out, unsigned n)
+{
+    forEach<T, 1>(n, [&](auto s, int i) {
+        typename decltype(s)::Vec ar, ai, br, bi;
+        loadComplex(s, a + i, ar, ai);
+        loadComplex(s, b + i, br, bi);
+        storeComplex(s, out + i, productRe(ar, ai, br, bi), productIm(ar, ai, br, bi));
+    }, a, b, out);
+}
+
+// Whole blocks add the finished product to io; the remainder adds io in between.
+template <typename T>
+inline void complexMulAdd(const QZVComplex<T>* a, const QZVComplex<T>* b, QZVComplex<T>* io, unsigned n)
+{
+    constexpr unsigned B = Config::template zvMulAddInterleavedBlock<T>;
+    static_assert(B % V<T>::lanes == 0 && B != 0, "block must be whole vector steps");
+    forEach<T, B / V<T>::lanes>(n, [&](auto s, int i) {
+        typename decltype(s)::Vec ar, ai, br, bi, re, im;
+        loadComplex(s, a + i, ar, ai);
+        loadComplex(s, b + i, br, bi);
+        loadComplex(s, io + i, re, im);
+        if constexpr (isRemainder<decltype(s), T>)
+            accumulateInOrder(ar, ai, br, bi, re, im);
+        else
+        {
+            re = re + productRe(ar, ai, br, bi);
+            im = im + productIm(ar, ai, br, bi);
+        }
+        storeComplex(s, io + i, re, im);
+    }, a, b, io);
+}
+
+template <typename T>
+inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* ioRe, T* ioIm, unsigned n)
+{
+    constexpr unsigned B = Config::template zvMulAddSplitBlock<T>;
+    static_assert(B % V<T>::lanes == 0 && B != 0, "block must be whole vectors");
+    forEach<T, B / V<T>::lanes>(n, [&](auto s, int i) {
+        const auto ar = s.ld(aRe + i), ai = s.ld(aIm + i), br = s.ld(bRe + i), bi = s.ld(bIm + i);
+        auto re = s.ld(ioRe + i);
+        auto im = s.ld(ioIm + i);
+        if constexpr (isRemainder<decltype(s), T>)
+            accumulateInOrder(ar, ai, br, bi, re, im);
+        else
+            accumulateNested(ar, ai, br, bi, re, im);
+        s.st(ioRe + i, re);
+        s.st(ioIm + i, im);
+    }, aRe, aIm, bRe, bIm, ioRe, ioIm);
+}
+
+// o1 += a*c and o2 += b*c in one pass over c. The remainder stores o1 before it reads b and c for
+// o2, which is why no output may be an input.
+template <typename T>
+inline void complexMulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* cRe, const T* cIm,
+                           T* o1Re, T* o1Im, T* o2Re, T* o2Im, unsigned n)
+{
+    constexpr unsigned B = Config::template zvMulAdd2Block<T>;
+    static_assert(B % V<T>::lanes == 0 && B != 0, "block must be whole vectors");
+    forEach<T, B / V<T>::lanes>(n, [&](auto s, int i) {
+        auto accumulate = [&](const T* xRe, const T* xIm, T* oRe, T* oIm) {
+            const auto xr = s.ld(xRe + i), xi = s.ld(xIm + i), cr = s.ld(cRe + i), ci = s.ld(cIm + i);
+            auto re = s.ld(oRe + i);
+            auto im = s.ld(oIm + i);
+            if constexpr (isRemainder<decltype(s), T>)
+                accumulateInOrder(xr, xi, cr, ci, re, im);
+            else
+                accumulateNested(xr, xi, cr, ci, re, im);
+            s.st(oRe + i, re);
+            s.st(oIm + i, im);
+        };
+        accumulate(aRe, aIm, o1Re, o1Im);
+        accumulate(bRe, bIm, o2Re, o2Im);
+    }, aRe, aIm, bRe, bIm, cRe, cIm, o1Re, o1Im, o2Re, o2Im);
+}
 
 } // namespace QZV_KERNEL_NS
 
 void QZV_KERNEL_CLASS::vSortIndex(const float* values, int* idx, unsigned n, bool ascending) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::sortIndex(values, idx, n, ascending);
 }
 
 void QZV_KERNEL_CLASS::vSortIndex(const double* values, int* idx, unsigned n, bool ascending) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::sortIndex(values, idx, n, ascending);
 }
 
 void QZV_KERNEL_CLASS::vSub(const float* a, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::subtract(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSub(const double* a, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::subtract(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsAdd(const float* x, float s, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::addScalar(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsAdd(const double* x, double s, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::addScalar(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsAdd(const int* x, int s, int* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::addScalarInts(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMul(const float* x, float s, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalar(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMul(const double* x, double s, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalar(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMul(const int* x, int s, int* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarInts(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulAdd(const float* a, float s, const float* b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarAdd(a, s, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulAdd(const double* a, double s, const double* b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarAdd(a, s, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulsAdd(const float* a, float s, float t, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarAddScalar(a, s, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulsAdd(const double* a, double s, double t, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarAddScalar(a, s, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulsMulAdd(const float* a, float s, const float* b, float t, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarMulScalarAdd(a, s, b, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulsMulAdd(const double* a, double s, const double* b, double t, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::mulScalarMulScalarAdd(a, s, b, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSubMul(const float* a, const float* b, const float* c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::subMul(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSubMul(const double* a, const double* b, const double* c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::subMul(a, b, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSubsMul(const float* a, const float* b, float s, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::subMulScalar(a, b, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSubsMul(const double* a, const double* b, double s, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::subMulScalar(a, b, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSq(float* io, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::square(io, io, n);
 }
 
 void QZV_KERNEL_CLASS::vSq(double* io, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::square(io, io, n);
 }
 
 void QZV_KERNEL_CLASS::vSq(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::square(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSq(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::square(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSwap(float* a, float* b, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::swapArrays(a, b, n);
 }
 
 void QZV_KERNEL_CLASS::vSwap(double* a, double* b, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::swapArrays(a, b, n);
 }
 
 void QZV_KERNEL_CLASS::vTabi(const float* x, float scale, float offset, const float* table, unsigned tableLength, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::tableLookup(x, scale, offset, table, tableLength, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTabi(const double* x, double scale, double offset, const double* table, unsigned tableLength, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::tableLookup(x, scale, offset, table, tableLength, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTabiExtrp(const float* x, float scale, float offset, const float* table, unsigned tableLength, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::tableLookupExtrapolated(x, scale, offset, table, tableLength, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTabiExtrp(const double* x, double scale, double offset, const double* table, unsigned tableLength, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::tableLookupExtrapolated(x, scale, offset, table, tableLength, out, n);
 }
 
 void QZV_KERNEL_CLASS::vThreshold(const float* x, float t, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::threshold(x, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vThreshold(const double* x, double t, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::threshold(x, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vThreshSignedConst(const float* x, float t, float c, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::threshSignedConst(x, t, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vThreshSignedConst(const double* x, double t, double c, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::threshSignedConst(x, t, c, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSignedThreshold(const float* x, float t, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::signedThreshold(x, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vSignedThreshold(const double* x, double t, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::signedThreshold(x, t, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTri(const float* x, float a, float b, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::triangle(x, a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTri(const double* x, double a, double b, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::triangle(x, a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTriNorm(const float* x, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::triangleNorm(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::vTriNorm(const double* x, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::triangleNorm(x, out, n);
 }
 
 void QZV_KERNEL_CLASS::zvAdd(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* outRe, float* outIm, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexAdd(aRe, aIm, bRe, bIm, outRe, outIm, n);
 }
 
 void QZV_KERNEL_CLASS::zvAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm, double* outRe, double* outIm, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexAdd(aRe, aIm, bRe, bIm, outRe, outIm, n);
 }
 
 void QZV_KERNEL_CLASS::zvMul(const QZVComplex<float>* a, const QZVComplex<float>* b, QZVComplex<float>* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMul(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::zvMul(const QZVComplex<double>* a, const QZVComplex<double>* b, QZVComplex<double>* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMul(a, b, out, n);
 }
 
 void QZV_KERNEL_CLASS::zvMul(const QZVSplitComplex<float>* a, const QZVSplitComplex<float>* b, const QZVSplitComplex<float>* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMul(a->realp, a->imagp, b->realp, b->imagp, out->realp, out->imagp, n);
 }
 
 void QZV_KERNEL_CLASS::zvMul(const QZVSplitComplex<double>* a, const QZVSplitComplex<double>* b, const QZVSplitComplex<double>* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMul(a->realp, a->imagp, b->realp, b->imagp, out->realp, out->imagp, n);
 }
 
 void QZV_KERNEL_CLASS::zvMul(QZVSplitComplex<float>* io, const QZVSplitComplex<float>* b, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMul(io->realp, io->imagp, b->realp, b->imagp, io->realp, io->imagp, n);
 }
 
 void QZV_KERNEL_CLASS::zvMul(QZVSplitComplex<double>* io, const QZVSplitComplex<double>* b, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMul(io->realp, io->imagp, b->realp, b->imagp, io->realp, io->imagp, n);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd(const QZVComplex<float>* a, const QZVComplex<float>* b, QZVComplex<float>* io, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMulAdd(a, b, io, n);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd(const QZVComplex<double>* a, const QZVComplex<double>* b, QZVComplex<double>* io, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMulAdd(a, b, io, n);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* ioRe, float* ioIm, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMulAdd(aRe, aIm, bRe, bIm, ioRe, ioIm, n);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm, double* ioRe, double* ioIm, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMulAdd(aRe, aIm, bRe, bIm, ioRe, ioIm, n);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re, float* o2Im, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMulAdd2(aRe, aIm, bRe, bIm, cRe, cIm, o1Re, o1Im, o2Re, o2Im, n);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd2(const double* aRe, const double* aIm, const double* bRe, const double* bIm, const double* cRe, const double* cIm, double* o1Re, double* o1Im, double* o2Re, double* o2Im, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::complexMulAdd2(aRe, aIm, bRe, bIm, cRe, cIm, o1Re, o1Im, o2Re, o2Im, n);
 }
-

@@ -1,56 +1,296 @@
-// PENDING: generic operations and member definitions of this family.
+// Convolution, decimation, quadratic table interpolation and polynomials.
 
 namespace QZV_KERNEL_NS {
 
-} // namespace QZV_KERNEL_NS
+// ---------------------------------------------------------------------------------------------
+// Finite impulse responses
 
-void QZV_KERNEL_CLASS::vConv(const float* a, int strideA, const float* f, int strideF, float* out, int strideOut, unsigned nOut, unsigned nF) const
+// Lanes summed as a balanced pairwise tree: (l0 + l1) + (l2 + l3) at four lanes, and the same
+// shape one level deeper for every doubling of the width.
+template <typename T, unsigned N>
+inline T pairwiseSum(const T* l)
 {
-    QZV_PENDING();
+    if constexpr (N == 1)
+        return l[0];
+    else
+        return pairwiseSum<T, N / 2>(l) + pairwiseSum<T, N - N / 2>(l + N / 2);
 }
 
-void QZV_KERNEL_CLASS::vConv(const double* a, int strideA, const double* f, int strideF, double* out, int strideOut, unsigned nOut, unsigned nF) const
+template <class W>
+inline typename W::Elem laneTree(W a)
 {
-    QZV_PENDING();
+    typename W::Elem l[W::lanes];
+    toArray(a, l);
+    return pairwiseSum<typename W::Elem, W::lanes>(l);
+}
+
+// Filter read forwards. Single taps step through the filter by the stride; tap vectors are always
+// read at consecutive elements, which is what the stride of 1 means and what any other stride
+// (outside the contract) gets too.
+template <typename T>
+struct TapsForward
+{
+    const T* f;
+    ptrdiff_t stride;
+    template <class W> W block(ptrdiff_t p0) const { return W::loadu(&f[p0]); }
+    T tap(ptrdiff_t p) const { return f[p * stride]; }
+};
+
+// Filter read backwards from its last coefficient: tap p is f[-p]. A tap vector is the L elements
+// below and at f[-p0], lanes reversed so that lane m holds tap p0 + m.
+template <typename T>
+struct TapsBackward
+{
+    const T* f;
+    template <class W> W block(ptrdiff_t p0) const { return reverseLanes(W::loadu(&f[-p0 - ptrdiff_t(W::lanes - 1)])); }
+    T tap(ptrdiff_t p) const { return f[-p]; }
+};
+
+// out[s][k] = sum over p < nF of x[s][k·step + p]·F[p], for NSig signals sharing one filter.
+// Outputs come in groups that share every filter vector. Within a group each output keeps one
+// vector of partial sums over the whole tap vectors, folds its lanes, then takes the leftover
+// taps one at a time; outputs after the last whole group take every tap one at a time. The
+// order decides the last bits, so it is the same for every signal and every caller.
+template <typename T, size_t NSig, class Taps>
+inline void fir(const T* const (&x)[NSig], ptrdiff_t step, const Taps& taps, T* const (&out)[NSig], unsigned nOut,
+                unsigned nF)
+{
+    using W = V<T>;
+    constexpr int L = int(W::lanes);
+    constexpr int G = int(Config::template firGroup<T>);
+    const int grouped = wholeBlocks(nOut, unsigned(G));
+    const int blockTaps = wholeBlocks(nF, unsigned(L));
+
+    // Windows are addressed by index so that nothing is formed from the pointers when nothing is
+    // read (nF = 0 allows null inputs).
+    const auto takeTaps = [&](const T* signal, ptrdiff_t base, int from, T sum) {
+        for (int p = from; p < int(nF); ++p)
+            sum = mulAdd(S<T>{signal[base + p]}, S<T>{taps.tap(p)}, S<T>{sum}).v;
+        return sum;
+    };
+
+    for (int k0 = 0; k0 < grouped; k0 += G)
+    {
+        W acc[NSig][G];
+        for (auto& row : acc)
+            for (W& a : row)
+                a = W::zero();
+        for (int p0 = 0; p0 < blockTaps; p0 += L)
+        {
+            const W fv = taps.template block<W>(p0);
+            for (size_t s = 0; s < NSig; ++s)
+                for (int j = 0; j < G; ++j)
+                    acc[s][j] = mulAdd(W::loadu(&x[s][ptrdiff_t(k0 + j) * step + p0]), fv, acc[s][j]);
+        }
+        for (size_t s = 0; s < NSig; ++s)
+            for (int j = 0; j < G; ++j)
+                out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, laneTree(acc[s][j]));
+    }
+    for (int k = grouped; k < int(nOut); ++k)
+        for (size_t s = 0; s < NSig; ++s)
+            out[s][k] = takeTaps(x[s], ptrdiff_t(k) * step, 0, T(0));
+}
+
+template <typename T>
+inline void conv(const T* a, const T* f, int strideF, T* out, unsigned nOut, unsigned nF)
+{
+    if (strideF == -1)
+        fir<T, 1>({a}, 1, TapsBackward<T>{f}, {out}, nOut, nF);
+    else
+        fir<T, 1>({a}, 1, TapsForward<T>{f, strideF}, {out}, nOut, nF);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quadratic interpolation
+
+// The centre index j = max(trunc(p), 1), as a value of T. A NaN position gives 1 (x86 max picks
+// the second operand). Centres at or past 2^31 would convert to the integer-indefinite value and
+// address memory far before the table; no table reaches them, so they read the first three
+// entries instead, like the positions below 1.
+template <class W>
+inline W quadCentre(W p)
+{
+    using T = typename W::Elem;
+    const W one = W::set1(T(1));
+    const W j = maxX(truncX(p), one);
+    return select(cmpGe(j, W::set1(T(2147483648.0))), j, one);
+}
+
+// Fetches table[j - 1], table[j] and table[j + 1] lane by lane: there is no gather.
+template <class W>
+inline void quadFetch(const typename W::Elem* table, W centre, W& tm, W& t0, W& tp)
+{
+    using T = typename W::Elem;
+    constexpr unsigned L = W::lanes;
+    if constexpr (L == 1)
+    {
+        const T* c = table + truncToInt(centre.v);
+        tm = {c[-1]};
+        t0 = {c[0]};
+        tp = {c[1]};
+    }
+    else
+    {
+        int idx[L];
+        T m[L], z[L], p[L];
+        truncToInts(centre, idx);
+        for (unsigned l = 0; l < L; ++l)
+        {
+            const T* c = table + idx[l];
+            m[l] = c[-1];
+            z[l] = c[0];
+            p[l] = c[1];
+        }
+        tm = fromArray(m);
+        t0 = fromArray(z);
+        tp = fromArray(p);
+    }
+}
+
+// c - a·b: separately rounded, or one rounding when the kernel fuses multiply-adds.
+template <class W>
+inline W subMulFrom(W c, W a, W b)
+{
+    if constexpr (Config::fused)
+        return mulAdd(negBits(a), b, c);
+    else
+        return c - a * b;
+}
+
+// The Lagrange parabola through (-1, tm), (0, t0), (1, tp) at f. The blocked part weights the
+// centre as t0 - f²·t0, the rest as (1 - f²)·t0; the two differ only by rounding and each part
+// keeps its own.
+template <bool Blocked, class W>
+inline W quadEval(W f, W tm, W t0, W tp)
+{
+    using T = typename W::Elem;
+    const W f2 = f * f;
+    const W outer = mulAdd(f2 - f, tm, (f + f2) * tp);
+    if constexpr (Blocked)
+        return mulAdd(outer, W::set1(T(0.5)), subMulFrom(t0, f2, t0));
+    else
+        return mulAdd(outer, W::set1(T(0.5)), (W::set1(T(1)) - f2) * t0);
+}
+
+template <typename T>
+inline void interpQuad(const T* table, const T* pos, T* out, unsigned n)
+{
+    constexpr unsigned vecs = Config::template interpQuadBlock<T> / V<T>::lanes;
+    forEach<T, vecs>(
+        n,
+        [&](auto s, int i) {
+            using W = typename decltype(s)::Vec;
+            const W p = s.ld(pos + i);
+            const W centre = quadCentre(p);
+            W tm, t0, tp;
+            quadFetch(table, centre, tm, t0, tp);
+            s.st(out + i, quadEval<std::is_same_v<W, V<T>>>(p - centre, tm, t0, tp));
+        },
+        pos, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Polynomials
+
+// Coefficients broadcast once per call into a table on the stack; a polynomial longer than the
+// table broadcasts the rest as it goes, which gives the same values.
+constexpr int kPolyTable = 64;
+
+// out = sum over k < N of coeffs[N - 1 - k]·x^k, in ascending powers, each power the previous one
+// times x (not Horner's scheme, which rounds differently). No coefficients: the empty sum, +0.
+template <typename T>
+inline void poly(const T* x, const T* coeffs, unsigned nCoeffs, T* out, unsigned n)
+{
+    using W = V<T>;
+    constexpr unsigned vecs = Config::template polyBlock<T> / W::lanes;
+    const int nc = int(nCoeffs);
+    if (nc == 0)
+    {
+        forEach<T, vecs>(n, [&](auto s, int i) { s.st(out + i, decltype(s)::Vec::zero()); }, out);
+        return;
+    }
+    const int tabled = std::min(nc, kPolyTable);
+    W table[kPolyTable];
+    for (int k = 0; k < tabled; ++k)
+        table[k] = W::set1(coeffs[nc - 1 - k]);
+
+    forEach<T, vecs>(
+        n,
+        [&](auto s, int i) {
+            using U = typename decltype(s)::Vec;
+            const auto broadcast = [&](int k) {
+                if constexpr (std::is_same_v<U, W>)
+                    return table[k];
+                else
+                    return U::set1(coeffs[nc - 1 - k]);
+            };
+            const U v = s.ld(x + i);
+            U acc = broadcast(0);
+            U w = v;
+            for (int k = 1; k < tabled; ++k)
+            {
+                acc = mulAdd(w, broadcast(k), acc);
+                w = v * w;
+            }
+            for (int k = tabled; k < nc; ++k)
+            {
+                acc = mulAdd(w, U::set1(coeffs[nc - 1 - k]), acc);
+                w = v * w;
+            }
+            s.st(out + i, acc);
+        },
+        x, out);
+}
+
+} // namespace QZV_KERNEL_NS
+
+// strideA and strideOut are part of the interface but signal and output always have unit stride.
+void QZV_KERNEL_CLASS::vConv(const float* a, int, const float* f, int strideF, float* out, int, unsigned nOut, unsigned nF) const
+{
+    QZV_KERNEL_NS::conv(a, f, strideF, out, nOut, nF);
+}
+
+void QZV_KERNEL_CLASS::vConv(const double* a, int, const double* f, int strideF, double* out, int, unsigned nOut, unsigned nF) const
+{
+    QZV_KERNEL_NS::conv(a, f, strideF, out, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample(const float* x, int step, const float* f, unsigned nF, float* out, unsigned nOut) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fir<float, 1>({x}, step, QZV_KERNEL_NS::TapsForward<float>{f, 1}, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample(const double* x, int step, const double* f, unsigned nF, double* out, unsigned nOut) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fir<double, 1>({x}, step, QZV_KERNEL_NS::TapsForward<double>{f, 1}, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const float* x1, const float* x2, int step, const float* f, unsigned nF, float* out1, float* out2, unsigned nOut) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fir<float, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<float>{f, 1}, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const double* x1, const double* x2, int step, const double* f, unsigned nF, double* out1, double* out2, unsigned nOut) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::fir<double, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<double>{f, 1}, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vInterpQuad(const float* table, const float* pos, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::interpQuad(table, pos, out, n);
 }
 
 void QZV_KERNEL_CLASS::vInterpQuad(const double* table, const double* pos, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::interpQuad(table, pos, out, n);
 }
 
 void QZV_KERNEL_CLASS::vPoly(const float* x, const float* coefficients, unsigned nCoefficients, float* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::poly(x, coefficients, nCoefficients, out, n);
 }
 
 void QZV_KERNEL_CLASS::vPoly(const double* x, const double* coefficients, unsigned nCoefficients, double* out, unsigned n) const
 {
-    QZV_PENDING();
+    QZV_KERNEL_NS::poly(x, coefficients, nCoefficients, out, n);
 }
-

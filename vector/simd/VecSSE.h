@@ -112,3 +112,30 @@ inline double hsum(VD2 a)
     _mm_store_pd(l, a.v);
     return l[0] + l[1];
 }
+
+// Lanes in reverse order: a filter read backwards becomes taps in increasing order.
+inline VF4 reverseLanes(VF4 a) { return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
+inline VD2 reverseLanes(VD2 a) { return {_mm_shuffle_pd(a.v, a.v, 1)}; }
+
+// Interleaved complex values (re, im, re, im, ...) in two vectors to and from one vector of real
+// parts and one of imaginary parts. The lane order only has to match between the two directions.
+inline void unzipPairs(VF4 v0, VF4 v1, VF4& re, VF4& im)
+{
+    re = {_mm_shuffle_ps(v0.v, v1.v, _MM_SHUFFLE(2, 0, 2, 0))};
+    im = {_mm_shuffle_ps(v0.v, v1.v, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+inline void unzipPairs(VD2 v0, VD2 v1, VD2& re, VD2& im)
+{
+    re = {_mm_unpacklo_pd(v0.v, v1.v)};
+    im = {_mm_unpackhi_pd(v0.v, v1.v)};
+}
+inline void zipPairs(VF4 re, VF4 im, VF4& v0, VF4& v1)
+{
+    v0 = {_mm_unpacklo_ps(re.v, im.v)};
+    v1 = {_mm_unpackhi_ps(re.v, im.v)};
+}
+inline void zipPairs(VD2 re, VD2 im, VD2& v0, VD2& v1)
+{
+    v0 = {_mm_unpacklo_pd(re.v, im.v)};
+    v1 = {_mm_unpackhi_pd(re.v, im.v)};
+}

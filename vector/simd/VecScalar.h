@@ -32,8 +32,13 @@ inline uint64_t bitsOf(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u;
 inline float fromBits(uint32_t u) { float x; std::memcpy(&x, &u, 4); return x; }
 inline double fromBits(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
 
-template <typename T> inline Scalar<T> maxX(Scalar<T> a, Scalar<T> b) { return {a.v > b.v ? a.v : b.v}; }
-template <typename T> inline Scalar<T> minX(Scalar<T> a, Scalar<T> b) { return {a.v < b.v ? a.v : b.v}; }
+// The processor's own max/min rather than a C++ conditional, which the compiler may turn into a
+// branch: with denormals-are-zero on, the instruction returns a subnormal operand as the zero it
+// counted as, exactly as the vector lanes do, while a branch would return the original bits.
+inline SF maxX(SF a, SF b) { return {_mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a.v), _mm_set_ss(b.v)))}; }
+inline SD maxX(SD a, SD b) { return {_mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)))}; }
+inline SF minX(SF a, SF b) { return {_mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a.v), _mm_set_ss(b.v)))}; }
+inline SD minX(SD a, SD b) { return {_mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)))}; }
 inline SF absBits(SF a) { return {fromBits(bitsOf(a.v) & 0x7FFFFFFFu)}; }
 inline SD absBits(SD a) { return {fromBits(bitsOf(a.v) & uint64_t(0x7FFFFFFFFFFFFFFFull))}; }
 inline SF negBits(SF a) { return {fromBits(bitsOf(a.v) ^ 0x80000000u)}; }
@@ -58,3 +63,19 @@ inline SD roundEvenX(SD a) { return {_mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd()
 // Truncating conversions with the processor's behaviour out of range (INT_MIN), never C's UB.
 inline int truncToInt(float x) { return _mm_cvttss_si32(_mm_set_ss(x)); }
 inline int truncToInt(double x) { return _mm_cvttsd_si32(_mm_set_sd(x)); }
+
+// Comparisons and selection with the vector wrappers' mask semantics: a true comparison gives a
+// lane of all ones (ordered: false with a NaN), select(mask, a, b) takes b where the mask is set.
+// The mask travels as a Scalar whose bits are all ones or all zeros, like a vector lane.
+template <typename T> inline Scalar<T> maskOf(bool on)
+{
+    using U = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>;
+    return {fromBits(on ? ~U(0) : U(0))};
+}
+template <typename T> inline bool maskSet(Scalar<T> m) { return bitsOf(m.v) != 0; }
+template <typename T> inline Scalar<T> cmpGt(Scalar<T> a, Scalar<T> b) { return maskOf<T>(a.v > b.v); }
+template <typename T> inline Scalar<T> cmpGe(Scalar<T> a, Scalar<T> b) { return maskOf<T>(a.v >= b.v); }
+template <typename T> inline Scalar<T> cmpLt(Scalar<T> a, Scalar<T> b) { return maskOf<T>(a.v < b.v); }
+template <typename T> inline Scalar<T> cmpLe(Scalar<T> a, Scalar<T> b) { return maskOf<T>(a.v <= b.v); }
+template <typename T> inline Scalar<T> select(Scalar<T> mask, Scalar<T> a, Scalar<T> b) { return maskSet(mask) ? b : a; }
+template <typename T> inline Scalar<T> andBits(Scalar<T> a, Scalar<T> b) { return {fromBits(bitsOf(a.v) & bitsOf(b.v))}; }

@@ -248,6 +248,8 @@ struct Conformance
     bool withEdges = true;    // sprinkle edge values among the inputs
     T range = T(4);
     int inPlaceInput = -1;    // when >= 0, also run with output 0 being this very input array
+    int inPlaceInput1 = -1;   // when >= 0, the in-place run also makes output 1 this input array
+    unsigned outputFixed = 0; // when > 0, every output holds this many elements whatever n (reductions)
 
     void run(const LiveKernel& k) const
     {
@@ -259,7 +261,7 @@ struct Conformance
                 for (unsigned off : testOffsets<T>(k.shape))
                     for (bool inPlace : {false, true})
                     {
-                        if (inPlace && inPlaceInput < 0)
+                        if (inPlace && inPlaceInput < 0 && inPlaceInput1 < 0)
                             continue;
                         runOnce(k, n, off, inPlace, seed++, ftz);
                     }
@@ -272,10 +274,21 @@ private:
         std::vector<std::vector<T>> in(NIn), out(NOut);
         for (size_t j = 0; j < NIn; ++j)
             in[j] = makeValues<T>(n * inputScale, seed * 31 + uint32_t(j), withEdges, range);
+        const unsigned outCount = outputFixed > 0 ? outputFixed : n * outputScale;
         for (size_t j = 0; j < NOut; ++j)
-            out[j] = makeValues<T>(n * outputScale, seed * 37 + 100 + uint32_t(j), withEdges, range);
+            out[j] = makeValues<T>(outCount, seed * 37 + 100 + uint32_t(j), withEdges, range);
+        // Which output (if any) is each input, in the in-place run.
+        std::array<int, NIn> aliasOf;
+        aliasOf.fill(-1);
         if (inPlace)
-            out[0] = in[size_t(inPlaceInput)];
+            for (size_t j = 0; j < NOut && j < 2; ++j)
+            {
+                const int input = j == 0 ? inPlaceInput : inPlaceInput1;
+                if (input < 0 || size_t(input) >= NIn)
+                    continue;
+                out[j] = in[size_t(input)];
+                aliasOf[size_t(input)] = int(j);
+            }
 
         // Model on plain vectors.
         auto mIn = in;
@@ -284,7 +297,8 @@ private:
         Outputs mo{};
         for (size_t j = 0; j < NIn; ++j) mi[j] = mIn[j].data();
         for (size_t j = 0; j < NOut; ++j) mo[j] = mOut[j].data();
-        if (inPlace) mi[size_t(inPlaceInput)] = mo[0];
+        for (size_t j = 0; j < NIn; ++j)
+            if (aliasOf[j] >= 0) mi[j] = mo[size_t(aliasOf[j])];
         model(k.shape, mi, mo, n);
 
         // Kernel on guarded, offset buffers.
@@ -301,7 +315,8 @@ private:
             gout.push_back(std::make_unique<Guarded<T>>(out[j], off));
             ko[j] = gout.back()->data();
         }
-        if (inPlace) ki[size_t(inPlaceInput)] = ko[0];
+        for (size_t j = 0; j < NIn; ++j)
+            if (aliasOf[j] >= 0) ki[j] = ko[size_t(aliasOf[j])];
         call(*k.kernel, ki, ko, n);
 
         for (size_t j = 0; j < NOut; ++j)
@@ -314,6 +329,57 @@ private:
         for (size_t j = 0; j < NIn; ++j)
             EXPECT_TRUE(gin[j]->intact()) << k.name << " wrote outside input " << j;
     }
+};
+
+} // namespace qzv::test
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace qzv::test {
+
+// An array placed against an inaccessible page, directly before its first element or
+// directly after its last: reading one element outside it faults at once. Canaries only show
+// writes; this shows out-of-bounds reads, whatever value they would have fetched.
+template <typename T>
+class ReadFenced
+{
+public:
+    enum class Side { Before, After };
+
+    ReadFenced(const std::vector<T>& values, Side side, size_t count = 0)
+    {
+        page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t bytes = std::max(values.size(), count) * sizeof(T);
+        const size_t pages = (bytes + page - 1) / page;
+        length = (pages + 2) * page;
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("ReadFenced: mmap failed");
+        base = static_cast<unsigned char*>(p);
+        unsigned char* body = base + page;
+        first = reinterpret_cast<T*>(side == Side::Before ? body : body + pages * page - bytes);
+        if (!values.empty())
+            std::memcpy(first, values.data(), values.size() * sizeof(T));
+        mprotect(base, page, PROT_NONE);
+        mprotect(base + (pages + 1) * page, page, PROT_NONE);
+    }
+    // count zero elements, for tables too large to fill; set the few that matter through at().
+    ReadFenced(size_t count, Side side) : ReadFenced(std::vector<T>(), side, count) {}
+    T& at(size_t i) { return first[i]; }
+
+    ReadFenced(const ReadFenced&) = delete;
+    ReadFenced& operator=(const ReadFenced&) = delete;
+    ~ReadFenced() { munmap(base, length); }
+
+    const T* data() const { return first; }
+
+private:
+    size_t page = 0, length = 0;
+    unsigned char* base = nullptr;
+    T* first = nullptr;
 };
 
 } // namespace qzv::test

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test: once in an optimised build with
+# warnings as errors (benchmarks built, not run), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+echo "== optimised build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZV_WERROR=ON >/dev/null
+cmake --build build/release --parallel "$jobs"
+ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 600
+
+echo "== sanitizer build (address, undefined)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_SANITIZE=ON -DQZV_WERROR=ON \
+      -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+cmake --build build/asan --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 900

@@ -1,0 +1,154 @@
+// Each operation family of the installed kernel against a plain scalar loop and GCC's own
+// auto-vectorised loop of the same formula, float and double, n from 32 to 4096, aligned and
+// one element off. The figure is the el/ns counter: elements (or output samples) per nanosecond.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vector/QZVArray.h"
+#include "vector/QZVKernel.h"
+#include "vector/vQZV_dazftzSentry.h"
+#include "vector/bench/ReferenceLoops.h"
+
+namespace {
+
+template <typename T>
+struct Buffers
+{
+    static constexpr unsigned kSlack = 64;
+    QZVArray<T> storage[7];
+    T *a, *b, *c, *d, *out, *out2, *table;
+    unsigned n;
+
+    Buffers(unsigned count, bool misaligned) : n(count)
+    {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> dist(0.0, 1.0);
+        T* p[7];
+        for (int k = 0; k < 7; ++k)
+        {
+            storage[k] = QZVArray<T>(2 * count + kSlack, false);
+            for (unsigned i = 0; i < storage[k].size(); ++i)
+                storage[k][i] = T(dist(rng));
+            p[k] = storage[k].data() + (misaligned ? 1 : 0);
+        }
+        a = p[0], b = p[1], c = p[2], d = p[3], out = p[4], out2 = p[5], table = p[6];
+        // The table doubles as biquad coefficients: a stable low-pass with a DC gain below one per
+        // section, so repeated passes neither blow up nor matter to the other families.
+        const T section[6] = {T(0.15), T(0.3), T(0.15), T(1), T(-0.5), T(0.25)};
+        for (unsigned k = 0; k < 6 * 8; ++k)
+            table[k] = section[k % 6];
+    }
+};
+
+template <typename T>
+using Op = std::function<void(Buffers<T>&)>;
+
+template <typename T>
+void runOp(benchmark::State& state, const Op<T>& op, double elementsPerCall)
+{
+    Buffers<T> buf(unsigned(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+    {
+        op(buf);
+        benchmark::ClobberMemory();
+    }
+    state.counters["el/ns"] =
+        benchmark::Counter(elementsPerCall * double(state.range(0)) * double(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate);
+}
+
+template <typename T>
+void registerFamily(const std::string& family, Op<T> kernel, Op<T> scalar, Op<T> autovec, double perElement = 1.0)
+{
+    const std::string type = std::is_same_v<T, float> ? "float" : "double";
+    const std::pair<const char*, Op<T>> impls[] = {{"kernel", kernel}, {"scalar", scalar}, {"autovec", autovec}};
+    for (const auto& [name, op] : impls)
+    {
+        auto* b = benchmark::RegisterBenchmark((family + "/" + type + "/" + name).c_str(),
+                                               [op = op, perElement](benchmark::State& s) { runOp<T>(s, op, perElement); });
+        b->ArgNames({"n", "misaligned"});
+        for (long n : {32L, 256L, 1024L, 4096L})
+            for (long mis : {0L, 1L})
+                b->Args({n, mis});
+    }
+}
+
+constexpr unsigned kSections = 4;
+constexpr unsigned kTaps = 32;
+constexpr unsigned kPolyCoefficients = 4;
+constexpr unsigned kTable = 64;
+
+template <typename T>
+void registerAll()
+{
+    registerFamily<T>(
+        "elementwise.vAdd", [](Buffers<T>& x) { vQZV_currentSIMD->vAdd(x.a, x.b, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::add(x.a, x.b, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::add(x.a, x.b, x.out, x.n); });
+    registerFamily<T>(
+        "multiplyAdd.vMulAdd", [](Buffers<T>& x) { vQZV_currentSIMD->vMulAdd(x.a, x.b, x.c, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::mulAdd(x.a, x.b, x.c, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::mulAdd(x.a, x.b, x.c, x.out, x.n); });
+    registerFamily<T>(
+        "clipThreshold.vClip", [](Buffers<T>& x) { vQZV_currentSIMD->vClip(x.a, T(0.2), T(0.8), x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::clip(x.a, T(0.2), T(0.8), x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::clip(x.a, T(0.2), T(0.8), x.out, x.n); });
+    registerFamily<T>(
+        "reduction.sumSq", [](Buffers<T>& x) { vQZV_currentSIMD->sumSq(x.a, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::sumSq(x.a, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::sumSq(x.a, x.out, x.n); });
+    registerFamily<T>(
+        "reduction.dotProduct", [](Buffers<T>& x) { vQZV_currentSIMD->dotProduct(x.a, x.b, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::dot(x.a, x.b, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::dot(x.a, x.b, x.out, x.n); });
+    // Biquad: el/ns counts samples x sections.
+    registerFamily<T>(
+        "biquad.vBiquadProcess",
+        [](Buffers<T>& x) { vQZV_currentSIMD->vBiquadProcess(x.out, x.n, x.table, x.d, kSections); },
+        [](Buffers<T>& x) { ref_scalar::biquad(x.out, x.n, x.table, x.d, kSections); },
+        [](Buffers<T>& x) { ref_autovec::biquad(x.out, x.n, x.table, x.d, kSections); }, double(kSections));
+    registerFamily<T>(
+        "table.vTabi",
+        [](Buffers<T>& x) { vQZV_currentSIMD->vTabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); });
+    registerFamily<T>(
+        "complex.zvMulAdd",
+        [](Buffers<T>& x) { vQZV_currentSIMD->zvMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
+        [](Buffers<T>& x) { ref_scalar::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
+        [](Buffers<T>& x) { ref_autovec::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); });
+    // FIR decimation by 2 with 32 taps: el/ns counts output samples.
+    registerFamily<T>(
+        "fir.vDownsample", [](Buffers<T>& x) { vQZV_currentSIMD->vDownsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
+        [](Buffers<T>& x) { ref_scalar::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
+        [](Buffers<T>& x) { ref_autovec::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); }, 0.5);
+    registerFamily<T>(
+        "polynomial.vPoly", [](Buffers<T>& x) { vQZV_currentSIMD->vPoly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); });
+    registerFamily<T>(
+        "waveform.vTriNorm", [](Buffers<T>& x) { vQZV_currentSIMD->vTriNorm(x.a, x.out, x.n); },
+        [](Buffers<T>& x) { ref_scalar::triNorm(x.a, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec::triNorm(x.a, x.out, x.n); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // As on the audio thread: denormals flushed, so decaying filters keep their speed.
+    vQZV_dazftzSentry denormalGuard;
+    registerAll<float>();
+    registerAll<double>();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
