@@ -53,3 +53,20 @@ function(qzv_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   qzv_configure_target(${name})
 endfunction()
+
+# qzv_add_rt_test(name SOURCES ... DEPS ...): a GoogleTest program linked with the realtime
+# sanitizer runtime. Code inside qzv::rt::RealtimeScope that allocates, frees, locks or sleeps makes
+# it fail. Never combined with the address or thread sanitizers (they intercept the same calls).
+set(QZV_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a)
+function(qzv_add_rt_test name)
+  if(NOT QZV_BUILD_TESTS OR QZV_SANITIZE OR NOT EXISTS ${QZV_RTSAN_RUNTIME})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main
+                        -Wl,--whole-archive ${QZV_RTSAN_RUNTIME} -Wl,--no-whole-archive dl pthread)
+  qzv_configure_target(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -384,31 +384,57 @@ inline void dot2(const T* a, const T* b, const T* c, T* out1, T* out2, unsigned 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Biquad cascade, transposed direct form II. Sections run one after another over the whole
-// block: the same values as sample by sample through the cascade, with each section's state
-// and coefficients held in registers.
+// Biquad cascade, transposed direct form II. Every section computes exactly its own formula, so
+// the loop order is free: sections go in groups of up to four, sample by sample through the group,
+// so the processor overlaps one section's recursion with the next section's instead of waiting on
+// a single section's feedback chain. Coefficients and state of a group stay in registers.
+
+template <typename T, unsigned G>
+inline void biquadGroup(T* io, unsigned nFrames, const T* coeffs, T* state)
+{
+    using W = S<T>;
+    W b0[G], b1[G], b2[G], a1[G], a2[G], s0[G], s1[G];
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < G; ++k)
+    {
+        const T* c = coeffs + 6 * size_t(k);
+        b0[k] = W{c[0]}, b1[k] = W{c[1]}, b2[k] = W{c[2]}, a1[k] = W{c[4]}, a2[k] = W{c[5]};
+        s0[k] = W{state[2 * size_t(k)]}, s1[k] = W{state[2 * size_t(k) + 1]};
+    }
+    for (unsigned t = 0; t < nFrames; ++t)
+    {
+        W x{io[t]};
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < G; ++k)
+        {
+            const W y = mulAdd(b0[k], x, s0[k]);
+            s0[k] = subProduct(mulAdd(b1[k], x, s1[k]), a1[k], y);
+            s1[k] = mulSub(b2[k], x, a2[k] * y);
+            x = y;
+        }
+        io[t] = x.v;
+    }
+    for (unsigned k = 0; k < G; ++k)
+    {
+        state[2 * size_t(k)] = s0[k].v;
+        state[2 * size_t(k) + 1] = s1[k].v;
+    }
+}
 
 template <typename T>
 inline void biquad(T* io, unsigned nFrames, const T* coeffs, T* state, unsigned nSections)
 {
-    using W = S<T>;
     if (nFrames == 0 || nSections == 0)
         return;
-    for (unsigned k = 0; k < nSections; ++k)
+    unsigned k = 0;
+    for (; k + 4 <= nSections; k += 4)
+        biquadGroup<T, 4>(io, nFrames, coeffs + 6 * size_t(k), state + 2 * size_t(k));
+    switch (nSections - k)
     {
-        const T* c = coeffs + 6 * size_t(k);
-        const W b0{c[0]}, b1{c[1]}, b2{c[2]}, a1{c[4]}, a2{c[5]};
-        W s0{state[2 * size_t(k)]}, s1{state[2 * size_t(k) + 1]};
-        for (unsigned t = 0; t < nFrames; ++t)
-        {
-            const W x{io[t]};
-            const W y = mulAdd(b0, x, s0);
-            s0 = subProduct(mulAdd(b1, x, s1), a1, y);
-            s1 = mulSub(b2, x, a2 * y);
-            io[t] = y.v;
-        }
-        state[2 * size_t(k)] = s0.v;
-        state[2 * size_t(k) + 1] = s1.v;
+    case 3: biquadGroup<T, 3>(io, nFrames, coeffs + 6 * size_t(k), state + 2 * size_t(k)); break;
+    case 2: biquadGroup<T, 2>(io, nFrames, coeffs + 6 * size_t(k), state + 2 * size_t(k)); break;
+    case 1: biquadGroup<T, 1>(io, nFrames, coeffs + 6 * size_t(k), state + 2 * size_t(k)); break;
+    default: break;
     }
 }
 

@@ -1,0 +1,435 @@
+#include "platform/AccelerateFFT.h"
+
+#include <emmintrin.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <mutex>
+#include <new>
+
+// How the transforms map onto FFTW.
+//
+// FFTW runs fastest on interleaved complex data, and a plan may be re-run on other arrays only when
+// they keep the planned alignment and, for split data, the same distance between the real and the
+// imaginary array. Callers' split arrays keep no such distance, so every split array is read into
+// or written from the setup's own interleaved buffers in a pass of ours (for the real transforms it
+// is the twiddle step they need anyway; for the complex ones a copy each way), and FFTW sees only
+// those buffers and the callers' interleaved real signals.
+//
+// A real signal of n = 2m samples, read as m complex values z[j] = x[2j] + i x[2j+1], has the DFT
+//   X[k] = (Z[k] + conj Z[m-k]) / 2 - (i/2) W^k (Z[k] - conj Z[m-k]),  W = e^(-2 pi i / n),
+// from the m-point DFT Z of z; the inverse runs the same relation backwards. Each pass handles the
+// bins k and m - k together, so it needs no scratch beyond the setup's buffers.
+
+namespace qzv::accel {
+
+namespace {
+
+// FFTW's planner and plan destruction are not thread-safe; execution is.
+std::mutex& plannerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+template <typename T>
+struct Fftw;
+
+template <>
+struct Fftw<float>
+{
+    using Plan = fftwf_plan;
+    using Complex = fftwf_complex;
+    static void* malloc(size_t bytes) { return fftwf_malloc(bytes); }
+    static void free(void* p) { fftwf_free(p); }
+    static Plan plan(int n, Complex* in, Complex* out, int sign, unsigned flags)
+    {
+        return fftwf_plan_dft_1d(n, in, out, sign, flags);
+    }
+    static void execute(Plan p) { fftwf_execute(p); }
+    static void execute(Plan p, Complex* in, Complex* out) { fftwf_execute_dft(p, in, out); }
+    static void destroy(Plan p) { fftwf_destroy_plan(p); }
+    static int alignmentOf(float* p) { return fftwf_alignment_of(p); }
+};
+
+template <>
+struct Fftw<double>
+{
+    using Plan = fftw_plan;
+    using Complex = fftw_complex;
+    static void* malloc(size_t bytes) { return fftw_malloc(bytes); }
+    static void free(void* p) { fftw_free(p); }
+    static Plan plan(int n, Complex* in, Complex* out, int sign, unsigned flags)
+    {
+        return fftw_plan_dft_1d(n, in, out, sign, flags);
+    }
+    static void execute(Plan p) { fftw_execute(p); }
+    static void execute(Plan p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
+    static void destroy(Plan p) { fftw_destroy_plan(p); }
+    static int alignmentOf(double* p) { return fftw_alignment_of(p); }
+};
+
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
+
+// Split to interleaved and back, four floats or two doubles at a time (SSE2, which every x86-64
+// processor has). z is one of the setup's buffers, aligned by FFTW's allocator; the split arrays are
+// the caller's, at any alignment. Each returns how many values it did; the caller does the rest.
+size_t interleave(const float* re, const float* im, float* z, size_t count)
+{
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 r = _mm_loadu_ps(re + k), i = _mm_loadu_ps(im + k);
+        _mm_store_ps(z + 2 * k, _mm_unpacklo_ps(r, i));
+        _mm_store_ps(z + 2 * k + 4, _mm_unpackhi_ps(r, i));
+    }
+    return k;
+}
+
+size_t interleave(const double* re, const double* im, double* z, size_t count)
+{
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_store_pd(z + 2 * k, _mm_unpacklo_pd(r, i));
+        _mm_store_pd(z + 2 * k + 2, _mm_unpackhi_pd(r, i));
+    }
+    return k;
+}
+
+size_t deinterleave(const float* z, float* re, float* im, size_t count, float scale)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 a = _mm_load_ps(z + 2 * k), b = _mm_load_ps(z + 2 * k + 4);
+        _mm_storeu_ps(re + k, _mm_mul_ps(s, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+        _mm_storeu_ps(im + k, _mm_mul_ps(s, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
+    return k;
+}
+
+size_t deinterleave(const double* z, double* re, double* im, size_t count, double scale)
+{
+    const __m128d s = _mm_set1_pd(scale);
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d a = _mm_load_pd(z + 2 * k), b = _mm_load_pd(z + 2 * k + 2);
+        _mm_storeu_pd(re + k, _mm_mul_pd(s, _mm_unpacklo_pd(a, b)));
+        _mm_storeu_pd(im + k, _mm_mul_pd(s, _mm_unpackhi_pd(a, b)));
+    }
+    return k;
+}
+
+} // namespace
+
+template <typename T>
+struct FFTSetupData
+{
+    using F = Fftw<T>;
+    using Plan = typename F::Plan;
+    using Complex = typename F::Complex;
+
+    size_t log2n = 0;
+    size_t n = 0;    // complex points of the complex transforms, samples of the real ones
+    size_t half = 0; // n / 2: complex points of the FFT inside a real transform
+
+    // Interleaved complex buffers of n values each; the real transforms use their first n/2.
+    Complex* bufA = nullptr;
+    Complex* bufB = nullptr;
+
+    // Twiddles of the real transforms: W^k = wr[k] + i wi[k], k = 0 .. half / 2.
+    T* wr = nullptr;
+    T* wi = nullptr;
+
+    Plan complexForward = nullptr; // n points, bufA to bufB
+    Plan complexInverse = nullptr; // n points, bufA to bufB
+    Plan halfForward = nullptr;    // n/2 points, a caller's signal (or bufA) to bufB
+    Plan halfInverse = nullptr;    // n/2 points, bufA to a caller's signal (or bufB)
+    int alignedSignal = 0;         // FFTW's alignment class of the buffers the plans were made on
+
+    ~FFTSetupData()
+    {
+        {
+            std::lock_guard<std::mutex> lock(plannerMutex());
+            for (Plan p : {complexForward, complexInverse, halfForward, halfInverse})
+                if (p != nullptr)
+                    F::destroy(p);
+        }
+        F::free(bufA);
+        F::free(bufB);
+        F::free(wr);
+        F::free(wi);
+    }
+
+    static Complex* asComplex(T* p) { return reinterpret_cast<Complex*>(p); }
+    static Complex* asComplex(const T* p) { return reinterpret_cast<Complex*>(const_cast<T*>(p)); }
+
+    bool build(size_t log2nIn)
+    {
+        log2n = log2nIn;
+        n = size_t(1) << log2n;
+        half = n / 2;
+
+        bufA = static_cast<Complex*>(F::malloc(sizeof(Complex) * n));
+        bufB = static_cast<Complex*>(F::malloc(sizeof(Complex) * n));
+        if (bufA == nullptr || bufB == nullptr)
+            return false;
+
+        if (half > 0)
+        {
+            const size_t quarter = half / 2;
+            wr = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
+            wi = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
+            if (wr == nullptr || wi == nullptr)
+                return false;
+            // In long double, so that the rounding to T is the only error a twiddle carries.
+            const long double pi = 3.141592653589793238462643383279502884L;
+            for (size_t k = 0; k <= quarter; ++k)
+            {
+                const long double angle = 2.0L * pi * static_cast<long double>(k) / static_cast<long double>(n);
+                wr[k] = static_cast<T>(std::cos(angle));
+                wi[k] = static_cast<T>(-std::sin(angle));
+            }
+        }
+
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        const int points = static_cast<int>(n);
+        complexForward = F::plan(points, bufA, bufB, FFTW_FORWARD, kPlanFlags);
+        complexInverse = F::plan(points, bufA, bufB, FFTW_BACKWARD, kPlanFlags);
+        if (complexForward == nullptr || complexInverse == nullptr)
+            return false;
+        if (half == 0)
+            return true;
+
+        // A caller's signal in the alignment class of FFTW's own allocations goes straight to the
+        // plans; any other is copied through a buffer. (Plans for unaligned arrays would spare the
+        // copy, but FFTW allocates inside some of them when they run.)
+        alignedSignal = F::alignmentOf(reinterpret_cast<T*>(bufA));
+        const int m = static_cast<int>(half);
+        halfForward = F::plan(m, bufA, bufB, FFTW_FORWARD, kPlanFlags);
+        halfInverse = F::plan(m, bufA, bufB, FFTW_BACKWARD, kPlanFlags);
+        return halfForward != nullptr && halfInverse != nullptr;
+    }
+
+    // ---- the passes around FFTW ----
+
+    // Packed forward spectrum from the m-point DFT in bufB: c = scale * DFT(signal).
+    void forwardTwiddle(T* re, T* im, ptrdiff_t s, T scale) const
+    {
+        const T* z = reinterpret_cast<const T*>(bufB);
+        const size_t m = half;
+        const T h = scale * T(0.5);
+        re[0] = scale * (z[0] + z[1]);
+        im[0] = scale * (z[0] - z[1]);
+        for (size_t k = 1; k <= m / 2; ++k)
+        {
+            const size_t j = m - k;
+            const T ar = z[2 * k], ai = z[2 * k + 1];
+            const T br = z[2 * j], bi = z[2 * j + 1];
+            const T sr = ar + br, si = ai - bi; // Z[k] + conj Z[m-k]
+            const T dr = ar - br, di = ai + bi; // Z[k] - conj Z[m-k]
+            const T tr = wr[k] * dr - wi[k] * di;
+            const T ti = wr[k] * di + wi[k] * dr; // W^k times the difference
+            re[ptrdiff_t(k) * s] = h * (sr + ti);
+            im[ptrdiff_t(k) * s] = h * (si - tr);
+            re[ptrdiff_t(j) * s] = h * (sr - ti);
+            im[ptrdiff_t(j) * s] = -h * (si + tr);
+        }
+    }
+
+    // The m-point spectrum in bufA whose inverse DFT is scale * n * (the packed signal of c).
+    void inverseTwiddle(const T* re, const T* im, ptrdiff_t s, T scale) const
+    {
+        T* z = reinterpret_cast<T*>(bufA);
+        const size_t m = half;
+        const T r0 = re[0], i0 = im[0];
+        z[0] = scale * (r0 + i0);
+        z[1] = scale * (r0 - i0);
+        for (size_t k = 1; k <= m / 2; ++k)
+        {
+            const size_t j = m - k;
+            const T ar = re[ptrdiff_t(k) * s], ai = im[ptrdiff_t(k) * s];
+            const T br = re[ptrdiff_t(j) * s], bi = im[ptrdiff_t(j) * s];
+            const T sr = ar + br, si = ai - bi; // X[k] + conj X[m-k]
+            const T dr = ar - br, di = ai + bi; // X[k] - conj X[m-k]
+            const T vr = wr[k] * dr + wi[k] * di;
+            const T vi = wr[k] * di - wi[k] * dr; // conj(W^k) times the difference
+            z[2 * k] = scale * (sr - vi);
+            z[2 * k + 1] = scale * (si + vr);
+            z[2 * j] = scale * (sr + vi);
+            z[2 * j + 1] = scale * (vr - si);
+        }
+    }
+
+    // bufA = the split array (re, im) with stride s, count values.
+    void gather(const T* re, const T* im, ptrdiff_t s, size_t count) const
+    {
+        T* z = reinterpret_cast<T*>(bufA);
+        const size_t done = s == 1 ? interleave(re, im, z, count) : 0;
+        for (size_t k = done; k < count; ++k)
+        {
+            z[2 * k] = re[ptrdiff_t(k) * s];
+            z[2 * k + 1] = im[ptrdiff_t(k) * s];
+        }
+    }
+
+    // (re, im) with stride s = scale * bufB, count values.
+    void scatter(T* re, T* im, ptrdiff_t s, size_t count, T scale) const
+    {
+        const T* z = reinterpret_cast<const T*>(bufB);
+        const size_t done = s == 1 ? deinterleave(z, re, im, count, scale) : 0;
+        for (size_t k = done; k < count; ++k)
+        {
+            re[ptrdiff_t(k) * s] = scale * z[2 * k];
+            im[ptrdiff_t(k) * s] = scale * z[2 * k + 1];
+        }
+    }
+
+    // ---- the transforms ----
+
+    void realForward(const T* x, T* re, T* im, ptrdiff_t s, T scale) const
+    {
+        if (half == 0)
+            return;
+        if (F::alignmentOf(const_cast<T*>(x)) == alignedSignal)
+        {
+            F::execute(halfForward, asComplex(x), bufB);
+        }
+        else
+        {
+            std::memcpy(bufA, x, sizeof(T) * n);
+            F::execute(halfForward, bufA, bufB);
+        }
+        forwardTwiddle(re, im, s, scale);
+    }
+
+    void realInverse(const T* re, const T* im, ptrdiff_t s, T* x, T scale) const
+    {
+        if (half == 0)
+            return;
+        inverseTwiddle(re, im, s, scale);
+        if (F::alignmentOf(x) == alignedSignal)
+        {
+            F::execute(halfInverse, bufA, asComplex(x));
+        }
+        else
+        {
+            F::execute(halfInverse, bufA, bufB);
+            std::memcpy(x, bufB, sizeof(T) * n);
+        }
+    }
+
+    void complexTransform(const SplitComplex<T>& a, ptrdiff_t sa, const SplitComplex<T>& c, ptrdiff_t sc, T scale,
+                          FFTDirection direction) const
+    {
+        gather(a.realp, a.imagp, sa, n);
+        F::execute(direction == FFT_INVERSE ? complexInverse : complexForward);
+        scatter(c.realp, c.imagp, sc, n, scale);
+    }
+
+    // The packed real transform, from the split pairs a to the split pairs c.
+    void realPacked(const SplitComplex<T>& a, ptrdiff_t sa, const SplitComplex<T>& c, ptrdiff_t sc,
+                    FFTDirection direction) const
+    {
+        if (half == 0)
+            return;
+        if (direction == FFT_INVERSE)
+        {
+            inverseTwiddle(a.realp, a.imagp, sa, T(1));
+            F::execute(halfInverse, bufA, bufB);
+            scatter(c.realp, c.imagp, sc, half, T(1));
+            return;
+        }
+        gather(a.realp, a.imagp, sa, half);
+        F::execute(halfForward, bufA, bufB);
+        forwardTwiddle(c.realp, c.imagp, sc, T(2));
+    }
+};
+
+namespace {
+
+template <typename T>
+FFTSetupData<T>* createSetup(size_t log2n, FFTRadix radix)
+{
+    if (radix != FFT_RADIX2 || log2n > 30)
+        return nullptr;
+    FFTSetupData<T>* setup = new (std::nothrow) FFTSetupData<T>();
+    if (setup == nullptr)
+        return nullptr;
+    bool built = false;
+    try
+    {
+        built = setup->build(log2n);
+    }
+    catch (const std::bad_alloc&)
+    {
+        built = false;
+    }
+    if (!built)
+    {
+        delete setup;
+        return nullptr;
+    }
+    return setup;
+}
+
+template <typename T>
+bool usable(const FFTSetupData<T>* setup, size_t log2n)
+{
+    return setup != nullptr && setup->log2n == log2n;
+}
+
+} // namespace
+
+FFTSetup create_fftsetup(size_t log2n, FFTRadix radix) { return createSetup<float>(log2n, radix); }
+FFTSetupD create_fftsetupD(size_t log2n, FFTRadix radix) { return createSetup<double>(log2n, radix); }
+void destroy_fftsetup(FFTSetup setup) { delete setup; }
+void destroy_fftsetupD(FFTSetupD setup) { delete setup; }
+
+#define QZV_FFT_ROUTINES(T, Setup)                                                                    \
+    void fft_zopt(Setup setup, const SplitComplex<T>* a, ptrdiff_t sa, const SplitComplex<T>* c,       \
+                  ptrdiff_t sc, const SplitComplex<T>*, size_t log2n, FFTDirection direction)          \
+    {                                                                                                 \
+        if (usable(setup, log2n))                                                                     \
+            setup->complexTransform(*a, sa, *c, sc, T(1), direction);                                 \
+    }                                                                                                 \
+    void fft_zript(Setup setup, const SplitComplex<T>* c, ptrdiff_t sc, const SplitComplex<T>*,        \
+                   size_t log2n, FFTDirection direction)                                              \
+    {                                                                                                 \
+        if (usable(setup, log2n))                                                                     \
+            setup->realPacked(*c, sc, *c, sc, direction);                                             \
+    }                                                                                                 \
+    void fft_zropt(Setup setup, const SplitComplex<T>* a, ptrdiff_t sa, const SplitComplex<T>* c,      \
+                   ptrdiff_t sc, const SplitComplex<T>*, size_t log2n, FFTDirection direction)         \
+    {                                                                                                 \
+        if (usable(setup, log2n))                                                                     \
+            setup->realPacked(*a, sa, *c, sc, direction);                                             \
+    }                                                                                                 \
+    void fft_real_forward(Setup setup, const T* x, const SplitComplex<T>* c, T scale, size_t log2n)   \
+    {                                                                                                 \
+        if (usable(setup, log2n))                                                                     \
+            setup->realForward(x, c->realp, c->imagp, 1, scale);                                      \
+    }                                                                                                 \
+    void fft_real_inverse(Setup setup, const SplitComplex<T>* c, T* x, T scale, size_t log2n)         \
+    {                                                                                                 \
+        if (usable(setup, log2n))                                                                     \
+            setup->realInverse(c->realp, c->imagp, 1, x, scale);                                      \
+    }                                                                                                 \
+    void fft_complex(Setup setup, const SplitComplex<T>* a, const SplitComplex<T>* c, T scale,         \
+                     size_t log2n, FFTDirection direction)                                            \
+    {                                                                                                 \
+        if (usable(setup, log2n))                                                                     \
+            setup->complexTransform(*a, 1, *c, 1, scale, direction);                                  \
+    }
+
+QZV_FFT_ROUTINES(float, FFTSetup)
+QZV_FFT_ROUTINES(double, FFTSetupD)
+#undef QZV_FFT_ROUTINES
+
+} // namespace qzv::accel

@@ -1,0 +1,178 @@
+#include "vector/vQZV_biquad.h"
+
+#include <algorithm>
+
+#include "vector/vQZV.h"
+
+namespace vQZV_biquad {
+
+template <typename T>
+Biquad<T>::Biquad(unsigned maxSectionsIn)
+    : maxSections(maxSectionsIn), coefficients(6 * maxSectionsIn, true), state(2 * maxSectionsIn, true)
+{
+    for (unsigned k = 0; k < maxSections; ++k)
+    {
+        coefficients[6 * k] = T(1);     // b0
+        coefficients[6 * k + 3] = T(1); // a0
+    }
+}
+
+template <typename T>
+Biquad<T>::Biquad(const Biquad& o)
+    : maxSections(o.maxSections), numSections(o.numSections), coefficients(o.coefficients),
+      state(2 * o.maxSections, true)
+{
+    o.getDelays(state.data());
+}
+
+template <typename T>
+Biquad<T>& Biquad<T>::operator=(const Biquad& o)
+{
+    if (this == &o)
+        return *this;
+    try
+    {
+        if (o.maxSections != maxSections)
+        {
+            maxSections = o.maxSections;
+            state.allocateArray(2 * maxSections);
+        }
+        // Equal capacity keeps the storage; what o does not overwrite must not survive from before.
+        state.clear();
+        numSections = o.numSections;
+        coefficients = o.coefficients;
+    }
+    catch (...)
+    {
+        // Left without storage: an empty cascade, which passes samples through.
+        maxSections = 0;
+        numSections = 0;
+        coefficients.freeArray();
+        state.freeArray();
+        throw;
+    }
+    o.getDelays(state.data());
+    return *this;
+}
+
+template <typename T>
+void Biquad<T>::clear()
+{
+    state.clear();
+}
+
+template <typename T>
+void Biquad<T>::copyDelays(const Biquad<T>& o)
+{
+    this->clear();
+    if (o.delayWordsWritten() <= 2 * maxSections)
+    {
+        o.getDelays(state.data());
+        return;
+    }
+    // o has more delays in use than this cascade holds: take the first sections', which fit.
+    if (o.numSections > 0)
+        vQZV_vCopy(o.state.data(), state.data(), 2 * maxSections);
+}
+
+template <typename T>
+void Biquad<T>::getDelays(T* out) const
+{
+    if (numSections > 0)
+        vQZV_vCopy(state.data(), out, 2 * numSections);
+    else
+        vQZV_vClr(out, 2 * maxSections);
+}
+
+template <typename T>
+void Biquad<T>::process(T* io, unsigned n)
+{
+    vQZV_vBiquadProcess(io, n, coefficients.data(), state.data(), numSections);
+}
+
+template <typename T>
+void Biquad<T>::setCoefficients(unsigned nSections, const double* c)
+{
+    nSections = std::min(nSections, maxSections);
+    if (nSections != numSections)
+    {
+        numSections = nSections;
+        // Sections that drop out start from silence if they come back.
+        for (unsigned w = 2 * nSections; w < 2 * maxSections; ++w)
+            state[w] = T(0);
+    }
+    for (unsigned k = 0; k < nSections; ++k)
+    {
+        T* section = coefficients.data() + 6 * k;
+        const double* in = c + 5 * k;
+        section[0] = static_cast<T>(in[0]); // b0
+        section[1] = static_cast<T>(in[1]); // b1
+        section[2] = static_cast<T>(in[2]); // b2
+        section[3] = T(1);                  // a0
+        section[4] = static_cast<T>(in[3]); // a1
+        section[5] = static_cast<T>(in[4]); // a2
+    }
+}
+
+template <typename T>
+void Biquad<T>::processSample(T* io)
+{
+    T x = *io;
+    for (unsigned k = 0; k < numSections; ++k)
+    {
+        const T* c = coefficients.data() + 6 * k;
+        T& s0 = state[2 * k];
+        T& s1 = state[2 * k + 1];
+        const T y = c[0] * x + s0;
+        s0 = (c[1] * x + s1) - c[4] * y;
+        s1 = c[2] * x - c[5] * y;
+        x = y;
+    }
+    if (numSections > 0)
+        *io = x;
+}
+
+template <typename T>
+void Scalar<T>::processSample(T* io)
+{
+    Biquad<T>::processSample(io);
+}
+
+template <typename T>
+void Vectorized<T>::clear()
+{
+    Biquad<T>::clear();
+}
+
+template <typename T>
+void Vectorized<T>::copyDelays(const Biquad<T>& o)
+{
+    Biquad<T>::copyDelays(o);
+}
+
+template <typename T>
+void Vectorized<T>::getDelays(T* out) const
+{
+    Biquad<T>::getDelays(out);
+}
+
+template <typename T>
+void Vectorized<T>::process(T* io, unsigned n)
+{
+    Biquad<T>::process(io, n);
+}
+
+template <typename T>
+void Vectorized<T>::setCoefficients(unsigned nSections, const double* c)
+{
+    Biquad<T>::setCoefficients(nSections, c);
+}
+
+template class Biquad<float>;
+template class Biquad<double>;
+template class Scalar<float>;
+template class Scalar<double>;
+template class Vectorized<float>;
+template class Vectorized<double>;
+
+} // namespace vQZV_biquad
