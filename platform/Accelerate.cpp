@@ -435,6 +435,189 @@ void vvcopysignT(T* z, const T* y, const T* x, const int* n)
     binary(z, y, x, n, [](T mag, T sgn) { return std::copysign(mag, sgn); });
 }
 
+// The first extreme met in scan order wins: an equal value later on, or a NaN, never replaces it.
+template <typename T, typename Value, typename Better>
+void searchIndexT(const T* a, ptrdiff_t sa, T* c, ptrdiff_t* i, size_t n, T start, Value value, Better better)
+{
+    T m = start;
+    size_t found = 0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        const T v = value(*at(a, sa, k));
+        if (better(v, m))
+        {
+            m = v;
+            found = k;
+        }
+    }
+    *c = m;
+    *i = ptrdiff_t(found) * sa;
+}
+
+template <typename T>
+void maxviT(const T* a, ptrdiff_t sa, T* c, ptrdiff_t* i, size_t n)
+{
+    searchIndexT(
+        a, sa, c, i, n, -std::numeric_limits<T>::infinity(), [](T v) { return v; }, [](T v, T m) { return v > m; });
+}
+
+template <typename T>
+void minviT(const T* a, ptrdiff_t sa, T* c, ptrdiff_t* i, size_t n)
+{
+    searchIndexT(
+        a, sa, c, i, n, std::numeric_limits<T>::infinity(), [](T v) { return v; }, [](T v, T m) { return v < m; });
+}
+
+template <typename T>
+void maxmgviT(const T* a, ptrdiff_t sa, T* c, ptrdiff_t* i, size_t n)
+{
+    searchIndexT(
+        a, sa, c, i, n, T(0), [](T v) { return std::fabs(v); }, [](T v, T m) { return v > m; });
+}
+
+template <typename T>
+void vrsumT(const T* a, ptrdiff_t sa, const T* s, T* c, ptrdiff_t sc, size_t n)
+{
+    if (n == 0)
+        return;
+    const T w = *s;
+    T sum = 0;
+    *c = sum;
+    for (size_t k = 1; k < n; ++k)
+    {
+        sum += w * *at(a, sa, k);
+        *at(c, sc, k) = sum;
+    }
+}
+
+// The integral part of a position, held to [lo, hi] (top is T(hi)). The position is held in
+// floating point before the conversion, so that none (a NaN, an infinity, a huge value) makes it
+// undefined; NaN goes to lo. The conversion is the processor's signed truncation, not a call.
+template <typename T>
+inline ptrdiff_t heldIndex(T p, ptrdiff_t lo, ptrdiff_t hi, T top)
+{
+    const T above = T(lo) < p ? p : T(lo); // a NaN fails the comparison and becomes lo
+    const T held = above < top ? above : top;
+    const ptrdiff_t j = static_cast<ptrdiff_t>(held);
+    return j < hi ? j : hi; // top may round above hi in float
+}
+
+template <typename T>
+void vlintT(const T* a, const T* b, ptrdiff_t sb, T* c, ptrdiff_t sc, size_t n, size_t m)
+{
+    if (m < 2)
+    {
+        const T v = m == 1 ? a[0] : T(0);
+        each(n, [&](size_t i) { *at(c, sc, i) = v; });
+        return;
+    }
+    const ptrdiff_t last = ptrdiff_t(m - 1);
+    const T top = T(last);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const T p = *at(b, sb, i);
+        const ptrdiff_t j = heldIndex(p, 0, last, top);
+        // On or past the last entry: the last segment, anchored at its end, so that position
+        // m - 1 gives exactly a[m - 1].
+        const bool end = j == last;
+        const ptrdiff_t k = end ? last - 1 : j;
+        const T lo = a[k], hi = a[k + 1];
+        *at(c, sc, i) = end ? hi + (p - top) * (hi - lo) : lo + (p - T(j)) * (hi - lo);
+    }
+}
+
+template <typename T>
+void vqintT(const T* a, const T* b, ptrdiff_t sb, T* c, ptrdiff_t sc, size_t n, size_t m)
+{
+    if (m < 3)
+    {
+        vlintT(a, b, sb, c, sc, n, m);
+        return;
+    }
+    const ptrdiff_t hi = ptrdiff_t(m - 2);
+    const T top = T(hi);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const T p = *at(b, sb, i);
+        const ptrdiff_t j = heldIndex(p, 1, hi, top);
+        const T f = p - T(j);
+        const T ff = f * f;
+        *at(c, sc, i) = a[j - 1] * ((ff - f) / T(2)) + a[j] * (T(1) - ff) + a[j + 1] * ((ff + f) / T(2));
+    }
+}
+
+template <typename T>
+void vtabiT(const T* a, ptrdiff_t sa, const T* scale, const T* offset, const T* table, size_t m, T* d,
+            ptrdiff_t sd, size_t n)
+{
+    const T s = *scale, o = *offset;
+    const size_t last = m - 1;
+    const T top = T(last);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const T q = *at(a, sa, i) * s + o;
+        T v;
+        if (!(q >= T(0)))
+            v = table[0];
+        else if (q >= top)
+            v = table[last];
+        else
+        {
+            // 0 <= q < m - 1: the signed conversion truncates and is defined.
+            const size_t j = static_cast<size_t>(static_cast<ptrdiff_t>(q));
+            // j can reach the last entry only where T cannot hold m - 1 exactly.
+            v = j < last ? table[j] + (q - T(j)) * (table[j + 1] - table[j]) : table[last];
+        }
+        *at(d, sd, i) = v;
+    }
+}
+
+template <typename T>
+void hannT(T* c, size_t n, int flag)
+{
+    if (n == 0)
+        return;
+    const size_t count = (flag & 1) ? (n + 1) / 2 : n;
+    // Angles in units of pi / (2n): the window's angle 2 pi k / n is 4k units. Each branch keeps
+    // the angle it evaluates within pi / 4, where sin and cos are most accurate, and the branch
+    // points and mirror images are chosen by integer arithmetic, so they are exact.
+    const double unit = 3.141592653589793 / (2.0 * double(n));
+    const double dn = double(n);
+    for (size_t k = 0; 2 * k <= n; ++k)
+    {
+        const double k4 = 4.0 * double(k);
+        double w;
+        if (8 * k <= n)
+        {
+            // sin^2(theta / 2): no cancellation near the window's zero.
+            const double s = std::sin(unit * (k4 / 2.0));
+            w = s * s;
+        }
+        else if (8 * k <= 3 * n)
+            w = 0.5 * (1.0 - std::sin(unit * (dn - k4))); // cos(theta) = sin(pi / 2 - theta)
+        else
+            w = 0.5 * (1.0 - -std::cos(unit * (2.0 * dn - k4))); // cos(theta) = -cos(pi - theta)
+        const T v = static_cast<T>(w);
+        if (k < count)
+            c[k] = v;
+        if (k != 0 && n - k != k && n - k < count)
+            c[n - k] = v;
+    }
+}
+
+// Saturating conversion to short; NaN gives 0.
+template <typename T>
+short fix16(T x)
+{
+    if (x != x)
+        return 0;
+    if (x >= T(32767))
+        return 32767;
+    if (x <= T(-32768))
+        return -32768;
+    return static_cast<short>(x);
+}
+
 } // namespace
 
 void vfilli(const int* value, int* out, ptrdiff_t stride, size_t n)
@@ -464,6 +647,20 @@ void rmsqv(const float* a, ptrdiff_t sa, float* c, size_t n) { rmsqvT(a, sa, c, 
 void rmsqv(const double* a, ptrdiff_t sa, double* c, size_t n) { rmsqvT(a, sa, c, n); }
 void sve(const float* a, ptrdiff_t sa, float* c, size_t n) { *c = sumT(a, sa, n); }
 void sve(const double* a, ptrdiff_t sa, double* c, size_t n) { *c = sumT(a, sa, n); }
+void maxvi(const float* a, ptrdiff_t sa, float* c, ptrdiff_t* i, size_t n) { maxviT(a, sa, c, i, n); }
+void maxvi(const double* a, ptrdiff_t sa, double* c, ptrdiff_t* i, size_t n) { maxviT(a, sa, c, i, n); }
+void minvi(const float* a, ptrdiff_t sa, float* c, ptrdiff_t* i, size_t n) { minviT(a, sa, c, i, n); }
+void minvi(const double* a, ptrdiff_t sa, double* c, ptrdiff_t* i, size_t n) { minviT(a, sa, c, i, n); }
+void maxmgvi(const float* a, ptrdiff_t sa, float* c, ptrdiff_t* i, size_t n) { maxmgviT(a, sa, c, i, n); }
+void maxmgvi(const double* a, ptrdiff_t sa, double* c, ptrdiff_t* i, size_t n) { maxmgviT(a, sa, c, i, n); }
+void vrsum(const float* a, ptrdiff_t sa, const float* s, float* c, ptrdiff_t sc, size_t n)
+{
+    vrsumT(a, sa, s, c, sc, n);
+}
+void vrsum(const double* a, ptrdiff_t sa, const double* s, double* c, ptrdiff_t sc, size_t n)
+{
+    vrsumT(a, sa, s, c, sc, n);
+}
 
 // Element-wise arithmetic ---------------------------------------------------------------------
 
@@ -592,6 +789,30 @@ void vfix32(const double* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n)
 {
     each(n, [&](size_t i) { *at(c, sc, i) = fix32(*at(a, sa, i)); });
 }
+void vfixr32(const float* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n)
+{
+    each(n, [&](size_t i) { *at(c, sc, i) = fix32(std::nearbyint(*at(a, sa, i))); });
+}
+void vfixr32(const double* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n)
+{
+    each(n, [&](size_t i) { *at(c, sc, i) = fix32(std::nearbyint(*at(a, sa, i))); });
+}
+void vfix16(const float* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n)
+{
+    each(n, [&](size_t i) { *at(c, sc, i) = fix16(*at(a, sa, i)); });
+}
+void vfix16(const double* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n)
+{
+    each(n, [&](size_t i) { *at(c, sc, i) = fix16(*at(a, sa, i)); });
+}
+void vfixr16(const float* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n)
+{
+    each(n, [&](size_t i) { *at(c, sc, i) = fix16(std::nearbyint(*at(a, sa, i))); });
+}
+void vfixr16(const double* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n)
+{
+    each(n, [&](size_t i) { *at(c, sc, i) = fix16(std::nearbyint(*at(a, sa, i))); });
+}
 void vdpsp(const double* a, ptrdiff_t sa, float* c, ptrdiff_t sc, size_t n)
 {
     each(n, [&](size_t i) { *at(c, sc, i) = static_cast<float>(*at(a, sa, i)); });
@@ -664,6 +885,34 @@ void vramp(const double* start, const double* step, double* c, ptrdiff_t sc, siz
 }
 void vclr(float* c, ptrdiff_t sc, size_t n) { vclrT(c, sc, n); }
 void vclr(double* c, ptrdiff_t sc, size_t n) { vclrT(c, sc, n); }
+void vlint(const float* a, const float* b, ptrdiff_t sb, float* c, ptrdiff_t sc, size_t n, size_t m)
+{
+    vlintT(a, b, sb, c, sc, n, m);
+}
+void vlint(const double* a, const double* b, ptrdiff_t sb, double* c, ptrdiff_t sc, size_t n, size_t m)
+{
+    vlintT(a, b, sb, c, sc, n, m);
+}
+void vqint(const float* a, const float* b, ptrdiff_t sb, float* c, ptrdiff_t sc, size_t n, size_t m)
+{
+    vqintT(a, b, sb, c, sc, n, m);
+}
+void vqint(const double* a, const double* b, ptrdiff_t sb, double* c, ptrdiff_t sc, size_t n, size_t m)
+{
+    vqintT(a, b, sb, c, sc, n, m);
+}
+void vtabi(const float* a, ptrdiff_t sa, const float* scale, const float* offset, const float* table, size_t m,
+           float* d, ptrdiff_t sd, size_t n)
+{
+    vtabiT(a, sa, scale, offset, table, m, d, sd, n);
+}
+void vtabi(const double* a, ptrdiff_t sa, const double* scale, const double* offset, const double* table,
+           size_t m, double* d, ptrdiff_t sd, size_t n)
+{
+    vtabiT(a, sa, scale, offset, table, m, d, sd, n);
+}
+void hann_window(float* c, size_t n, int flag) { hannT(c, n, flag); }
+void hann_window(double* c, size_t n, int flag) { hannT(c, n, flag); }
 
 // Complex arrays ------------------------------------------------------------------------------
 

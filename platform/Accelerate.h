@@ -38,6 +38,21 @@ void rmsqv(const double* a, ptrdiff_t sa, double* c, size_t n);
 void sve(const float* a, ptrdiff_t sa, float* c, size_t n);    // *c = sum(a)
 void sve(const double* a, ptrdiff_t sa, double* c, size_t n);
 
+// The searches that also report where: *i = (the scan step at which the first extreme was met)
+// times the stride. The index is signed here, so a negative stride gives a negative index and
+// a + *i is still the element found. With n = 0 they write the values above and *i = 0.
+void maxvi(const float* a, ptrdiff_t sa, float* c, ptrdiff_t* i, size_t n);
+void maxvi(const double* a, ptrdiff_t sa, double* c, ptrdiff_t* i, size_t n);
+void minvi(const float* a, ptrdiff_t sa, float* c, ptrdiff_t* i, size_t n);
+void minvi(const double* a, ptrdiff_t sa, double* c, ptrdiff_t* i, size_t n);
+void maxmgvi(const float* a, ptrdiff_t sa, float* c, ptrdiff_t* i, size_t n);
+void maxmgvi(const double* a, ptrdiff_t sa, double* c, ptrdiff_t* i, size_t n);
+
+// Running sum as the routine defines it: c[0] = 0, then c[k] = c[k - 1] + *s * a[k]. a[0] is never
+// read. c may be a.
+void vrsum(const float* a, ptrdiff_t sa, const float* s, float* c, ptrdiff_t sc, size_t n);
+void vrsum(const double* a, ptrdiff_t sa, const double* s, double* c, ptrdiff_t sc, size_t n);
+
 // ---------------------------------------------------------------------------------------------
 // Element-wise arithmetic.
 
@@ -131,6 +146,39 @@ void vclr(float* c, ptrdiff_t sc, size_t n);
 void vclr(double* c, ptrdiff_t sc, size_t n);
 
 // ---------------------------------------------------------------------------------------------
+// Interpolation in a table a of m entries at fractional positions b. With j = trunc(b) and
+// f = b - j:
+//   vlint: c = a[j] + f * (a[j + 1] - a[j]);
+//   vqint: c = a[j - 1] * (f * f - f) / 2 + a[j] * (1 - f * f) + a[j + 1] * (f * f + f) / 2.
+// No entry outside the table is read. The segment (vlint) or the three entries (vqint) are the
+// nearest ones inside the table, so positions beyond either end extrapolate along the end segment
+// or the end parabola, and vqint below position 1 uses entries 0, 1 and 2 (exact at position 0).
+// At j = m - 1 and above, vlint takes the last segment anchored at its end: exactly a[m - 1] at
+// position m - 1. A NaN position gives NaN. vqint needs m >= 3 and falls back to vlint on fewer;
+// vlint on one entry gives a[0], on none 0.
+void vlint(const float* a, const float* b, ptrdiff_t sb, float* c, ptrdiff_t sc, size_t n, size_t m);
+void vlint(const double* a, const double* b, ptrdiff_t sb, double* c, ptrdiff_t sc, size_t n, size_t m);
+void vqint(const float* a, const float* b, ptrdiff_t sb, float* c, ptrdiff_t sc, size_t n, size_t m);
+void vqint(const double* a, const double* b, ptrdiff_t sb, double* c, ptrdiff_t sc, size_t n, size_t m);
+
+// Clamped table lookup in a table of m >= 1 entries at q = a * *scale + *offset:
+// d = table[0] for q < 0 (and for a NaN q), table[m - 1] for q >= m - 1, otherwise
+// table[j] + (q - j) * (table[j + 1] - table[j]) with j = trunc(q).
+void vtabi(const float* a, ptrdiff_t sa, const float* scale, const float* offset, const float* table, size_t m,
+           float* d, ptrdiff_t sd, size_t n);
+void vtabi(const double* a, ptrdiff_t sa, const double* scale, const double* offset, const double* table,
+           size_t m, double* d, ptrdiff_t sd, size_t n);
+
+// Hann window. flag 0: the periodic, unnormalised window of length n,
+// c[k] = 0.5 * (1 - cos(2 pi k / n)), so c[0] = 0 and the peak 1 is at k = n / 2. Flag bit 1
+// (half window) writes only c[0 .. (n + 1) / 2 - 1]; other bits are ignored (the normalised
+// form is not provided).
+// Evaluated in double on angles reduced to at most pi / 4, and mirrored, so c[k] == c[n - k]
+// exactly, c[n / 4] is exactly 0.5 when 4 divides n, and c[n / 2] exactly 1 when n is even.
+void hann_window(float* c, size_t n, int flag);
+void hann_window(double* c, size_t n, int flag);
+
+// ---------------------------------------------------------------------------------------------
 // Complex arrays. Interleaved strides count scalars: 2 is contiguous complex values.
 
 // c = sqrt(re * re + im * im).
@@ -158,6 +206,17 @@ void vflt32(const int* a, ptrdiff_t sa, double* c, ptrdiff_t sc, size_t n);
 // integer-indefinite value, as the vector kernels' integer conversions do.
 void vfix32(const float* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n);
 void vfix32(const double* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n);
+// Rounding to the nearest int, ties to even (under the default rounding mode); a NaN or a result
+// outside the int range gives -2^31, as vfix32 does.
+void vfixr32(const float* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n);
+void vfixr32(const double* a, ptrdiff_t sa, int* c, ptrdiff_t sc, size_t n);
+// To 16-bit integers, truncating (vfix16) or rounding to nearest with ties to even (vfixr16).
+// Results outside the short range saturate to -32768 or 32767, as audio sample conversion wants,
+// and a NaN gives 0.
+void vfix16(const float* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n);
+void vfix16(const double* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n);
+void vfixr16(const float* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n);
+void vfixr16(const double* a, ptrdiff_t sa, short* c, ptrdiff_t sc, size_t n);
 void vdpsp(const double* a, ptrdiff_t sa, float* c, ptrdiff_t sc, size_t n);
 void vspdp(const float* a, ptrdiff_t sa, double* c, ptrdiff_t sc, size_t n);
 
