@@ -6,6 +6,8 @@
 
 #include "vector/QZVCPUDetect.h"
 #include "vector/QZVSSE41.h"
+#include "vector/kernels/QZVAVX.h"
+#include "vector/kernels/QZVAVXFMA.h"
 
 QZVSIMDPointer vQZV_currentSIMD;
 
@@ -59,12 +61,15 @@ KernelLifetime kernelLifetime;
 
 QZVSIMD* GetSIMDFor(int level, bool fma)
 {
-    // Only the SSE4.1 kernel exists so far; the wider ones take their rows of the table as they
-    // arrive.
-    (void)fma;
     if (level < 5)
         return nullptr;
-    return new QZVSSE41();
+    if (level < 7)
+        return new QZVSSE41();
+    // AVX2 and AVX-512 processors run the AVX kernels until kernels of their own exist; without
+    // FMA3 every level from AVX up gets QZVAVX.
+    if (fma)
+        return new QZVAVXFMA();
+    return new QZVAVX();
 }
 
 void vQZV_createSIMD(QZVSIMDPointer& destination)

@@ -4,9 +4,6 @@
 
 #include "vector/simd/KernelPrelude.h"
 
-// Scaffolding while the operation families are being written; removed once all are in.
-#define QZV_PENDING() __builtin_trap()
-
 #include "vector/QZVSSE41.h"
 
 #define QZV_KERNEL_NS qzv_sse41
@@ -15,6 +12,7 @@
 namespace qzv_sse41 {
 
 #include "vector/simd/VecScalar.h"
+#include "vector/simd/VecInt128.h"
 #include "vector/simd/VecSSE.h"
 
 struct Config
@@ -41,6 +39,19 @@ struct Config
     template <typename T> static constexpr unsigned interpQuadBlock = isFloat<T> ? 16 : 8;
     template <typename T> static constexpr unsigned polyBlock = isFloat<T> ? 4 : 2;
     template <typename T> static constexpr unsigned firGroup = isFloat<T> ? 4 : 2; // outputs per group
+    static constexpr bool triNormHalfUpInBlocks = true; // r = floor(x + 0.5) in whole blocks
+
+    // Vectors per step where body and remainder agree: two hide latency at 128 bits without
+    // bloating the remainder.
+    static constexpr unsigned elementwiseVecs = 2;
+    template <typename T> static constexpr unsigned scalarAddVecs = 2;
+    template <typename T> static constexpr unsigned scalarMulVecs = 2;
+    template <typename T> static constexpr unsigned scalarMulAddVecs = 2;
+    static constexpr unsigned productPairVecs = 2; // vMulMul, vSubMul
+    static constexpr unsigned clipVecs = 2;
+    static constexpr unsigned signSplitVecs = 2;
+    static constexpr unsigned midSideVecs = 2;
+    static constexpr unsigned intVecs = 4; // 128-bit integer vectors
 };
 
 #include "vector/simd/Frame.h"

@@ -1,15 +1,18 @@
-// Each operation family of the installed kernel against a plain scalar loop and GCC's own
-// auto-vectorised loop of the same formula, float and double, n from 32 to 4096, aligned and
-// one element off. The figure is the el/ns counter: elements (or output samples) per nanosecond.
+// Each operation family of every kernel this processor runs against a plain scalar loop and GCC's
+// own auto-vectorised loops of the same formula (for the SSE4.1 and for the AVX target), float
+// and double, n from 32 to 4096, aligned and one element off. The figure is the el/ns counter:
+// elements (or output samples) per nanosecond.
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "vector/QZVArray.h"
+#include "vector/QZVCPUDetect.h"
 #include "vector/QZVKernel.h"
 #include "vector/vQZV_dazftzSentry.h"
 #include "vector/bench/ReferenceLoops.h"
@@ -47,6 +50,31 @@ struct Buffers
 
 template <typename T>
 using Op = std::function<void(Buffers<T>&)>;
+template <typename T>
+using KernelOp = std::function<void(const QZVSIMD&, Buffers<T>&)>;
+
+// Every kernel class this processor runs, made once, whichever of them is current.
+struct BenchKernel
+{
+    std::string name;
+    std::unique_ptr<QZVSIMD> kernel;
+};
+
+const std::vector<BenchKernel>& benchKernels()
+{
+    static const std::vector<BenchKernel> kernels = [] {
+        std::vector<BenchKernel> k;
+        const int level = QZVCPUDetect::instrset_detect();
+        if (level >= 5)
+            k.push_back({"QZVSSE41", std::unique_ptr<QZVSIMD>(GetSIMDFor(5, false))});
+        if (level >= 7)
+            k.push_back({"QZVAVX", std::unique_ptr<QZVSIMD>(GetSIMDFor(7, false))});
+        if (level >= 7 && QZVCPUDetect::hasFMA3())
+            k.push_back({"QZVAVXFMA", std::unique_ptr<QZVSIMD>(GetSIMDFor(7, true))});
+        return k;
+    }();
+    return kernels;
+}
 
 template <typename T>
 void runOp(benchmark::State& state, const Op<T>& op, double elementsPerCall)
@@ -63,10 +91,17 @@ void runOp(benchmark::State& state, const Op<T>& op, double elementsPerCall)
 }
 
 template <typename T>
-void registerFamily(const std::string& family, Op<T> kernel, Op<T> scalar, Op<T> autovec, double perElement = 1.0)
+void registerFamily(const std::string& family, KernelOp<T> kernel, Op<T> scalar, Op<T> autovec, Op<T> autovecAVX,
+                    double perElement = 1.0)
 {
     const std::string type = std::is_same_v<T, float> ? "float" : "double";
-    const std::pair<const char*, Op<T>> impls[] = {{"kernel", kernel}, {"scalar", scalar}, {"autovec", autovec}};
+    std::vector<std::pair<std::string, Op<T>>> impls;
+    for (const BenchKernel& k : benchKernels())
+        impls.push_back({k.name, [kernel, simd = k.kernel.get()](Buffers<T>& x) { kernel(*simd, x); }});
+    impls.push_back({"scalar", scalar});
+    impls.push_back({"autovec-sse4.1", autovec});
+    if (QZVCPUDetect::instrset_detect() >= 7)
+        impls.push_back({"autovec-avx", autovecAVX});
     for (const auto& [name, op] : impls)
     {
         auto* b = benchmark::RegisterBenchmark((family + "/" + type + "/" + name).c_str(),
@@ -87,54 +122,65 @@ template <typename T>
 void registerAll()
 {
     registerFamily<T>(
-        "elementwise.vAdd", [](Buffers<T>& x) { vQZV_currentSIMD->vAdd(x.a, x.b, x.out, x.n); },
+        "elementwise.vAdd", [](const QZVSIMD& k, Buffers<T>& x) { k.vAdd(x.a, x.b, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::add(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::add(x.a, x.b, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::add(x.a, x.b, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::add(x.a, x.b, x.out, x.n); });
     registerFamily<T>(
-        "multiplyAdd.vMulAdd", [](Buffers<T>& x) { vQZV_currentSIMD->vMulAdd(x.a, x.b, x.c, x.out, x.n); },
+        "multiplyAdd.vMulAdd", [](const QZVSIMD& k, Buffers<T>& x) { k.vMulAdd(x.a, x.b, x.c, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::mulAdd(x.a, x.b, x.c, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::mulAdd(x.a, x.b, x.c, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::mulAdd(x.a, x.b, x.c, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::mulAdd(x.a, x.b, x.c, x.out, x.n); });
     registerFamily<T>(
-        "clipThreshold.vClip", [](Buffers<T>& x) { vQZV_currentSIMD->vClip(x.a, T(0.2), T(0.8), x.out, x.n); },
+        "clipThreshold.vClip", [](const QZVSIMD& k, Buffers<T>& x) { k.vClip(x.a, T(0.2), T(0.8), x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::clip(x.a, T(0.2), T(0.8), x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::clip(x.a, T(0.2), T(0.8), x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::clip(x.a, T(0.2), T(0.8), x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::clip(x.a, T(0.2), T(0.8), x.out, x.n); });
     registerFamily<T>(
-        "reduction.sumSq", [](Buffers<T>& x) { vQZV_currentSIMD->sumSq(x.a, x.out, x.n); },
+        "reduction.sumSq", [](const QZVSIMD& k, Buffers<T>& x) { k.sumSq(x.a, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::sumSq(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::sumSq(x.a, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::sumSq(x.a, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::sumSq(x.a, x.out, x.n); });
     registerFamily<T>(
-        "reduction.dotProduct", [](Buffers<T>& x) { vQZV_currentSIMD->dotProduct(x.a, x.b, x.out, x.n); },
+        "reduction.dotProduct", [](const QZVSIMD& k, Buffers<T>& x) { k.dotProduct(x.a, x.b, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::dot(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::dot(x.a, x.b, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::dot(x.a, x.b, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::dot(x.a, x.b, x.out, x.n); });
     // Biquad: el/ns counts samples x sections.
     registerFamily<T>(
         "biquad.vBiquadProcess",
-        [](Buffers<T>& x) { vQZV_currentSIMD->vBiquadProcess(x.out, x.n, x.table, x.d, kSections); },
+        [](const QZVSIMD& k, Buffers<T>& x) { k.vBiquadProcess(x.out, x.n, x.table, x.d, kSections); },
         [](Buffers<T>& x) { ref_scalar::biquad(x.out, x.n, x.table, x.d, kSections); },
-        [](Buffers<T>& x) { ref_autovec::biquad(x.out, x.n, x.table, x.d, kSections); }, double(kSections));
+        [](Buffers<T>& x) { ref_autovec::biquad(x.out, x.n, x.table, x.d, kSections); },
+        [](Buffers<T>& x) { ref_autovec_avx::biquad(x.out, x.n, x.table, x.d, kSections); }, double(kSections));
     registerFamily<T>(
         "table.vTabi",
-        [](Buffers<T>& x) { vQZV_currentSIMD->vTabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
+        [](const QZVSIMD& k, Buffers<T>& x) { k.vTabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); });
     registerFamily<T>(
         "complex.zvMulAdd",
-        [](Buffers<T>& x) { vQZV_currentSIMD->zvMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
+        [](const QZVSIMD& k, Buffers<T>& x) { k.zvMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
         [](Buffers<T>& x) { ref_scalar::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
-        [](Buffers<T>& x) { ref_autovec::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); });
+        [](Buffers<T>& x) { ref_autovec::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); });
     // FIR decimation by 2 with 32 taps: el/ns counts output samples.
     registerFamily<T>(
-        "fir.vDownsample", [](Buffers<T>& x) { vQZV_currentSIMD->vDownsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
+        "fir.vDownsample", [](const QZVSIMD& k, Buffers<T>& x) { k.vDownsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
         [](Buffers<T>& x) { ref_scalar::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
-        [](Buffers<T>& x) { ref_autovec::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); }, 0.5);
+        [](Buffers<T>& x) { ref_autovec::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
+        [](Buffers<T>& x) { ref_autovec_avx::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); }, 0.5);
     registerFamily<T>(
-        "polynomial.vPoly", [](Buffers<T>& x) { vQZV_currentSIMD->vPoly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
+        "polynomial.vPoly", [](const QZVSIMD& k, Buffers<T>& x) { k.vPoly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); });
     registerFamily<T>(
-        "waveform.vTriNorm", [](Buffers<T>& x) { vQZV_currentSIMD->vTriNorm(x.a, x.out, x.n); },
+        "waveform.vTriNorm", [](const QZVSIMD& k, Buffers<T>& x) { k.vTriNorm(x.a, x.out, x.n); },
         [](Buffers<T>& x) { ref_scalar::triNorm(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::triNorm(x.a, x.out, x.n); });
+        [](Buffers<T>& x) { ref_autovec::triNorm(x.a, x.out, x.n); },
+        [](Buffers<T>& x) { ref_autovec_avx::triNorm(x.a, x.out, x.n); });
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-// Declarations of the two compiled copies of the reference loops: ref_scalar (vectoriser off) and
-// ref_autovec (GCC -O3 for the same instruction set as the SSE4.1 kernel).
+// Declarations of the compiled copies of the reference loops: ref_scalar (vectoriser off),
+// ref_autovec (GCC -O3 for the SSE4.1 kernel's instruction set) and ref_autovec_avx (GCC -O3 for
+// AVX, the AVX kernels' set).
 #define QZV_REF_DECLARE(NS)                                                                               \
     namespace NS {                                                                                        \
     template <typename T> void add(const T*, const T*, T*, unsigned);                                     \
@@ -21,4 +22,5 @@
 
 QZV_REF_DECLARE(ref_scalar)
 QZV_REF_DECLARE(ref_autovec)
+QZV_REF_DECLARE(ref_autovec_avx)
 #undef QZV_REF_DECLARE

@@ -6,7 +6,8 @@
 //   template <typename T> using Vec     the vector wrapper for T (VF4, VD2, ...)
 //   alignMask                            getAlignment() - 1
 //   fused                                whether multiply-adds contract into one rounding
-//   and the block shapes the operations fix (see each Ops header).
+//   the block shapes the operations fix (see each Ops header), which decide last bits,
+//   and the vectors per step of the loops whose body and remainder agree, which decide speed.
 
 template <typename T> using V = typename Config::template Vec<T>;
 template <typename T> using S = Scalar<T>;
@@ -69,9 +70,17 @@ inline void forEach(unsigned n, Body&& body, const P*... arrays)
         body(Step<S<T>, false>{}, i);
 }
 
-// Element-wise operations whose block length is free use two vectors a block: enough to hide
-// latency at 128 bits without bloating the remainder.
-constexpr unsigned kElementwiseVecs = 2;
+// Runs body(step, i) one element at a time over all n, in index order: the operations that give
+// a forward loop's results even when out overlaps an input at another offset.
+template <typename T, class Body>
+inline void forEachElement(unsigned n, Body&& body)
+{
+    for (int i = 0; i < int(n); ++i)
+        body(Step<S<T>, false>{}, i);
+}
+
+// Vectors per step of the element-wise operations whose step the kernel leaves free.
+constexpr unsigned kElementwiseVecs = Config::elementwiseVecs;
 
 // a*b + c and a*b - c: separately rounded, or one rounding when the kernel fuses multiply-adds.
 template <class W>

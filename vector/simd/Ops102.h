@@ -123,7 +123,7 @@ inline void maxMagnitude(const T* a, const T* b, T* out, unsigned n)
 template <typename T>
 inline void clip(const T* x, T lo, T hi, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEach<T, Config::clipVecs>(n, [&](auto s, int i) {
         s.st(out + i, minX(maxX(s.ld(x + i), s.set1(lo)), s.set1(hi)));
     }, x, out);
 }
@@ -152,7 +152,7 @@ inline void addMul(const T* a, const T* b, const T* c, T* out, unsigned n)
 template <typename T>
 inline void mulMul(const T* a, const T* b, const T* c, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEach<T, Config::productPairVecs>(n, [&](auto s, int i) {
         s.st(out + i, (s.ld(a + i) * s.ld(b + i)) * s.ld(c + i));
     }, a, b, c, out);
 }
@@ -165,12 +165,12 @@ inline void mulAddArrays(const T* a, const T* b, const T* c, T* out, unsigned n)
     }, a, b, c, out);
 }
 
+// A plain forward loop: each result is stored before the next element is read, so an out that
+// overlaps an input at another offset sees the results already written.
 template <typename T>
 inline void mulSubArrays(const T* a, const T* b, const T* c, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
-        s.st(out + i, mulSub(s.ld(a + i), s.ld(b + i), s.ld(c + i)));
-    }, a, b, c, out);
+    forEachElement<T>(n, [&](auto s, int i) { s.st(out + i, mulSub(s.ld(a + i), s.ld(b + i), s.ld(c + i))); });
 }
 
 // a*b + c*d and a*b - c*d: c*d is rounded on its own, a*b is the product that fuses.
@@ -182,12 +182,13 @@ inline void mulMulAdd(const T* a, const T* b, const T* c, const T* d, T* out, un
     }, a, b, c, d, out);
 }
 
+// A plain forward loop, as mulSubArrays.
 template <typename T>
 inline void mulMulSub(const T* a, const T* b, const T* c, const T* d, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEachElement<T>(n, [&](auto s, int i) {
         s.st(out + i, mulSub(s.ld(a + i), s.ld(b + i), s.ld(c + i) * s.ld(d + i)));
-    }, a, b, c, d, out);
+    });
 }
 
 // Sum and difference are formed before halving, so a mid/side round trip stays exact where the
@@ -196,7 +197,7 @@ inline void mulMulSub(const T* a, const T* b, const T* c, const T* d, T* out, un
 template <typename T, bool Halve>
 inline void midSideWith(const T* a, const T* b, T* sum, T* diff, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEach<T, Config::midSideVecs>(n, [&](auto s, int i) {
         const auto x = s.ld(a + i);
         const auto y = s.ld(b + i);
         auto p = x + y;
@@ -223,7 +224,7 @@ inline void midSide(const T* a, const T* b, T* sum, T* diff, unsigned n, bool ha
 template <typename T, bool Negate>
 inline void signSplitWith(const T* x, T* pos, T* neg, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEach<T, Config::signSplitVecs>(n, [&](auto s, int i) {
         using W = typename decltype(s)::Vec;
         const W v = s.ld(x + i);
         const W zero = W::zero();

@@ -56,34 +56,43 @@ inline void subtract(const T* a, const T* b, T* out, unsigned n)
 template <typename T>
 inline void addScalar(const T* x, T v, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) + s.set1(v)); }, x, out);
+    forEach<T, Config::template scalarAddVecs<T>>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) + s.set1(v)); }, x, out);
 }
 
 template <typename T>
 inline void mulScalar(const T* x, T v, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) * s.set1(v)); }, x, out);
+    forEach<T, Config::template scalarMulVecs<T>>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) * s.set1(v)); }, x, out);
 }
 
-// Two's complement wrap-around, computed in unsigned arithmetic where overflow is defined.
-inline void addScalarInts(const int* x, int v, int* out, unsigned n)
+// Two's complement wrap-around: 128-bit integer vectors, Config::intVecs a step, then the
+// remainder in unsigned arithmetic, where overflow is defined.
+template <bool Multiply>
+inline void scalarInts(const int* x, int v, int* out, unsigned n)
 {
+    constexpr unsigned K = Config::intVecs;
+    const int m = wholeBlocks(n, VI4::lanes * K);
+    const VI4 s = VI4::set1(v);
+    auto run = [&](auto step) {
+        for (int i = 0; i < m; i += int(VI4::lanes * K))
+            for (unsigned k = 0; k < K; ++k)
+            {
+                const int at = i + int(k * VI4::lanes);
+                const VI4 a = step.ld(x + at);
+                step.st(out + at, Multiply ? a * s : a + s);
+            }
+    };
+    if (allAligned(x, out)) run(Step<VI4, true>{});
+    else run(Step<VI4, false>{});
     const uint32_t u = uint32_t(v);
-    for (unsigned i = 0; i < n; ++i)
-        out[i] = int(uint32_t(x[i]) + u);
-}
-
-inline void mulScalarInts(const int* x, int v, int* out, unsigned n)
-{
-    const uint32_t u = uint32_t(v);
-    for (unsigned i = 0; i < n; ++i)
-        out[i] = int(uint32_t(x[i]) * u);
+    for (int i = m; i < int(n); ++i)
+        out[i] = int(Multiply ? uint32_t(x[i]) * u : uint32_t(x[i]) + u);
 }
 
 template <typename T>
 inline void mulScalarAdd(const T* a, T v, const T* b, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEach<T, Config::template scalarMulAddVecs<T>>(n, [&](auto s, int i) {
         s.st(out + i, mulAdd(s.ld(a + i), s.set1(v), s.ld(b + i)));
     }, a, b, out);
 }
@@ -108,7 +117,7 @@ inline void mulScalarMulScalarAdd(const T* a, T v, const T* b, T w, T* out, unsi
 template <typename T>
 inline void subMul(const T* a, const T* b, const T* c, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEach<T, Config::productPairVecs>(n, [&](auto s, int i) {
         s.st(out + i, (s.ld(a + i) - s.ld(b + i)) * s.ld(c + i));
     }, a, b, c, out);
 }
@@ -307,7 +316,9 @@ inline void tableLookupExtrapolated(const T* x, T scale, T offset, const T* tabl
         const W sHi = W::set1(slopeHi);
         for (unsigned k = 0; k < TableBlock<W>::K; ++k)
         {
-            const W outside = mulAdd(below[k], sLo, above[k] * sHi) + b.t0[k];
+            // Above the table the slope's product fuses, below it is rounded by itself; one
+            // of the two is always an exact 0, so the order shows in no value.
+            const W outside = mulAdd(above[k], sHi, below[k] * sLo) + b.t0[k];
             // At the last entry the interpolation term is 0.
             const W step = andBits(cmpLt(b.c[k], top), b.t1[k] - b.t0[k]);
             const W r = mulAdd(step, b.f[k], outside);
@@ -385,10 +396,10 @@ inline void triangle(const T* x, T a, T b, T* out, unsigned n)
     }, x, out);
 }
 
-// abs(2*(x - r)), r the integer nearest to x. Whole blocks take r = floor(x + 0.5), which keeps
-// 1 just below a half-integer; from 1/epsilon up every value is already an integer and
-// x + 0.5 may round up to the next one, so there r = x and the wave stays within [0, 1].
-// The remainder rounds x to nearest (a tie gives 1 either way).
+// abs(2*(x - r)), r the integer nearest to x, rounded to nearest (a tie gives 1 either way).
+// Kernels whose Config says so take r = floor(x + 0.5) in whole blocks instead, which gives 1
+// just below a half-integer; from 1/epsilon up every value is already an integer and x + 0.5 may
+// round up to the next one, so there r = x and the wave stays within [0, 1].
 template <typename T>
 inline void triangleNorm(const T* x, T* out, unsigned n)
 {
@@ -397,7 +408,7 @@ inline void triangleNorm(const T* x, T* out, unsigned n)
     const T integral = T(1) / std::numeric_limits<T>::epsilon();
     forEach<T, K>(n, [&](auto s, int i) {
         const auto v = s.ld(x + i);
-        if constexpr (isRemainder<decltype(s), T>)
+        if constexpr (isRemainder<decltype(s), T> || !Config::triNormHalfUpInBlocks)
         {
             const auto d = roundEvenX(v) - v;
             s.st(out + i, absBits(d + d));
@@ -444,40 +455,48 @@ inline void accumulateNested(W ar, W ai, W br, W bi, W& re, W& im)
     im = mulAdd(ar, bi, mulAdd(ai, br, im));
 }
 
-// A step's worth of interleaved complex values (one vector step covers as many values as the
-// vector has lanes) as real and imaginary parts, and back.
-template <class St, typename T>
-inline void loadComplex(St s, const QZVComplex<T>* z, typename St::Vec& re, typename St::Vec& im)
+// Interleaved values (re, im, re, im, ...) multiplied pair by pair within vectors, with no
+// de-interleaving: R = the real parts doubled, Q = the imaginary parts doubled times the second
+// operand's swapped pairs, then R·y - Q in the real places and R·y + Q in the imaginary ones.
+// Place by place that is productRe and productIm.
+template <class W>
+inline W productPairs(W x, W y)
 {
-    using W = typename St::Vec;
-    if constexpr (W::lanes == 1)
-    {
-        re = W{z->re};
-        im = W{z->im};
-    }
-    else
-    {
-        const T* p = reinterpret_cast<const T*>(z);
-        unzipPairs(s.ld(p), s.ld(p + W::lanes), re, im);
-    }
+    const W q = dupImag(x) * swapPairs(y);
+    if constexpr (Config::fused) return fmaSubAddPairs(dupReal(x), y, q);
+    else return subAddPairs(dupReal(x) * y, q);
 }
 
-template <class St, typename T, class W>
-inline void storeComplex(St s, QZVComplex<T>* z, W re, W im)
+// Steps of interleaved values: as many complex values as a vector has lanes (two vectors of T) in
+// the body, one value in the remainder. f.pairs(x, y, o) gives a vector of results from vectors of
+// pairs of a, of b and of what out held; f.scalar(ar, ai, br, bi, re, im) one value, re and im
+// holding out's value on entry. Out is read only when the operation accumulates into it.
+template <bool Accumulate, typename T, class F>
+inline void forEachComplex(unsigned n, const QZVComplex<T>* a, const QZVComplex<T>* b, QZVComplex<T>* out, F&& f)
 {
-    if constexpr (W::lanes == 1)
-    {
-        z->re = re.v;
-        z->im = im.v;
-    }
-    else
-    {
-        W v0, v1;
-        zipPairs(re, im, v0, v1);
-        T* p = reinterpret_cast<T*>(z);
-        s.st(p, v0);
-        s.st(p + W::lanes, v1);
-    }
+    forEach<T, 1>(n, [&](auto s, int i) {
+        using W = typename decltype(s)::Vec;
+        const T* pa = reinterpret_cast<const T*>(a + i);
+        const T* pb = reinterpret_cast<const T*>(b + i);
+        T* po = reinterpret_cast<T*>(out + i);
+        const auto held = [&](const T* p) { return Accumulate ? s.ld(p) : W::zero(); };
+        if constexpr (W::lanes == 1)
+        {
+            W re = held(po), im = held(po + 1);
+            f.scalar(s.ld(pa), s.ld(pa + 1), s.ld(pb), s.ld(pb + 1), re, im);
+            s.st(po, re);
+            s.st(po + 1, im);
+        }
+        else
+        {
+            // Both halves of every input read before either is written: out may be a or b.
+            const W x0 = s.ld(pa), x1 = s.ld(pa + W::lanes);
+            const W y0 = s.ld(pb), y1 = s.ld(pb + W::lanes);
+            const W o0 = held(po), o1 = held(po + W::lanes);
+            s.st(po, f.pairs(x0, y0, o0));
+            s.st(po + W::lanes, f.pairs(x1, y1, o1));
+        }
+    }, a, b, out);
 }
 
 template <typename T>
@@ -505,34 +524,33 @@ inline void complexMul(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T
 template <typename T>
 inline void complexMul(const QZVComplex<T>* a, const QZVComplex<T>* b, QZVComplex<T>* out, unsigned n)
 {
-    forEach<T, 1>(n, [&](auto s, int i) {
-        typename decltype(s)::Vec ar, ai, br, bi;
-        loadComplex(s, a + i, ar, ai);
-        loadComplex(s, b + i, br, bi);
-        storeComplex(s, out + i, productRe(ar, ai, br, bi), productIm(ar, ai, br, bi));
-    }, a, b, out);
+    struct
+    {
+        void scalar(S<T> ar, S<T> ai, S<T> br, S<T> bi, S<T>& re, S<T>& im) const
+        {
+            re = productRe(ar, ai, br, bi);
+            im = productIm(ar, ai, br, bi);
+        }
+        V<T> pairs(V<T> x, V<T> y, V<T>) const { return productPairs(x, y); }
+    } product;
+    forEachComplex<false>(n, a, b, out, product);
 }
 
-// Whole blocks add the finished product to io; the remainder adds io in between.
+// Whole steps add the finished product to io; the remainder adds io in between.
 template <typename T>
 inline void complexMulAdd(const QZVComplex<T>* a, const QZVComplex<T>* b, QZVComplex<T>* io, unsigned n)
 {
-    constexpr unsigned B = Config::template zvMulAddInterleavedBlock<T>;
-    static_assert(B % V<T>::lanes == 0 && B != 0, "block must be whole vector steps");
-    forEach<T, B / V<T>::lanes>(n, [&](auto s, int i) {
-        typename decltype(s)::Vec ar, ai, br, bi, re, im;
-        loadComplex(s, a + i, ar, ai);
-        loadComplex(s, b + i, br, bi);
-        loadComplex(s, io + i, re, im);
-        if constexpr (isRemainder<decltype(s), T>)
-            accumulateInOrder(ar, ai, br, bi, re, im);
-        else
+    static_assert(Config::template zvMulAddInterleavedBlock<T> == V<T>::lanes,
+                  "a step of interleaved data is one vector's lanes of complex values");
+    struct
+    {
+        void scalar(S<T> ar, S<T> ai, S<T> br, S<T> bi, S<T>& re, S<T>& im) const
         {
-            re = re + productRe(ar, ai, br, bi);
-            im = im + productIm(ar, ai, br, bi);
+            accumulateInOrder(ar, ai, br, bi, re, im);
         }
-        storeComplex(s, io + i, re, im);
-    }, a, b, io);
+        V<T> pairs(V<T> x, V<T> y, V<T> acc) const { return acc + productPairs(x, y); }
+    } accumulate;
+    forEachComplex<true>(n, a, b, io, accumulate);
 }
 
 template <typename T>
@@ -612,7 +630,7 @@ void QZV_KERNEL_CLASS::vsAdd(const double* x, double s, double* out, unsigned n)
 
 void QZV_KERNEL_CLASS::vsAdd(const int* x, int s, int* out, unsigned n) const
 {
-    QZV_KERNEL_NS::addScalarInts(x, s, out, n);
+    QZV_KERNEL_NS::scalarInts<false>(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMul(const float* x, float s, float* out, unsigned n) const
@@ -627,7 +645,7 @@ void QZV_KERNEL_CLASS::vsMul(const double* x, double s, double* out, unsigned n)
 
 void QZV_KERNEL_CLASS::vsMul(const int* x, int s, int* out, unsigned n) const
 {
-    QZV_KERNEL_NS::mulScalarInts(x, s, out, n);
+    QZV_KERNEL_NS::scalarInts<true>(x, s, out, n);
 }
 
 void QZV_KERNEL_CLASS::vsMulAdd(const float* a, float s, const float* b, float* out, unsigned n) const

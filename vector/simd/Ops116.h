@@ -24,16 +24,13 @@ inline typename W::Elem laneTree(W a)
     return pairwiseSum<typename W::Elem, W::lanes>(l);
 }
 
-// Filter read forwards. Single taps step through the filter by the stride; tap vectors are always
-// read at consecutive elements, which is what the stride of 1 means and what any other stride
-// (outside the contract) gets too.
+// Filter read forwards: tap p is f[p].
 template <typename T>
 struct TapsForward
 {
     const T* f;
-    ptrdiff_t stride;
     template <class W> W block(ptrdiff_t p0) const { return W::loadu(&f[p0]); }
-    T tap(ptrdiff_t p) const { return f[p * stride]; }
+    T tap(ptrdiff_t p) const { return f[p]; }
 };
 
 // Filter read backwards from its last coefficient: tap p is f[-p]. A tap vector is the L elements
@@ -44,6 +41,24 @@ struct TapsBackward
     const T* f;
     template <class W> W block(ptrdiff_t p0) const { return reverseLanes(W::loadu(&f[-p0 - ptrdiff_t(W::lanes - 1)])); }
     T tap(ptrdiff_t p) const { return f[-p]; }
+};
+
+// Any other filter stride: tap p is f[p·stride] in the tap vectors as in the single taps, so the
+// filter is the same one whichever part of the walk meets a tap. A tap vector is gathered lane by
+// lane.
+template <typename T>
+struct TapsStrided
+{
+    const T* f;
+    ptrdiff_t stride;
+    template <class W> W block(ptrdiff_t p0) const
+    {
+        T l[W::lanes];
+        for (unsigned m = 0; m < W::lanes; ++m)
+            l[m] = f[(p0 + ptrdiff_t(m)) * stride];
+        return fromArray(l);
+    }
+    T tap(ptrdiff_t p) const { return f[p * stride]; }
 };
 
 // out[s][k] = sum over p < nF of x[s][k·step + p]·F[p], for NSig signals sharing one filter.
@@ -94,10 +109,12 @@ inline void fir(const T* const (&x)[NSig], ptrdiff_t step, const Taps& taps, T* 
 template <typename T>
 inline void conv(const T* a, const T* f, int strideF, T* out, unsigned nOut, unsigned nF)
 {
-    if (strideF == -1)
+    if (strideF == 1)
+        fir<T, 1>({a}, 1, TapsForward<T>{f}, {out}, nOut, nF);
+    else if (strideF == -1)
         fir<T, 1>({a}, 1, TapsBackward<T>{f}, {out}, nOut, nF);
     else
-        fir<T, 1>({a}, 1, TapsForward<T>{f, strideF}, {out}, nOut, nF);
+        fir<T, 1>({a}, 1, TapsStrided<T>{f, strideF}, {out}, nOut, nF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,7 +203,8 @@ inline void interpQuad(const T* table, const T* pos, T* out, unsigned n)
             quadFetch(table, centre, tm, t0, tp);
             s.st(out + i, quadEval<std::is_same_v<W, V<T>>>(p - centre, tm, t0, tp));
         },
-        pos, out);
+        // The table, though read entry by entry, takes part in the choice of path.
+        table, pos, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,22 +275,22 @@ void QZV_KERNEL_CLASS::vConv(const double* a, int, const double* f, int strideF,
 
 void QZV_KERNEL_CLASS::vDownsample(const float* x, int step, const float* f, unsigned nF, float* out, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<float, 1>({x}, step, QZV_KERNEL_NS::TapsForward<float>{f, 1}, {out}, nOut, nF);
+    QZV_KERNEL_NS::fir<float, 1>({x}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample(const double* x, int step, const double* f, unsigned nF, double* out, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<double, 1>({x}, step, QZV_KERNEL_NS::TapsForward<double>{f, 1}, {out}, nOut, nF);
+    QZV_KERNEL_NS::fir<double, 1>({x}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const float* x1, const float* x2, int step, const float* f, unsigned nF, float* out1, float* out2, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<float, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<float>{f, 1}, {out1, out2}, nOut, nF);
+    QZV_KERNEL_NS::fir<float, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const double* x1, const double* x2, int step, const double* f, unsigned nF, double* out1, double* out2, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<double, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<double>{f, 1}, {out1, out2}, nOut, nF);
+    QZV_KERNEL_NS::fir<double, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vInterpQuad(const float* table, const float* pos, float* out, unsigned n) const

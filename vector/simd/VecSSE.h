@@ -117,25 +117,15 @@ inline double hsum(VD2 a)
 inline VF4 reverseLanes(VF4 a) { return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
 inline VD2 reverseLanes(VD2 a) { return {_mm_shuffle_pd(a.v, a.v, 1)}; }
 
-// Interleaved complex values (re, im, re, im, ...) in two vectors to and from one vector of real
-// parts and one of imaginary parts. The lane order only has to match between the two directions.
-inline void unzipPairs(VF4 v0, VF4 v1, VF4& re, VF4& im)
-{
-    re = {_mm_shuffle_ps(v0.v, v1.v, _MM_SHUFFLE(2, 0, 2, 0))};
-    im = {_mm_shuffle_ps(v0.v, v1.v, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-inline void unzipPairs(VD2 v0, VD2 v1, VD2& re, VD2& im)
-{
-    re = {_mm_unpacklo_pd(v0.v, v1.v)};
-    im = {_mm_unpackhi_pd(v0.v, v1.v)};
-}
-inline void zipPairs(VF4 re, VF4 im, VF4& v0, VF4& v1)
-{
-    v0 = {_mm_unpacklo_ps(re.v, im.v)};
-    v1 = {_mm_unpackhi_ps(re.v, im.v)};
-}
-inline void zipPairs(VD2 re, VD2 im, VD2& v0, VD2& v1)
-{
-    v0 = {_mm_unpacklo_pd(re.v, im.v)};
-    v1 = {_mm_unpackhi_pd(re.v, im.v)};
-}
+// Interleaved complex data, (re, im) pairs, worked on pair by pair.
+// Each real part copied into both places of its pair; each imaginary part likewise.
+inline VF4 dupReal(VF4 a) { return {_mm_moveldup_ps(a.v)}; }
+inline VD2 dupReal(VD2 a) { return {_mm_movedup_pd(a.v)}; }
+inline VF4 dupImag(VF4 a) { return {_mm_movehdup_ps(a.v)}; }
+inline VD2 dupImag(VD2 a) { return {_mm_unpackhi_pd(a.v, a.v)}; }
+// The two places of every pair exchanged.
+inline VF4 swapPairs(VF4 a) { return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1))}; }
+inline VD2 swapPairs(VD2 a) { return {_mm_shuffle_pd(a.v, a.v, 1)}; }
+// a - b in every real place, a + b in every imaginary place.
+inline VF4 subAddPairs(VF4 a, VF4 b) { return {_mm_addsub_ps(a.v, b.v)}; }
+inline VD2 subAddPairs(VD2 a, VD2 b) { return {_mm_addsub_pd(a.v, b.v)}; }

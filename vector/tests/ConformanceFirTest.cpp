@@ -153,7 +153,7 @@ TEST(ConformanceFir, ConvForwardAndBackward)
     sweepFir<double>({Fir::ConvForward, Fir::ConvBackward}, {1});
 }
 
-// Outside the contract, but defined: tap vectors read consecutively, single taps by the stride.
+// Outside the contract, but defined: every tap, in tap vectors and singly, is f[p·strideF].
 TEST(ConformanceFir, ConvOtherFilterStrides)
 {
     sweepFir<float>({Fir::ConvOtherStride}, {0, 2, -2, 3});

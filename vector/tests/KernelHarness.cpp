@@ -2,6 +2,8 @@
 
 #include "vector/QZVCPUDetect.h"
 #include "vector/QZVSSE41.h"
+#include "vector/kernels/QZVAVX.h"
+#include "vector/kernels/QZVAVXFMA.h"
 
 namespace qzv::test {
 
@@ -9,8 +11,13 @@ std::vector<KernelUnderTest> allKernels()
 {
     std::vector<KernelUnderTest> k;
     const int level = QZVCPUDetect::instrset_detect();
+    const bool fma = QZVCPUDetect::hasFMA3();
     k.push_back({"QZVSSE41", level >= 5 ? std::function<QZVSIMD*()>([] { return new QZVSSE41(); }) : nullptr,
                  sse41Shape()});
+    k.push_back({"QZVAVX", level >= 7 ? std::function<QZVSIMD*()>([] { return new QZVAVX(); }) : nullptr,
+                 avxShape(false)});
+    k.push_back({"QZVAVXFMA", level >= 7 && fma ? std::function<QZVSIMD*()>([] { return new QZVAVXFMA(); }) : nullptr,
+                 avxShape(true)});
     return k;
 }
 

@@ -23,8 +23,8 @@
 
 namespace qzv::test {
 
-// What decides the last bits of a kernel's results: lanes, fusion and the block shapes its Parts
-// fix. Mirrors the Config of each kernel translation unit.
+// What decides the last bits of a kernel's results: lanes, fusion and the block shapes of its
+// operations. Mirrors the Config of each kernel translation unit.
 struct KernelShape
 {
     unsigned floatLanes = 4, doubleLanes = 2, alignment = 16;
@@ -43,12 +43,41 @@ struct KernelShape
     unsigned interpQuadBlock[2] = {16, 8};
     unsigned polyBlock[2] = {4, 2};
     unsigned firGroup[2] = {4, 2};
+    bool triNormHalfUpInBlocks = true; // whole blocks of vTriNorm round by floor(x + 0.5)
 
     template <typename T> static constexpr int ix = std::is_same_v<T, float> ? 0 : 1;
     template <typename T> unsigned lanes() const { return std::is_same_v<T, float> ? floatLanes : doubleLanes; }
 };
 
 inline KernelShape sse41Shape() { return KernelShape{}; }
+
+// QZVAVX and QZVAVXFMA: twice the lanes, the same accumulators, and a nearest rounding in the
+// blocks of vTriNorm as in its remainder.
+inline KernelShape avxShape(bool fused)
+{
+    KernelShape s;
+    s.floatLanes = 8;
+    s.doubleLanes = 4;
+    s.alignment = 32;
+    s.fused = fused;
+    const auto set = [](unsigned (&field)[2], unsigned f, unsigned d) {
+        field[0] = f;
+        field[1] = d;
+    };
+    set(s.crossfadeBlock, 16, 8);
+    set(s.tabiBlock, 32, 16);
+    set(s.triNormBlock, 8, 4);
+    set(s.zvMulAddInterleavedBlock, 8, 4);
+    set(s.zvMulAddSplitBlock, 8, 8);
+    set(s.zvMulAdd2Block, 8, 4);
+    set(s.signedThresholdBlock, 8, 4);
+    set(s.threshSignedConstBlock, 32, 16);
+    set(s.interpQuadBlock, 32, 16);
+    set(s.polyBlock, 8, 4);
+    set(s.firGroup, 8, 4);
+    s.triNormHalfUpInBlocks = false;
+    return s;
+}
 
 struct KernelUnderTest
 {
@@ -223,6 +252,16 @@ template <typename T>
                                                  << expected[i] << " got " << actual[i];
     return ::testing::AssertionSuccess();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The fused step of the models
+
+// a*b + c with one rounding, as the FMA3 instruction of a fused kernel computes it: built for FMA3
+// here, since std::fma would otherwise be a library call whose software path need not treat
+// denormals-are-zero and flush-to-zero as the instruction does. Only processors with FMA3 run a
+// fused kernel, so only they reach this.
+__attribute__((target("fma"))) inline float fusedMulAdd(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+__attribute__((target("fma"))) inline double fusedMulAdd(double a, double b, double c) { return __builtin_fma(a, b, c); }
 
 inline const char* typeName(float) { return "float"; }
 inline const char* typeName(double) { return "double"; }

@@ -12,6 +12,8 @@
 #include "vector/QZVCPUDetect.h"
 #include "vector/QZVKernel.h"
 #include "vector/QZVSSE41.h"
+#include "vector/kernels/QZVAVX.h"
+#include "vector/kernels/QZVAVXFMA.h"
 #include "vector/vQZV_dazftzSentry.h"
 
 namespace {
@@ -130,19 +132,23 @@ TEST(CPUDetect, TheLevelIsCachedAndFeatureTestsNeedAVX)
 
 TEST(KernelSelection, EveryLevelGetsItsClass)
 {
-    for (int level = 0; level <= 10; ++level)
+    // AVX2 and AVX-512 (levels 8 and 9) run the AVX kernels until kernels of their own exist.
+    struct Row { int level; bool fma; const std::type_info* kernel; };
+    const Row rows[] = {
+        {5, false, &typeid(QZVSSE41)}, {5, true, &typeid(QZVSSE41)},   {6, false, &typeid(QZVSSE41)},
+        {6, true, &typeid(QZVSSE41)},  {7, false, &typeid(QZVAVX)},    {7, true, &typeid(QZVAVXFMA)},
+        {8, false, &typeid(QZVAVX)},   {8, true, &typeid(QZVAVXFMA)},  {9, false, &typeid(QZVAVX)},
+        {9, true, &typeid(QZVAVXFMA)}, {10, false, &typeid(QZVAVX)},   {10, true, &typeid(QZVAVXFMA)},
+    };
+    for (const Row& r : rows)
+    {
+        std::unique_ptr<QZVSIMD> k(GetSIMDFor(r.level, r.fma));
+        ASSERT_NE(k, nullptr) << r.level;
+        EXPECT_EQ(typeid(*k), *r.kernel) << "level " << r.level << " fma " << r.fma;
+    }
+    for (int level = 0; level < 5; ++level)
         for (bool fma : {false, true})
-        {
-            std::unique_ptr<QZVSIMD> k(GetSIMDFor(level, fma));
-            if (level < 5)
-            {
-                EXPECT_EQ(k, nullptr) << level;
-                continue;
-            }
-            ASSERT_NE(k, nullptr) << level;
-            // Only the SSE4.1 kernel exists for now: it serves every level from 5 up.
-            EXPECT_EQ(typeid(*k), typeid(QZVSSE41)) << level << " fma " << fma;
-        }
+            EXPECT_EQ(std::unique_ptr<QZVSIMD>(GetSIMDFor(level, fma)), nullptr) << level;
 }
 
 TEST(KernelSelection, ReselectionRefusesWhatTheProcessorLacks)

@@ -2,7 +2,7 @@
 
 // Scalar model of the biquad, reduction and element-wise operations. Written straight from the
 // formulas, independent of the kernels' code; KernelShape supplies what the kernel's block shapes
-// decide. Compiled with -ffp-contract=off, so every operation rounds as written; std::fma stands
+// decide. Compiled with -ffp-contract=off, so every operation rounds as written; fusedMulAdd stands
 // for the steps a fused kernel contracts.
 
 #include <climits>
@@ -56,21 +56,21 @@ T operand(T x)
 template <typename T>
 T madd(const KernelShape& s, T p, T q, T r)
 {
-    return s.fused ? std::fma(p, q, r) : p * q + r;
+    return s.fused ? fusedMulAdd(p, q, r) : p * q + r;
 }
 
 // p*q - r.
 template <typename T>
 T msub(const KernelShape& s, T p, T q, T r)
 {
-    return s.fused ? std::fma(p, q, -r) : p * q - r;
+    return s.fused ? fusedMulAdd(p, q, -r) : p * q - r;
 }
 
 // t - p*q.
 template <typename T>
 T subProduct(const KernelShape& s, T t, T p, T q)
 {
-    return s.fused ? std::fma(-p, q, t) : t - p * q;
+    return s.fused ? fusedMulAdd(-p, q, t) : t - p * q;
 }
 
 // Lanes combine in adjacent pairs, pairs of pairs and so on: (l0 + l1) + (l2 + l3) for four.

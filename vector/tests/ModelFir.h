@@ -3,7 +3,7 @@
 // Scalar model of the convolution, decimation, quadratic interpolation and polynomial operations.
 // Written straight from their formulas and orders of evaluation, independent of the kernels'
 // code; KernelShape supplies lanes, groups, blocks and fusion. Compiled with -ffp-contract=off,
-// so every operation rounds as written and std::fma stands for a fused step.
+// so every operation rounds as written and fusedMulAdd stands for a fused step.
 
 #include <cmath>
 #include <cstddef>
@@ -17,7 +17,7 @@ namespace qzv::test::model {
 template <typename T>
 T takeIn(const KernelShape& s, T sum, T a, T b)
 {
-    return s.fused ? std::fma(a, b, sum) : sum + a * b;
+    return s.fused ? fusedMulAdd(a, b, sum) : sum + a * b;
 }
 
 // Lanes of one vector summed as a balanced pairwise tree: (l0 + l1) + (l2 + l3) at four lanes.
@@ -27,11 +27,10 @@ T pairwise(const T* l, size_t n)
     return n == 1 ? l[0] : pairwise(l, n / 2) + pairwise(l + n / 2, n - n / 2);
 }
 
-// The grouped order shared by the filters. sig(k, p) is the sample tap p meets at output k;
-// blockTap(p) the tap that the whole tap vectors carry, singleTap(p) the tap taken one at a time.
-template <typename T, class Sig, class BlockTap, class SingleTap>
-void firOrder(const KernelShape& s, Sig sig, BlockTap blockTap, SingleTap singleTap, T* out, unsigned nOut,
-              unsigned nF)
+// The grouped order shared by the filters. sig(k, p) is the sample tap p meets at output k, tap(p)
+// the filter's tap p.
+template <typename T, class Sig, class Tap>
+void firOrder(const KernelShape& s, Sig sig, Tap tap, T* out, unsigned nOut, unsigned nF)
 {
     const unsigned lanes = s.lanes<T>();
     const unsigned group = s.firGroup[KernelShape::ix<T>];
@@ -45,32 +44,29 @@ void firOrder(const KernelShape& s, Sig sig, BlockTap blockTap, SingleTap single
         {
             std::vector<T> partial(lanes, T(0));
             for (unsigned p = 0; p < blockTaps; ++p)
-                partial[p % lanes] = takeIn(s, partial[p % lanes], sig(k, p), blockTap(p));
+                partial[p % lanes] = takeIn(s, partial[p % lanes], sig(k, p), tap(p));
             sum = pairwise(partial.data(), lanes);
             from = blockTaps;
         }
         for (unsigned p = from; p < nF; ++p)
-            sum = takeIn(s, sum, sig(k, p), singleTap(p));
+            sum = takeIn(s, sum, sig(k, p), tap(p));
         out[k] = sum;
     }
 }
 
-// Tap p is f[p·strideF]; the tap vectors read f[-p] for strideF = -1 and f[p] for any other stride.
+// Tap p is f[p·strideF], whichever part of the walk meets it.
 template <typename T>
 void conv(const KernelShape& s, const T* a, const T* f, int strideF, T* out, unsigned nOut, unsigned nF)
 {
-    firOrder<T>(
-        s, [&](unsigned k, unsigned p) { return a[k + p]; },
-        [&](unsigned p) { return strideF == -1 ? f[-ptrdiff_t(p)] : f[p]; },
-        [&](unsigned p) { return f[ptrdiff_t(p) * strideF]; }, out, nOut, nF);
+    const auto tap = [&](unsigned p) { return f[ptrdiff_t(p) * strideF]; };
+    firOrder<T>(s, [&](unsigned k, unsigned p) { return a[k + p]; }, tap, out, nOut, nF);
 }
 
 template <typename T>
 void downsample(const KernelShape& s, const T* x, int step, const T* f, unsigned nF, T* out, unsigned nOut)
 {
     const auto tap = [&](unsigned p) { return f[p]; };
-    firOrder<T>(
-        s, [&](unsigned k, unsigned p) { return x[ptrdiff_t(k) * step + p]; }, tap, tap, out, nOut, nF);
+    firOrder<T>(s, [&](unsigned k, unsigned p) { return x[ptrdiff_t(k) * step + p]; }, tap, out, nOut, nF);
 }
 
 // Three-point quadratic through table[j - 1 .. j + 1] at pos, j = max(trunc(pos), 1). Centres
@@ -93,10 +89,10 @@ void interpQuad(const KernelShape& s, const T* table, const T* pos, T* out, unsi
         const T a = f2 - f, b = f + f2;
         T r;
         if (i < blocked)
-            r = s.fused ? std::fma(std::fma(a, tm, b * tp), T(0.5), std::fma(-f2, t0, t0))
+            r = s.fused ? fusedMulAdd(fusedMulAdd(a, tm, b * tp), T(0.5), fusedMulAdd(-f2, t0, t0))
                         : (b * tp + a * tm) * T(0.5) + (t0 - f2 * t0);
         else
-            r = s.fused ? std::fma(std::fma(a, tm, b * tp), T(0.5), (T(1) - f2) * t0)
+            r = s.fused ? fusedMulAdd(fusedMulAdd(a, tm, b * tp), T(0.5), (T(1) - f2) * t0)
                         : (a * tm + b * tp) * T(0.5) + (T(1) - f2) * t0;
         out[i] = r;
     }

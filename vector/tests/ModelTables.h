@@ -3,7 +3,7 @@
 // Scalar model of the index sort, scalar-operand forms, table lookups, thresholds, triangle waves
 // and complex arithmetic. Written straight from the formulas, element by element, independent of
 // the kernels' code; KernelShape supplies the block lengths that decide which formula an element
-// gets, and whether product-and-sum pairs are fused (std::fma). Compiled with -ffp-contract=off,
+// gets, and whether product-and-sum pairs are fused (fusedMulAdd). Compiled with -ffp-contract=off,
 // so everything else rounds as written.
 
 #include <algorithm>
@@ -24,17 +24,17 @@ namespace tables {
 template <typename T>
 T mad(const KernelShape& s, T a, T b, T c)
 {
-    return s.fused ? std::fma(a, b, c) : a * b + c;
+    return s.fused ? fusedMulAdd(a, b, c) : a * b + c;
 }
 template <typename T>
 T msub(const KernelShape& s, T a, T b, T c)
 {
-    return s.fused ? std::fma(a, b, -c) : a * b - c;
+    return s.fused ? fusedMulAdd(a, b, -c) : a * b - c;
 }
 template <typename T>
 T subFrom(const KernelShape& s, T c, T a, T b)
 {
-    return s.fused ? std::fma(-a, b, c) : c - a * b;
+    return s.fused ? fusedMulAdd(-a, b, c) : c - a * b;
 }
 
 template <typename T>
@@ -225,7 +225,7 @@ void vTabiExtrp(const KernelShape& sh, const T* x, T scale, T offset, const T* t
             const auto j = static_cast<uint64_t>(std::trunc(c));
             const T f = c - std::trunc(c);
             const T step = j < M - 1 ? table[j + 1] - table[j] : T(0);
-            out[i] = mad(sh, step, f, mad(sh, below, sLo, above * sHi) + table[j]);
+            out[i] = mad(sh, step, f, mad(sh, above, sHi, below * sLo) + table[j]);
         }
         else if (q < 0)
             out[i] = mad(sh, q, sLo, table[0]);
@@ -278,8 +278,8 @@ void vTri(const T* x, T a, T b, T* out, unsigned n)
     }
 }
 
-// Whole blocks: r = floor(x + 0.5), or x itself from 1/epsilon up; the remainder: x rounded to
-// nearest, ties away from zero.
+// x rounded to nearest, ties away from zero; in whole blocks of the kernels that round half up
+// there, r = floor(x + 0.5), or x itself from 1/epsilon up.
 template <typename T>
 void vTriNorm(const KernelShape& sh, const T* x, T* out, unsigned n)
 {
@@ -288,7 +288,7 @@ void vTriNorm(const KernelShape& sh, const T* x, T* out, unsigned n)
     const T integral = T(1) / std::numeric_limits<T>::epsilon();
     for (unsigned i = 0; i < n; ++i)
     {
-        if (i < m)
+        if (i < m && sh.triNormHalfUpInBlocks)
         {
             const T r = std::fabs(x[i]) >= integral ? x[i] : std::floor(x[i] + T(0.5));
             out[i] = std::fabs((x[i] - r) + (x[i] - r));

@@ -277,7 +277,8 @@ TEST(TablesEdge, Triangle)
 TEST(TablesEdge, UnitTriangleStaysWithinZeroAndOne)
 {
     struct Case { double x, inBlock, inRemainder; };
-    // Just below a half-integer, x + 0.5 rounds up to the next integer: whole blocks give 1.
+    // Just below a half-integer, x + 0.5 rounds up to the next integer: whole blocks of the kernels
+    // that round half up there give 1; the others round to nearest in blocks as in the remainder.
     // From 2^23 (2^52) up every value is an integer and the wave is 0 in both parts.
     const Case floats[] = {{0, 0, 0}, {0.25, 0.5, 0.5}, {0.5, 1, 1}, {-0.25, 0.5, 0.5}, {1.5, 1, 1},
                            {0.49999997, 1, 0.99999994}, {8388609, 0, 0}, {16777215, 0, 0}, {-8388609, 0, 0},
@@ -290,7 +291,8 @@ TEST(TablesEdge, UnitTriangleStaysWithinZeroAndOne)
             const auto [block, rest] = blockAndRemainder(k.shape.triNormBlock[0], float(c.x), [&](auto in, auto out, unsigned n) {
                 k.kernel->vTriNorm(in, out, n);
             });
-            EXPECT_TRUE(same(float(c.inBlock), block)) << k.name << " float x=" << float(c.x);
+            EXPECT_TRUE(same(float(k.shape.triNormHalfUpInBlocks ? c.inBlock : c.inRemainder), block))
+                << k.name << " float x=" << float(c.x);
             EXPECT_TRUE(same(float(c.inRemainder), rest)) << k.name << " float x=" << float(c.x);
         }
         for (const Case& c : doubles)
@@ -298,7 +300,8 @@ TEST(TablesEdge, UnitTriangleStaysWithinZeroAndOne)
             const auto [block, rest] = blockAndRemainder(k.shape.triNormBlock[1], c.x, [&](auto in, auto out, unsigned n) {
                 k.kernel->vTriNorm(in, out, n);
             });
-            EXPECT_TRUE(same(c.inBlock, block)) << k.name << " double x=" << c.x;
+            EXPECT_TRUE(same(k.shape.triNormHalfUpInBlocks ? c.inBlock : c.inRemainder, block))
+                << k.name << " double x=" << c.x;
             EXPECT_TRUE(same(c.inRemainder, rest)) << k.name << " double x=" << c.x;
         }
     }
