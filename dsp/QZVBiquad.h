@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVFilterDesign.h"
+#include "dsp/QZVResettable.h"
+#include "vector/QZVArray.h"
+#include "vector/vQZV_biquad.h"
+
+// One filter description as QZVBiquad::setFilters reads it.
+struct QZVFilterSpec
+{
+    double frequency = 1000.0; // Hz
+    double gain = 0.0;         // dB
+    double q = 0.7071067811865476;
+    double order = 2.0;
+    uint32_t type = kQZVNoFilter;
+    bool invert = false;
+};
+
+// One channel filtered by a cascade designed from a list of filter descriptions.
+//
+// With smoothing, a new design runs beside the old one and a crossfade of 0.15 s hands over to it,
+// so a change never clicks; changes arriving meanwhile wait, and only the latest is loaded when the
+// crossfade ends. The first design after construction or a reset takes effect at once. Without
+// smoothing a new design restarts the filter from silence in the next block: cheaper, for filters
+// that change only while nothing plays.
+//
+// setFilters and process run on the audio thread and allocate nothing.
+template <typename T>
+class QZVBiquad : public QZVAudioBase
+{
+public:
+    QZVBiquad(const QZVAudioConfig& config, uint32_t sectionCapacity, bool smoothChanges);
+
+    // Designs the whole cascade anew from the descriptions, in order. Sections that would not fit
+    // the capacity are left out.
+    void setFilters(const QZVFilterSpec* specs, uint32_t count);
+    // Filters one channel in place; count at most the block size.
+    void process(T* samples, uint32_t count);
+    void reset() override;
+
+    uint32_t mSectionCapacity;
+    bool mSmoothChanges;
+    uint32_t mActiveSections = 0;
+    // 5 per section: b0, b1, b2, a1, a2 normalised by a0; unused sections are the identity.
+    QZVArray<double> mCoefficients;
+    QZVArray<T> mScratch;
+    std::vector<QZVFilterSection> mDesignRecords;
+    vQZV_biquad::Vectorized<T> mCurrent;
+    vQZV_biquad::Vectorized<T> mIncoming;
+    std::unique_ptr<QZVEasingFloat<T>> mCrossfade;
+    bool mPending = true;
+
+private:
+    void clearStates();
+};
+
+// One QZVBiquad per channel, registered in this unit's child registry so they reset with it.
+// Owners reach the per-channel filters directly.
+template <typename T>
+class QZVBiquadM : public QZVAudioBaseM
+{
+public:
+    QZVBiquadM(const QZVAudioConfig& config, uint32_t sectionCapacity, bool smoothChanges);
+    ~QZVBiquadM() override;
+
+    std::vector<std::unique_ptr<QZVBiquad<T>>> mFilters;
+};
+
+// A multichannel filter whose type, frequency, gain, Q and order glide.
+//
+// While its parameters move it redesigns its sections per sample (or every K + 1 samples with
+// linear coefficient interpolation between, where K is the design interval) and filters sample by
+// sample; once they rest it returns to block processing. For the Butterworth and Linkwitz-Riley
+// types it realises a continuous order by mixing two cascades of neighbouring orders, each of which
+// only ever switches between orders of its own parity while its weight is zero. A type change
+// jumps to the new values.
+template <typename T>
+class QZVBiquadS : public QZVAudioBaseM
+{
+    static_assert(std::is_same_v<T, double>, "QZVBiquadS exists for double");
+
+public:
+    QZVBiquadS(const QZVAudioConfig& config, uint32_t sectionCapacity);
+
+    // Non-finite values are ignored; a negative order counts as 0.
+    void setParameters(uint32_t type, double frequency, double gain, double q, double order);
+    // Filters every channel of the buffer that this unit has, in place.
+    void process(QZVAudioBuffer<double>& buffer, uint32_t count);
+    void reset() override;
+
+    struct DesignState
+    {
+        DesignState(uint32_t numChannels, uint32_t capacity);
+
+        std::vector<vQZV_biquad::Vectorized<double>> mVectorised; // per channel
+        std::vector<vQZV_biquad::Scalar<double>> mScalar;         // per channel
+        QZVArray<double> mA, mB, mC; // latest design, the one before, an interpolation of the two
+        uint32_t mCountA = 1, mCountB = 1, mCountC = 1;
+        double mLastFrequency = 0.0, mLastGain = 0.0, mLastQ = 0.0, mLastOrder = 0.0;
+        uint32_t mLastType = kQZVNoFilter;
+        uint32_t mNumChannels;
+        uint32_t mCapacity;
+        // The scalar cascades do not hold A yet.
+        bool mScalarStale = true;
+    };
+
+    bool mMoving = true;
+    bool mTwoOrderMode = true;
+    uint32_t mDesignInterval = 0; // K
+    uint32_t mSectionCapacity;
+    QZVArray<double> mOrderValues;
+    QZVArray<double> mWeights;
+    double mWeight = 1.0;
+    std::unique_ptr<QZVAudioBuffer<double>> mSecondPath;
+    std::unique_ptr<QZVEasingFloat<double>> mFrequencyRamp; // in ln(Hz)
+    std::unique_ptr<QZVEasingFloat<double>> mGainRamp;      // in dB
+    std::unique_ptr<QZVEasingFloat<double>> mQRamp;
+    std::unique_ptr<QZVEasingFloat<double>> mOrderRamp;     // in ln(1 + order)
+    double mLastFrequency = 0.0, mLastGain = 0.0, mLastQ = 0.0, mLastOrder = 0.0;
+    uint32_t mLastType = kQZVNoFilter;
+    DesignState mState1; // in two-order mode always an even order
+    DesignState mState2; // in two-order mode always an odd order
+    std::vector<QZVFilterSection> mDesignRecords;
+
+private:
+    // Returns whether A changed.
+    bool designState(DesignState& state, double f, double gain, double q, double order);
+    void designAt(double f, double gain, double q, double order);
+    void copyIntoSecondPath(const QZVAudioBuffer<double>& buffer, uint32_t count);
+    void settle(DesignState& state, uint32_t numChannels);
+    void clearAll();
+};
+
+extern template class QZVBiquad<float>;
+extern template class QZVBiquad<double>;
+extern template class QZVBiquadM<float>;
+extern template class QZVBiquadM<double>;
+extern template class QZVBiquadS<double>;

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "vector/QZVArray.h"
+#include "vector/QZVKernel.h"
+
+// A multichannel ring of L samples per channel in which every sample is stored twice, at its
+// position p and at p + L, so that any run of up to L samples reads as one contiguous span from a
+// single pointer: readers never test for wrap-around. The price is twice the memory and two copies
+// per written sample.
+//
+// In overwrite mode each write first discards as many of the oldest samples as it adds, so the
+// ring stays full (of zeros after a clear). Sized once at construction; writes, reads and clears
+// allocate nothing.
+template <typename T>
+class QZVCircularBuffer
+{
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>, "QZVCircularBuffer holds float or double");
+
+public:
+    QZVCircularBuffer(uint32_t numChannels, uint32_t length, bool overwrite)
+        : mNumChannels(numChannels), mLength(length), mOverwrite(overwrite)
+    {
+        mStorage.reserve(numChannels);
+        for (uint32_t c = 0; c < numChannels; ++c)
+            mStorage.emplace_back(2 * length, true);
+        clear();
+    }
+
+    // Empties the ring; an overwriting ring becomes full of zeros instead.
+    void clear()
+    {
+        mReadPosition = mLastWriteStart = mWritePosition = mFillCount = 0;
+        if (mOverwrite)
+        {
+            for (QZVArray<T>& channel : mStorage)
+                channel.clear();
+            mFillCount = mLength;
+        }
+    }
+
+    // Appends count samples to every channel, channel c from src[c] + offset. Returns false, with
+    // nothing written and nothing dropped, when the samples do not fit: without overwrite when the
+    // free space is short, in overwrite mode only for more than L samples.
+    bool write(const T* const* src, uint32_t offset, uint32_t count)
+    {
+        if (!makeRoom(count))
+            return false;
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+            copyIn(mStorage[c].data(), src[c] + offset, count);
+        advance(count);
+        return true;
+    }
+
+    // Appends count copies of value to every channel; the same rules as write.
+    bool writeConstant(uint32_t count, T value)
+    {
+        if (!makeRoom(count))
+            return false;
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+            fillIn(mStorage[c].data(), value, count);
+        advance(count);
+        return true;
+    }
+
+    // The oldest held sample of a channel; up to L samples follow it in ring order.
+    T* getReadPointer(uint32_t channel) { return mStorage[channel].data() + mReadPosition; }
+    const T* getReadPointer(uint32_t channel) const { return mStorage[channel].data() + mReadPosition; }
+
+    // Discards up to count of the oldest samples.
+    void consume(uint32_t count)
+    {
+        const uint32_t m = count < mFillCount ? count : mFillCount;
+        mReadPosition = mLength == 0 ? 0 : (mReadPosition + m) % mLength;
+        mFillCount -= m;
+    }
+
+    uint32_t getFillCount() const { return mFillCount; }
+    uint32_t getFreeSpace() const { return mLength - mFillCount; }
+    uint32_t getLength() const { return mLength; }
+    uint32_t getNumChannels() const { return mNumChannels; }
+    uint32_t getReadPosition() const { return mReadPosition; }
+    uint32_t getWritePosition() const { return mWritePosition; }
+    uint32_t getLastWriteStart() const { return mLastWriteStart; }
+    bool getOverwrite() const { return mOverwrite; }
+
+    // Samples from the oldest one to the start of the most recent write, in 1 .. L (L when the two
+    // coincide): where a reader finds the block it wrote last.
+    uint32_t getDistanceToLastWrite() const
+    {
+        return mReadPosition < mLastWriteStart ? mLastWriteStart - mReadPosition
+                                               : mLastWriteStart + mLength - mReadPosition;
+    }
+
+private:
+    // More than L samples never fit. Checking that first keeps an overwriting ring from discarding
+    // its whole history for a write it then refuses.
+    bool makeRoom(uint32_t count)
+    {
+        if (count > mLength)
+            return false;
+        if (mOverwrite)
+        {
+            const uint32_t m = count < mFillCount ? count : mFillCount;
+            if (m != 0)
+            {
+                mReadPosition = (mReadPosition + m) % mLength;
+                mFillCount -= m;
+            }
+        }
+        return mLength - mFillCount >= count;
+    }
+
+    // Stores count samples at W and keeps the mirror consistent: indices below L and their copies
+    // L further on always hold the same sample.
+    void copyIn(T* channel, const T* src, uint32_t count) const
+    {
+        const size_t bytes = sizeof(T);
+        if (count == 0)
+            return;
+        std::memcpy(channel + mWritePosition, src, count * bytes);
+        if (mWritePosition + count < mLength)
+            std::memcpy(channel + mWritePosition + mLength, src, count * bytes);
+        else
+        {
+            const uint32_t first = mLength - mWritePosition;
+            const uint32_t second = count - first;
+            std::memcpy(channel + mWritePosition + mLength, src, first * bytes);
+            if (second > 0)
+                std::memcpy(channel, src + first, second * bytes);
+        }
+    }
+
+    void fillIn(T* channel, T value, uint32_t count) const
+    {
+        if (count == 0)
+            return;
+        vQZV_currentSIMD->vFill(channel + mWritePosition, value, count);
+        if (mWritePosition + count < mLength)
+            vQZV_currentSIMD->vFill(channel + mWritePosition + mLength, value, count);
+        else
+        {
+            const uint32_t first = mLength - mWritePosition;
+            const uint32_t second = count - first;
+            vQZV_currentSIMD->vFill(channel + mWritePosition + mLength, value, first);
+            if (second > 0)
+                vQZV_currentSIMD->vFill(channel, value, second);
+        }
+    }
+
+    void advance(uint32_t count)
+    {
+        mLastWriteStart = mWritePosition;
+        mWritePosition = mWritePosition + count < mLength ? mWritePosition + count : count - (mLength - mWritePosition);
+        mFillCount += count;
+    }
+
+    uint32_t mNumChannels;
+    uint32_t mLength;
+    bool mOverwrite;
+    uint32_t mReadPosition = 0;
+    uint32_t mLastWriteStart = 0;
+    uint32_t mWritePosition = 0;
+    uint32_t mFillCount = 0;
+    std::vector<QZVArray<T>> mStorage;
+};
+
+extern template class QZVCircularBuffer<float>;
+extern template class QZVCircularBuffer<double>;

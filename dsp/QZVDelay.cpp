@@ -1,0 +1,356 @@
+#include "dsp/QZVDelay.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dsp/QZVSanitize.h"
+#include "platform/Accelerate.h"
+#include "vector/QZVKernel.h"
+
+namespace {
+
+// Output the part of a read that was clamped away as silence, and guard what was read.
+template <typename T>
+void finishRead(T* out, uint32_t done, uint32_t requested)
+{
+    if (requested > done)
+        std::memset(out + done, 0, size_t(requested - done) * sizeof(T));
+    qzv::dsp::sanitize(out, done);
+}
+
+// A caller's available count as a whole number of samples inside [0, limit].
+template <typename T>
+uint32_t availableWithin(T available, uint32_t limit)
+{
+    if (!(available > T(0)))
+        return 0;
+    return available >= T(limit) ? limit : static_cast<uint32_t>(available);
+}
+
+// out[i] = kernel(src + trunc(q[i]) + i - tapsBefore, out[i]), from the last sample to the first.
+// The kernel is a template argument so that each loop runs it inline.
+template <double (*Kernel)(const double*, double)>
+void interpolate(const double* src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
+{
+    for (uint32_t i = count; i-- > 0;)
+        out[i] = Kernel(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
+}
+
+void interpolate(QZVInterpolationKernel kernel, const double* src, const double* q, double* out, uint32_t count,
+                 uint32_t tapsBefore)
+{
+    if (kernel == qzv::interp::optimal2x)
+        interpolate<qzv::interp::optimal2x>(src, q, out, count, tapsBefore);
+    else if (kernel == qzv::interp::hermite6)
+        interpolate<qzv::interp::hermite6>(src, q, out, count, tapsBefore);
+    else if (kernel == qzv::interp::point8)
+        interpolate<qzv::interp::point8>(src, q, out, count, tapsBefore);
+    else if (kernel == qzv::interp::lagrange8)
+        interpolate<qzv::interp::lagrange8>(src, q, out, count, tapsBefore);
+    else
+        for (uint32_t i = count; i-- > 0;)
+            out[i] = kernel(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
+}
+
+} // namespace
+
+template <typename T>
+bool QZVDelay<T>::setup(uint32_t numChannels, uint32_t blockSize, uint32_t maximumDelay)
+{
+    scratch = QZVArray<T>(blockSize, true);
+    ring = std::make_unique<QZVCircularBuffer<T>>(numChannels, maximumDelay + blockSize, true);
+    ready = true;
+    return true;
+}
+
+template <typename T>
+void QZVDelay<T>::clear()
+{
+    if (ring)
+        ring->clear();
+}
+
+template <typename T>
+void QZVDelay<T>::fill(T value)
+{
+    if (ring)
+        ring->writeConstant(ring->getLength(), value);
+}
+
+template <typename T>
+bool QZVDelay<T>::write(const QZVAudioBuffer<T>& buffer, uint32_t n)
+{
+    if (!ready || buffer.mNumChannels < ring->getNumChannels())
+        return false;
+    return ring->write(buffer.mChannels.data(), 0, n);
+}
+
+template <typename T>
+bool QZVDelay<T>::writeChannel(const QZVArray<T>& samples, uint32_t n)
+{
+    if (!ready || ring->getNumChannels() != 1 || n > samples.size())
+        return false;
+    const T* channel = samples.data();
+    return ring->write(&channel, 0, n);
+}
+
+template <typename T>
+void QZVDelay<T>::read(uint32_t delay, QZVAudioBuffer<T>& out, uint32_t n)
+{
+    const uint32_t channels = ready ? std::min(out.mNumChannels, ring->getNumChannels()) : 0;
+    for (uint32_t c = 0; c < channels; ++c)
+        readFrom(ring->getReadPointer(c), available(), delay, out.mChannels[c], n);
+    for (uint32_t c = channels; c < out.mNumChannels; ++c)
+        std::memset(out.mChannels[c], 0, size_t(n) * sizeof(T));
+}
+
+template <typename T>
+void QZVDelay<T>::readPerChannel(const std::vector<uint32_t>& delays, QZVAudioBuffer<T>& out, uint32_t n)
+{
+    const uint32_t channels =
+        ready ? std::min({out.mNumChannels, ring->getNumChannels(), static_cast<uint32_t>(delays.size())}) : 0;
+    for (uint32_t c = 0; c < channels; ++c)
+        readFrom(ring->getReadPointer(c), available(), delays[c], out.mChannels[c], n);
+    for (uint32_t c = channels; c < out.mNumChannels; ++c)
+        std::memset(out.mChannels[c], 0, size_t(n) * sizeof(T));
+}
+
+template <typename T>
+void QZVDelay<T>::readChannel(uint32_t delay, QZVArray<T>& out, uint32_t n)
+{
+    readChannel(delay, out.data(), std::min(n, out.size()));
+}
+
+template <typename T>
+void QZVDelay<T>::readChannel(uint32_t delay, T* out, uint32_t n)
+{
+    if (!ready || ring->getNumChannels() == 0)
+    {
+        finishRead(out, 0, n);
+        return;
+    }
+    readFrom(ring->getReadPointer(0), available(), delay, out, n);
+}
+
+template <typename T>
+void QZVDelay<T>::readChannelAtDelays(const T* delays, T* out, uint32_t n)
+{
+    if (!ready || ring->getNumChannels() == 0)
+    {
+        finishRead(out, 0, n);
+        return;
+    }
+    readAtDelays(ring->getReadPointer(0), delays, out, n, static_cast<T>(available()));
+}
+
+template <typename T>
+uint32_t QZVDelay<T>::clampCount(uint32_t n) const
+{
+    return std::min({n, scratch.size(), ring->getLength()});
+}
+
+template <typename T>
+void QZVDelay<T>::readFrom(const T* src, uint32_t a, uint32_t delay, T* out, uint32_t n)
+{
+    if (!ready)
+    {
+        finishRead(out, 0, n);
+        return;
+    }
+    const uint32_t length = ring->getLength();
+    const uint32_t count = std::min(n, length);
+    a = std::min(a, length - count);
+    // Clamped to the oldest sample held.
+    const uint64_t total = std::min<uint64_t>(uint64_t(delay) + baseDelay, a);
+    std::memcpy(out, src + (a - total), size_t(count) * sizeof(T));
+    finishRead(out, count, n);
+}
+
+template <typename T>
+void QZVDelay<T>::readAtDelays(const T* src, const T* delays, T* out, uint32_t n, T available)
+{
+    if (!ready)
+    {
+        finishRead(out, 0, n);
+        return;
+    }
+    const uint32_t count = clampCount(n);
+    const T a = static_cast<T>(availableWithin(available, ring->getLength() - count));
+    const T offset = a - static_cast<T>(baseDelay);
+    const T newest = offset > T(0) ? offset : T(0);
+    T* position = scratch.data();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Position i - delay + (a - baseDelay), kept between the oldest sample held (delay a) and
+        // the base delay; a NaN delay reads at the base delay.
+        const T lo = static_cast<T>(i);
+        const T hi = lo + newest;
+        const T p = (lo - delays[i]) + offset;
+        position[i] = p < lo ? lo : (p <= hi ? p : hi);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = src[static_cast<size_t>(position[i])];
+    finishRead(out, count, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// QZVInterpolatedDelay
+
+template <typename T>
+bool QZVInterpolatedDelay<T>::setup(uint32_t type, uint32_t blockSize, uint32_t maximumDelay, uint32_t oversampling,
+                                    double sampleRate)
+{
+    QZVInterpolatorOS<double>& ip = interpolator;
+    ip.oversampling = oversampling;
+    ip.interpolationType = type;
+    ip.kernel = nullptr;
+    ip.prefilter = false;
+    ip.tapsBefore = 0;
+    interpolatorLatency = 0;
+    uint32_t extra = type == 1 ? 2 : 0;
+    if (type == 2 && oversampling == 2)
+    {
+        ip.kernel = qzv::interp::optimal2x;
+        ip.prefilter = true;
+    }
+    else if (type == 2)
+        ip.kernel = qzv::interp::hermite6;
+    else if (type == 3)
+        ip.kernel = qzv::interp::point8;
+    else if (type == 4)
+        ip.kernel = qzv::interp::lagrange8;
+    if (type == 2)
+    {
+        ip.tapsBefore = 2;
+        interpolatorLatency = 3;
+        extra = 6;
+    }
+    else if (type == 3 || type == 4)
+    {
+        ip.tapsBefore = 3;
+        interpolatorLatency = 4;
+        extra = 8;
+    }
+
+    if (ip.prefilter)
+    {
+        // Two peaking sections at the Nyquist frequency of the rate before oversampling lift the
+        // optimal kernel's droop near the top of the original band.
+        const double frequency = sampleRate / (2.0 * oversampling);
+        const QZVFilterSpec specs[2] = {
+            {frequency, 2.34791100035342, 1.664017406337155, 0.0, kQZVPeaking, false},
+            {frequency, 4.060574776062683, 0.637700187985685, 0.0, kQZVPeaking, false},
+        };
+        ip.filter = std::make_unique<QZVBiquadM<double>>(
+            QZVAudioConfig{static_cast<int32_t>(blockSize), sampleRate, nullptr, 1}, 2, false);
+        for (auto& channel : ip.filter->mFilters)
+            channel->setFilters(specs, 2);
+        filtered = QZVAudioBuffer<double>(1, std::max<uint32_t>(blockSize, 1));
+    }
+    else
+    {
+        ip.filter.reset();
+        filtered = QZVAudioBuffer<double>(0, 0);
+    }
+
+    this->scratch = QZVArray<T>(blockSize, true);
+    this->ring = std::make_unique<QZVCircularBuffer<T>>(1, blockSize + maximumDelay + extra, true);
+    this->ready = true;
+    return true;
+}
+
+template <typename T>
+void QZVInterpolatedDelay<T>::clear()
+{
+    if (interpolator.filter)
+        interpolator.filter->reset();
+    QZVDelay<T>::clear();
+}
+
+template <typename T>
+bool QZVInterpolatedDelay<T>::write(const QZVAudioBuffer<T>& buffer, uint32_t n)
+{
+    if (!interpolator.prefilter)
+        return QZVDelay<T>::write(buffer, n);
+    if (!this->ready || buffer.mNumChannels == 0 || n > filtered.mNumFrames)
+        return false;
+    const size_t bytes = size_t(n) * sizeof(double);
+    for (uint32_t c = 0; c < filtered.mNumChannels; ++c)
+    {
+        const uint32_t from = buffer.mNumChannels == 1 ? 0 : c;
+        if (from < buffer.mNumChannels)
+            std::memcpy(filtered.mChannels[c], buffer.mChannels[from], bytes);
+    }
+    QZVBiquadM<double>& filter = *interpolator.filter;
+    for (uint32_t c = 0; c < std::min<size_t>(filtered.mNumChannels, filter.mFilters.size()); ++c)
+        filter.mFilters[c]->process(filtered.mChannels[c], n);
+    return QZVDelay<T>::write(filtered, n);
+}
+
+template <typename T>
+void QZVInterpolatedDelay<T>::readFrom(const T* src, uint32_t a, uint32_t delay, T* out, uint32_t n)
+{
+    const QZVInterpolatorOS<double>& ip = interpolator;
+    if (!this->ready || !ip.prefilter || ip.kernel == nullptr)
+    {
+        // Integer reads copy the stored samples, one kernel latency later.
+        const uint64_t total = uint64_t(delay) + interpolatorLatency;
+        QZVDelay<T>::readFrom(src, a, total > 0xffffffffu ? 0xffffffffu : uint32_t(total), out, n);
+        return;
+    }
+    const uint32_t count = this->clampCount(n);
+    a = std::min(a, this->ring->getLength() - count);
+    // Position k with fraction 0, kept where every tap lies inside the stored history.
+    const uint64_t total = uint64_t(delay) + this->baseDelay + interpolatorLatency;
+    const uint64_t lo = ip.tapsBefore;
+    if (a < lo + interpolatorLatency)
+    {
+        // Less history than one kernel spans: only a write longer than a block gets here.
+        finishRead(out, 0, n);
+        return;
+    }
+    const uint64_t hi = uint64_t(a) - interpolatorLatency;
+    const double k = double(std::clamp<uint64_t>(total >= a ? 0 : a - total, lo, hi));
+    // Every position k with fraction 0.
+    double* q = this->scratch.data();
+    vQZV_currentSIMD->vFill(q, k, count);
+    vQZV_currentSIMD->vFill(out, 0.0, count);
+    interpolate(ip.kernel, src, q, out, count, ip.tapsBefore);
+    finishRead(out, count, n);
+}
+
+template <typename T>
+void QZVInterpolatedDelay<T>::readAtDelays(const T* src, const T* delays, T* out, uint32_t n, T available)
+{
+    const QZVInterpolatorOS<double>& ip = interpolator;
+    if (!this->ready || ip.kernel == nullptr)
+    {
+        QZVDelay<T>::readAtDelays(src, delays, out, n, available);
+        return;
+    }
+    const uint32_t count = this->clampCount(n);
+    const uint32_t a = availableWithin(available, this->ring->getLength() - count);
+    const double x0 = double(a) - double(this->baseDelay) - double(interpolatorLatency);
+    if (a < ip.tapsBefore + interpolatorLatency)
+    {
+        finishRead(out, 0, n);
+        return;
+    }
+    const double lo = double(ip.tapsBefore), hi = double(a) - double(interpolatorLatency);
+    double* q = this->scratch.data();
+    const double minusOne = -1.0;
+    qzv::accel::vsmsa(delays, 1, &minusOne, &x0, q, 1, count); // q = x0 - delay
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Kept where every tap lies inside the stored history; a NaN delay reads at delay 0.
+        const double p = q[i];
+        q[i] = p < lo ? lo : (p <= hi ? p : hi);
+    }
+    qzv::accel::vfrac(q, 1, out, 1, count); // out may hold the delays: they are used up
+    interpolate(ip.kernel, src, q, out, count, ip.tapsBefore);
+    finishRead(out, count, n);
+}
+
+template class QZVDelay<float>;
+template class QZVDelay<double>;
+template class QZVInterpolatedDelay<double>;

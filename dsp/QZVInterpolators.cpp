@@ -1,0 +1,4 @@
+#include "dsp/QZVInterpolators.h"
+
+template class QZVInterpolator<double>;
+template class QZVInterpolatorOS<double>;

@@ -1,0 +1,202 @@
+// The mirrored circular buffer: room, overwrite, the mirror, and reads in ring order.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "dsp/QZVCircularBuffer.h"
+
+namespace {
+
+// Two channels of distinct values, for writes of up to `max` samples.
+struct Source
+{
+    explicit Source(uint32_t max) : left(max), right(max) {}
+
+    // Fills count samples with the next values of a running counter (right = -left).
+    const float* const* next(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            left[i] = float(++counter);
+            right[i] = -left[i];
+        }
+        pointers[0] = left.data();
+        pointers[1] = right.data();
+        return pointers;
+    }
+
+    std::vector<float> left, right;
+    const float* pointers[2] = {nullptr, nullptr};
+    int counter = 0;
+};
+
+// The ring's contents read from its read pointer, oldest first, as far as it holds samples.
+std::vector<float> contents(const QZVCircularBuffer<float>& ring, uint32_t channel)
+{
+    const float* p = ring.getReadPointer(channel);
+    return std::vector<float>(p, p + ring.getFillCount());
+}
+
+std::vector<float> wholeArray(const QZVCircularBuffer<float>& ring, uint32_t channel)
+{
+    const float* p = ring.getReadPointer(channel) - ring.getReadPosition();
+    return std::vector<float>(p, p + 2 * ring.getLength());
+}
+
+TEST(CircularBuffer, AWriteFitsOrIsRefusedWithoutChangingAnySample)
+{
+    Source src(8);
+    QZVCircularBuffer<float> ring(2, 8, false);
+    ASSERT_TRUE(ring.write(src.next(6), 0, 6));
+    EXPECT_TRUE(ring.write(src.next(2), 0, 2));
+    ring.consume(2);
+    EXPECT_EQ(ring.getFillCount(), 6u);
+    const std::vector<float> before = wholeArray(ring, 0);
+    EXPECT_FALSE(ring.write(src.next(3), 0, 3));
+    EXPECT_EQ(wholeArray(ring, 0), before);
+    EXPECT_EQ(ring.getFillCount(), 6u);
+    EXPECT_FALSE(ring.writeConstant(3, 9.0f));
+    EXPECT_EQ(wholeArray(ring, 0), before);
+}
+
+TEST(CircularBuffer, OverwriteDropsAsManyAsItAdds)
+{
+    Source src(8);
+    QZVCircularBuffer<float> ring(2, 8, true);
+    EXPECT_EQ(ring.getFillCount(), 8u); // full of zeros
+    ring.consume(2);
+    ASSERT_EQ(ring.getFillCount(), 6u);
+    ASSERT_TRUE(ring.write(src.next(3), 0, 3));
+    EXPECT_EQ(ring.getFillCount(), 6u);
+    EXPECT_EQ(contents(ring, 0), (std::vector<float>{0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(contents(ring, 1), (std::vector<float>{0, 0, 0, -1, -2, -3}));
+}
+
+TEST(CircularBuffer, AnOverwritingWriteLongerThanTheRingIsRefusedBeforeAnythingIsDropped)
+{
+    Source src(9);
+    QZVCircularBuffer<float> ring(2, 8, true);
+    ASSERT_TRUE(ring.write(src.next(5), 0, 5));
+    const std::vector<float> before = contents(ring, 0);
+    const uint32_t readPosition = ring.getReadPosition();
+    EXPECT_FALSE(ring.write(src.next(9), 0, 9));
+    EXPECT_FALSE(ring.writeConstant(9, 1.0f));
+    EXPECT_EQ(ring.getFillCount(), 8u);
+    EXPECT_EQ(ring.getReadPosition(), readPosition);
+    EXPECT_EQ(contents(ring, 0), before);
+    // Exactly one ring length still fits.
+    EXPECT_TRUE(ring.writeConstant(8, 4.0f));
+    EXPECT_EQ(contents(ring, 0), std::vector<float>(8, 4.0f));
+}
+
+TEST(CircularBuffer, AWriteEndingAtTheRingsEndWrapsTheWritePositionOnly)
+{
+    Source src(8);
+    QZVCircularBuffer<float> ring(2, 8, false);
+    ASSERT_TRUE(ring.write(src.next(3), 0, 3));
+    ASSERT_TRUE(ring.write(src.next(5), 0, 5));
+    EXPECT_EQ(ring.getWritePosition(), 0u);
+    EXPECT_EQ(ring.getLastWriteStart(), 3u);
+    // Index 0 still holds the first sample, not one of the second write.
+    EXPECT_EQ(wholeArray(ring, 0)[0], 1.0f);
+}
+
+TEST(CircularBuffer, AWriteOfNothingSucceedsAndMarksTheWritePosition)
+{
+    Source src(8);
+    QZVCircularBuffer<float> ring(2, 8, false);
+    ASSERT_TRUE(ring.write(src.next(5), 0, 5));
+    EXPECT_TRUE(ring.write(src.next(0), 0, 0));
+    EXPECT_EQ(ring.getLastWriteStart(), 5u);
+    EXPECT_EQ(ring.getFillCount(), 5u);
+}
+
+TEST(CircularBuffer, ConsumeNeverRemovesMoreThanHeld)
+{
+    Source src(8);
+    QZVCircularBuffer<float> ring(2, 8, false);
+    ASSERT_TRUE(ring.write(src.next(4), 0, 4));
+    ring.consume(10);
+    EXPECT_EQ(ring.getFillCount(), 0u);
+    EXPECT_EQ(ring.getReadPosition(), 4u);
+    EXPECT_EQ(ring.getFreeSpace(), 8u);
+}
+
+// After any sequence of writes and consumes, the samples from the read pointer are the held ones
+// in order, both copies of every position agree, and the last block is where the distance says.
+TEST(CircularBuffer, RandomSequencesKeepRingOrderAndTheMirror)
+{
+    struct Case
+    {
+        uint32_t length;
+        bool overwrite;
+    };
+    for (const Case& c : {Case{1, false}, Case{7, false}, Case{8, true}, Case{64, false}, Case{64, true}, Case{3, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << (c.overwrite ? " overwrite" : ""));
+        std::mt19937 rng(c.length * 31 + c.overwrite);
+        Source src(c.length + 4);
+        QZVCircularBuffer<float> ring(2, c.length, c.overwrite);
+        std::deque<float> model(c.overwrite ? c.length : 0, 0.0f);
+        for (int step = 0; step < 400; ++step)
+        {
+            if (rng() % 4 == 0)
+            {
+                const uint32_t n = rng() % (c.length + 2);
+                ring.consume(n);
+                for (uint32_t i = 0; i < n && !model.empty(); ++i)
+                    model.pop_front();
+                continue;
+            }
+            const uint32_t n = rng() % (c.length + 3);
+            const float* const* p = src.next(n);
+            const bool fits = c.overwrite ? n <= c.length : n <= c.length - model.size();
+            ASSERT_EQ(ring.write(p, 0, n), fits);
+            if (fits)
+            {
+                for (uint32_t i = 0; i < n && c.overwrite && !model.empty(); ++i)
+                    model.pop_front();
+                for (uint32_t i = 0; i < n; ++i)
+                    model.push_back(p[0][i]);
+                EXPECT_EQ(ring.getDistanceToLastWrite(), (model.size() - n + c.length - 1) % c.length + 1);
+            }
+            ASSERT_EQ(contents(ring, 0), std::vector<float>(model.begin(), model.end()));
+            const std::vector<float> all = wholeArray(ring, 1);
+            for (uint32_t i = 0; i < c.length; ++i)
+                ASSERT_EQ(all[i], all[i + c.length]) << "position " << i;
+        }
+    }
+}
+
+TEST(CircularBuffer, ClearEmptiesOrRefillsWithZeros)
+{
+    Source src(8);
+    for (bool overwrite : {false, true})
+    {
+        QZVCircularBuffer<float> ring(2, 8, overwrite);
+        ASSERT_TRUE(ring.write(src.next(5), 0, 5));
+        ring.clear();
+        EXPECT_EQ(ring.getReadPosition(), 0u);
+        EXPECT_EQ(ring.getWritePosition(), 0u);
+        EXPECT_EQ(ring.getFillCount(), overwrite ? 8u : 0u);
+        if (overwrite)
+        {
+            EXPECT_EQ(wholeArray(ring, 0), std::vector<float>(16, 0.0f));
+        }
+    }
+}
+
+TEST(CircularBuffer, WriteConstantWrapsLikeWrite)
+{
+    QZVCircularBuffer<double> ring(1, 5, true);
+    ASSERT_TRUE(ring.writeConstant(4, 1.0));
+    ASSERT_TRUE(ring.writeConstant(3, 2.0));
+    const double* p = ring.getReadPointer(0);
+    EXPECT_EQ(std::vector<double>(p, p + 5), (std::vector<double>{1, 1, 2, 2, 2}));
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include "processor/QZVPublicDSP.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/RealtimeCheck.h"
+#include "vector/QZVKernel.h"
+#include "vector/vQZV_dazftzSentry.h"
+
+namespace {
+
+uint32_t count(int32_t n)
+{
+    return uint32_t(std::max(n, 0));
+}
+
+// Multiplies the first `channels` channels by a smoothed value: per sample while it moves, by
+// its output when that is not 1.
+void applyRamp(const QZVEasingFloat<float>& ramp, QZVAudioBuffer<float>& buffer, uint32_t channels, uint32_t n)
+{
+    if (ramp.isEasing())
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            vQZV_currentSIMD->vMul(ramp.mBuffer.data(), buffer.mChannels[c], n);
+    }
+    else if (ramp.mOutput != 1.0f)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            vQZV_currentSIMD->vsMul(buffer.mChannels[c], ramp.mOutput, buffer.mChannels[c], n);
+    }
+}
+
+QZVAudioConfig ownConfig(const QZVAbstractDSP::HostConfig& h)
+{
+    // The manager's own smoothed values register nowhere: its reset handles them itself.
+    return QZVAudioConfig{h.blockSize, h.sampleRate, nullptr, 0};
+}
+
+} // namespace
+
+void QZVPublicDSP::EqualRateConverter::setup(uint32_t maxSourceLength, double sourceRate, double destRate)
+{
+    if (!(sourceRate >= 8000.0))
+        throw std::runtime_error("QZVSRC: source Sr is out of bounds");
+    if (!(destRate >= 8000.0))
+        throw std::runtime_error("QZVSRC: dest Sr is out of bounds");
+    if (sourceRate != destRate)
+        throw std::logic_error("QZVPublicDSP: the converter pair runs at equal rates only");
+    mMaxSourceLength = maxSourceLength;
+}
+
+void QZVPublicDSP::EqualRateConverter::process(const QZVAudioBuffer<float>& source, uint32_t sourceFrames,
+                                               QZVAudioBuffer<float>& dest, uint32_t& destFrames) const
+{
+    const uint32_t n = std::min(sourceFrames, mMaxSourceLength);
+    qzvCopyChannels(source, dest, n);
+    destFrames = n;
+}
+
+QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool highQualityRequested,
+                           EngineFactory factory)
+    : mHostConfig(hostConfig), mSwapFade(ownConfig(hostConfig)),
+      mEngineInput(count(hostConfig.numInputChannels + hostConfig.numSidechainChannels),
+                   count(hostConfig.blockSize) * mRateFactor),
+      mEngineOutput(count(hostConfig.numOutputChannels), count(hostConfig.blockSize) * mRateFactor),
+      mHostInput(count(hostConfig.numInputChannels + hostConfig.numSidechainChannels), count(hostConfig.blockSize)),
+      mHostOutput(0, 0), mSpareOutput(count(hostConfig.numOutputChannels), count(hostConfig.blockSize)),
+      mEngineInputView(mEngineInput, 0, count(hostConfig.numInputChannels)),
+      mEngineSidechainView(mEngineInput, count(hostConfig.numInputChannels), mEngineInput.mNumChannels),
+      mHostInputView(mHostInput, 0, count(hostConfig.numInputChannels)),
+      mHostSidechainView(mHostInput, count(hostConfig.numInputChannels), mHostInput.mNumChannels),
+      mInputGain(ownConfig(hostConfig)), mOutputGain(ownConfig(hostConfig)), mFactory(std::move(factory))
+{
+    mHostOutput.mNumChannels = count(hostConfig.numOutputChannels);
+    mHostOutput.mChannels.assign(mHostOutput.mNumChannels, nullptr);
+
+    // An ordinary instance runs first, as the active and the upcoming one.
+    mActiveDSP = mFactory(mHostConfig, 0);
+    mActiveDSP->reset();
+    mUpcomingDSP = mActiveDSP;
+
+    const double engineRate = mHostConfig.sampleRate * mRateFactor;
+    mInputConverter.setup(count(mHostConfig.blockSize), mHostConfig.sampleRate, engineRate);
+    mOutputConverter.setup(count(mHostConfig.blockSize) * mRateFactor, engineRate, mHostConfig.sampleRate);
+    mConverterLatency = mInputConverter.latency() / mRateFactor + mOutputConverter.latency();
+
+    // The high-quality instance waits, ready, as the upcoming one.
+    mUpcomingDSP = mFactory(mHostConfig, mRateFactor);
+    mUpcomingDSP->reset();
+    const int32_t bypassLatency = std::max(latencyOf(*mActiveDSP), latencyOf(*mUpcomingDSP));
+
+    // A 0..1 fade at 20 per second, 50 ms per swing with targets at time 0.25.
+    mSwapFade.setRampTime(1.0f, 50.0f);
+    mSwapFade.setLowerLimit(0.0f);
+    mSwapFade.setUpperLimit(1.0f);
+    mSwapFade.jumpTo(1.0f);
+
+    mUpcomingReady = true;
+    mActiveIsHQ = false;
+    mHQRequested = highQualityRequested;
+    mSwapPending = mActiveIsHQ.load() != mHQRequested.load();
+    swap(false, false);
+    mUpcomingLatency = mActiveLatency = latencyOf(*mActiveDSP);
+
+    mBypass.emplace(mHostConfig.numOutputChannels, bypassLatency, mHostConfig.blockSize, mHostConfig.sampleRate);
+    for (QZVEasingFloat<float>* gain : {&mInputGain, &mOutputGain})
+    {
+        gain->setRampTime(12.0f, 50.0f);
+        gain->addUnaryOperation(QZVEasingFloat<float>::kDecibelsToGain);
+        gain->jumpTo(0.0f);
+    }
+}
+
+QZVPublicDSP::~QZVPublicDSP()
+{
+    // First: a job that is running completes while everything it uses still exists; one that has
+    // not started is dropped. Jobs refer to the manager, they never own it.
+    mWorker.stop();
+}
+
+int32_t QZVPublicDSP::latencyOf(QZVAbstractDSP& instance)
+{
+    if (instance.mOversampled)
+        return int32_t(double(instance.getLatency()) / mRateFactor + mConverterLatency);
+    return instance.getLatency();
+}
+
+int32_t QZVPublicDSP::currentLatency() const noexcept
+{
+    return mSwapPending.load() && mUpcomingReady.load() ? mUpcomingLatency.load() : mActiveLatency.load();
+}
+
+void QZVPublicDSP::postToWorker(WorkerJob which)
+{
+    // Made before the lock: a job that holds only the manager's address is stored in place, so
+    // making and posting it allocates nothing.
+    QZVSingleFunctionWorkThread::Job job;
+    if (which == WorkerJob::build)
+        job = [this] { initUpcomingDSP(); };
+    else
+        job = [this] { cleanupInactiveDSP(); };
+
+    // One of the audio thread's named locks: the worker's mutex, waiting while the worker still
+    // runs an earlier job of this manager (a build, while its disposal is posted).
+    qzv::rt::AllowedBlocking namedLock;
+    mWorker.post(std::move(job));
+}
+
+void QZVPublicDSP::setParameter(uint32_t index, bool snap, float value)
+{
+    if (index == kAInputMode || index == kBInputMode)
+    {
+        // A mono input feeds both sides of a stereo output: the lines take it as it is.
+        if (mHostConfig.numInputChannels == 1 && mHostConfig.numOutputChannels == 2)
+            value = 0.0f;
+        mActiveDSP->setParameter(index, snap, value);
+        return;
+    }
+    mActiveDSP->setParameter(index, snap, value);
+    if (index != kHQMode || index >= mActiveDSP->mParameterCount)
+        return;
+
+    const bool hq = mActiveDSP->slot(kHQMode).value == 1.0f;
+    if (hq != mHQRequested.load() && !mSwapPending.load())
+    {
+        mHQRequested = hq;
+        mSwapPending = true;
+        if (!mUpcomingReady.load())
+        {
+            mSwapFade.setTarget(0.0f, 0.25f);
+            if (mStarted)
+                postToWorker(WorkerJob::build);
+            else
+            {
+                initUpcomingDSP();
+                swap(false, true);
+            }
+        }
+        else if (mStarted)
+            mSwapFade.setTarget(0.0f, 0.25f); // processing swaps when the fade-out ends
+        else
+            swap(false, true);
+    }
+    else if (hq == mHQRequested.load() && !mSwapPending.load() && mUpcomingReady.load())
+    {
+        // The instance of the other kind that waits since construction is not wanted: discard it.
+        mSwapPending = true;
+        mUpcomingReady = false;
+        postToWorker(WorkerJob::dispose);
+    }
+}
+
+void QZVPublicDSP::setPlaying(bool playing)
+{
+    if (playing != mPlaying)
+    {
+        mPlayingPrevious = mPlaying;
+        mPlayStarted = !mPlaying && playing;
+        mPlayStopped = mPlaying && !playing;
+        mPlayingChanged = true;
+        mPlaying = playing;
+    }
+    // The mirror only keeps the state; its transition flags rest between calls.
+    mPlayingPrevious = mPlaying;
+    mPlayingChanged = mPlayStarted = mPlayStopped = false;
+    mActiveDSP->setPlaying(playing);
+}
+
+void QZVPublicDSP::swap(bool waitForFade, bool disposeOnWorker)
+{
+    if (!mSwapPending.load())
+        return;
+    if (waitForFade && mSwapFade.mValue != 0.0f)
+        return;
+    if (!mUpcomingReady.exchange(false))
+        return;
+
+    mActiveIsHQ = mHQRequested.load();
+    QZVAbstractDSP& next = *mUpcomingDSP;
+    if (mUpcomingDSP != mActiveDSP)
+    {
+        const std::size_t n = std::min(next.mParameters.size(), mActiveDSP->mParameters.size());
+        std::copy_n(mActiveDSP->mParameters.begin(), n, next.mParameters.begin());
+    }
+    for (auto& s : next.mParameters)
+        s.changed = true;
+    next.mTransport = mActiveDSP->mTransport;
+
+    mInactiveDSP = std::move(mActiveDSP);
+    mActiveDSP = mUpcomingDSP;
+    mActiveLatency = latencyOf(*mActiveDSP);
+
+    latencyChanged.emit();
+    dspSwapped.emit();
+
+    if (mStarted)
+        mSwapFade.setTarget(1.0f, 0.25f);
+    else
+        mSwapFade.jumpTo(1.0f);
+
+    if (disposeOnWorker)
+        postToWorker(WorkerJob::dispose);
+    else
+    {
+        mUpcomingDSP.reset();
+        mInactiveDSP.reset();
+        mSwapPending = false;
+    }
+}
+
+void QZVPublicDSP::cleanupInactiveDSP()
+{
+    // The last reference to the replaced instance goes here, so it is destroyed on the worker.
+    mUpcomingDSP.reset();
+    mInactiveDSP.reset();
+    mSwapPending = false;
+}
+
+void QZVPublicDSP::initUpcomingDSP()
+{
+    const bool hq = mHQRequested.load();
+    std::shared_ptr<QZVAbstractDSP> instance = mFactory(mHostConfig, hq ? mRateFactor : 0);
+    instance->reset();
+    mUpcomingDSP = std::move(instance);
+    if (hq)
+    {
+        mInputConverter.clear();
+        mOutputConverter.clear();
+    }
+    mUpcomingLatency = latencyOf(*mUpcomingDSP);
+    mUpcomingReady = true;
+}
+
+void QZVPublicDSP::process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t numFrames,
+                           bool flag)
+{
+    const uint32_t n = std::min(numFrames, count(mHostConfig.blockSize));
+    qzvCopyChannels(input, mHostInput, n);
+    for (uint32_t c = 0; c < mHostOutput.mNumChannels; ++c)
+        mHostOutput.mChannels[c] = c < output.mNumChannels ? output.mChannels[c] : mSpareOutput.mChannels[c];
+    mHostOutput.mNumFrames = n;
+    processInternal(n, flag);
+}
+
+void QZVPublicDSP::processInternal(uint32_t n, bool flag)
+{
+    vQZV_dazftzSentry denormalGuard;
+
+    QZVAbstractDSP* active = mActiveDSP.get();
+    if (active->mParameterCount > kPostprocessOutputGain)
+    {
+        const auto& power = active->slot(kMasterOnOff);
+        const auto& inGain = active->slot(kPreprocessInputGain);
+        const auto& outGain = active->slot(kPostprocessOutputGain);
+        // Master On/Off off sends both gains to 0 dB, so the dry path and the fade match.
+        if (power.changed)
+            mBypass->setProcessing(power.value != 0.0f);
+        if (power.changed || inGain.changed)
+            mInputGain.setTarget(power.value * inGain.value, 0.25f);
+        if (power.changed || outGain.changed)
+            mOutputGain.setTarget(outGain.value * power.value, 0.25f);
+    }
+
+    mStarted = true;
+    mBypass->pushDry(mHostInputView, n);
+    mBypass->advance(n);
+    swap(true, true);
+    active = mActiveDSP.get();
+    active->updateActiveState();
+    mSwapFade.process(n);
+
+    const uint32_t inputs = mHostInputView.mNumChannels;
+    const uint32_t outputs = mHostOutput.mNumChannels;
+    applyRamp(mSwapFade, mHostInputView, inputs, n);
+    mInputGain.process(n);
+    applyRamp(mInputGain, mHostInputView, inputs, n);
+
+    if (mActiveIsHQ.load())
+    {
+        uint32_t engineFrames = 0;
+        mInputConverter.process(mHostInputView, n, mEngineInputView, engineFrames);
+        active->process(mEngineInputView, mEngineOutput, mEngineSidechainView, engineFrames, flag);
+        if (auto* delay = active->mOutputDelay.get())
+        {
+            delay->line.write(mEngineOutput, engineFrames);
+            delay->line.read(delay->delaySamples, mEngineOutput, engineFrames);
+        }
+        uint32_t hostFrames = 0;
+        mOutputConverter.process(mEngineOutput, engineFrames, mHostOutput, hostFrames);
+    }
+    else
+    {
+        active->process(mHostInputView, mHostOutput, mHostSidechainView, n, flag);
+    }
+    active->postProcess(mHostOutput, n);
+
+    mOutputGain.process(n);
+    applyRamp(mOutputGain, mHostOutput, outputs, n);
+    mBypass->mix(mHostOutput, n, mActiveLatency.load());
+    applyRamp(mSwapFade, mHostOutput, outputs, n);
+
+    active->clearBlockFlags();
+}
+
+void QZVPublicDSP::reset()
+{
+    mWorker.waitUntilIdle();
+    mStarted = false;
+    mInputConverter.clear();
+    mOutputConverter.clear();
+    swap(false, true);
+    mBypass->reset();
+    mInputGain.reset();
+    mOutputGain.reset();
+    mActiveDSP->reset();
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVEasingFloat.h"
+#include "processor/LatencyCompensatedBypass.h"
+#include "processor/QZVAbstractDSP.h"
+#include "processor/QZVSingleFunctionWorkThread.h"
+#include "processor/WYNSignals.h"
+
+// The DSP host manager: stands between the processor and the engine. It owns the running engine
+// instance, builds a replacement when "HQ Mode" changes and switches to it with a fade-out and
+// fade-in, applies the pre- and post-processing gains, turns "Master On/Off" into a crossfade to
+// the dry input, and keeps flush-to-zero on for every block.
+//
+// Threads: built, reset before playback and destroyed on the thread that prepares the processor;
+// process, setParameter and setPlaying on the audio thread; building and releasing instances
+// during playback on its own worker. The audio thread takes one lock here: the worker's mutex,
+// when an "HQ Mode" change during playback posts a build or a disposal job.
+class QZVPublicDSP
+{
+public:
+    // Builds an engine instance for a host configuration; oversampling 0 gives an ordinary
+    // instance, anything else a high-quality one.
+    using EngineFactory =
+        std::function<std::shared_ptr<QZVAbstractDSP>(const QZVAbstractDSP::HostConfig&, uint32_t oversampling)>;
+
+    // Parameter indices the manager itself looks at.
+    static constexpr uint32_t kMasterOnOff = 0;
+    static constexpr uint32_t kAInputMode = 33;
+    static constexpr uint32_t kBInputMode = 34;
+    static constexpr uint32_t kHQMode = 48;
+    static constexpr uint32_t kPreprocessInputGain = 69;
+    static constexpr uint32_t kPostprocessOutputGain = 70;
+
+    // Builds an ordinary and a high-quality instance: the one requested runs, the other waits
+    // ready (high quality) or is released (ordinary). Engine construction errors propagate.
+    QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool highQualityRequested, EngineFactory factory);
+    ~QZVPublicDSP();
+
+    QZVPublicDSP(const QZVPublicDSP&) = delete;
+    QZVPublicDSP& operator=(const QZVPublicDSP&) = delete;
+
+    // One block or sub-block of at most the host block size.
+    void process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t numFrames, bool flag);
+    void setParameter(uint32_t index, bool snap, float value);
+    void setPlaying(bool playing);
+    void reset();
+
+    // The running instance, for the processor's other setters and for publishing its settings.
+    // Audio thread (or while no block runs).
+    QZVAbstractDSP* activeDSP() const noexcept { return mActiveDSP.get(); }
+    bool isPlaying() const noexcept { return mPlaying; }
+    bool activeIsHighQuality() const noexcept { return mActiveIsHQ.load(); }
+    bool isSwapPending() const noexcept { return mSwapPending.load(); }
+    bool isUpcomingReady() const noexcept { return mUpcomingReady.load(); }
+    // Host samples: the waiting instance's while a ready swap is pending, else the running one's.
+    int32_t currentLatency() const noexcept;
+    const QZVAbstractDSP::HostConfig& hostConfig() const noexcept { return mHostConfig; }
+    // The swap fade's current value: 1 outside a swap.
+    float swapFadeValue() const noexcept { return mSwapFade.mValue; }
+    // The smoothed pre- and post-processing gains, in dB.
+    float inputGainDb() const noexcept { return mInputGain.mValue; }
+    float outputGainDb() const noexcept { return mOutputGain.mValue; }
+    // Waits until the worker has finished its job, if any.
+    void waitForWorker() { mWorker.waitUntilIdle(); }
+
+    // Emitted by a swap, on the thread that performs it (the audio thread during playback).
+    WYNSignals::Signal<void()> latencyChanged;
+    WYNSignals::Signal<void()> dspSwapped;
+
+private:
+    // One stage of the converter pair at equal rates, the only rates this product runs it at: a
+    // copy by the channel rule, with no latency and no state.
+    struct EqualRateConverter
+    {
+        void setup(uint32_t maxSourceLength, double sourceRate, double destRate);
+        void process(const QZVAudioBuffer<float>& source, uint32_t sourceFrames, QZVAudioBuffer<float>& dest,
+                     uint32_t& destFrames) const;
+        void clear() {}
+        double latency() const { return 0.0; }
+
+        uint32_t mMaxSourceLength = 0;
+    };
+
+    void processInternal(uint32_t numFrames, bool flag);
+    // Swaps to the upcoming instance when one is pending and ready (and, if asked, when the fade
+    // has reached 0); the replaced one is released on the worker or at once.
+    void swap(bool waitForFade, bool disposeOnWorker);
+    void initUpcomingDSP();
+    void cleanupInactiveDSP();
+    enum class WorkerJob
+    {
+        build,   // initUpcomingDSP
+        dispose, // cleanupInactiveDSP
+    };
+    // Posts a job from whichever thread calls; on the audio thread this is its named lock.
+    void postToWorker(WorkerJob which);
+    int32_t latencyOf(QZVAbstractDSP& instance);
+
+    QZVAbstractDSP::HostConfig mHostConfig;
+    uint32_t mRateFactor = 1;
+
+    // The last playing state given to setPlaying.
+    bool mPlaying = false;
+    bool mPlayingPrevious = false;
+    bool mPlayingChanged = false;
+    bool mPlayStarted = false;
+    bool mPlayStopped = false;
+
+    // A block has been processed since construction or reset: rebuilds go to the worker and fade.
+    bool mStarted = false;
+
+    std::atomic<int32_t> mUpcomingLatency{0};
+    std::atomic<int32_t> mActiveLatency{0};
+    double mConverterLatency = 0.0;
+
+    std::shared_ptr<QZVAbstractDSP> mUpcomingDSP;
+    std::shared_ptr<QZVAbstractDSP> mActiveDSP;
+    std::shared_ptr<QZVAbstractDSP> mInactiveDSP;
+
+    QZVEasingFloat<float> mSwapFade;
+
+    EqualRateConverter mInputConverter;
+    EqualRateConverter mOutputConverter;
+
+    QZVAudioBuffer<float> mEngineInput;
+    QZVAudioBuffer<float> mEngineOutput;
+    QZVAudioBuffer<float> mHostInput;
+    QZVAudioBuffer<float> mHostOutput;     // no storage: the caller's output channels, per block
+    QZVAudioBuffer<float> mSpareOutput;    // stands in for output channels the caller lacks
+    QZVAudioBuffer<float> mEngineInputView;
+    QZVAudioBuffer<float> mEngineSidechainView;
+    QZVAudioBuffer<float> mHostInputView;
+    QZVAudioBuffer<float> mHostSidechainView;
+
+    std::optional<LatencyCompensatedBypass> mBypass;
+
+    // In dB, applied as gains: 12 dB per 50 ms, so a change of d dB takes max(12.5 ms, d / 240 s).
+    QZVEasingFloat<float> mInputGain;
+    QZVEasingFloat<float> mOutputGain;
+
+    std::atomic<bool> mSwapPending{false};
+    std::atomic<bool> mUpcomingReady{false};
+    std::atomic<bool> mActiveIsHQ{false};
+    std::atomic<bool> mHQRequested{false};
+
+    EngineFactory mFactory;
+    QZVSingleFunctionWorkThread mWorker;
+};
