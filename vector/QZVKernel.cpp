@@ -7,6 +7,8 @@
 #include "vector/QZVCPUDetect.h"
 #include "vector/QZVSSE41.h"
 #include "vector/kernels/QZVAVX.h"
+#include "vector/kernels/QZVAVX2FMA.h"
+#include "vector/kernels/QZVAVX512F.h"
 #include "vector/kernels/QZVAVXFMA.h"
 
 QZVSIMDPointer vQZV_currentSIMD;
@@ -65,11 +67,14 @@ QZVSIMD* GetSIMDFor(int level, bool fma)
         return nullptr;
     if (level < 7)
         return new QZVSSE41();
-    // AVX2 and AVX-512 processors run the AVX kernels until kernels of their own exist; without
-    // FMA3 every level from AVX up gets QZVAVX.
-    if (fma)
-        return new QZVAVXFMA();
-    return new QZVAVX();
+    // Without FMA3 every level from AVX up gets QZVAVX.
+    if (!fma)
+        return new QZVAVX();
+    if (level >= 9)
+        return new QZVAVX512F();
+    if (level == 8)
+        return new QZVAVX2FMA();
+    return new QZVAVXFMA();
 }
 
 void vQZV_createSIMD(QZVSIMDPointer& destination)

@@ -19,6 +19,8 @@ struct Config
 {
     template <typename T>
     using Vec = std::conditional_t<std::is_same_v<T, float>, VF4, VD2>;
+    template <typename T>
+    using Wide = Vec<T>;
     static constexpr unsigned alignment = 16;
     static constexpr uintptr_t alignMask = alignment - 1;
     static constexpr bool fused = false;
@@ -38,7 +40,6 @@ struct Config
     template <typename T> static constexpr unsigned threshSignedConstBlock = isFloat<T> ? 16 : 8;
     template <typename T> static constexpr unsigned interpQuadBlock = isFloat<T> ? 16 : 8;
     template <typename T> static constexpr unsigned polyBlock = isFloat<T> ? 4 : 2;
-    template <typename T> static constexpr unsigned firGroup = isFloat<T> ? 4 : 2; // outputs per group
     static constexpr bool triNormHalfUpInBlocks = true; // r = floor(x + 0.5) in whole blocks
 
     // Vectors per step where body and remainder agree: two hide latency at 128 bits without

@@ -71,6 +71,10 @@ const std::vector<BenchKernel>& benchKernels()
             k.push_back({"QZVAVX", std::unique_ptr<QZVSIMD>(GetSIMDFor(7, false))});
         if (level >= 7 && QZVCPUDetect::hasFMA3())
             k.push_back({"QZVAVXFMA", std::unique_ptr<QZVSIMD>(GetSIMDFor(7, true))});
+        if (level >= 8 && QZVCPUDetect::hasFMA3())
+            k.push_back({"QZVAVX2FMA", std::unique_ptr<QZVSIMD>(GetSIMDFor(8, true))});
+        if (level >= 9 && QZVCPUDetect::hasFMA3())
+            k.push_back({"QZVAVX512F", std::unique_ptr<QZVSIMD>(GetSIMDFor(9, true))});
         return k;
     }();
     return kernels;

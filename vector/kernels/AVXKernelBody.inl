@@ -19,6 +19,8 @@ struct Config
 {
     template <typename T>
     using Vec = std::conditional_t<std::is_same_v<T, float>, VF8, VD4>;
+    template <typename T>
+    using Wide = Vec<T>;
     static constexpr unsigned alignment = 32;
     static constexpr uintptr_t alignMask = alignment - 1;
     static constexpr bool fused = QZV_KERNEL_FUSED;
@@ -38,7 +40,6 @@ struct Config
     template <typename T> static constexpr unsigned threshSignedConstBlock = isFloat<T> ? 32 : 16;
     template <typename T> static constexpr unsigned interpQuadBlock = isFloat<T> ? 32 : 16;
     template <typename T> static constexpr unsigned polyBlock = isFloat<T> ? 8 : 4;
-    template <typename T> static constexpr unsigned firGroup = isFloat<T> ? 8 : 4; // outputs per group
     static constexpr bool triNormHalfUpInBlocks = false; // nearest, as in the remainder
 
     // Vectors per step where body and remainder agree.

@@ -10,12 +10,24 @@
 //   and the vectors per step of the loops whose body and remainder agree, which decide speed.
 
 template <typename T> using V = typename Config::template Vec<T>;
+// The widest vectors the kernel has; V<T> unless the kernel runs some operations wider than others.
+template <typename T> using WV = typename Config::template Wide<T>;
 template <typename T> using S = Scalar<T>;
 
+// Alignment to the kernel's own boundary (what getIsAligned reports).
 template <typename... P>
 inline bool allAligned(const P*... p)
 {
     return ((reinterpret_cast<uintptr_t>(p) | ... | uintptr_t(0)) & Config::alignMask) == 0;
+}
+
+// Alignment to one vector of W: the test a loop over W vectors makes, which in a kernel with two
+// widths can be looser than the kernel's own boundary.
+template <class W, typename... P>
+inline bool alignedFor(const P*... p)
+{
+    constexpr uintptr_t mask = W::lanes * sizeof(typename W::Elem) - 1;
+    return ((reinterpret_cast<uintptr_t>(p) | ... | uintptr_t(0)) & mask) == 0;
 }
 
 // One access policy: the wrapper type W and whether its loads and stores may assume alignment.
@@ -47,14 +59,14 @@ inline int wholeBlocks(unsigned n, unsigned blockLength)
     return int(n) / b * b;
 }
 
-// Runs body(step, i) over whole vectors, VecsPerBlock at a time, then over single elements.
-template <typename T, unsigned VecsPerBlock, class Body, class... P>
-inline void forEach(unsigned n, Body&& body, const P*... arrays)
+// Runs body(step, i) over whole vectors of W, VecsPerBlock at a time, then over single elements.
+template <class W, unsigned VecsPerBlock, class Body, class... P>
+inline void forEachOf(unsigned n, Body&& body, const P*... arrays)
 {
-    using W = V<T>;
+    using T = typename W::Elem;
     constexpr unsigned L = W::lanes;
     const int m = wholeBlocks(n, L * VecsPerBlock);
-    if (allAligned(arrays...))
+    if (alignedFor<W>(arrays...))
     {
         for (int i = 0; i < m; i += int(L * VecsPerBlock))
             for (unsigned k = 0; k < VecsPerBlock; ++k)
@@ -68,6 +80,20 @@ inline void forEach(unsigned n, Body&& body, const P*... arrays)
     }
     for (int i = m; i < int(n); ++i)
         body(Step<S<T>, false>{}, i);
+}
+
+// The same over the kernel's ordinary vectors.
+template <typename T, unsigned VecsPerBlock, class Body, class... P>
+inline void forEach(unsigned n, Body&& body, const P*... arrays)
+{
+    forEachOf<V<T>, VecsPerBlock>(n, std::forward<Body>(body), arrays...);
+}
+
+// The same over the kernel's widest vectors.
+template <typename T, unsigned VecsPerBlock, class Body, class... P>
+inline void forEachWide(unsigned n, Body&& body, const P*... arrays)
+{
+    forEachOf<WV<T>, VecsPerBlock>(n, std::forward<Body>(body), arrays...);
 }
 
 // Runs body(step, i) one element at a time over all n, in index order: the operations that give

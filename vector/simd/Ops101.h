@@ -4,8 +4,8 @@
 bool QZV_KERNEL_CLASS::getIsAligned(const float* p) const { return QZV_KERNEL_NS::allAligned(p); }
 bool QZV_KERNEL_CLASS::getIsAligned(const double* p) const { return QZV_KERNEL_NS::allAligned(p); }
 unsigned QZV_KERNEL_CLASS::getAlignment() const { return QZV_KERNEL_NS::Config::alignment; }
-unsigned QZV_KERNEL_CLASS::getNumParallel(const float*) const { return QZV_KERNEL_NS::V<float>::lanes; }
-unsigned QZV_KERNEL_CLASS::getNumParallel(const double*) const { return QZV_KERNEL_NS::V<double>::lanes; }
+unsigned QZV_KERNEL_CLASS::getNumParallel(const float*) const { return QZV_KERNEL_NS::WV<float>::lanes; }
+unsigned QZV_KERNEL_CLASS::getNumParallel(const double*) const { return QZV_KERNEL_NS::WV<double>::lanes; }
 
 int64_t QZV_KERNEL_CLASS::getDAZFTZMask() const { return 0x8040; }
 int64_t QZV_KERNEL_CLASS::getCSR() const { return int64_t(_mm_getcsr()); }

@@ -23,25 +23,25 @@ constexpr bool isRemainder = std::is_same_v<typename Step::Vec, S<T>>;
 template <typename T>
 inline void addInPlace(const T* x, T* io, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(io + i, s.ld(x + i) + s.ld(io + i)); }, x, io);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(io + i, s.ld(x + i) + s.ld(io + i)); }, x, io);
 }
 
 template <typename T>
 inline void add(const T* a, const T* b, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) + s.ld(b + i)); }, a, b, out);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) + s.ld(b + i)); }, a, b, out);
 }
 
 template <typename T>
 inline void mulInPlace(const T* x, T* io, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(io + i, s.ld(x + i) * s.ld(io + i)); }, x, io);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(io + i, s.ld(x + i) * s.ld(io + i)); }, x, io);
 }
 
 template <typename T>
 inline void mul(const T* a, const T* b, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) * s.ld(b + i)); }, a, b, out);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) * s.ld(b + i)); }, a, b, out);
 }
 
 template <typename T>
@@ -60,7 +60,7 @@ inline void scalarDiv(T num, const T* x, T* out, unsigned n)
 template <typename T>
 inline void divScalar(const T* x, T den, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) / s.set1(den)); }, x, out);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) / s.set1(den)); }, x, out);
 }
 
 template <typename T>
@@ -131,7 +131,7 @@ inline void clip(const T* x, T lo, T hi, T* out, unsigned n)
 template <typename T>
 inline void fill(T* out, T value, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.set1(value)); }, out);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.set1(value)); }, out);
 }
 
 template <typename T>
@@ -144,7 +144,7 @@ inline void clear(T* out, unsigned n)
 template <typename T>
 inline void addMul(const T* a, const T* b, const T* c, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) {
         s.st(out + i, (s.ld(a + i) + s.ld(b + i)) * s.ld(c + i));
     }, a, b, c, out);
 }
@@ -197,7 +197,7 @@ inline void mulMulSub(const T* a, const T* b, const T* c, const T* d, T* out, un
 template <typename T, bool Halve>
 inline void midSideWith(const T* a, const T* b, T* sum, T* diff, unsigned n)
 {
-    forEach<T, Config::midSideVecs>(n, [&](auto s, int i) {
+    forEachWide<T, Config::midSideVecs>(n, [&](auto s, int i) {
         const auto x = s.ld(a + i);
         const auto y = s.ld(b + i);
         auto p = x + y;
@@ -296,10 +296,9 @@ inline void mulInts(const int* a, const T* b, int* out, unsigned n)
 // they combine as ((A0 + A1) + A2) + A3, then across lanes. term(step, sums, i) adds element (or
 // vector) i into each of the NOut running sums, in the step's own type.
 
-template <typename T, unsigned K, size_t NOut, class Term, class... P>
-inline int blockSums(unsigned n, std::array<T, NOut>& combined, Term&& term, const P*... arrays)
+template <class W, unsigned K, size_t NOut, class Term, class... P>
+inline int blockSums(unsigned n, std::array<typename W::Elem, NOut>& combined, Term&& term, const P*... arrays)
 {
-    using W = V<T>;
     constexpr unsigned L = W::lanes;
     constexpr unsigned B = K * L;
     const int m = wholeBlocks(n, B);
@@ -313,7 +312,7 @@ inline int blockSums(unsigned n, std::array<T, NOut>& combined, Term&& term, con
                 (term(s, acc[k], i + int(k * L)), ...);
             }(std::make_integer_sequence<unsigned, K>{});
     };
-    if (allAligned(arrays...)) run(Step<W, true>{});
+    if (alignedFor<W>(arrays...)) run(Step<W, true>{});
     else run(Step<W, false>{});
     for (size_t j = 0; j < NOut; ++j)
     {
@@ -340,7 +339,7 @@ inline void mean(const T* x, T* out, unsigned n)
 {
     auto term = [&](auto s, auto& sums, int i) { sums[0] = sums[0] + s.ld(x + i); };
     std::array<T, 1> total{};
-    const int m = blockSums<T, Config::template meanAccumulators<T>>(n, total, term, x);
+    const int m = blockSums<V<T>, Config::template meanAccumulators<T>>(n, total, term, x);
     const auto sums = remainderSums<T, 1>(m, n, {S<T>{total[0]}}, term);
     out[0] = sums[0].v / T(n);
 }
@@ -353,7 +352,7 @@ inline void sumSq(const T* x, T* out, unsigned n)
         sums[0] = mulAdd(v, v, sums[0]);
     };
     std::array<T, 1> total{};
-    const int m = blockSums<T, Config::template sumSqAccumulators<T>>(n, total, term, x);
+    const int m = blockSums<V<T>, Config::template sumSqAccumulators<T>>(n, total, term, x);
     const auto r = remainderSums<T, 1>(m, n, {S<T>::zero()}, term);
     out[0] = total[0] + r[0].v;
 }
@@ -363,7 +362,7 @@ inline void dot(const T* a, const T* b, T* out, unsigned n)
 {
     auto term = [&](auto s, auto& sums, int i) { sums[0] = mulAdd(s.ld(a + i), s.ld(b + i), sums[0]); };
     std::array<T, 1> total{};
-    const int m = blockSums<T, Config::template dotAccumulators<T>>(n, total, term, a, b);
+    const int m = blockSums<WV<T>, Config::template dotAccumulators<T>>(n, total, term, a, b);
     const auto r = remainderSums<T, 1>(m, n, {S<T>::zero()}, term);
     out[0] = total[0] + r[0].v;
 }
@@ -378,7 +377,7 @@ inline void dot2(const T* a, const T* b, const T* c, T* out1, T* out2, unsigned 
         sums[1] = mulAdd(s.ld(b + i), w, sums[1]);
     };
     std::array<T, 2> total{};
-    const int m = blockSums<T, Config::template dotAccumulators<T>>(n, total, term, a, b, c);
+    const int m = blockSums<WV<T>, Config::template dotAccumulators<T>>(n, total, term, a, b, c);
     const auto r = remainderSums<T, 2>(m, n, {S<T>::zero(), S<T>::zero()}, term);
     out1[0] = total[0] + r[0].v;
     out2[0] = total[1] + r[1].v;

@@ -50,7 +50,7 @@ inline void sortIndex(const T* values, int* idx, unsigned n, bool ascending)
 template <typename T>
 inline void subtract(const T* a, const T* b, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) - s.ld(b + i)); }, a, b, out);
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) { s.st(out + i, s.ld(a + i) - s.ld(b + i)); }, a, b, out);
 }
 
 template <typename T>
@@ -62,7 +62,7 @@ inline void addScalar(const T* x, T v, T* out, unsigned n)
 template <typename T>
 inline void mulScalar(const T* x, T v, T* out, unsigned n)
 {
-    forEach<T, Config::template scalarMulVecs<T>>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) * s.set1(v)); }, x, out);
+    forEachWide<T, Config::template scalarMulVecs<T>>(n, [&](auto s, int i) { s.st(out + i, s.ld(x + i) * s.set1(v)); }, x, out);
 }
 
 // Two's complement wrap-around: 128-bit integer vectors, Config::intVecs a step, then the
@@ -133,7 +133,7 @@ inline void subMulScalar(const T* a, const T* b, T v, T* out, unsigned n)
 template <typename T>
 inline void square(const T* x, T* out, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) {
         const auto v = s.ld(x + i);
         s.st(out + i, v * v);
     }, x, out);
@@ -188,6 +188,13 @@ struct TableBlock
     void fetch(const typename W::Elem* table, unsigned last)
     {
         using T = typename W::Elem;
+        // Vectors with a gather fetch both entries of every lane at once, clamped the same way.
+        if constexpr (requires(W w) { gatherClamped(table, w, last, w, w); })
+        {
+            for (unsigned k = 0; k < K; ++k)
+                gatherClamped(table, c[k], last, t0[k], t1[k]);
+            return;
+        }
         int j[B];
         T e0[B], e1[B];
         for (unsigned k = 0; k < K; ++k)
@@ -201,8 +208,8 @@ struct TableBlock
         }
         for (unsigned k = 0; k < K; ++k)
         {
-            t0[k] = fromArray(e0 + k * W::lanes);
-            t1[k] = fromArray(e1 + k * W::lanes);
+            t0[k] = W::loadu(e0 + k * W::lanes);
+            t1[k] = W::loadu(e1 + k * W::lanes);
         }
     }
 };
@@ -212,10 +219,10 @@ struct TableBlock
 template <typename T, class Block>
 inline int tableBlocks(unsigned n, const T* x, T* out, Block&& block)
 {
-    using W = V<T>;
+    using W = WV<T>;
     constexpr unsigned B = Config::template tabiBlock<T>;
     const int m = wholeBlocks(n, B);
-    if (allAligned(x, out))
+    if (alignedFor<W>(x, out))
         for (int i = 0; i < m; i += int(B))
             block(Step<W, true>{}, i);
     else
@@ -502,7 +509,7 @@ inline void forEachComplex(unsigned n, const QZVComplex<T>* a, const QZVComplex<
 template <typename T>
 inline void complexAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n)
 {
-    forEach<T, kElementwiseVecs>(n, [&](auto s, int i) {
+    forEachWide<T, kElementwiseVecs>(n, [&](auto s, int i) {
         const auto re = s.ld(aRe + i) + s.ld(bRe + i);
         const auto im = s.ld(aIm + i) + s.ld(bIm + i);
         s.st(outRe + i, re);
@@ -557,8 +564,8 @@ template <typename T>
 inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* ioRe, T* ioIm, unsigned n)
 {
     constexpr unsigned B = Config::template zvMulAddSplitBlock<T>;
-    static_assert(B % V<T>::lanes == 0 && B != 0, "block must be whole vectors");
-    forEach<T, B / V<T>::lanes>(n, [&](auto s, int i) {
+    static_assert(B % WV<T>::lanes == 0 && B != 0, "block must be whole vectors");
+    forEachWide<T, B / WV<T>::lanes>(n, [&](auto s, int i) {
         const auto ar = s.ld(aRe + i), ai = s.ld(aIm + i), br = s.ld(bRe + i), bi = s.ld(bIm + i);
         auto re = s.ld(ioRe + i);
         auto im = s.ld(ioIm + i);
@@ -578,8 +585,8 @@ inline void complexMulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bI
                            T* o1Re, T* o1Im, T* o2Re, T* o2Im, unsigned n)
 {
     constexpr unsigned B = Config::template zvMulAdd2Block<T>;
-    static_assert(B % V<T>::lanes == 0 && B != 0, "block must be whole vectors");
-    forEach<T, B / V<T>::lanes>(n, [&](auto s, int i) {
+    static_assert(B % WV<T>::lanes == 0 && B != 0, "block must be whole vectors");
+    forEachWide<T, B / WV<T>::lanes>(n, [&](auto s, int i) {
         auto accumulate = [&](const T* xRe, const T* xIm, T* oRe, T* oIm) {
             const auto xr = s.ld(xRe + i), xi = s.ld(xIm + i), cr = s.ld(cRe + i), ci = s.ld(cIm + i);
             auto re = s.ld(oRe + i);

@@ -5,25 +5,6 @@ namespace QZV_KERNEL_NS {
 // ---------------------------------------------------------------------------------------------
 // Finite impulse responses
 
-// Lanes summed as a balanced pairwise tree: (l0 + l1) + (l2 + l3) at four lanes, and the same
-// shape one level deeper for every doubling of the width.
-template <typename T, unsigned N>
-inline T pairwiseSum(const T* l)
-{
-    if constexpr (N == 1)
-        return l[0];
-    else
-        return pairwiseSum<T, N / 2>(l) + pairwiseSum<T, N - N / 2>(l + N / 2);
-}
-
-template <class W>
-inline typename W::Elem laneTree(W a)
-{
-    typename W::Elem l[W::lanes];
-    toArray(a, l);
-    return pairwiseSum<typename W::Elem, W::lanes>(l);
-}
-
 // Filter read forwards: tap p is f[p].
 template <typename T>
 struct TapsForward
@@ -66,13 +47,14 @@ struct TapsStrided
 // vector of partial sums over the whole tap vectors, folds its lanes, then takes the leftover
 // taps one at a time; outputs after the last whole group take every tap one at a time. The
 // order decides the last bits, so it is the same for every signal and every caller.
-template <typename T, size_t NSig, class Taps>
+// W is the vector type: its lanes fix the outputs of a group and the taps of a tap vector, and its
+// hsum the fold of each output's partial sums.
+template <class W, size_t NSig, class Taps, typename T = typename W::Elem>
 inline void fir(const T* const (&x)[NSig], ptrdiff_t step, const Taps& taps, T* const (&out)[NSig], unsigned nOut,
                 unsigned nF)
 {
-    using W = V<T>;
     constexpr int L = int(W::lanes);
-    constexpr int G = int(Config::template firGroup<T>);
+    constexpr int G = L;
     const int grouped = wholeBlocks(nOut, unsigned(G));
     const int blockTaps = wholeBlocks(nF, unsigned(L));
 
@@ -99,7 +81,7 @@ inline void fir(const T* const (&x)[NSig], ptrdiff_t step, const Taps& taps, T* 
         }
         for (size_t s = 0; s < NSig; ++s)
             for (int j = 0; j < G; ++j)
-                out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, laneTree(acc[s][j]));
+                out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, hsum(acc[s][j]));
     }
     for (int k = grouped; k < int(nOut); ++k)
         for (size_t s = 0; s < NSig; ++s)
@@ -110,11 +92,11 @@ template <typename T>
 inline void conv(const T* a, const T* f, int strideF, T* out, unsigned nOut, unsigned nF)
 {
     if (strideF == 1)
-        fir<T, 1>({a}, 1, TapsForward<T>{f}, {out}, nOut, nF);
+        fir<V<T>, 1>({a}, 1, TapsForward<T>{f}, {out}, nOut, nF);
     else if (strideF == -1)
-        fir<T, 1>({a}, 1, TapsBackward<T>{f}, {out}, nOut, nF);
+        fir<V<T>, 1>({a}, 1, TapsBackward<T>{f}, {out}, nOut, nF);
     else
-        fir<T, 1>({a}, 1, TapsStrided<T>{f, strideF}, {out}, nOut, nF);
+        fir<V<T>, 1>({a}, 1, TapsStrided<T>{f, strideF}, {out}, nOut, nF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,12 +201,12 @@ constexpr int kPolyTable = 64;
 template <typename T>
 inline void poly(const T* x, const T* coeffs, unsigned nCoeffs, T* out, unsigned n)
 {
-    using W = V<T>;
+    using W = WV<T>;
     constexpr unsigned vecs = Config::template polyBlock<T> / W::lanes;
     const int nc = int(nCoeffs);
     if (nc == 0)
     {
-        forEach<T, vecs>(n, [&](auto s, int i) { s.st(out + i, decltype(s)::Vec::zero()); }, out);
+        forEachWide<T, vecs>(n, [&](auto s, int i) { s.st(out + i, decltype(s)::Vec::zero()); }, out);
         return;
     }
     const int tabled = std::min(nc, kPolyTable);
@@ -232,7 +214,7 @@ inline void poly(const T* x, const T* coeffs, unsigned nCoeffs, T* out, unsigned
     for (int k = 0; k < tabled; ++k)
         table[k] = W::set1(coeffs[nc - 1 - k]);
 
-    forEach<T, vecs>(
+    forEachWide<T, vecs>(
         n,
         [&](auto s, int i) {
             using U = typename decltype(s)::Vec;
@@ -275,22 +257,22 @@ void QZV_KERNEL_CLASS::vConv(const double* a, int, const double* f, int strideF,
 
 void QZV_KERNEL_CLASS::vDownsample(const float* x, int step, const float* f, unsigned nF, float* out, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<float, 1>({x}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out}, nOut, nF);
+    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<float>, 1>({x}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample(const double* x, int step, const double* f, unsigned nF, double* out, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<double, 1>({x}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out}, nOut, nF);
+    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<double>, 1>({x}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const float* x1, const float* x2, int step, const float* f, unsigned nF, float* out1, float* out2, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<float, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out1, out2}, nOut, nF);
+    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<float>, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const double* x1, const double* x2, int step, const double* f, unsigned nF, double* out1, double* out2, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<double, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out1, out2}, nOut, nF);
+    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<double>, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vInterpQuad(const float* table, const float* pos, float* out, unsigned n) const

@@ -258,10 +258,10 @@ TEST(ConformanceArith, Crossfade)
 // ---------------------------------------------------------------------------------------------
 // Reductions: ordinary values show the order of summation; edge values the propagation.
 
-unsigned reductionBlock(const KernelShape& s, bool isFloat, const unsigned (&accumulators)[2])
+unsigned reductionBlock(const KernelShape& s, bool isFloat, const unsigned (&accumulators)[2], bool wide = false)
 {
     const int t = isFloat ? 0 : 1;
-    return accumulators[t] * (isFloat ? s.floatLanes : s.doubleLanes);
+    return accumulators[t] * (wide ? (isFloat ? s.wide<float>() : s.wide<double>()) : (isFloat ? s.floatLanes : s.doubleLanes));
 }
 
 TEST(ConformanceArith, Reductions)
@@ -284,7 +284,7 @@ TEST(ConformanceArith, Reductions)
         conform<T, 1, 1>([](const QZVSIMD& k, In1 i, Out1 o, unsigned n) { k.meanSq(i[0], o[0], n); },
                          [](const KernelShape& s, In1 i, Out1 o, unsigned n) { model::meanSq(s, i[0], o[0], n); }, d);
 
-        d.step = [](const KernelShape& s, bool f) { return reductionBlock(s, f, s.dotAccumulators); };
+        d.step = [](const KernelShape& s, bool f) { return reductionBlock(s, f, s.dotAccumulators, true); };
         conform<T, 2, 1>([](const QZVSIMD& k, In2 i, Out1 o, unsigned n) { k.dotProduct(i[0], i[1], o[0], n); },
                          [](const KernelShape& s, In2 i, Out1 o, unsigned n) { model::dotProduct(s, i[0], i[1], o[0], n); }, d);
         conform<T, 3, 2>(

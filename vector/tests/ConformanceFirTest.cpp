@@ -12,7 +12,7 @@
 namespace qzv::test {
 namespace {
 
-const unsigned kTapCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 33};
+const unsigned kTapCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33};
 
 // Output counts: every split into whole groups and trailing outputs up to three groups and one,
 // and one long run.
@@ -139,7 +139,7 @@ void sweepFir(const std::vector<Fir>& ops, const std::vector<int>& steps)
             for (Fir op : ops)
                 for (int step : steps)
                     for (unsigned nF : kTapCounts)
-                        for (unsigned nOut : outputCounts(k.shape.firGroup[KernelShape::ix<T>]))
+                        for (unsigned nOut : outputCounts(k.shape.wide<T>()))
                             for (unsigned off : testOffsets<T>(k.shape))
                                 for (bool edges : {false, true})
                                     runFir<T>(k, {op, nOut, nF, step, off, edges, seed++});

@@ -202,6 +202,149 @@ TEST(KernelAgreement, BitForBitWhereNothingCanShow)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The fused kernels from AVX up: QZVAVX2FMA is QZVAVXFMA on every operation; QZVAVX512F is
+// QZVAVX2FMA except where its wider vectors change the order of sums or which elements take a
+// block's rounding (wideMayDiffer).
+
+// The operations that the bit-for-bit list above leaves to the fused kernels, with inputs shaped
+// to what each needs (table positions, windows); every other operation comes from that list.
+template <typename T>
+std::vector<Op<T>> fusedOperations()
+{
+    using K = const QZVSIMD&;
+    using I = const T* const*;
+    using O = T* const*;
+    using C = QZVComplex<T>;
+    auto cx = [](const T* p) { return reinterpret_cast<const C*>(p); };
+    static const std::vector<T> table = [] {
+        std::vector<T> t(64);
+        for (size_t k = 0; k < t.size(); ++k)
+            t[k] = T(std::sin(0.37 * double(k)) * 3.0);
+        return t;
+    }();
+    static const std::vector<T> taps = makeValues<T>(40, 77, false);
+    // A window of count samples drawn cyclically from the n inputs.
+    const auto window = [](const T* in, unsigned n, size_t count) {
+        std::vector<T> w(count, T(0.5));
+        for (size_t j = 0; n != 0 && j < count; ++j)
+            w[j] = in[j % n];
+        return w;
+    };
+    return {
+        {"vCrossfade", Agree::Every, 3, 1, 1, 1, [](K k, I i, O o, unsigned n) { k.vCrossfade(i[0], i[1], i[2], o[0], n); }},
+        {"sumSq", Agree::Every, 1, 1, 1, 0, [](K k, I i, O o, unsigned n) { k.sumSq(i[0], o[0], n); }},
+        {"meanSq", Agree::Every, 1, 1, 1, 0, [](K k, I i, O o, unsigned n) { k.meanSq(i[0], o[0], n); }},
+        {"dotProduct", Agree::Every, 2, 1, 1, 0, [](K k, I i, O o, unsigned n) { k.dotProduct(i[0], i[1], o[0], n); }},
+        {"dotProduct2", Agree::Every, 3, 2, 1, 0,
+         [](K k, I i, O o, unsigned n) { k.dotProduct2(i[0], i[1], i[2], o[0], o[1], n); }},
+        {"vTabi", Agree::Every, 1, 1, 1, 1,
+         [](K k, I i, O o, unsigned n) { k.vTabi(i[0], T(7.5), T(31), table.data(), unsigned(table.size()), o[0], n); }},
+        {"vTabiExtrp", Agree::Every, 1, 1, 1, 1,
+         [](K k, I i, O o, unsigned n) { k.vTabiExtrp(i[0], T(7.5), T(31), table.data(), unsigned(table.size()), o[0], n); }},
+        {"vInterpQuad", Agree::Every, 1, 1, 1, 1,
+         [](K k, I i, O o, unsigned n) {
+             std::vector<T> pos(i[0], i[0] + n);
+             for (T& p : pos)
+                 p = std::isfinite(p) ? std::fmod(std::fabs(p) * T(7), T(60)) : T(2.5);
+             k.vInterpQuad(table.data(), pos.data(), o[0], n);
+         }},
+        {"vConv", Agree::Every, 1, 1, 1, 1,
+         [=](K k, I i, O o, unsigned n) {
+             const auto a = window(i[0], n, n + 19);
+             k.vConv(a.data(), 1, taps.data() + 19, -1, o[0], 1, n, 20);
+         }},
+        {"vDownsample", Agree::Every, 1, 1, 1, 1,
+         [=](K k, I i, O o, unsigned n) {
+             const auto x = window(i[0], n, 2 * size_t(n) + 20);
+             k.vDownsample(x.data(), 2, taps.data(), 21, o[0], n);
+         }},
+        {"vDownsample2", Agree::Every, 2, 2, 1, 1,
+         [=](K k, I i, O o, unsigned n) {
+             const auto x1 = window(i[0], n, 3 * size_t(n) + 40), x2 = window(i[1], n, 3 * size_t(n) + 40);
+             k.vDownsample2(x1.data(), x2.data(), 3, taps.data(), 37, o[0], o[1], n);
+         }},
+        {"zvMulAdd interleaved", Agree::Every, 2, 1, 2, 2,
+         [=](K k, I i, O o, unsigned n) { k.zvMulAdd(cx(i[0]), cx(i[1]), reinterpret_cast<C*>(o[0]), n); }},
+        {"zvMulAdd split", Agree::Every, 4, 2, 1, 1,
+         [](K k, I i, O o, unsigned n) { k.zvMulAdd(i[0], i[1], i[2], i[3], o[0], o[1], n); }},
+        {"zvMulAdd2", Agree::Every, 6, 4, 1, 1,
+         [](K k, I i, O o, unsigned n) { k.zvMulAdd2(i[0], i[1], i[2], i[3], i[4], i[5], o[0], o[1], o[2], o[3], n); }},
+    };
+}
+
+// Where the 512-bit kernel may give other last bits than the 256-bit one.
+template <typename T>
+bool wideMayDiffer(const std::string& op)
+{
+    return op == "dotProduct" || op == "dotProduct2" || op == "vDownsample" || op == "vDownsample2" ||
+           op == "zvMulAdd split" || op == "zvMulAdd2" ||
+           (std::is_same_v<T, double> && (op == "vTabi" || op == "vTabiExtrp"));
+}
+
+TEST(KernelAgreement, FusedKernelsFromAVXUpAgreeWhereTheirShapesDo)
+{
+    const auto kernels = liveKernels();
+    const LiveKernel *avxfma = nullptr, *avx2 = nullptr, *avx512 = nullptr;
+    for (auto& k : kernels)
+    {
+        if (k.name == "QZVAVXFMA") avxfma = &k;
+        if (k.name == "QZVAVX2FMA") avx2 = &k;
+        if (k.name == "QZVAVX512F") avx512 = &k;
+    }
+    if (!avxfma || !avx2)
+        GTEST_SKIP() << "no AVX2 with FMA3 on this processor";
+    forBothTypes([&]<typename T>() {
+        std::vector<unsigned> lengths = testLengths(64);
+        lengths.push_back(4096 + 31);
+        std::vector<Op<T>> ops = operations<T>();
+        for (auto& op : fusedOperations<T>())
+            ops.push_back(op);
+        uint32_t seed = 900;
+        for (const Op<T>& op : ops)
+        {
+            bool wideDiffered = false;
+            for (bool ftz : {false, true})
+            {
+                FlushToZero mode(ftz);
+                for (unsigned n : lengths)
+                    for (unsigned off : {0u, 1u, 8u})
+                    {
+                        std::vector<std::vector<T>> in, out;
+                        for (unsigned j = 0; j < op.nIn; ++j)
+                            in.push_back(makeValues<T>(n * op.inScale, ++seed, !ftz));
+                        for (unsigned j = 0; j < op.nOut; ++j)
+                            out.push_back(makeValues<T>(op.outScale ? n * op.outScale : 1, ++seed, !ftz));
+                        const auto a = outputsOf(*avxfma, op, in, out, n, off);
+                        const auto b = outputsOf(*avx2, op, in, out, n, off);
+                        for (size_t j = 0; j < a.size(); ++j)
+                            ASSERT_TRUE(sameArrays(a[j], b[j])) << op.name << " " << typeName(T{}) << ": QZVAVXFMA against "
+                                                                << "QZVAVX2FMA, output " << j << " n=" << n << " offset " << off;
+                        if (!avx512)
+                            continue;
+                        const auto c = outputsOf(*avx512, op, in, out, n, off);
+                        for (size_t j = 0; j < b.size(); ++j)
+                        {
+                            if (wideMayDiffer<T>(op.name))
+                            {
+                                wideDiffered = wideDiffered || !sameArrays(b[j], c[j]);
+                                continue;
+                            }
+                            ASSERT_TRUE(sameArrays(b[j], c[j]))
+                                << op.name << " " << typeName(T{}) << ": QZVAVX2FMA against QZVAVX512F, output " << j
+                                << " n=" << n << " offset " << off << (ftz ? " ftz" : "");
+                        }
+                    }
+            }
+            // The exceptions are real: somewhere the wider shape shows.
+            if (avx512 && wideMayDiffer<T>(op.name))
+            {
+                EXPECT_TRUE(wideDiffered) << op.name << " " << typeName(T{}) << ": never differed between the widths";
+            }
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Fused against unfused: the difference is bounded by a few units in the last place of the terms'
 // magnitudes, not of the result, which cancellation can make arbitrarily small (2^-24 against 0).
 

@@ -3,6 +3,8 @@
 #include "vector/QZVCPUDetect.h"
 #include "vector/QZVSSE41.h"
 #include "vector/kernels/QZVAVX.h"
+#include "vector/kernels/QZVAVX2FMA.h"
+#include "vector/kernels/QZVAVX512F.h"
 #include "vector/kernels/QZVAVXFMA.h"
 
 namespace qzv::test {
@@ -18,6 +20,10 @@ std::vector<KernelUnderTest> allKernels()
                  avxShape(false)});
     k.push_back({"QZVAVXFMA", level >= 7 && fma ? std::function<QZVSIMD*()>([] { return new QZVAVXFMA(); }) : nullptr,
                  avxShape(true)});
+    k.push_back({"QZVAVX2FMA", level >= 8 && fma ? std::function<QZVSIMD*()>([] { return new QZVAVX2FMA(); }) : nullptr,
+                 avx2fmaShape()});
+    k.push_back({"QZVAVX512F", level >= 9 && fma ? std::function<QZVSIMD*()>([] { return new QZVAVX512F(); }) : nullptr,
+                 avx512Shape()});
     return k;
 }
 

@@ -42,11 +42,15 @@ struct KernelShape
     unsigned threshSignedConstBlock[2] = {16, 8};
     unsigned interpQuadBlock[2] = {16, 8};
     unsigned polyBlock[2] = {4, 2};
-    unsigned firGroup[2] = {4, 2};
     bool triNormHalfUpInBlocks = true; // whole blocks of vTriNorm round by floor(x + 0.5)
+    // Lanes of the vectors that the dot products and the decimating filters run on, [float,
+    // double]; 0 means the kernel's own lanes. Above 8 float or 4 double lanes a reduction first
+    // adds the upper half of the vector onto the lower half.
+    unsigned wideLanes[2] = {0, 0};
 
     template <typename T> static constexpr int ix = std::is_same_v<T, float> ? 0 : 1;
     template <typename T> unsigned lanes() const { return std::is_same_v<T, float> ? floatLanes : doubleLanes; }
+    template <typename T> unsigned wide() const { return wideLanes[ix<T>] != 0 ? wideLanes[ix<T>] : lanes<T>(); }
 };
 
 inline KernelShape sse41Shape() { return KernelShape{}; }
@@ -74,8 +78,26 @@ inline KernelShape avxShape(bool fused)
     set(s.threshSignedConstBlock, 32, 16);
     set(s.interpQuadBlock, 32, 16);
     set(s.polyBlock, 8, 4);
-    set(s.firGroup, 8, 4);
     s.triNormHalfUpInBlocks = false;
+    return s;
+}
+
+// QZVAVX2FMA: QZVAVXFMA's shape exactly.
+inline KernelShape avx2fmaShape() { return avxShape(true); }
+
+// QZVAVX512F: QZVAVX2FMA's 256-bit shapes (lanes 8 and 4 outside the wide operations), with 512-bit dot products, decimating filters, table
+// steps of 32 for double too, and split complex multiply-adds of 16 (and zvMulAdd2 of 16 / 8).
+inline KernelShape avx512Shape()
+{
+    KernelShape s = avx2fmaShape();
+    s.alignment = 64;
+    s.wideLanes[0] = 16;
+    s.wideLanes[1] = 8;
+    s.tabiBlock[1] = 32;
+    s.zvMulAddSplitBlock[0] = 16;
+    s.zvMulAddSplitBlock[1] = 16;
+    s.zvMulAdd2Block[0] = 16;
+    s.zvMulAdd2Block[1] = 8;
     return s;
 }
 

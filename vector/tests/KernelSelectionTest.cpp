@@ -13,6 +13,8 @@
 #include "vector/QZVKernel.h"
 #include "vector/QZVSSE41.h"
 #include "vector/kernels/QZVAVX.h"
+#include "vector/kernels/QZVAVX2FMA.h"
+#include "vector/kernels/QZVAVX512F.h"
 #include "vector/kernels/QZVAVXFMA.h"
 #include "vector/vQZV_dazftzSentry.h"
 
@@ -132,13 +134,13 @@ TEST(CPUDetect, TheLevelIsCachedAndFeatureTestsNeedAVX)
 
 TEST(KernelSelection, EveryLevelGetsItsClass)
 {
-    // AVX2 and AVX-512 (levels 8 and 9) run the AVX kernels until kernels of their own exist.
+    // Without FMA3 every level from AVX up runs QZVAVX; with it, AVX2 and AVX-512F have their own.
     struct Row { int level; bool fma; const std::type_info* kernel; };
     const Row rows[] = {
         {5, false, &typeid(QZVSSE41)}, {5, true, &typeid(QZVSSE41)},   {6, false, &typeid(QZVSSE41)},
         {6, true, &typeid(QZVSSE41)},  {7, false, &typeid(QZVAVX)},    {7, true, &typeid(QZVAVXFMA)},
-        {8, false, &typeid(QZVAVX)},   {8, true, &typeid(QZVAVXFMA)},  {9, false, &typeid(QZVAVX)},
-        {9, true, &typeid(QZVAVXFMA)}, {10, false, &typeid(QZVAVX)},   {10, true, &typeid(QZVAVXFMA)},
+        {8, false, &typeid(QZVAVX)},   {8, true, &typeid(QZVAVX2FMA)}, {9, false, &typeid(QZVAVX)},
+        {9, true, &typeid(QZVAVX512F)}, {10, false, &typeid(QZVAVX)},  {10, true, &typeid(QZVAVX512F)},
     };
     for (const Row& r : rows)
     {

@@ -73,10 +73,19 @@ T subProduct(const KernelShape& s, T t, T p, T q)
     return s.fused ? fusedMulAdd(-p, q, t) : t - p * q;
 }
 
-// Lanes combine in adjacent pairs, pairs of pairs and so on: (l0 + l1) + (l2 + l3) for four.
+// Lanes combine in adjacent pairs, pairs of pairs and so on: (l0 + l1) + (l2 + l3) for four. A
+// vector wider than 256 bits first adds its upper half onto its lower half, lane by lane.
 template <typename T>
 T combineLanes(const T* lane, unsigned count)
 {
+    if (count * sizeof(T) > 32)
+    {
+        const unsigned half = count / 2;
+        std::vector<T> folded(half);
+        for (unsigned l = 0; l < half; ++l)
+            folded[l] = lane[l] + lane[l + half];
+        return combineLanes(folded.data(), half);
+    }
     if (count == 1)
         return lane[0];
     const unsigned half = count / 2;
@@ -141,7 +150,7 @@ template <typename T>
 void dotProduct(const KernelShape& s, const T* a, const T* b, T* out, unsigned n)
 {
     unsigned m;
-    const T total = blocked<T>(s.lanes<T>(), s.dotAccumulators[KernelShape::ix<T>], n, m,
+    const T total = blocked<T>(s.wide<T>(), s.dotAccumulators[KernelShape::ix<T>], n, m,
                                [&](T acc, unsigned i) { return madd(s, a[i], b[i], acc); });
     T r = T(0);
     for (unsigned i = m; i < n; ++i)

@@ -20,20 +20,27 @@ T takeIn(const KernelShape& s, T sum, T a, T b)
     return s.fused ? fusedMulAdd(a, b, sum) : sum + a * b;
 }
 
-// Lanes of one vector summed as a balanced pairwise tree: (l0 + l1) + (l2 + l3) at four lanes.
+// Lanes of one vector summed as a balanced pairwise tree: (l0 + l1) + (l2 + l3) at four lanes. A
+// vector wider than 256 bits first adds its upper half onto its lower half, lane by lane.
 template <typename T>
 T pairwise(const T* l, size_t n)
 {
+    if (n * sizeof(T) > 32)
+    {
+        std::vector<T> folded(n / 2);
+        for (size_t m = 0; m < n / 2; ++m)
+            folded[m] = l[m] + l[m + n / 2];
+        return pairwise(folded.data(), n / 2);
+    }
     return n == 1 ? l[0] : pairwise(l, n / 2) + pairwise(l + n / 2, n - n / 2);
 }
 
 // The grouped order shared by the filters. sig(k, p) is the sample tap p meets at output k, tap(p)
 // the filter's tap p.
 template <typename T, class Sig, class Tap>
-void firOrder(const KernelShape& s, Sig sig, Tap tap, T* out, unsigned nOut, unsigned nF)
+void firOrder(const KernelShape& s, unsigned lanes, Sig sig, Tap tap, T* out, unsigned nOut, unsigned nF)
 {
-    const unsigned lanes = s.lanes<T>();
-    const unsigned group = s.firGroup[KernelShape::ix<T>];
+    const unsigned group = lanes;
     const unsigned grouped = nOut / group * group;
     const unsigned blockTaps = nF / lanes * lanes;
     for (unsigned k = 0; k < nOut; ++k)
@@ -59,14 +66,14 @@ template <typename T>
 void conv(const KernelShape& s, const T* a, const T* f, int strideF, T* out, unsigned nOut, unsigned nF)
 {
     const auto tap = [&](unsigned p) { return f[ptrdiff_t(p) * strideF]; };
-    firOrder<T>(s, [&](unsigned k, unsigned p) { return a[k + p]; }, tap, out, nOut, nF);
+    firOrder<T>(s, s.lanes<T>(), [&](unsigned k, unsigned p) { return a[k + p]; }, tap, out, nOut, nF);
 }
 
 template <typename T>
 void downsample(const KernelShape& s, const T* x, int step, const T* f, unsigned nF, T* out, unsigned nOut)
 {
     const auto tap = [&](unsigned p) { return f[p]; };
-    firOrder<T>(s, [&](unsigned k, unsigned p) { return x[ptrdiff_t(k) * step + p]; }, tap, out, nOut, nF);
+    firOrder<T>(s, s.wide<T>(), [&](unsigned k, unsigned p) { return x[ptrdiff_t(k) * step + p]; }, tap, out, nOut, nF);
 }
 
 // Three-point quadratic through table[j - 1 .. j + 1] at pos, j = max(trunc(pos), 1). Centres

@@ -117,10 +117,55 @@ bool isAVX2(const Instruction& i)
     return startsWith(i.mnemonic, "vp") && !avxFloatOrTest && i.operands.find("%ymm") != std::string::npos;
 }
 
+// Scalar instructions, whose EVEX forms (upper registers included) belong to AVX-512F itself.
+bool isScalar(const Instruction& i)
+{
+    const std::string& m = i.mnemonic;
+    const auto endsWith = [&](const char* e) { return m.size() > 2 && m.compare(m.size() - 2, 2, e) == 0; };
+    return endsWith("ss") || endsWith("sd") || endsWith("si") || m == "vmovd" || m == "vmovq";
+}
+
+// What AVX-512F alone cannot run: EVEX forms on xmm/ymm vectors (VL, recognisable by an opmask or
+// one of the upper sixteen registers), the 512-bit float logic, 8-lane float inserts and extracts and
+// quadword conversions (DQ), byte and word integer operations (BW), and opmask instructions on
+// anything but 16-bit masks.
+bool isBeyondAVX512F(const Instruction& i)
+{
+    const bool zmm = i.operands.find("%zmm") != std::string::npos;
+    if (!zmm && usesAVX512State(i) && i.mnemonic[0] != 'k' && !isScalar(i))
+        return true;
+    if (i.mnemonic[0] == 'k')
+    {
+        const char last = i.mnemonic.back();
+        return last != 'w' || i.mnemonic == "kaddw" || i.mnemonic == "ktestw";
+    }
+    if (!zmm)
+        return false;
+    static const char* dq[] = {"vandp",    "vandnp",   "vorp",      "vxorp",        "vextractf32x8", "vinsertf32x8",
+                               "vextracti32x8", "vinserti32x8", "vextractf64x2", "vinsertf64x2", "vextracti64x2",
+                               "vinserti64x2", "vbroadcastf32x8", "vbroadcastf64x2", "vbroadcasti32x8", "vcvtqq",
+                               "vcvtuqq",  "vcvtpd2qq", "vcvtps2qq", "vcvttpd2qq",  "vcvttps2qq",   "vcvtpd2uqq",
+                               "vcvttpd2uqq", "vpmullq", "vfpclass", "vrange",      "vreduce",      "vpmovm2",
+                               "vpmovd2m", "vpmovq2m"};
+    static const char* bw[] = {"vpaddb",   "vpaddw",   "vpsubb",   "vpsubw",    "vpshufb",   "vpmullw",  "vpcmpeqb",
+                               "vpcmpeqw", "vpcmpgtb", "vpcmpgtw", "vpcmpb",    "vpcmpw",    "vpcmpub",  "vpcmpuw",
+                               "vpminub",  "vpmaxub",  "vpminsw",  "vpmaxsw",   "vpabsb",    "vpabsw",   "vpmovb2m",
+                               "vpmovw2m", "vpermw",   "vpsllw",   "vpsrlw",    "vpsraw",    "vpunpcklbw", "vpackss",
+                               "vpackus",  "vpalignr", "vpblendmb", "vpblendmw", "vmovdqu8", "vmovdqu16", "vpbroadcastb",
+                               "vpbroadcastw"};
+    for (const char* p : dq)
+        if (startsWith(i.mnemonic, p))
+            return true;
+    for (const char* p : bw)
+        if (startsWith(i.mnemonic, p))
+            return true;
+    return false;
+}
+
 struct Census
 {
-    std::vector<std::string> fma, avx2, avx512;
-    size_t instructions = 0, ymm = 0;
+    std::vector<std::string> fma, avx2, avx512, beyondF, gathers;
+    size_t instructions = 0, ymm = 0, zmm = 0;
 };
 
 Census census(const std::string& source)
@@ -141,6 +186,12 @@ Census census(const std::string& source)
             c.avx2.push_back(i.line);
         if (usesAVX512State(i))
             c.avx512.push_back(i.line);
+        if (i.operands.find("%zmm") != std::string::npos)
+            ++c.zmm;
+        if (isBeyondAVX512F(i))
+            c.beyondF.push_back(i.line);
+        if (startsWith(i.mnemonic, "vgather"))
+            c.gathers.push_back(i.line);
     }
     return c;
 }
@@ -172,6 +223,51 @@ TEST(KernelInstructionSets, QZVAVXFMAHoldsFMA3AndNothingBeyond)
     EXPECT_GT(c.fma.size(), 100u);
     EXPECT_TRUE(c.avx2.empty()) << c.avx2.size() << " AVX2 instructions, e.g." << firstFew(c.avx2);
     EXPECT_TRUE(c.avx512.empty()) << c.avx512.size() << " AVX-512 operands, e.g." << firstFew(c.avx512);
+}
+
+// AVX2 may appear (the table gathers of later kernels, integer work), 512-bit state may not.
+TEST(KernelInstructionSets, QZVAVX2FMAHoldsNoAVX512)
+{
+    const Census c = census("QZVAVX2FMA.cpp");
+    ASSERT_GT(c.ymm, 1000u);
+    EXPECT_GT(c.fma.size(), 100u);
+    EXPECT_TRUE(c.avx512.empty()) << c.avx512.size() << " AVX-512 operands, e.g." << firstFew(c.avx512);
+}
+
+// 512-bit code and its gathers are there, and nothing that needs VL, DQ or BW.
+TEST(KernelInstructionSets, QZVAVX512FHoldsAVX512FAndNothingBeyond)
+{
+    const Census c = census("QZVAVX512F.cpp");
+    ASSERT_GT(c.zmm, 300u) << "hardly any 512-bit code: " << c.zmm << " of " << c.instructions;
+    ASSERT_GT(c.ymm, 1000u) << "the 256-bit operations are missing";
+    EXPECT_GT(c.fma.size(), 100u);
+    EXPECT_FALSE(c.gathers.empty()) << "the float table lookups gather their entries";
+    EXPECT_TRUE(c.beyondF.empty()) << c.beyondF.size() << " instructions beyond AVX-512F, e.g." << firstFew(c.beyondF);
+}
+
+TEST(KernelInstructionSets, TheAVX512FClassifierKnowsWhatLiesBeyond)
+{
+    struct Case { Instruction i; bool beyond; };
+    const Case cases[] = {
+        {{"vaddps", "%zmm1,%zmm2,%zmm3", ""}, false},
+        {{"vfmadd231pd", "%zmm1,%zmm2,%zmm3", ""}, false},
+        {{"vpandd", "%zmm1,%zmm2,%zmm3", ""}, false},
+        {{"vgatherdps", "(%rdi,%zmm1,4),%zmm2{%k1}", ""}, false},
+        {{"vblendmps", "%zmm1,%zmm2,%zmm3{%k1}", ""}, false},
+        {{"kmovw", "%k1,%eax", ""}, false},
+        {{"vaddps", "%ymm1,%ymm2,%ymm3", ""}, false},
+        {{"vfmadd231sd", "%xmm17,%xmm2,%xmm30", ""}, false},
+        {{"vaddps", "%ymm17,%ymm2,%ymm3", ""}, true},     // VL
+        {{"vaddps", "%xmm1,%xmm2,%xmm19", ""}, true},     // VL
+        {{"vmovaps", "%ymm1,%ymm2{%k1}", ""}, true},      // VL
+        {{"vandps", "%zmm1,%zmm2,%zmm3", ""}, true},      // DQ
+        {{"vextractf32x8", "$0x1,%zmm1,%ymm2", ""}, true}, // DQ
+        {{"vpaddw", "%zmm1,%zmm2,%zmm3", ""}, true},      // BW
+        {{"kmovb", "%k1,%eax", ""}, true},                // DQ
+        {{"kmovq", "%k1,%rax", ""}, true},                // BW
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isBeyondAVX512F(c.i), c.beyond) << c.i.mnemonic << " " << c.i.operands;
 }
 
 TEST(KernelInstructionSets, TheClassifierKnowsTheInstructionsItLooksFor)
@@ -212,7 +308,9 @@ TEST(KernelInstructionSets, TheClassifierKnowsTheInstructionsItLooksFor)
 TEST(KernelInstructionSets, KernelsShareNoInlineCodeWithOtherUnits)
 {
     struct Unit { const char* source; const char* ns; const char* cls; };
-    for (const Unit& u : {Unit{"QZVAVX.cpp", "qzv_avx::", "QZVAVX::"}, Unit{"QZVAVXFMA.cpp", "qzv_avxfma::", "QZVAVXFMA::"}})
+    for (const Unit& u : {Unit{"QZVAVX.cpp", "qzv_avx::", "QZVAVX::"}, Unit{"QZVAVXFMA.cpp", "qzv_avxfma::", "QZVAVXFMA::"},
+                          Unit{"QZVAVX2FMA.cpp", "qzv_avx2fma::", "QZVAVX2FMA::"},
+                          Unit{"QZVAVX512F.cpp", "qzv_avx512f::", "QZVAVX512F::"}})
     {
         const std::string object = objectOf(u.source);
         ASSERT_FALSE(object.empty()) << u.source;
