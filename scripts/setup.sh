@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev
   libclang-rt-19-dev python3
+  libhwy-dev
 )
 
 missing=()
