@@ -1,0 +1,485 @@
+#include "dsp/QZVSRC.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Accelerate.h"
+#include "vector/QZVKernel.h"
+
+namespace {
+
+// Rates are floored into 32-bit integers for the ratio; larger values would not fit.
+constexpr double kMinRate = 8000.0;
+constexpr double kMaxRate = 2147483647.0;
+
+uint32_t gcd(uint32_t a, uint32_t b)
+{
+    while (b != 0)
+    {
+        const uint32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+template <typename S, typename D>
+void convertCopy(const S* src, D* dst, uint32_t n)
+{
+    if constexpr (std::is_same_v<S, D>)
+    {
+        if (src != dst && n != 0)
+            std::memmove(dst, src, n * sizeof(S));
+    }
+    else if constexpr (std::is_same_v<S, float>)
+        qzv::accel::vspdp(src, 1, dst, 1, n);
+    else
+        qzv::accel::vdpsp(src, 1, dst, 1, n);
+}
+
+// Equal channel counts copy channel by channel; a one-channel source fills every destination
+// channel; otherwise the first min(source, destination) channels are copied.
+template <typename S, typename D>
+void matchChannels(const QZVAudioBuffer<S>& src, QZVAudioBuffer<D>& dst, uint32_t n)
+{
+    if (src.mNumChannels == 1)
+    {
+        for (uint32_t c = 0; c < dst.mNumChannels; ++c)
+            convertCopy(src.getChannel(0), dst.getChannel(c), n);
+        return;
+    }
+    const uint32_t m = std::min(src.mNumChannels, dst.mNumChannels);
+    for (uint32_t c = 0; c < m; ++c)
+        convertCopy(src.getChannel(c), dst.getChannel(c), n);
+}
+
+struct Preset
+{
+    double stopbandDb, pass, stop;
+};
+
+Preset preset(uint32_t quality, double rMin)
+{
+    const auto clamp = [](double x) { return std::min(std::max(x, 0.75), 0.9); };
+    switch (quality)
+    {
+    case 0: return {132.0, clamp(40000.0 / rMin * 0.9771), 1.02};
+    case 1: return {120.0, clamp(38000.0 / rMin * 0.9771), 1.02};
+    case 3: return {168.0, 0.93, 1.01};
+    case 4: return {186.0, 0.93, 1.01};
+    case 5: return {192.0, 0.93, 0.997};
+    case 6: return {120.0, 0.9070294784580499, 1.09297052154195};
+    case 7: return {100.0, 0.4985, 1.02};
+    case 8: return {100.0, 10000.0 / (rMin * 0.5), 1.02};
+    default: return {162.0, 0.93, 1.02};
+    }
+}
+
+// Ceiling of a / b for b > 0, exact for every 64-bit a.
+int64_t ceilDiv(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+} // namespace
+
+template <typename T>
+uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDestLength, uint32_t channels,
+                          uint32_t quality, uint32_t minPhase, double sourceRate, double destRate)
+{
+    if (mSetupSuccess)
+        throw std::runtime_error("QZVSRC: can't call setup twice");
+    if (!(sourceRate >= kMinRate && sourceRate <= kMaxRate))
+        throw std::runtime_error("QZVSRC: source Sr is out of bounds");
+    if (!(destRate >= kMinRate && destRate <= kMaxRate))
+        throw std::runtime_error("QZVSRC: dest Sr is out of bounds");
+    const double sourceSr = std::floor(sourceRate);
+    const double destSr = std::floor(destRate);
+
+    // Check the ratio's terms before anything is stored, so a refused pair leaves the converter
+    // untouched.
+    const double q = destSr / sourceSr;
+    const double ratio = q >= 1.0 ? q : 1.0 / q;
+    const bool fractional = q != 1.0 && ratio != std::floor(ratio);
+    uint32_t g = 0, up = 0, down = 0;
+    if (fractional)
+    {
+        g = gcd(static_cast<uint32_t>(sourceSr), static_cast<uint32_t>(destSr));
+        up = static_cast<uint32_t>(std::round(destSr / g));
+        down = static_cast<uint32_t>(std::round(sourceSr / g));
+    }
+    if (std::max(up, down) > kMaxRatioTerm || ratio > kMaxRatioTerm)
+        throw std::runtime_error("QZVSRC: source Sr is out of bounds");
+    if (maxSourceLength && maxDestLength)
+        return 1;
+
+    mSourceSr = sourceSr;
+    mDestSr = destSr;
+    mChannels = channels;
+    mSourcePos = mDestPos = 0;
+    if (q == 1.0)
+    {
+        mMode = 0;
+        mIsFractional = false;
+        plan(maxSourceLength, maxDestLength);
+        // Callers size their output by mDestCapacity in every mode.
+        mDestCapacity = mMaxDestLength;
+        mSetupSuccess = true;
+        return 0;
+    }
+    mMode = q > 1.0 ? 1u : 2u;
+    mRatio = ratio;
+    mIsFractional = fractional;
+    mGcd = g;
+    mUpFactor = up;
+    mDownFactor = down;
+    mMinPhase = minPhase;
+    design(quality);
+    plan(maxSourceLength, maxDestLength);
+
+    const uint32_t ceilRatio = static_cast<uint32_t>(std::ceil(mRatio));
+    mSourceWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mMaxSourceLength);
+    mSourceCirc = std::make_unique<QZVCircularBuffer<T>>(mChannels, mPrefill + mMaxSourceLength + ceilRatio, false);
+    mSourceCirc->writeConstant(mPrefill, T(0));
+    mDestCapacity = ceilRatio + mMaxDestLength;
+    mDestWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
+    mBranch = QZVArray<T>(mFilterLength, true);
+    if (mMode == 1 && !mIsFractional)
+    {
+        mFFTFilter = std::make_unique<QZVFFTFilter<T>>();
+        mFFTFilter->setup(mFilterLength);
+        mFFTFilter->setKernel(mCoefficients.data(), mFilterLength, true);
+        mZeroStuffed = QZVArray<T>(mDestCapacity + mFilterLength - 1, true);
+    }
+    mIsSilent = false;
+    mSilentCount = mPrefill;
+    mSetupSuccess = true;
+    return 0;
+}
+
+template <typename T>
+void QZVSRC<T>::design(uint32_t quality)
+{
+    const double rMin = std::min(mSourceSr, mDestSr);
+    const Preset p = preset(quality, rMin);
+    const double gw = mIsFractional ? double(std::max(mUpFactor, mDownFactor)) : mRatio;
+    const double h = mIsFractional ? double(mDownFactor) : std::floor(mRatio);
+    double a = p.stopbandDb;
+    if (mMinPhase == 1)
+        a += 12.0; // the minimum-phase transform loses some of the stopband
+    mStopbandDb = a;
+    mCutoff = (p.pass + p.stop) * 0.5 / gw;
+    const double w = p.stop / gw - mCutoff;
+    const double k = (a - 7.95) / 14.357078426905355;
+    const uint32_t n = static_cast<uint32_t>(std::ceil(k / w / (2.0 * h)) * 2.0 * h + 1.0);
+    mFilterLength = n;
+    mKaiserBeta = (a - 8.7) * 0.1102;
+
+    std::vector<double> proto(n), window(n);
+    const double half = (double(n) - 1.0) / 2.0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double x = M_PI * mCutoff * (double(i) - half);
+        proto[i] = (x == 0.0 ? 1.0 : std::sin(x) / x) * mCutoff;
+    }
+    makeKaiserWindow(window.data(), n, false, mKaiserBeta);
+    vQZV_currentSIMD->vMul(window.data(), proto.data(), n);
+
+    if (mMinPhase == 1)
+    {
+        uint32_t f = 1;
+        while (f < n)
+            f <<= 1;
+        f *= 8;
+        std::vector<double> re(f, 0.0), im(f, 0.0);
+        std::copy(proto.begin(), proto.end(), re.begin());
+        vQZV_FFT::Fwd_CtoC<double> fft(f);
+        fft.execute(re.data(), im.data(), re.data(), im.data());
+        QZVFIRDesigner designer;
+        designer.setup(nullptr, f, false);
+        double* mag = designer.getMagnitudes();
+        for (uint32_t i = 0; i < f / 2; ++i)
+            mag[i] = std::min(std::max(std::hypot(re[i], im[i]), 1.0000000000000013e-15), 999999999999998.9);
+        std::vector<double> out(f, 0.0);
+        designer.design(out.data(), false);
+        std::copy(out.begin(), out.begin() + n, proto.begin());
+    }
+
+    std::reverse(proto.begin(), proto.end());
+    double sum = 0.0;
+    for (double v : proto)
+        sum += v;
+    // Unity gain at 0 Hz per polyphase branch (rational) or per input sample (whole-number up).
+    double gain = 1.0 / sum;
+    if (mIsFractional)
+        gain *= double(mUpFactor);
+    else if (mMode == 1)
+        gain *= mRatio;
+    mCoefficients = QZVArray<T>(n, true);
+    for (uint32_t i = 0; i < n; ++i)
+        mCoefficients.data()[i] = static_cast<T>(gain != 1.0 ? proto[i] * gain : proto[i]);
+}
+
+template <typename T>
+void QZVSRC<T>::plan(const uint32_t* maxSourceLength, const uint32_t* maxDestLength)
+{
+    if (mMode == 0)
+    {
+        mMaxSourceLength = mMaxDestLength = maxSourceLength ? *maxSourceLength : *maxDestLength;
+        return;
+    }
+    const double c = mIsFractional ? std::ceil(mRatio) : 0.0;
+    const uint32_t n = mFilterLength;
+    if (mMode == 1)
+    {
+        mPrefill = mIsFractional ? n / mUpFactor : static_cast<uint32_t>(std::ceil(double(n) / mRatio));
+        if (maxSourceLength)
+        {
+            mMaxSourceLength = *maxSourceLength;
+            mMaxDestLength = static_cast<uint32_t>(std::trunc(double(*maxSourceLength) * mRatio) + c);
+        }
+        else
+        {
+            mMaxSourceLength = static_cast<uint32_t>(std::ceil((double(*maxDestLength) + c) / mRatio));
+            mMaxDestLength = *maxDestLength;
+        }
+    }
+    else
+    {
+        mPrefill = mIsFractional ? n / mUpFactor : n;
+        if (maxSourceLength)
+        {
+            mMaxSourceLength = *maxSourceLength;
+            mMaxDestLength = static_cast<uint32_t>(std::ceil((double(*maxSourceLength) + c) / mRatio));
+        }
+        else
+        {
+            mMaxSourceLength = static_cast<uint32_t>(std::trunc(double(*maxDestLength) * mRatio) + c);
+            mMaxDestLength = *maxDestLength;
+        }
+    }
+}
+
+template <typename T>
+double QZVSRC<T>::getLatency() const
+{
+    if (!mSetupSuccess || mMode == 0 || mMinPhase == 1)
+        return 0.0;
+    const double n = mFilterLength;
+    if (mIsFractional)
+        return (double(mPrefill) * mUpFactor - (n - 1.0) / 2.0) / mDownFactor;
+    if (mMode == 2)
+        return ((n + 1.0) / 2.0 - kDownWindowStart) / mRatio;
+    // The zero-stuffed history starts prefill x R samples back, R more than the filter's centre.
+    return double(mPrefill) * mRatio - (n - 1.0) / 2.0;
+}
+
+template <typename T>
+void QZVSRC<T>::reset(T value)
+{
+    if (!mSetupSuccess || mMode == 0)
+        return;
+    mSourceCirc->clear();
+    mSourceCirc->writeConstant(mPrefill, value);
+    mSourcePos = mDestPos = 0;
+    mSilentCount = mPrefill;
+    mIsSilent = false;
+}
+
+template <typename T>
+int QZVSRC<T>::processSrc(const QZVAudioBuffer<float>& input, uint32_t sourceLength, QZVAudioBuffer<float>& output,
+                          uint32_t& destLength)
+{
+    if (!mSetupSuccess)
+        throw std::runtime_error("QZVSRC: mSetupSuccess != true");
+    if (sourceLength > mMaxSourceLength)
+        throw std::runtime_error("QZVSRC: sourceLength is too big");
+    if (mMode == 0)
+    {
+        destLength = sourceLength;
+        if (&input != &output)
+            matchChannels(input, output, sourceLength);
+        return 0;
+    }
+    matchChannels(input, *mSourceWork, sourceLength);
+    if (mIsFractional)
+        processRational(sourceLength, output, destLength);
+    else if (mMode == 1)
+        processUp(sourceLength, output, destLength);
+    else
+        processDown(sourceLength, output, destLength);
+    return 0;
+}
+
+template <typename T>
+void QZVSRC<T>::updateSilence(uint32_t sourceLength)
+{
+    if (!(mSilenceDetect && std::is_same_v<T, float>))
+    {
+        mIsSilent = false;
+        return;
+    }
+    bool silent = true;
+    for (uint32_t c = 0; c < mChannels && silent; ++c)
+    {
+        const T* x = mSourceWork->getChannel(c);
+        for (uint32_t i = 0; i < sourceLength; ++i)
+            if (!(x[i] == T(0))) // NaN counts as sound
+            {
+                silent = false;
+                break;
+            }
+    }
+    if (!silent)
+    {
+        mSilentCount = 0;
+        mIsSilent = false;
+        return;
+    }
+    mSilentCount += sourceLength;
+    if (mSilentCount >= mSourceCirc->getFillCount())
+    {
+        mSilentCount = std::min(mSilentCount, mSourceCirc->getLength());
+        mIsSilent = true;
+    }
+    else
+        mIsSilent = false;
+}
+
+template <typename T>
+void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength)
+{
+    if (mMode != 1 && mMode != 2)
+        throw std::runtime_error("QZVSRC: Fractional conversion but not up/down.");
+    mSourceCirc->write(mSourceWork->mChannels.data(), 0, sourceLength);
+    mIsSilent = false;
+    // 64-bit: L x S alone passes 2^32 within a second at high rates.
+    const int64_t s = mSourcePos, dPos = mDestPos, c = mSourceCirc->getFillCount();
+    const int64_t l = mUpFactor, m = mDownFactor, n = mFilterLength;
+    const int64_t d = ceilDiv(l * s + l * c - n - m * dPos, m);
+    if (d < 1)
+    {
+        destLength = 0;
+        return;
+    }
+    const T* coefficients = mCoefficients.data();
+    T* branch = mBranch.data();
+    for (int64_t i = 0; i < l && i < d; ++i)
+    {
+        const int64_t first = dPos + i;
+        const int64_t v0 = ceilDiv(first * m, l);
+        const int64_t ph = l * v0 - first * m;
+        const uint32_t taps = static_cast<uint32_t>((n - ph) / l);
+        for (uint32_t t = 0; t < taps; ++t)
+            branch[t] = coefficients[ph + int64_t(t) * l];
+        for (uint32_t j = 0; j < mChannels; ++j)
+        {
+            const T* stored = mSourceCirc->getReadPointer(j);
+            T* out = mDestWork->getChannel(j);
+            for (int64_t mm = first; mm < dPos + d; mm += l)
+            {
+                const int64_t v = ceilDiv(mm * m, l);
+                vQZV_currentSIMD->dotProduct(branch, stored + (v - s), &out[mm - dPos], taps);
+            }
+        }
+    }
+    mDestPos = static_cast<uint32_t>(dPos + d);
+    const int64_t consumed = ceilDiv(m * (dPos + d), l) - s;
+    mSourceCirc->consume(static_cast<uint32_t>(consumed));
+    matchChannels(*mDestWork, output, static_cast<uint32_t>(d));
+    destLength = static_cast<uint32_t>(d);
+    mSourcePos = static_cast<uint32_t>(s + consumed);
+    if (double(mDestPos) > mDestSr)
+    {
+        mSourcePos %= static_cast<uint32_t>(mSourceSr);
+        mDestPos %= static_cast<uint32_t>(mDestSr);
+    }
+}
+
+template <typename T>
+void QZVSRC<T>::processUp(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength)
+{
+    mSourceCirc->write(mSourceWork->mChannels.data(), 0, sourceLength);
+    updateSilence(sourceLength);
+    const uint32_t r = static_cast<uint32_t>(mRatio);
+    const uint64_t c = uint64_t(mSourceCirc->getFillCount() - mPrefill) * r;
+    if (c < 1)
+    {
+        destLength = 0;
+        return;
+    }
+    if (c > mDestCapacity)
+        throw std::runtime_error("QZVSRC: processSrc(), destLength too big");
+    const uint32_t count = static_cast<uint32_t>(c);
+    destLength = count;
+    const uint32_t frames = (count + mFilterLength - 1) / r;
+    T* stuffed = mZeroStuffed.data();
+    for (uint32_t j = 0; j < mChannels; ++j)
+    {
+        float* out = output.getChannel(j);
+        if (mIsSilent)
+        {
+            std::memset(out, 0, count * sizeof(float));
+            continue;
+        }
+        const T* stored = mSourceCirc->getReadPointer(j);
+        for (uint32_t i = 0; i < frames; ++i)
+            stuffed[uint64_t(i) * r] = stored[i];
+        if constexpr (std::is_same_v<T, float>)
+            mFFTFilter->process(stuffed, out, count);
+        else
+        {
+            T* work = mDestWork->getChannel(j);
+            mFFTFilter->process(stuffed, work, count);
+            qzv::accel::vdpsp(work, 1, out, 1, count);
+        }
+    }
+    mSourceCirc->consume(count / r);
+}
+
+template <typename T>
+void QZVSRC<T>::processDown(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength)
+{
+    if (mSourceCirc->getFreeSpace() < sourceLength)
+        throw std::runtime_error("QZVSRC: processSrc(), mSourceCirc not enough free space");
+    mSourceCirc->write(mSourceWork->mChannels.data(), 0, sourceLength);
+    updateSilence(sourceLength);
+    const uint32_t r = static_cast<uint32_t>(mRatio);
+    const int64_t c = (int64_t(mSourceCirc->getFillCount()) - int64_t(mFilterLength)) / int64_t(r);
+    if (c < 1)
+    {
+        destLength = 0;
+        return;
+    }
+    const uint32_t count = static_cast<uint32_t>(c);
+    destLength = count;
+    if (mIsSilent)
+    {
+        for (uint32_t j = 0; j < mChannels; ++j)
+            std::memset(output.getChannel(j), 0, count * sizeof(float));
+    }
+    else
+    {
+        // Windows start one frame in: the last one then ends on the newest stored frame at most.
+        const T* f = mCoefficients.data();
+        const int step = static_cast<int>(r);
+        uint32_t j = 0;
+        for (; j + 1 < mChannels; j += 2)
+            vQZV_currentSIMD->vDownsample2(mSourceCirc->getReadPointer(j) + kDownWindowStart,
+                                           mSourceCirc->getReadPointer(j + 1) + kDownWindowStart, step, f,
+                                           mFilterLength, mDestWork->getChannel(j), mDestWork->getChannel(j + 1), count);
+        if (j < mChannels)
+            vQZV_currentSIMD->vDownsample(mSourceCirc->getReadPointer(j) + kDownWindowStart, step, f, mFilterLength,
+                                          mDestWork->getChannel(j), count);
+        matchChannels(*mDestWork, output, count);
+    }
+    mSourceCirc->consume(r * count);
+}
+
+template class QZVSRC<float>;
+template class QZVSRC<double>;
