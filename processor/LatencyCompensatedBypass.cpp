@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Accelerate.h"
-#include "vector/QZVKernel.h"
-
 void qzvCopyChannels(const QZVAudioBuffer<float>& from, QZVAudioBuffer<float>& to, uint32_t n)
 {
     if (n == 0)
@@ -29,12 +26,13 @@ void qzvCopyChannels(const QZVAudioBuffer<float>& from, QZVAudioBuffer<float>& t
 LatencyCompensatedBypass::LatencyCompensatedBypass(int32_t numChannels, int32_t latency, int32_t blockSize,
                                                    double sampleRate)
     : mNumChannels(numChannels), mLatency(latency), mDry(uint32_t(numChannels), uint32_t(blockSize)),
-      mCrossfader(QZVAudioConfig{blockSize, sampleRate, nullptr, 0})
+      mCrossfader(QZVAudioConfig{blockSize, sampleRate, nullptr, 0}, QZVCrossfaded<float, bool>::kLinear)
 {
     // 50 ms: a ramp span of 1 at 20 per second.
-    mCrossfader.ramp.setRampTime(1.0f, mCrossfader.crossfadeTimeMs);
-    mCrossfader.ramp.jumpTo(0.0f);
-    mCrossfader.ramp.mJumpNext = true;
+    mCrossfader.setCrossfadeTime(50.0f);
+    mCrossfader.reset(true);
+    // The first change after construction jumps: there is nothing to fade from yet.
+    mCrossfader.fade.mJumpNext = true;
     if (latency != 0)
     {
         mDelay = std::make_unique<QZVDelay<float>>();
@@ -44,11 +42,7 @@ LatencyCompensatedBypass::LatencyCompensatedBypass(int32_t numChannels, int32_t 
 
 void LatencyCompensatedBypass::setProcessing(bool on)
 {
-    Crossfader& x = mCrossfader;
-    if (on != (x.crossfading ? x.target : x.state))
-        x.targetPending = true;
-    if (x.targetPending)
-        x.target = on;
+    mCrossfader.setValue(on);
 }
 
 void LatencyCompensatedBypass::pushDry(const QZVAudioBuffer<float>& input, uint32_t n)
@@ -69,33 +63,19 @@ void LatencyCompensatedBypass::pushDry(const QZVAudioBuffer<float>& input, uint3
 
 void LatencyCompensatedBypass::advance(uint32_t n)
 {
-    Crossfader& x = mCrossfader;
-    if (x.crossfading && !x.ramp.isEasing())
-    {
-        x.crossfading = false;
-        x.state = x.latchedTarget;
-        x.ramp.jumpTo(0.0f);
-    }
-    else if (!x.crossfading && x.targetPending)
-    {
-        x.crossfading = true;
-        x.targetPending = false;
-        x.latchedTarget = x.target;
-        // max(0.25 x 1 / 20, 1 / 20) s = 50 ms; a jump while the ramp's jump-next flag is set.
-        x.ramp.setTarget(1.0f, 0.25f);
-    }
-    x.ramp.process(n);
+    // A crossfade's end flips the state; a pending change then starts the next one, 50 ms long
+    // (or a jump while the fade's jump-next flag is set).
+    mCrossfader.update(n);
 }
 
 void LatencyCompensatedBypass::mix(QZVAudioBuffer<float>& output, uint32_t n, int32_t latency)
 {
     if (n == 0)
         return;
-    Crossfader& x = mCrossfader;
-    const uint32_t channels = std::min(output.mNumChannels, mDry.mNumChannels);
-    if (!x.crossfading)
+    QZVCrossfaded<float, bool>& x = mCrossfader;
+    if (!x.isCrossfading())
     {
-        if (x.state)
+        if (x.getCurrent())
             return;
         if (latency != 0 && mDelay != nullptr)
             mDelay->read(uint32_t(latency), output, n);
@@ -106,42 +86,24 @@ void LatencyCompensatedBypass::mix(QZVAudioBuffer<float>& output, uint32_t n, in
     if (latency != 0 && mDelay != nullptr)
         mDelay->read(uint32_t(latency), mDry, n);
 
-    if (x.ramp.isEasing())
-    {
-        const float* g = x.ramp.mBuffer.data();
-        for (uint32_t c = 0; c < channels; ++c)
-        {
-            float* out = output.mChannels[c];
-            const float* dry = mDry.mChannels[c];
-            // On: out + g (dry - out), fading to dry. Off: dry + g (out - dry), fading to processed.
-            if (x.state)
-                vQZV_currentSIMD->vCrossfade(dry, out, g, out, n);
-            else
-                vQZV_currentSIMD->vCrossfade(out, dry, g, out, n);
-        }
-        return;
-    }
-    const float g = x.ramp.mOutput;
+    // From the current state's signal to the other one's: processed to dry while processing is
+    // on, dry to processed while it is off.
+    const bool processing = x.getCurrent();
+    const uint32_t channels = std::min(output.mNumChannels, mDry.mNumChannels);
     for (uint32_t c = 0; c < channels; ++c)
     {
         float* out = output.mChannels[c];
         const float* dry = mDry.mChannels[c];
-        const bool toDry = x.state ? g == 1.0f : g == 0.0f;
-        const bool keep = x.state ? g == 0.0f : g == 1.0f;
-        if (keep)
-            continue;
-        if (toDry)
-            std::memcpy(out, dry, sizeof(float) * n);
-        else if (x.state)
-            qzv::accel::vintb(out, 1, dry, 1, &g, out, 1, n);
+        if (processing)
+            x.crossfade(out, dry, out, n);
         else
-            qzv::accel::vintb(dry, 1, out, 1, &g, out, 1, n);
+            x.crossfade(dry, out, out, n);
     }
 }
 
 void LatencyCompensatedBypass::reset()
 {
-    mCrossfader.ramp.mJumpNext = true;
+    mCrossfader.fade.mJumpNext = true;
     if (mDelay != nullptr)
         mDelay->clear();
 }

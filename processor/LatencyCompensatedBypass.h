@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVCrossfaded.h"
 #include "dsp/QZVDelay.h"
 #include "dsp/QZVEasingFloat.h"
 
@@ -27,33 +28,16 @@ public:
     // The next change jumps instead of fading; the delayed dry signal is cleared.
     void reset();
 
-    bool isProcessing() const noexcept { return mCrossfader.state; }
-    bool isCrossfading() const noexcept { return mCrossfader.crossfading; }
+    bool isProcessing() const noexcept { return mCrossfader.getCurrent(); }
+    bool isCrossfading() const noexcept { return mCrossfader.isCrossfading(); }
     int32_t latency() const noexcept { return mLatency; }
 
 private:
-    // A two-state crossfader: the processed state now, the one asked for, and a 0..1 ramp that
-    // runs from the current state to the latched target.
-    struct Crossfader
-    {
-        explicit Crossfader(const QZVAudioConfig& config) : ramp(config) {}
-
-        bool state = true;
-        bool target = true;
-        bool crossfading = false;
-        bool targetPending = false;
-        bool latchedTarget = true;
-        float crossfadeTimeMs = 50.0f;
-        int32_t mode = 0; // linear
-        QZVEasingFloat<float> ramp;
-    };
-
-    void copyDry(const QZVAudioBuffer<float>& from, QZVAudioBuffer<float>& to, uint32_t n) const;
-
     int32_t mNumChannels;
     int32_t mLatency;
     QZVAudioBuffer<float> mDry;
-    Crossfader mCrossfader;
+    // Current: true while the processed signal is heard; a change fades linearly to its next.
+    QZVCrossfaded<float, bool> mCrossfader;
     std::unique_ptr<QZVDelay<float>> mDelay;
 };
 

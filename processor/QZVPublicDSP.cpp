@@ -38,25 +38,6 @@ QZVAudioConfig ownConfig(const QZVAbstractDSP::HostConfig& h)
 
 } // namespace
 
-void QZVPublicDSP::EqualRateConverter::setup(uint32_t maxSourceLength, double sourceRate, double destRate)
-{
-    if (!(sourceRate >= 8000.0))
-        throw std::runtime_error("QZVSRC: source Sr is out of bounds");
-    if (!(destRate >= 8000.0))
-        throw std::runtime_error("QZVSRC: dest Sr is out of bounds");
-    if (sourceRate != destRate)
-        throw std::logic_error("QZVPublicDSP: the converter pair runs at equal rates only");
-    mMaxSourceLength = maxSourceLength;
-}
-
-void QZVPublicDSP::EqualRateConverter::process(const QZVAudioBuffer<float>& source, uint32_t sourceFrames,
-                                               QZVAudioBuffer<float>& dest, uint32_t& destFrames) const
-{
-    const uint32_t n = std::min(sourceFrames, mMaxSourceLength);
-    qzvCopyChannels(source, dest, n);
-    destFrames = n;
-}
-
 QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool highQualityRequested,
                            EngineFactory factory)
     : mHostConfig(hostConfig), mSwapFade(ownConfig(hostConfig)),
@@ -79,10 +60,20 @@ QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool hi
     mActiveDSP->reset();
     mUpcomingDSP = mActiveDSP;
 
+    // Quality preset 0, linear phase. Each converter reports its measured delay in the samples of
+    // its output rate, so the input one's is in engine samples.
     const double engineRate = mHostConfig.sampleRate * mRateFactor;
-    mInputConverter.setup(count(mHostConfig.blockSize), mHostConfig.sampleRate, engineRate);
-    mOutputConverter.setup(count(mHostConfig.blockSize) * mRateFactor, engineRate, mHostConfig.sampleRate);
-    mConverterLatency = mInputConverter.latency() / mRateFactor + mOutputConverter.latency();
+    const uint32_t hostBlock = count(mHostConfig.blockSize);
+    const uint32_t engineBlock = hostBlock * mRateFactor;
+    mInputConverter.setup(&hostBlock, nullptr, count(mHostConfig.numInputChannels), 0, 0, mHostConfig.sampleRate,
+                          engineRate);
+    mOutputConverter.setup(&engineBlock, nullptr, count(mHostConfig.numOutputChannels), 0, 0, engineRate,
+                           mHostConfig.sampleRate);
+    // The engine-rate buffers hold one engine block and the caller's output one host block; a
+    // converter that could deliver more per block would write past them.
+    if (mInputConverter.mDestCapacity > engineBlock || mOutputConverter.mDestCapacity > hostBlock)
+        throw std::logic_error("QZVPublicDSP: the converters deliver more than a block");
+    mConverterLatency = mInputConverter.getLatency() / mRateFactor + mOutputConverter.getLatency();
 
     // The high-quality instance waits, ready, as the upcoming one.
     mUpcomingDSP = mFactory(mHostConfig, mRateFactor);
@@ -264,8 +255,8 @@ void QZVPublicDSP::initUpcomingDSP()
     mUpcomingDSP = std::move(instance);
     if (hq)
     {
-        mInputConverter.clear();
-        mOutputConverter.clear();
+        mInputConverter.reset(0.0);
+        mOutputConverter.reset(0.0);
     }
     mUpcomingLatency = latencyOf(*mUpcomingDSP);
     mUpcomingReady = true;
@@ -318,7 +309,7 @@ void QZVPublicDSP::processInternal(uint32_t n, bool flag)
     if (mActiveIsHQ.load())
     {
         uint32_t engineFrames = 0;
-        mInputConverter.process(mHostInputView, n, mEngineInputView, engineFrames);
+        mInputConverter.processSrc(mHostInputView, n, mEngineInputView, engineFrames);
         active->process(mEngineInputView, mEngineOutput, mEngineSidechainView, engineFrames, flag);
         if (auto* delay = active->mOutputDelay.get())
         {
@@ -326,7 +317,7 @@ void QZVPublicDSP::processInternal(uint32_t n, bool flag)
             delay->line.read(delay->delaySamples, mEngineOutput, engineFrames);
         }
         uint32_t hostFrames = 0;
-        mOutputConverter.process(mEngineOutput, engineFrames, mHostOutput, hostFrames);
+        mOutputConverter.processSrc(mEngineOutput, engineFrames, mHostOutput, hostFrames);
     }
     else
     {
@@ -346,8 +337,8 @@ void QZVPublicDSP::reset()
 {
     mWorker.waitUntilIdle();
     mStarted = false;
-    mInputConverter.clear();
-    mOutputConverter.clear();
+    mInputConverter.reset(0.0);
+    mOutputConverter.reset(0.0);
     swap(false, true);
     mBypass->reset();
     mInputGain.reset();

@@ -8,6 +8,7 @@
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVSRC.h"
 #include "processor/LatencyCompensatedBypass.h"
 #include "processor/QZVAbstractDSP.h"
 #include "processor/QZVSingleFunctionWorkThread.h"
@@ -75,19 +76,6 @@ public:
     WYNSignals::Signal<void()> dspSwapped;
 
 private:
-    // One stage of the converter pair at equal rates, the only rates this product runs it at: a
-    // copy by the channel rule, with no latency and no state.
-    struct EqualRateConverter
-    {
-        void setup(uint32_t maxSourceLength, double sourceRate, double destRate);
-        void process(const QZVAudioBuffer<float>& source, uint32_t sourceFrames, QZVAudioBuffer<float>& dest,
-                     uint32_t& destFrames) const;
-        void clear() {}
-        double latency() const { return 0.0; }
-
-        uint32_t mMaxSourceLength = 0;
-    };
-
     void processInternal(uint32_t numFrames, bool flag);
     // Swaps to the upcoming instance when one is pending and ready (and, if asked, when the fade
     // has reached 0); the replaced one is released on the worker or at once.
@@ -126,8 +114,10 @@ private:
 
     QZVEasingFloat<float> mSwapFade;
 
-    EqualRateConverter mInputConverter;
-    EqualRateConverter mOutputConverter;
+    // Host rate to engine rate and back, for high-quality instances. At a rate factor of 1 both
+    // run at equal rates: a copy with no latency and no state.
+    QZVSRC<double> mInputConverter;
+    QZVSRC<double> mOutputConverter;
 
     QZVAudioBuffer<float> mEngineInput;
     QZVAudioBuffer<float> mEngineOutput;

@@ -372,6 +372,37 @@ TEST(PublicDSP, TheLatencyIsZeroInEveryState)
     EXPECT_EQ(r.dsp->currentLatency(), 0);
 }
 
+// The high-quality path runs through the converter pair: an impulse on each channel comes out
+// on its own channel, unscaled, exactly the reported latency later and nowhere else.
+TEST(PublicDSP, AnImpulseThroughTheHighQualityPathArrivesAtTheReportedLatency)
+{
+    Rig r(true, 1.0f, 1.0f);
+    ASSERT_TRUE(r.dsp->activeIsHighQuality());
+    const int32_t latency = r.dsp->currentLatency();
+    ASSERT_GE(latency, 0);
+    const uint32_t at[2] = {100, 301};
+    std::vector<float> trace[2];
+    for (int b = 0; b < 3; ++b)
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            std::fill(r.in.mChannels[c], r.in.mChannels[c] + kBlock, 0.0f);
+            if (b == 1)
+                r.in.mChannels[c][at[c]] = 1.0f;
+        }
+        r.dsp->process(r.in, r.out, kBlock, false);
+        for (uint32_t c = 0; c < 2; ++c)
+            trace[c].insert(trace[c].end(), r.out.mChannels[c], r.out.mChannels[c] + kBlock);
+    }
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        const std::size_t expected = kBlock + at[c] + std::size_t(latency);
+        ASSERT_LT(expected, trace[c].size());
+        for (std::size_t i = 0; i < trace[c].size(); ++i)
+            ASSERT_EQ(trace[c][i], i == expected ? 1.0f : 0.0f) << "channel " << c << ", sample " << i;
+    }
+}
+
 TEST(PublicDSP, AHostRateBelow8kHzIsRefusedWhenTheManagerIsBuilt)
 {
     auto probe = std::make_shared<EngineProbe>();
