@@ -8,6 +8,7 @@ packages=(
   libfftw3-dev
   libclang-rt-19-dev python3
   libhwy-dev
+  libsoxr-dev libsamplerate0-dev
 )
 
 missing=()
