@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "processor/LockFreeJobRing.h"
-#include "processor/QZVSingleFunctionWorkThread.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "processor/WYNMessageLoop.h"
 
 // Carries jobs from the audio thread to the message thread and wakes the message thread without

@@ -11,7 +11,7 @@
 #include "dsp/QZVSRC.h"
 #include "processor/LatencyCompensatedBypass.h"
 #include "processor/QZVAbstractDSP.h"
-#include "processor/QZVSingleFunctionWorkThread.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "processor/WYNSignals.h"
 
 // The DSP host manager: stands between the processor and the engine. It owns the running engine

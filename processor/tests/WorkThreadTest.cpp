@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "processor/QZVSingleFunctionWorkThread.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 
 namespace {
 
@@ -130,6 +130,17 @@ TEST(WorkThread, AfterStopPostsAreDroppedAndWaitingReturns)
     worker.stop();
     EXPECT_FALSE(ran);
     EXPECT_FALSE(worker.isPending());
+}
+
+TEST(WorkThread, AnEmptyJobIsSkippedAndTheWorkerCarriesOn)
+{
+    QZVSingleFunctionWorkThread worker;
+    worker.post(QZVSingleFunctionWorkThread::Job{});
+    worker.waitUntilIdle();
+    bool ran = false;
+    worker.post([&] { ran = true; });
+    worker.waitUntilIdle();
+    EXPECT_TRUE(ran);
 }
 
 TEST(WorkThread, ManyPostersOneJobAtATime)

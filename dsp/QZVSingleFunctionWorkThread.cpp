@@ -1,4 +1,4 @@
-#include "processor/QZVSingleFunctionWorkThread.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 
 QZVSingleFunctionWorkThread::QZVSingleFunctionWorkThread() : mJob([] {})
 {
@@ -21,7 +21,8 @@ void QZVSingleFunctionWorkThread::run()
                 break;
             mCondition.wait(lock);
         }
-        if (!mStop.load())
+        // An empty job is skipped: calling it would throw on this thread and end the process.
+        if (!mStop.load() && mJob)
             mJob();
         mPending.store(false);
         lock.unlock();

@@ -9,7 +9,8 @@
 
 // A background thread that runs one posted job at a time. Owners move work onto it that must not
 // run on the audio thread (building and releasing engine instances) or that should not wait there
-// (waking the message thread).
+// (waking the message thread), and the background stage of the spring convolvers. It lives with the
+// DSP building blocks so that both they and the processor core can use it.
 //
 // The job runs with the mutex held, and the pending flag clears only when it has returned, so a
 // post or waitUntilIdle that arrives meanwhile waits for the whole job. A job must therefore never
@@ -26,8 +27,8 @@ public:
     QZVSingleFunctionWorkThread& operator=(const QZVSingleFunctionWorkThread&) = delete;
 
     // Waits while an earlier job is pending, stores job (the previous job object is destroyed
-    // here, on the posting thread) and wakes the worker; returns before the job runs. After stop()
-    // the job is dropped.
+    // here, on the posting thread) and wakes the worker; returns before the job runs. An empty job is
+    // skipped by the worker. After stop() the job is dropped.
     void post(Job job);
 
     // Waits until no job is pending.

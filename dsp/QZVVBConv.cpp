@@ -1,0 +1,308 @@
+#include "dsp/QZVVBConv.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "dsp/QZVSanitize.h"
+#include "platform/RealtimeCheck.h"
+#include "vector/QZVKernel.h"
+#include "vector/vQZV.h"
+
+namespace {
+
+uint32_t nextPowerOfTwo(uint64_t n)
+{
+    uint64_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return static_cast<uint32_t>(p);
+}
+
+} // namespace
+
+template <typename T>
+QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source)
+    : sharesTransforms(source != nullptr ? 1u : 0u), fftSize(size), partitionLength(size / 2),
+      overlap(size / 2, true), inputRe(size / 2, true), inputIm(size / 2, true), irRe(size / 2, true),
+      irIm(size / 2, true), timeResult(size, true), paddedInput(size, true)
+{
+    if (source != nullptr)
+    {
+        accumulatorRe = source->accumulatorRe;
+        accumulatorIm = source->accumulatorIm;
+        forward = source->forward;
+        inverse = source->inverse;
+    }
+    else
+    {
+        accRe = QZVArray<T>(size / 2, true);
+        accIm = QZVArray<T>(size / 2, true);
+        accumulatorRe = accRe.data();
+        accumulatorIm = accIm.data();
+        forward = std::make_shared<vQZV_FFT::Fwd_RtoC<T>>(size);
+        inverse = std::make_shared<vQZV_FFT::Inv_CtoR<T>>(size);
+    }
+}
+
+template <typename T>
+typename QZVVBConv<T>::Sizes QZVVBConv<T>::sizesFor(uint32_t blockLength, uint32_t n)
+{
+    Sizes s;
+    if (n == 0)
+        return s;
+    const uint32_t p = nextPowerOfTwo(2ull * std::max(blockLength, 1u));
+    const uint32_t e0 = std::max(p, 2048u);
+    if (n < e0)
+    {
+        // At least 2, so that the first partition holds a sample.
+        s.e = std::max(nextPowerOfTwo(n), 2u);
+        s.levelCount = 2;
+        return s;
+    }
+    s.e = e0;
+    // Levels 0 to 3 cover 4e samples, every further level 2e.
+    const uint64_t e = e0;
+    if (n <= e)
+        s.levelCount = 2;
+    else if (n <= 2 * e)
+        s.levelCount = 3;
+    else if (n <= 4 * e)
+        s.levelCount = 4;
+    else
+        s.levelCount = static_cast<uint32_t>(4 + (uint64_t(n) - 4 * e + 2 * e - 1) / (2 * e));
+    return s;
+}
+
+template <typename T>
+uint32_t QZVVBConv<T>::levelStart(uint32_t level, uint32_t e)
+{
+    switch (level)
+    {
+    case 0: return 0;
+    case 1: return e / 2;
+    case 2: return e;
+    case 3: return 2 * e;
+    default: return (level - 2) * 2 * e;
+    }
+}
+
+template <typename T>
+QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
+{
+    const Sizes s = sizesFor(blockLength, n);
+    const uint32_t e = s.e;
+    levelCount = s.levelCount;
+    fftSizes = {e, 2 * e, 4 * e};
+    partitionLengths = {e / 2, e, 2 * e};
+
+    levels.reserve(levelCount);
+    for (uint32_t j = 0; j < levelCount; ++j)
+    {
+        const uint32_t size = j < 2 ? e : (j == 2 ? 2 * e : 4 * e);
+        PartitionLevel* source = j == 1 ? levels[0].get() : (j >= 5 ? levels[4].get() : nullptr);
+        levels.push_back(std::make_unique<PartitionLevel>(size, source));
+    }
+    for (uint32_t r = 0; r < 3 && levelCount > r + 1; ++r)
+    {
+        inputRings[r] = std::make_unique<QZVCircularBuffer<T>>(1, fftSizes[r], false);
+        triggers[r] = partitionLengths[r];
+        outputRings[r] = std::make_unique<QZVCircularBuffer<T>>(1, fftSizes[r], false);
+        // A level's output starts one partition after its input: the zeros stand for that wait.
+        outputRings[r]->writeConstant(partitionLengths[r], T(0));
+    }
+    levelOutput = QZVArray<T>(std::max(e, 1u), true);
+    backgroundOutput = QZVArray<T>(std::max(2 * e, 1u), true);
+    level3Output = QZVArray<T>(std::max(2 * e, 1u), true);
+}
+
+template <typename T>
+QZVVBConv<T>::~QZVVBConv()
+{
+    // The stage may be running: it must finish before the levels it reads go away.
+    worker.waitUntilIdle();
+    worker.stop();
+}
+
+template <typename T>
+void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
+{
+    threaded = true;
+    worker.waitUntilIdle();
+    ready = false;
+    count = std::min(count, impulseLength);
+    const uint32_t e = fftSizes[0];
+    for (auto& level : levels)
+    {
+        level->inputRe.clear();
+        level->inputIm.clear();
+        level->overlap.clear();
+    }
+    const float g = (44100.0f / sampleRate) * 0.03981071f; // -28 dB
+    activeLevels = 0;
+    for (uint32_t j = 0; j < levelCount; ++j)
+    {
+        const uint32_t start = levelStart(j, e);
+        if (start >= count)
+            break;
+        PartitionLevel& level = *levels[j];
+        const uint32_t m = std::min(count - start, level.partitionLength);
+        level.paddedInput.clear();
+        std::memcpy(level.paddedInput.data(), taps + start, size_t(m) * sizeof(T));
+        level.forward->execute(level.paddedInput.data(), level.irRe.data(), level.irIm.data());
+        level.paddedInput.clear();
+        vQZV_currentSIMD->vsMul(level.irRe.data(), T(g), level.irRe.data(), level.partitionLength);
+        vQZV_currentSIMD->vsMul(level.irIm.data(), T(g), level.irIm.data(), level.partitionLength);
+        activeLevels = j + 1;
+    }
+    ready = true;
+}
+
+template <typename T>
+void QZVVBConv<T>::multiply(PartitionLevel& level)
+{
+    const uint32_t bins = level.partitionLength;
+    std::memset(level.accumulatorRe, 0, size_t(bins) * sizeof(T));
+    std::memset(level.accumulatorIm, 0, size_t(bins) * sizeof(T));
+    vQZV_zvMulAdd(level.inputRe.data(), level.inputIm.data(), level.irRe.data(), level.irIm.data(), level.accumulatorRe,
+                  level.accumulatorIm, bins, true);
+}
+
+template <typename T>
+void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m)
+{
+    const uint32_t half = level.partitionLength;
+    T* padded = level.paddedInput.data();
+    std::memcpy(padded, x, size_t(m) * sizeof(T));
+    if (m != half)
+        std::memset(padded + m, 0, size_t(half - m) * sizeof(T));
+    // Nothing non-finite may enter a spectrum that later partitions keep reusing.
+    qzv::dsp::sanitize(padded, m);
+    level.forward->execute(padded, level.inputRe.data(), level.inputIm.data());
+    multiply(level);
+    T* r = level.timeResult.data();
+    level.inverse->execute(level.accumulatorRe, level.accumulatorIm, r);
+    T* overlap = level.overlap.data();
+    if (m == half)
+    {
+        vQZV_currentSIMD->vAdd(r, overlap, y, half);
+        std::memcpy(overlap, r + half, size_t(half) * sizeof(T));
+    }
+    else
+    {
+        vQZV_currentSIMD->vAdd(overlap, r, half);
+        std::memcpy(y, r, size_t(m) * sizeof(T));
+        std::memcpy(overlap, r + m, size_t(half) * sizeof(T));
+    }
+}
+
+template <typename T>
+void QZVVBConv<T>::waitForWorker()
+{
+    // The one wait on the audio thread that the design allows: for this convolver's own worker,
+    // which has had a whole level-3 period to finish and is normally idle long before.
+    qzv::rt::AllowedBlocking allowed;
+    worker.waitUntilIdle();
+}
+
+template <typename T>
+void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
+{
+    if (activeLevels == 0 || n == 0)
+        return;
+    n = std::min(n, partitionLengths[0]);
+    const uint32_t ringCount = std::min(activeLevels - 1, 3u);
+    for (uint32_t r = 0; r < ringCount; ++r)
+        inputRings[r]->write(&x, 0, n);
+
+    for (uint32_t r = 0; r < 2 && r < ringCount; ++r)
+    {
+        QZVCircularBuffer<T>& in = *inputRings[r];
+        if (in.getFillCount() < triggers[r])
+            continue;
+        const uint32_t length = partitionLengths[r];
+        convolvePartition(*levels[r + 1], in.getReadPointer(0), levelOutput.data(), length);
+        const T* out = levelOutput.data();
+        outputRings[r]->write(&out, 0, length);
+        in.consume(length);
+    }
+
+    if (ringCount == 3 && inputRings[2]->getFillCount() >= triggers[2])
+    {
+        waitForWorker();
+        QZVCircularBuffer<T>& in = *inputRings[2];
+        const uint32_t length = partitionLengths[2];
+        convolvePartition(*levels[3], in.getReadPointer(0), level3Output.data(), length);
+        // Without a background stage nothing renews backgroundOutput, so it must not collect level
+        // 3's outputs period after period.
+        const T* out = level3Output.data();
+        if (activeLevels >= 5)
+        {
+            vQZV_currentSIMD->vAdd(level3Output.data(), backgroundOutput.data(), length);
+            out = backgroundOutput.data();
+        }
+        outputRings[2]->write(&out, 0, length);
+        in.consume(length);
+        backgroundLevel = activeLevels;
+        if (threaded)
+        {
+            // A lambda holding only this pointer fits the job's small-object storage, so making the
+            // job allocates nothing (and is checked as such). Posting takes the worker's mutex, which
+            // nobody holds now that the worker is idle.
+            QZVSingleFunctionWorkThread::Job job = [this] { processBackgroundStage(); };
+            qzv::rt::AllowedBlocking allowed;
+            worker.post(std::move(job));
+        }
+        else
+            processBackgroundStage();
+    }
+
+    convolvePartition(*levels[0], x, y, n);
+    const uint32_t outputs = std::min(std::max(activeLevels, 1u), 4u) - 1;
+    for (uint32_t r = 0; r < outputs; ++r)
+    {
+        vQZV_currentSIMD->vAdd(outputRings[r]->getReadPointer(0), y, n);
+        outputRings[r]->consume(n);
+    }
+    qzv::dsp::sanitize(y, n);
+}
+
+template <typename T>
+void QZVVBConv<T>::processBackgroundStage()
+{
+    if (activeLevels < 5)
+        return;
+    PartitionLevel& sum = *levels[4];
+    const uint32_t bins = sum.partitionLength;
+    // Downwards, so that each spectrum moves one level on per period: level k then holds the input
+    // of k - 4 periods ago, whose product with segment k falls on this output period.
+    for (uint32_t k = backgroundLevel - 1; k >= 4; --k)
+    {
+        backgroundLevel = k;
+        PartitionLevel& level = *levels[k];
+        const PartitionLevel& previous = *levels[k - 1];
+        std::memcpy(level.inputRe.data(), previous.inputRe.data(), size_t(bins) * sizeof(T));
+        std::memcpy(level.inputIm.data(), previous.inputIm.data(), size_t(bins) * sizeof(T));
+        vQZV_zvMulAdd(level.inputRe.data(), level.inputIm.data(), level.irRe.data(), level.irIm.data(),
+                      sum.accumulatorRe, sum.accumulatorIm, bins, true);
+    }
+    T* r = sum.timeResult.data();
+    sum.inverse->execute(sum.accumulatorRe, sum.accumulatorIm, r);
+    vQZV_currentSIMD->vAdd(r, sum.overlap.data(), backgroundOutput.data(), bins);
+    std::memcpy(sum.overlap.data(), r + bins, size_t(bins) * sizeof(T));
+    std::memset(sum.accumulatorRe, 0, size_t(bins) * sizeof(T));
+    std::memset(sum.accumulatorIm, 0, size_t(bins) * sizeof(T));
+}
+
+template class QZVVBConv<float>;
+
+void installSpringConvolver(QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t count, float sampleRate)
+{
+    if (slot >= area.slots.size())
+        return;
+    auto convolver =
+        std::make_unique<QZVVBConv<float>>(static_cast<uint32_t>(std::max(area.blockLength, int32_t(0))), count);
+    convolver->loadImpulse(taps, count, sampleRate);
+    // The previous convolver's destructor waits for its worker.
+    area.slots[slot] = std::move(convolver);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVCircularBuffer.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
+#include "vector/QZVArray.h"
+#include "vector/vQZV_FFT.h"
+
+// Convolves a mono signal with a response of several seconds without added latency.
+//
+// The response is cut into partitions that grow with their distance from the start: the first one
+// is convolved on every call, the next three once enough input has gathered for them, and all
+// partitions from the fifth on are summed in the frequency domain on the convolver's own worker
+// thread, which has one period of level 3 to finish. That keeps the audio thread's work per call
+// small and bounded while the long tail costs one multiply-accumulate per partition.
+//
+// Spectra are packed real spectra of half the FFT size (the imaginary part of bin 0 holds the
+// Nyquist value), which halves the work of a complex transform of real data.
+template <typename T>
+class QZVVBConv
+{
+    static_assert(std::is_same_v<T, float>, "QZVVBConv exists for float");
+
+public:
+    // One partition level: a segment of the response with its FFT size L and partition length L/2.
+    struct PartitionLevel
+    {
+        // Own transforms, or shares those of source (level 1 shares level 0's, 5 and up level 4's).
+        PartitionLevel(uint32_t fftSize, PartitionLevel* source);
+
+        uint32_t sharesTransforms;
+        uint32_t fftSize;
+        uint32_t partitionLength;
+        QZVArray<T> overlap;                   // L/2
+        QZVArray<T> inputRe, inputIm;          // spectrum of the latest input partition, L/2 bins
+        QZVArray<T> accRe, accIm;              // own levels only; sharing levels use the source's
+        T* accumulatorRe;
+        T* accumulatorIm;
+        QZVArray<T> irRe, irIm;                // spectrum of the segment, already scaled
+        std::shared_ptr<vQZV_FFT::Fwd_RtoC<T>> forward;
+        std::shared_ptr<vQZV_FFT::Inv_CtoR<T>> inverse;
+        QZVArray<T> timeResult;                // L
+        QZVArray<T> paddedInput;               // L, upper half stays zero
+    };
+
+    // The sizes of a convolver for the user's block length and a response of n samples.
+    struct Sizes
+    {
+        uint32_t e = 0;
+        uint32_t levelCount = 0;
+    };
+    static Sizes sizesFor(uint32_t blockLength, uint32_t impulseLength);
+    // First impulse sample covered by a level.
+    static uint32_t levelStart(uint32_t level, uint32_t e);
+
+    // Builds every level and ring for the response length (off the audio thread) and starts the
+    // worker; the convolver is not ready until loadImpulse.
+    QZVVBConv(uint32_t blockLength, uint32_t impulseLength);
+    // Waits for a running background stage, then stops the worker before anything is freed.
+    ~QZVVBConv();
+
+    QZVVBConv(const QZVVBConv&) = delete;
+    QZVVBConv& operator=(const QZVVBConv&) = delete;
+
+    // Transforms the response's segments (up to impulseLength samples) and scales them by
+    // (44100 / sampleRate) * -28 dB. Off the audio thread, before the convolver is processed.
+    void loadImpulse(const T* taps, uint32_t count, float sampleRate);
+
+    // n at most partitionLengths[0]; input and output may be the same buffer. Allocates nothing;
+    // its one wait is for its own worker to finish the previous background stage.
+    void process(const T* input, T* output, uint32_t n);
+
+    // The background stage; posted to the worker (or run inline when not threaded).
+    void processBackgroundStage();
+
+    std::array<std::unique_ptr<QZVCircularBuffer<T>>, 3> inputRings;
+    std::array<std::unique_ptr<QZVCircularBuffer<T>>, 3> outputRings;
+    bool ready = false;
+    bool threaded = true;
+    uint32_t levelCount = 0;
+    uint32_t activeLevels = 0;
+    std::array<uint32_t, 3> fftSizes{};
+    std::array<uint32_t, 3> partitionLengths{};
+    uint32_t impulseLength;
+    QZVSingleFunctionWorkThread worker;
+    std::array<uint32_t, 3> triggers{};
+    std::vector<std::unique_ptr<PartitionLevel>> levels;
+    QZVArray<T> levelOutput;
+    QZVArray<T> backgroundOutput;
+    QZVArray<T> level3Output;
+    uint32_t backgroundLevel = 0;
+
+private:
+    void convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m);
+    static void multiply(PartitionLevel& level);
+    void waitForWorker();
+};
+
+// The engine's four spring convolvers: short response channel 0 and 1, long response channel 0 and 1.
+struct QZVSpringArea
+{
+    int32_t blockLength = 0;
+    std::array<std::unique_ptr<QZVVBConv<float>>, 4> slots;
+};
+
+// Builds a convolver for the response and installs it in the slot, replacing (and destroying) the
+// one there. Off the audio thread. Slots outside 0..3 are ignored.
+void installSpringConvolver(QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t count, float sampleRate);
+
+extern template class QZVVBConv<float>;

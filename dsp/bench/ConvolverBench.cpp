@@ -1,0 +1,130 @@
+// CPU per channel-second of the convolvers, worker threads included (process CPU time), at 48 kHz.
+//
+// The background convolver runs stereo on a 6 s response in 128-sample blocks; where Debian's
+// zita-convolver is installed, the same response and block size run through it beside ours, with
+// its partitions from 128 up to its largest and its workers synchronised every block so that their
+// work is counted like ours. The response is a decaying noise stand-in of the spring responses.
+//
+// "cpu_per_channel_second" is CPU seconds per second of one channel's audio: the ratio of the two
+// benchmarks' values is the figure to compare.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "dsp/QZVPartitionedConvolver.h"
+#include "dsp/QZVVBConv.h"
+#include "vector/vQZV_dazftzSentry.h"
+
+#if QZV_HAVE_ZITA
+#include <sched.h>
+#include <zita-convolver.h>
+#endif
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr uint32_t kBlock = 128;
+constexpr uint32_t kLongResponse = 6 * 48000;
+
+std::vector<float> decayingNoise(uint32_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> h(n);
+    for (uint32_t i = 0; i < n; ++i)
+        h[i] = u(rng) * float(std::exp(-6.9 * double(i) / double(n)));
+    return h;
+}
+
+void perChannelSecond(benchmark::State& state, uint32_t channels, uint32_t samplesPerIteration)
+{
+    state.counters["cpu_per_channel_second"] =
+        benchmark::Counter(double(channels) * double(samplesPerIteration) / kRate,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+std::vector<float> signal(uint32_t n)
+{
+    std::vector<float> x(n);
+    for (uint32_t i = 0; i < n; ++i)
+        x[i] = float(std::sin(0.013 * i) * 0.5);
+    return x;
+}
+
+void BM_VBConvStereoLong(benchmark::State& state)
+{
+    vQZV_dazftzSentry sentry;
+    const std::vector<float> h0 = decayingNoise(kLongResponse, 1), h1 = decayingNoise(kLongResponse, 2);
+    QZVVBConv<float> left(kBlock, kLongResponse), right(kBlock, kLongResponse);
+    left.loadImpulse(h0.data(), kLongResponse, float(kRate));
+    right.loadImpulse(h1.data(), kLongResponse, float(kRate));
+    const std::vector<float> x = signal(kBlock);
+    std::vector<float> a(kBlock), b(kBlock);
+    for (auto _ : state)
+    {
+        left.process(x.data(), a.data(), kBlock);
+        right.process(x.data(), b.data(), kBlock);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    perChannelSecond(state, 2, kBlock);
+}
+BENCHMARK(BM_VBConvStereoLong)->MeasureProcessCPUTime()->UseRealTime();
+
+#if QZV_HAVE_ZITA
+void BM_ZitaStereoLong(benchmark::State& state)
+{
+    std::vector<float> h0 = decayingNoise(kLongResponse, 1), h1 = decayingNoise(kLongResponse, 2);
+    Convproc conv;
+    if (conv.configure(2, 2, kLongResponse, kBlock, kBlock, Convproc::MAXPART, 0.5f) != 0
+        || conv.impdata_create(0, 0, 1, h0.data(), 0, int32_t(kLongResponse)) != 0
+        || conv.impdata_create(1, 1, 1, h1.data(), 0, int32_t(kLongResponse)) != 0
+        || conv.start_process(0, SCHED_OTHER) != 0)
+    {
+        state.SkipWithError("zita-convolver did not start");
+        return;
+    }
+    const std::vector<float> x = signal(kBlock);
+    for (auto _ : state)
+    {
+        std::copy(x.begin(), x.end(), conv.inpdata(0));
+        std::copy(x.begin(), x.end(), conv.inpdata(1));
+        conv.process(true);
+        benchmark::DoNotOptimize(conv.outdata(0));
+        benchmark::DoNotOptimize(conv.outdata(1));
+    }
+    conv.stop_process();
+    conv.cleanup();
+    perChannelSecond(state, 2, kBlock);
+}
+BENCHMARK(BM_ZitaStereoLong)->MeasureProcessCPUTime()->UseRealTime();
+#endif
+
+// The zero-latency uniform convolver: 4096 taps, stereo, full blocks and odd-sized calls.
+void BM_PartitionedConvolverStereo(benchmark::State& state)
+{
+    vQZV_dazftzSentry sentry;
+    const uint32_t n = uint32_t(state.range(0));
+    const std::vector<float> h = decayingNoise(4096, 3);
+    QZVPartitionedConvolver conv(2, 4096);
+    conv.loadImpulse(h.data(), 4096, -60.0f);
+    QZVAudioBuffer<float> io(2, 128);
+    const std::vector<float> x = signal(n);
+    for (auto _ : state)
+    {
+        std::copy(x.begin(), x.end(), io.getChannel(0));
+        std::copy(x.begin(), x.end(), io.getChannel(1));
+        conv.process(io, io, n, 0);
+        benchmark::DoNotOptimize(io.getChannel(0));
+    }
+    perChannelSecond(state, 2, n);
+}
+BENCHMARK(BM_PartitionedConvolverStereo)->Arg(128)->Arg(37);
+
+} // namespace
+
+BENCHMARK_MAIN();

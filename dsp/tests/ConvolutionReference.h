@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace qzv::test {
+
+// Plain direct convolution in double: the reference the convolvers are held to.
+inline std::vector<double> convolve(const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        double sum = 0.0;
+        const size_t kMax = std::min(h.size(), n + 1);
+        for (size_t k = 0; k < kMax; ++k)
+            sum += double(h[k]) * double(x[n - k]);
+        y[n] = sum;
+    }
+    return y;
+}
+
+inline std::vector<float> noise(size_t n, uint32_t seed, float scale = 1.0f)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-scale, scale);
+    std::vector<float> v(n);
+    for (float& s : v)
+        s = u(rng);
+    return v;
+}
+
+// A decaying noise response, like a room or a spring.
+inline std::vector<float> decayingNoise(size_t n, uint32_t seed)
+{
+    std::vector<float> v = noise(n, seed);
+    for (size_t i = 0; i < n; ++i)
+        v[i] *= float(std::exp(-3.0 * double(i) / double(n)));
+    return v;
+}
+
+} // namespace qzv::test

@@ -1,0 +1,224 @@
+// Zero-latency partitioned convolver: against a reference convolution for several response lengths
+// and call patterns (full blocks, odd sizes, mixtures that cross partition boundaries), the worked
+// delay of tap 4096, skipped partitions, and clear.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ConvolutionReference.h"
+#include "dsp/QZVPartitionedConvolver.h"
+
+namespace {
+
+using qzv::test::convolve;
+using qzv::test::decayingNoise;
+using qzv::test::noise;
+
+// Runs the signal through in calls of the given lengths (repeated), writing at a non-zero offset of
+// the buffer and in place; returns each channel's output.
+std::vector<std::vector<float>> run(QZVPartitionedConvolver& conv, const std::vector<std::vector<float>>& x,
+                                    const std::vector<uint32_t>& calls)
+{
+    const uint32_t channels = uint32_t(x.size());
+    const size_t total = x[0].size();
+    const uint32_t offset = 3;
+    QZVAudioBuffer<float> io(channels, 128 + offset);
+    std::vector<std::vector<float>> y(channels, std::vector<float>(total));
+    size_t t = 0;
+    for (size_t k = 0; t < total; ++k)
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(calls[k % calls.size()], total - t));
+        for (uint32_t c = 0; c < channels; ++c)
+            std::copy(x[c].begin() + t, x[c].begin() + t + n, io.getChannel(c) + offset);
+        conv.process(io, io, n, offset);
+        for (uint32_t c = 0; c < channels; ++c)
+            std::copy(io.getChannel(c) + offset, io.getChannel(c) + offset + n, y[c].begin() + t);
+        t += n;
+    }
+    return y;
+}
+
+struct ConvCase
+{
+    uint32_t length;
+    uint32_t channels;
+    std::vector<uint32_t> calls;
+};
+
+class PartitionedConvolverMatches : public ::testing::TestWithParam<ConvCase>
+{
+};
+
+TEST_P(PartitionedConvolverMatches, ReferenceConvolution)
+{
+    const ConvCase c = GetParam();
+    const std::vector<float> h = decayingNoise(c.length, 11 + c.length);
+    const size_t total = c.length + 3000;
+    std::vector<std::vector<float>> x;
+    for (uint32_t ch = 0; ch < c.channels; ++ch)
+        x.push_back(noise(total, 100 + ch));
+
+    QZVPartitionedConvolver conv(c.channels, c.length);
+    ASSERT_TRUE(conv.passthrough);
+    conv.loadImpulse(h.data(), c.length, -200.0f);
+    EXPECT_FALSE(conv.passthrough);
+    const auto y = run(conv, x, c.calls);
+
+    // Float rounding grows with the length of the response; scale the tolerance by its energy.
+    double energy = 0.0;
+    for (float v : h)
+        energy += double(v) * double(v);
+    const double tolerance = 2e-6 * std::sqrt(energy * double(c.length)) + 1e-6;
+    for (uint32_t ch = 0; ch < c.channels; ++ch)
+    {
+        const std::vector<double> ref = convolve(x[ch], h);
+        for (size_t t = 0; t < total; ++t)
+            ASSERT_NEAR(y[ch][t], ref[t], tolerance) << "channel " << ch << " t " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartitionedConvolverMatches,
+    ::testing::Values(ConvCase{100, 1, {128}}, ConvCase{100, 2, {37}}, ConvCase{256, 2, {128}},
+                      ConvCase{257, 1, {128, 50, 78, 128}}, ConvCase{384, 3, {1, 127, 128, 64}},
+                      ConvCase{512, 2, {128}}, ConvCase{1000, 2, {37}}, ConvCase{1000, 3, {128, 50, 78, 128}},
+                      ConvCase{2048, 2, {128, 128, 100, 28, 1, 127}}, ConvCase{4096, 1, {64, 64, 128}},
+                      ConvCase{4096, 2, {7, 121, 128, 128, 65, 63}}, ConvCase{3000, 4, {113}}));
+
+class PartitionedConvolverDelay : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+// A unit impulse at tap 4096 of an 8192-tap response.
+TEST_P(PartitionedConvolverDelay, UnitImpulseAtTap4096DelaysBy4096)
+{
+    std::vector<float> h(8192, 0.0f);
+    h[4096] = 1.0f;
+    QZVPartitionedConvolver conv(1, 8192);
+    conv.loadImpulse(h.data(), 8192, -60.0f);
+    const std::vector<float> x = noise(4096 + 2000, 5);
+    const auto y = run(conv, {x}, {GetParam()});
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[0][t], t < 4096 ? 0.0f : x[t - 4096], 1e-6) << "t " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(CallLengths, PartitionedConvolverDelay, ::testing::Values(128u, 37u));
+
+TEST(PartitionedConvolver, UnitImpulseAtTapZeroReproducesTheInput)
+{
+    for (uint32_t calls : {128u, 1u, 37u, 100u})
+    {
+        std::vector<float> h(1024, 0.0f);
+        h[0] = 1.0f;
+        QZVPartitionedConvolver conv(2, 1024);
+        conv.loadImpulse(h.data(), 1024, -60.0f);
+        const std::vector<float> a = noise(1500, 6), b = noise(1500, 7);
+        const auto y = run(conv, {a, b}, {calls, 128u});
+        for (size_t t = 0; t < a.size(); ++t)
+        {
+            ASSERT_NEAR(y[0][t], a[t], 1e-6) << calls << " t " << t;
+            ASSERT_NEAR(y[1][t], b[t], 1e-6) << calls << " t " << t;
+        }
+    }
+}
+
+TEST(PartitionedConvolver, NegligiblePartitionsAreSkipped)
+{
+    std::vector<float> h = decayingNoise(1024, 8);
+    h[0] = 2.0f; // the largest tap
+    // Partition 5: magnitudes summing to just under a thousandth of the largest tap: skipped at
+    // -60 dB although not zero.
+    for (uint32_t k = 0; k < 128; ++k)
+        h[5 * 128 + k] = (k % 2 ? -1.0f : 1.0f) * 0.99f * (2.0f / 1000.0f / 128.0f);
+    // Partition 6: a little more than that: kept.
+    for (uint32_t k = 0; k < 128; ++k)
+        h[6 * 128 + k] = 1.1f * (2.0f / 1000.0f / 128.0f);
+    QZVPartitionedConvolver conv(1, 1024);
+    conv.loadImpulse(h.data(), 1024, -60.0f);
+    // Records are in reverse order of the partitions.
+    EXPECT_FALSE(conv.mPartitions[8 - 1 - 5].active);
+    EXPECT_TRUE(conv.mPartitions[8 - 1 - 6].active);
+
+    std::vector<float> expectedResponse = h;
+    std::fill(expectedResponse.begin() + 5 * 128, expectedResponse.begin() + 6 * 128, 0.0f);
+    const std::vector<float> x = noise(3000, 9);
+    const auto y = run(conv, {x}, {128, 37});
+    const std::vector<double> ref = convolve(x, expectedResponse);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[0][t], ref[t], 2e-5) << "t " << t;
+}
+
+TEST(PartitionedConvolver, ThresholdFollowsTheLargestSignedTap)
+{
+    // All taps negative: the threshold is negative, so a negligible partition and even the
+    // partition of padding zeros beyond the 300 loaded taps are active.
+    std::vector<float> negative(300, -0.5f);
+    std::fill(negative.begin() + 128, negative.begin() + 256, -1e-30f);
+    QZVPartitionedConvolver a(1, 512);
+    a.loadImpulse(negative.data(), 300, -60.0f);
+    for (const auto& record : a.mPartitions)
+        EXPECT_TRUE(record.active);
+
+    // Largest tap 0: exactly the partitions with a non-zero tap are active.
+    std::vector<float> zeroMax(512, 0.0f);
+    zeroMax[130] = -1e-30f;
+    QZVPartitionedConvolver b(1, 512);
+    b.loadImpulse(zeroMax.data(), 512, -60.0f);
+    EXPECT_FALSE(b.mPartitions[3].active); // partition 0
+    EXPECT_TRUE(b.mPartitions[2].active);  // partition 1
+    EXPECT_FALSE(b.mPartitions[1].active);
+    EXPECT_FALSE(b.mPartitions[0].active);
+}
+
+TEST(PartitionedConvolver, ClearStartsOverAsIfNew)
+{
+    const std::vector<float> h = decayingNoise(2000, 12);
+    const std::vector<float> before = noise(777, 13), after = noise(2500, 14);
+    QZVPartitionedConvolver used(2, 2000), fresh(2, 2000);
+    used.loadImpulse(h.data(), 2000, -120.0f);
+    fresh.loadImpulse(h.data(), 2000, -120.0f);
+    run(used, {before, before}, {50});
+    used.clear();
+    // The partial flag stays set in the used one; its next full block rebuilds the head overlap.
+    const auto y = run(used, {after, after}, {128, 37});
+    const auto z = run(fresh, {after, after}, {128, 37});
+    for (size_t t = 0; t < after.size(); ++t)
+        ASSERT_NEAR(y[0][t], z[0][t], 1e-6) << "t " << t;
+}
+
+TEST(PartitionedConvolver, ResponseShorterThanItsLengthIsZeroPadded)
+{
+    // Built for 1000 taps, loaded with 300: the rest counts as zeros, nothing is read past.
+    const std::vector<float> h = decayingNoise(300, 15);
+    QZVPartitionedConvolver conv(1, 1000);
+    conv.loadImpulse(h.data(), 300, -200.0f);
+    const std::vector<float> x = noise(2000, 16);
+    const auto y = run(conv, {x}, {128, 37});
+    const std::vector<double> ref = convolve(x, h);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[0][t], ref[t], 2e-5) << "t " << t;
+}
+
+TEST(PartitionedConvolver, OneChannelInputFeedsEveryChannel)
+{
+    const std::vector<float> h = decayingNoise(600, 17);
+    QZVPartitionedConvolver conv(2, 600);
+    conv.loadImpulse(h.data(), 600, -200.0f);
+    const std::vector<float> x = noise(1500, 18);
+    QZVAudioBuffer<float> in(1, 128), out(2, 128);
+    const std::vector<double> ref = convolve(x, h);
+    for (size_t t = 0; t + 100 <= x.size(); t += 100)
+    {
+        std::copy(x.begin() + t, x.begin() + t + 100, in.getChannel(0));
+        conv.process(in, out, 100, 0);
+        for (uint32_t i = 0; i < 100; ++i)
+        {
+            ASSERT_NEAR(out.getChannel(0)[i], ref[t + i], 2e-5);
+            ASSERT_NEAR(out.getChannel(1)[i], ref[t + i], 2e-5);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// Partitioned convolver with a background stage: partition levels for the worked sizes, output
+// against a reference convolution across level boundaries and call patterns, threaded against
+// inline, the worked delays, and replacing an installed convolver.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "ConvolutionReference.h"
+#include "dsp/QZVVBConv.h"
+
+namespace {
+
+using qzv::test::convolve;
+using qzv::test::decayingNoise;
+using qzv::test::noise;
+
+constexpr float kGainAt44k = 0.03981071f; // -28 dB
+
+struct SizeCase
+{
+    uint32_t block, length, e, levelCount;
+};
+
+class VBConvSizes : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(VBConvSizes, PartitionLevels)
+{
+    const SizeCase c = GetParam();
+    QZVVBConv<float> conv(c.block, c.length);
+    EXPECT_EQ(conv.levelCount, c.levelCount);
+    ASSERT_EQ(conv.levels.size(), c.levelCount);
+    EXPECT_EQ(conv.partitionLengths[0], c.e / 2);
+    EXPECT_EQ(conv.partitionLengths[1], c.e);
+    EXPECT_EQ(conv.partitionLengths[2], 2 * c.e);
+    // Partition lengths e/2, e/2, e, 2e, 2e, ...; sharing levels 1 and 5 and up.
+    const uint32_t expectedLengths[] = {c.e / 2, c.e / 2, c.e, 2 * c.e, 2 * c.e, 2 * c.e};
+    for (uint32_t j = 0; j < c.levelCount; ++j)
+    {
+        EXPECT_EQ(conv.levels[j]->partitionLength, expectedLengths[std::min(j, 5u)]) << "level " << j;
+        EXPECT_EQ(conv.levels[j]->sharesTransforms, (j == 1 || j >= 5) ? 1u : 0u) << "level " << j;
+    }
+    // The levels cover the response, and long responses get not one level more. Short ones always
+    // have two levels, the second possibly empty.
+    uint64_t covered = 0;
+    for (uint32_t j = 0; j < c.levelCount; ++j)
+        covered += conv.levels[j]->partitionLength;
+    EXPECT_GE(covered, c.length);
+    if (c.length >= 2048)
+    {
+        EXPECT_LT(covered - conv.levels.back()->partitionLength, c.length);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Worked, VBConvSizes,
+                         ::testing::Values(SizeCase{512, 288000, 2048, 73}, SizeCase{2048, 39450, 4096, 7},
+                                           SizeCase{512, 1000, 1024, 2}, SizeCase{128, 2048, 2048, 2},
+                                           SizeCase{128, 2049, 2048, 3}, SizeCase{128, 8192, 2048, 4},
+                                           SizeCase{128, 8193, 2048, 5}, SizeCase{64, 3, 4, 2},
+                                           SizeCase{64, 1, 2, 2}));
+
+TEST(VBConv, EmptyResponseHasNoLevels)
+{
+    QZVVBConv<float> conv(128, 0);
+    conv.loadImpulse(nullptr, 0, 44100.0f);
+    EXPECT_EQ(conv.levelCount, 0u);
+    EXPECT_EQ(conv.activeLevels, 0u);
+}
+
+// Feeds x in calls whose lengths come from the pattern (0 means random in 1 .. e/2), in place.
+std::vector<float> run(QZVVBConv<float>& conv, const std::vector<float>& x, const std::vector<uint32_t>& pattern,
+                       uint32_t seed = 1)
+{
+    std::mt19937 rng(seed);
+    const uint32_t most = conv.partitionLengths[0];
+    std::uniform_int_distribution<uint32_t> any(1, most);
+    std::vector<float> y = x;
+    size_t t = 0;
+    for (size_t k = 0; t < y.size(); ++k)
+    {
+        uint32_t n = pattern[k % pattern.size()];
+        n = n == 0 ? any(rng) : std::min(n, most);
+        n = uint32_t(std::min<size_t>(n, y.size() - t));
+        conv.process(y.data() + t, y.data() + t, n);
+        t += n;
+    }
+    return y;
+}
+
+struct MatchCase
+{
+    uint32_t block, length;
+    std::vector<uint32_t> pattern;
+};
+
+class VBConvMatches : public ::testing::TestWithParam<MatchCase>
+{
+};
+
+TEST_P(VBConvMatches, ReferenceConvolutionThreadedAndInlineAlike)
+{
+    const MatchCase c = GetParam();
+    const std::vector<float> h = decayingNoise(c.length, 21 + c.length);
+    const std::vector<float> x = noise(c.length + 9000, 22);
+    const float rate = 48000.0f;
+    const double g = double((44100.0f / rate) * kGainAt44k);
+
+    QZVVBConv<float> threaded(c.block, c.length);
+    threaded.loadImpulse(h.data(), c.length, rate);
+    ASSERT_TRUE(threaded.ready);
+    QZVVBConv<float> inlined(c.block, c.length);
+    inlined.loadImpulse(h.data(), c.length, rate);
+    inlined.threaded = false;
+
+    const std::vector<float> a = run(threaded, x, c.pattern);
+    const std::vector<float> b = run(inlined, x, c.pattern);
+    const std::vector<double> ref = convolve(x, h);
+    double energy = 0.0;
+    for (float v : h)
+        energy += double(v) * double(v);
+    const double tolerance = g * (3e-6 * std::sqrt(energy * double(c.length)) + 1e-6);
+    for (size_t t = 0; t < x.size(); ++t)
+    {
+        ASSERT_EQ(a[t], b[t]) << "threaded and inline differ at " << t;
+        ASSERT_NEAR(a[t], g * ref[t], tolerance) << "t " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VBConvMatches,
+    ::testing::Values(MatchCase{512, 1000, {512}}, MatchCase{512, 1000, {0}}, MatchCase{128, 2048, {1024, 37}},
+                      MatchCase{128, 3000, {1024}}, MatchCase{128, 3000, {0}}, MatchCase{128, 7000, {128}},
+                      MatchCase{128, 8193, {0}}, MatchCase{128, 12000, {1024}}, MatchCase{128, 20000, {0, 1024, 5}},
+                      MatchCase{1024, 25000, {0}}));
+
+TEST(VBConv, UnitImpulsesGiveTheGainAndTheDelay)
+{
+    for (uint32_t tap : {0u, 5000u})
+    {
+        std::vector<float> h(20000, 0.0f);
+        h[tap] = 1.0f;
+        QZVVBConv<float> conv(256, 20000);
+        conv.loadImpulse(h.data(), 20000, 44100.0f);
+        const std::vector<float> x = noise(30000, 23);
+        const std::vector<float> y = run(conv, x, {0});
+        for (size_t t = 0; t < x.size(); ++t)
+            ASSERT_NEAR(y[t], t < tap ? 0.0f : kGainAt44k * x[t - tap], 2e-7) << "tap " << tap << " t " << t;
+    }
+}
+
+TEST(VBConv, VaryingCallsMatchWholePartitions)
+{
+    const std::vector<float> h = decayingNoise(15000, 24);
+    const std::vector<float> x = noise(40000, 25);
+    QZVVBConv<float> whole(128, 15000), varying(128, 15000);
+    whole.loadImpulse(h.data(), 15000, 44100.0f);
+    varying.loadImpulse(h.data(), 15000, 44100.0f);
+    const std::vector<float> a = run(whole, x, {1024});
+    const std::vector<float> b = run(varying, x, {0, 1, 1023, 0}, 7);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(a[t], b[t], 1e-6) << "t " << t;
+}
+
+TEST(VBConv, DestroyingWhileTheBackgroundStageMayRunIsSafe)
+{
+    const std::vector<float> h = decayingNoise(60000, 26);
+    const std::vector<float> x = noise(8192, 27);
+    for (int round = 0; round < 20; ++round)
+    {
+        QZVVBConv<float> conv(128, 60000);
+        conv.loadImpulse(h.data(), 60000, 44100.0f);
+        std::vector<float> y = x;
+        // Exactly one level-3 period: the stage is posted by the last call and may still run.
+        for (size_t t = 0; t < 4096; t += 1024)
+            conv.process(y.data() + t, y.data() + t, 1024);
+        for (float v : y)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(VBConv, InstallReplacesTheSlot)
+{
+    QZVSpringArea area;
+    area.blockLength = 256;
+    std::vector<float> first(5000, 0.0f), second(3000, 0.0f);
+    first[0] = 1.0f;
+    second[10] = 1.0f;
+    installSpringConvolver(area, 2, first.data(), 5000, 44100.0f);
+    ASSERT_NE(area.slots[2], nullptr);
+    installSpringConvolver(area, 2, second.data(), 3000, 88200.0f);
+    ASSERT_NE(area.slots[2], nullptr);
+    EXPECT_EQ(area.slots[2]->impulseLength, 3000u);
+    EXPECT_TRUE(area.slots[2]->ready);
+    EXPECT_EQ(area.slots[0], nullptr);
+    std::vector<float> x(512, 0.0f);
+    x[0] = 1.0f;
+    area.slots[2]->process(x.data(), x.data(), 256);
+    area.slots[2]->process(x.data() + 256, x.data() + 256, 256);
+    EXPECT_NEAR(x[10], 0.5f * kGainAt44k, 1e-7) << "the gain follows the sample rate";
+    EXPECT_NEAR(x[0], 0.0f, 1e-7);
+    installSpringConvolver(area, 4, first.data(), 5000, 44100.0f); // ignored
+}
+
+} // namespace
