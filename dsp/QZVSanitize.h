@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
+#include <limits>
 
 namespace qzv::dsp {
 
@@ -13,60 +14,82 @@ namespace qzv::dsp {
 // recursive filter can also clear the state that would keep producing it.
 //
 // SSE2 (every x86-64 processor has it), so the guard costs well under a nanosecond per sample.
-inline bool sanitize(float* x, uint32_t n)
+namespace detail {
+
+// The SSE2 operations the guard needs, for 4 floats or 2 doubles.
+template <typename T>
+struct SanitizeLanes;
+
+template <>
+struct SanitizeLanes<float>
 {
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 smallest = _mm_set1_ps(FLT_MIN);
-    const __m128 largest = _mm_set1_ps(FLT_MAX);
-    __m128 bad = _mm_setzero_ps();
+    using V = __m128;
+    static constexpr uint32_t lanes = 4;
+    static V absMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)); }
+    static V set1(float v) { return _mm_set1_ps(v); }
+    static V zero() { return _mm_setzero_ps(); }
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V andV(V a, V b) { return _mm_and_ps(a, b); }
+    static V orV(V a, V b) { return _mm_or_ps(a, b); }
+    static V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+    static V le(V a, V b) { return _mm_cmple_ps(a, b); }
+    static V notLe(V a, V b) { return _mm_cmpnle_ps(a, b); }
+    static bool any(V m) { return _mm_movemask_ps(m) != 0; }
+};
+
+template <>
+struct SanitizeLanes<double>
+{
+    using V = __m128d;
+    static constexpr uint32_t lanes = 2;
+    static V absMask() { return _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)); }
+    static V set1(double v) { return _mm_set1_pd(v); }
+    static V zero() { return _mm_setzero_pd(); }
+    static V load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V andV(V a, V b) { return _mm_and_pd(a, b); }
+    static V orV(V a, V b) { return _mm_or_pd(a, b); }
+    static V ge(V a, V b) { return _mm_cmpge_pd(a, b); }
+    static V le(V a, V b) { return _mm_cmple_pd(a, b); }
+    static V notLe(V a, V b) { return _mm_cmpnle_pd(a, b); }
+    static bool any(V m) { return _mm_movemask_pd(m) != 0; }
+};
+
+template <typename T>
+inline bool sanitizeBlock(T* x, uint32_t n)
+{
+    using L = SanitizeLanes<T>;
+    const auto absMask = L::absMask();
+    const auto smallest = L::set1(std::numeric_limits<T>::min());
+    const auto largest = L::set1(std::numeric_limits<T>::max());
+    auto bad = L::zero();
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + L::lanes <= n; i += L::lanes)
     {
-        const __m128 v = _mm_loadu_ps(x + i);
-        const __m128 a = _mm_and_ps(v, absMask);
+        const auto v = L::load(x + i);
+        const auto a = L::andV(v, absMask);
         // Ordered comparisons: a NaN fails both.
-        const __m128 keep = _mm_and_ps(_mm_cmpge_ps(a, smallest), _mm_cmple_ps(a, largest));
-        bad = _mm_or_ps(bad, _mm_cmpnle_ps(a, largest));
-        _mm_storeu_ps(x + i, _mm_and_ps(v, keep));
+        const auto keep = L::andV(L::ge(a, smallest), L::le(a, largest));
+        bad = L::orV(bad, L::notLe(a, largest));
+        L::store(x + i, L::andV(v, keep));
     }
-    bool anyBad = _mm_movemask_ps(bad) != 0;
+    bool anyBad = L::any(bad);
     for (; i < n; ++i)
     {
-        const float a = x[i] < 0.0f ? -x[i] : x[i];
-        if (!(a <= FLT_MAX))
+        const T a = x[i] < T(0) ? -x[i] : x[i];
+        if (!(a <= std::numeric_limits<T>::max()))
             anyBad = true;
-        if (!(a >= FLT_MIN && a <= FLT_MAX))
-            x[i] = 0.0f;
+        if (!(a >= std::numeric_limits<T>::min() && a <= std::numeric_limits<T>::max()))
+            x[i] = T(0);
     }
     return anyBad;
 }
 
-inline bool sanitize(double* x, uint32_t n)
-{
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d smallest = _mm_set1_pd(DBL_MIN);
-    const __m128d largest = _mm_set1_pd(DBL_MAX);
-    __m128d bad = _mm_setzero_pd();
-    uint32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        const __m128d v = _mm_loadu_pd(x + i);
-        const __m128d a = _mm_and_pd(v, absMask);
-        const __m128d keep = _mm_and_pd(_mm_cmpge_pd(a, smallest), _mm_cmple_pd(a, largest));
-        bad = _mm_or_pd(bad, _mm_cmpnle_pd(a, largest));
-        _mm_storeu_pd(x + i, _mm_and_pd(v, keep));
-    }
-    bool anyBad = _mm_movemask_pd(bad) != 0;
-    for (; i < n; ++i)
-    {
-        const double a = x[i] < 0.0 ? -x[i] : x[i];
-        if (!(a <= DBL_MAX))
-            anyBad = true;
-        if (!(a >= DBL_MIN && a <= DBL_MAX))
-            x[i] = 0.0;
-    }
-    return anyBad;
-}
+} // namespace detail
+
+inline bool sanitize(float* x, uint32_t n) { return detail::sanitizeBlock(x, n); }
+inline bool sanitize(double* x, uint32_t n) { return detail::sanitizeBlock(x, n); }
 
 // One value: NaN, infinities and subnormals become +0.
 template <typename T>
