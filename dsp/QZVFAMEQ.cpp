@@ -1,0 +1,393 @@
+#include "dsp/QZVFAMEQ.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/QZVSanitize.h"
+#include "platform/Accelerate.h"
+#include "vector/QZVKernel.h"
+#include "vector/vQZV.h"
+
+namespace {
+
+// Channel matching shared by the conversions: equal counts pair up, a single source feeds every
+// destination, otherwise as many as both have.
+template <typename S, typename D, typename F>
+void forMatchedChannels(const QZVAudioBuffer<S>& src, QZVAudioBuffer<D>& dst, F convert)
+{
+    const uint32_t sc = src.mNumChannels;
+    const uint32_t dc = dst.mNumChannels;
+    if (sc == 1)
+    {
+        for (uint32_t c = 0; c < dc; ++c)
+            convert(src.getChannel(0), dst.getChannel(c));
+        return;
+    }
+    const uint32_t count = std::min(sc, dc);
+    for (uint32_t c = 0; c < count; ++c)
+        convert(src.getChannel(c), dst.getChannel(c));
+}
+
+} // namespace
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::setup(QZVAudioConfig config, uint32_t fftSize, bool linearPhase, M windowFactor)
+{
+    mLinearPhase = linearPhase;
+    mN = fftSize;
+    mM = fftSize / 2;
+    mNumChannels = config.numChannels;
+    const uint32_t block = config.blockSize > 0 ? uint32_t(config.blockSize) : 0u;
+    mNewGains = QZVArray<float>(block, true);
+
+    // The fade belongs to this unit alone: no registry, so no instance reset moves it.
+    mCrossfade = std::make_unique<QZVEasingFloat<float>>(QZVAudioConfig{config.blockSize, config.sampleRate, nullptr, 0});
+    mCrossfade->setRampTime(1.0f, 75.0f);
+    mCrossfade->setLowerLimit(0.0f);
+    mCrossfade->setUpperLimit(1.0f);
+
+    mConvolverA = std::make_unique<QZVPartitionedConvolver>(mNumChannels, mN);
+    mConvolverB = std::make_unique<QZVPartitionedConvolver>(mNumChannels, mN);
+    mDirectMode = mN <= 256;
+    if (mDirectMode)
+    {
+        mDirectA = std::make_unique<QZVDirectConvolver>(mNumChannels, block, mN);
+        mDirectB = std::make_unique<QZVDirectConvolver>(mNumChannels, block, mN);
+    }
+
+    mPendingKernel = std::make_unique<QZVFIRKernel>(mN);
+    makeUnitKernel();
+
+    mSecondOutput = std::make_unique<QZVAudioBuffer<float>>(mNumChannels, block);
+    mFloatWork = std::make_unique<QZVAudioBuffer<float>>(mNumChannels, block);
+    mImpulse = QZVArray<double>(mN, true);
+    mDbPoints = QZVArray<double>(mM, true);
+    mWindow = QZVArray<double>(mN, true);
+    mOldGains = QZVArray<float>(block, true);
+
+    if (mN >= 2)
+    {
+        if (linearPhase)
+            makeKaiserWindow(mWindow.data(), mN, false, double(windowFactor) * 30720.0 / double(mN));
+        else
+            makeKaiserWindow(mWindow.data(), mN, true, double(windowFactor) * 61440.0 / double(mN));
+    }
+
+    mFloatImpulse = QZVArray<float>(mN, true);
+    mSampleRate = config.sampleRate;
+    mDesigner = std::make_unique<QZVFIRDesigner>();
+    mDesigner->setup(&mSampleRate, mN, linearPhase);
+
+    if (linearPhase)
+    {
+        mRampDelay = std::make_unique<QZVCircularBuffer<float>>(1u, block + mN, false);
+        mRampDelay->writeConstant(mM, 0.0f);
+    }
+
+    mDesignPending = false;
+    mInstallPending = true;
+    mCrossfading = false;
+    mAActive = true;
+    mFirstInstall = true;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::makeUnitKernel()
+{
+    float* taps = mPendingKernel->mTaps.data();
+    std::memset(taps, 0, size_t(mPendingKernel->mCapacity) * sizeof(float));
+    if (mN != 0)
+        taps[mLinearPhase ? mN / 2 : 0] = 1.0f;
+    mPendingKernel->mUnit = true;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::setCrossfadeTime(M milliseconds)
+{
+    if (mCrossfade)
+        mCrossfade->setRampTime(1.0f, static_cast<float>(milliseconds));
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::getBinFrequencies(M* out) const
+{
+    if (mN == 0 || out == nullptr)
+        return;
+    const double start = 0.0;
+    const double step = mSampleRate / double(mN);
+    qzv::accel::vramp(&start, &step, out, 1, mM);
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::setMagnitudes(const M* dB)
+{
+    if (mM == 0)
+        return;
+    if (dB != nullptr)
+        std::memcpy(mDbPoints.data(), dB, size_t(mM) * sizeof(M));
+    else
+        std::memset(mDbPoints.data(), 0, size_t(mM) * sizeof(M));
+    if (mCrossfading)
+        mDesignPending = true;
+    else
+        designImpulse();
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::setCurve(M* frequencies, const M* dB, uint32_t count)
+{
+    if (mM == 0 || count == 0 || frequencies == nullptr || dB == nullptr)
+        return;
+    const double nyquist = mSampleRate * 0.5;
+    const double lo = 1.0;
+    qzv::accel::vclip(frequencies, 1, &lo, &nyquist, frequencies, 1, count);
+
+    double* values = mImpulse.data();
+    uint32_t j = 1;
+    for (uint32_t k = 0; k < mM; ++k)
+    {
+        const double position = mM > 1 ? double(k) / double(mM - 1) : 0.0;
+        const double f = std::max(1.0, position * nyquist);
+        double value;
+        if (frequencies[0] >= f)
+            value = dB[0];
+        else if (f > frequencies[count - 1])
+            value = dB[count - 1];
+        else
+        {
+            while (j < count - 1 && frequencies[j] < f)
+                ++j;
+            const double f0 = frequencies[j - 1];
+            const double f1 = frequencies[j];
+            const double span = std::log(f1) - std::log(f0);
+            // Equal neighbours (a step in the curve) take the upper value.
+            const double t = span > 0.0 ? (std::log(f) - std::log(f0)) / span : 1.0;
+            value = t * dB[j] + (1.0 - t) * dB[j - 1];
+        }
+        values[k] = value;
+    }
+    this->setMagnitudes(values);
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::designImpulse()
+{
+    // A NaN point has no meaning as a gain: it counts as 0 dB rather than poisoning the design.
+    // Infinite points are clipped like any other.
+    double largest = 0.0;
+    for (uint32_t k = 0; k < mM; ++k)
+        if (!std::isnan(mDbPoints[k]))
+            largest = std::max(largest, std::abs(mDbPoints[k]));
+    if (!(largest >= 1e-6))
+        makeUnitKernel();
+    else
+    {
+        const double lo = -300.0, hi = 300.0;
+        double* magnitudes = mDesigner->getMagnitudes();
+        qzv::accel::vclip(mDbPoints.data(), 1, &lo, &hi, magnitudes, 1, mM);
+        for (uint32_t k = 0; k < mM; ++k)
+            if (std::isnan(mDbPoints[k]))
+                magnitudes[k] = 0.0;
+        mDesigner->design(mImpulse.data(), true);
+        vQZV_currentSIMD->vMul(mWindow.data(), mImpulse.data(), mN);
+        qzv::accel::vdpsp(mImpulse.data(), 1, mFloatImpulse.data(), 1, mN);
+        mPendingKernel->setTaps(mFloatImpulse.data(), mN);
+        mPendingKernel->mUnit = false;
+    }
+    mDesignPending = false;
+    mInstallPending = true;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
+{
+    mFirstInstall = false;
+    if (mDesignPending && !mCrossfading)
+        designImpulse();
+    if (!mInstallPending || mCrossfading)
+        return;
+
+    mActiveIsUnit = mPendingKernel->mUnit;
+    if (mDirectMode)
+    {
+        QZVDirectConvolver& idle = mAActive ? *mDirectB : *mDirectA;
+        idle.clearHistory();
+        std::memcpy(idle.mKernel.mTaps.data(), mPendingKernel->mTaps.data(), size_t(mN) * sizeof(float));
+        idle.mKernel.mUnit = mPendingKernel->mUnit;
+    }
+    else
+    {
+        QZVPartitionedConvolver& idle = mAActive ? *mConvolverB : *mConvolverA;
+        idle.clear();
+        if (mPendingKernel->mUnit && !mLinearPhase)
+            idle.passthrough = true;
+        else
+            idle.loadImpulse(mPendingKernel->mTaps.data(), mN, partitionThresholdDb);
+    }
+
+    if (withCrossfade)
+    {
+        mCrossfade->jumpTo(0.0f);
+        mCrossfade->setTarget(1.0f, 0.25f);
+        mCrossfading = true;
+    }
+    else
+    {
+        mCrossfade->jumpTo(1.0f);
+        mAActive = !mAActive;
+        mCrossfading = false;
+    }
+
+    if (mLinearPhase)
+    {
+        mRampDelay->clear();
+        mRampDelay->writeConstant(mM, 0.0f);
+        mExtraCount = 0;
+    }
+    mInstallPending = false;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n)
+{
+    const bool useA = active == mAActive;
+    if (mDirectMode)
+    {
+        (useA ? *mDirectA : *mDirectB).process(buffer, buffer, n);
+        return;
+    }
+    QZVPartitionedConvolver& convolver = useA ? *mConvolverA : *mConvolverB;
+    if (convolver.passthrough)
+        return;
+    constexpr uint32_t block = QZVPartitionedConvolver::kPartitionSize;
+    if (n <= block)
+    {
+        convolver.process(buffer, buffer, n, 0);
+        return;
+    }
+    // Cut at the convolver's block boundaries so that each call can take its frequency-domain path.
+    uint32_t offset = 0;
+    while (offset < n)
+    {
+        const uint32_t remaining = n - offset;
+        const uint32_t filled = convolver.mInputRing.getFillCount() % block;
+        const uint32_t count = filled + remaining < block ? remaining : block - filled;
+        convolver.process(buffer, buffer, count, offset);
+        offset += count;
+    }
+}
+
+template <typename T, typename M>
+bool QZVFAMEQ<T, M>::process(QZVAudioBuffer<float>& buffer, uint32_t n)
+{
+    if (mN == 0 || !mCrossfade)
+        return false;
+    n = std::min(n, mNewGains.size());
+    const uint32_t channels = std::min(buffer.mNumChannels, mNumChannels);
+
+    // Cleaning the input keeps non-finite samples out of the filters' state. Normal samples are
+    // untouched, so a bypassed block stays exactly as it came.
+    for (uint32_t c = 0; c < buffer.mNumChannels; ++c)
+        qzv::dsp::sanitize(buffer.getChannel(c), n);
+
+    installImpulse(!mFirstInstall);
+    const bool result = mActiveIsUnit ? mLinearPhase : true;
+
+    if (!mCrossfading)
+    {
+        runFilter(true, buffer, n);
+        for (uint32_t c = 0; c < channels; ++c)
+            qzv::dsp::sanitize(buffer.getChannel(c), n);
+        return result;
+    }
+
+    mCrossfade->process(n);
+    const float* r = mCrossfade->mBuffer.data();
+    float* newGains = mNewGains.data();
+    float* oldGains = mOldGains.data();
+    const int count = int(n);
+    const float minusOne = -1.0f, one = 1.0f;
+    auto computeGains = [&](const float* ramp) {
+        qzv::accel::vsmsa(ramp, 1, &minusOne, &one, oldGains, 1, n);
+        qzv::accel::vvsqrt(oldGains, oldGains, &count);
+        qzv::accel::vvsqrt(newGains, ramp, &count);
+    };
+
+    if (mLinearPhase)
+    {
+        const float* source[1] = {r};
+        mRampDelay->write(source, 0, n);
+    }
+    computeGains(r);
+
+    QZVAudioBuffer<float>& second = *mSecondOutput;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        float* x = buffer.getChannel(c);
+        vQZV_currentSIMD->vMul(oldGains, x, second.getChannel(c), n);
+        vQZV_currentSIMD->vMul(newGains, x, n);
+    }
+    runFilter(true, second, n);
+    runFilter(false, buffer, n);
+
+    // After a linear-phase filter the signal is N/2 samples late, so its gain must be too.
+    if (mLinearPhase)
+        computeGains(mRampDelay->getReadPointer(0));
+
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        float* x = buffer.getChannel(c);
+        float* y = second.getChannel(c);
+        vQZV_currentSIMD->vMul(oldGains, y, n);
+        vQZV_currentSIMD->vMul(newGains, x, n);
+        vQZV_currentSIMD->vAdd(y, x, n);
+        qzv::dsp::sanitize(x, n);
+    }
+
+    if (!mCrossfade->isEasing())
+    {
+        if (mLinearPhase && mExtraCount < mM)
+            mExtraCount += n;
+        else
+        {
+            mAActive = !mAActive;
+            mCrossfading = false;
+        }
+    }
+    if (mLinearPhase)
+        mRampDelay->consume(n);
+    return true;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::process(QZVAudioBuffer<double>& buffer, uint32_t n)
+{
+    if (!mFloatWork)
+        return;
+    n = std::min(n, mFloatWork->mNumFrames);
+    forMatchedChannels(buffer, *mFloatWork, [n](const double* s, float* d) { qzv::accel::vdpsp(s, 1, d, 1, n); });
+    if (process(*mFloatWork, n))
+    {
+        forMatchedChannels(*mFloatWork, buffer, [n](const float* s, double* d) { qzv::accel::vspdp(s, 1, d, 1, n); });
+        return;
+    }
+    // The bypass hands the caller's samples back untouched, so clean them here.
+    for (uint32_t c = 0; c < buffer.mNumChannels; ++c)
+        qzv::dsp::sanitize(buffer.getChannel(c), n);
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::reset()
+{
+    if (!mCrossfade)
+        return;
+    installImpulse(false);
+    if (mDirectMode)
+        (mAActive ? *mDirectA : *mDirectB).clearHistory();
+    mConvolverA->clear();
+    mConvolverB->clear();
+}
+
+template class QZVFAMEQBase<double>;
+template class QZVFAMEQ<float, double>;

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVCircularBuffer.h"
+#include "dsp/QZVDirectConvolver.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVFIRDesigner.h"
+#include "dsp/QZVPartitionedConvolver.h"
+#include "dsp/QZVResettable.h"
+#include "vector/QZVArray.h"
+
+// The operations of an equaliser that takes its response as dB values at equally spaced points.
+template <typename M>
+class QZVFAMEQBase
+{
+public:
+    virtual void setup(QZVAudioConfig config, uint32_t fftSize, bool linearPhase, M windowFactor) = 0;
+    virtual ~QZVFAMEQBase() = default;
+    virtual void reset() = 0;
+    virtual void setCrossfadeTime(M milliseconds) = 0;
+    virtual uint32_t getNumMagnitudes() const = 0;
+    virtual void getBinFrequencies(M* out) const = 0;
+    virtual void setMagnitudes(const M* dB) = 0;
+    virtual void setCurve(M* frequencies, const M* dB, uint32_t count) = 0;
+    virtual bool process(QZVAudioBuffer<float>& buffer, uint32_t n) = 0;
+    virtual void process(QZVAudioBuffer<double>& buffer, uint32_t n) = 0;
+};
+
+// A multichannel equaliser with an arbitrary magnitude response: the dB curve is designed into an
+// N-tap minimum- or linear-phase FIR and run through a zero-latency convolver (a direct FIR for
+// N <= 256). Two filters take turns: a new curve goes into the idle one and the output crossfades
+// over to it, so curve changes never click. A flat minimum-phase curve is a true bypass.
+//
+// Not a resettable unit: its owner calls reset. One thread at a time; nothing allocates after setup.
+template <typename T, typename M>
+class QZVFAMEQ : public QZVFAMEQBase<M>
+{
+public:
+    QZVFAMEQ() = default;
+    ~QZVFAMEQ() override = default;
+
+    // fftSize: the tap count, a power of two. windowFactor scales the Kaiser window's beta.
+    void setup(QZVAudioConfig config, uint32_t fftSize, bool linearPhase, M windowFactor) override;
+    // Completes a pending change at once when no crossfade runs, and clears the filters' state.
+    void reset() override;
+    // 0 ms completes the next change within one block.
+    void setCrossfadeTime(M milliseconds) override;
+    uint32_t getNumMagnitudes() const override { return mM; }
+    // k * sampleRate / N for k < M.
+    void getBinFrequencies(M* out) const override;
+    // M dB values (null: flat). During a crossfade the curve only waits; the last one wins.
+    void setMagnitudes(const M* dB) override;
+    // A curve of count (>= 1) points, frequencies ascending; interpolated on log frequency onto M
+    // points from 0 Hz to Nyquist. The frequencies are clipped in place to [1 Hz, Nyquist].
+    void setCurve(M* frequencies, const M* dB, uint32_t count) override;
+    // In place, n at most the block size. False when the buffer was left as it came (flat
+    // minimum-phase filter, no crossfade).
+    bool process(QZVAudioBuffer<float>& buffer, uint32_t n) override;
+    // Through float; a flat minimum-phase filter leaves the samples exactly as they were.
+    void process(QZVAudioBuffer<double>& buffer, uint32_t n) override;
+
+    uint32_t mNumChannels = 0;
+    double mSampleRate = 0.0;
+    QZVArray<float> mNewGains;
+    std::unique_ptr<QZVEasingFloat<float>> mCrossfade; // 0: old filter, 1: new filter
+    std::unique_ptr<QZVAudioBuffer<float>> mSecondOutput; // the old filter's path while fading
+    std::unique_ptr<QZVAudioBuffer<float>> mFloatWork;
+    std::unique_ptr<QZVPartitionedConvolver> mConvolverA, mConvolverB;
+    std::unique_ptr<QZVDirectConvolver> mDirectA, mDirectB;
+    std::unique_ptr<QZVFIRKernel> mPendingKernel;
+    bool mDesignPending = false;
+    bool mInstallPending = false;
+    bool mCrossfading = false;
+    bool mAActive = false;
+    bool mLinearPhase = false;
+    bool mFirstInstall = false;
+    bool mDirectMode = false;
+    bool mActiveIsUnit = false;
+    uint32_t mExtraCount = 0;
+    QZVArray<double> mImpulse; // the designer's output; its first half is also setCurve's scratch
+    QZVArray<double> mDbPoints;
+    QZVArray<double> mWindow;
+    QZVArray<float> mFloatImpulse;
+    uint32_t mN = 0;
+    uint32_t mM = 0;
+    std::unique_ptr<QZVFIRDesigner> mDesigner;
+    QZVArray<float> mOldGains;
+    std::unique_ptr<QZVCircularBuffer<float>> mRampDelay; // linear phase: the ramp, N/2 late
+    // Partitions this far below the largest tap are skipped at install.
+    float partitionThresholdDb = -144.4944f;
+
+private:
+    void designImpulse();
+    void installImpulse(bool withCrossfade);
+    void makeUnitKernel();
+    void runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n);
+};
+
+extern template class QZVFAMEQBase<double>;
+extern template class QZVFAMEQ<float, double>;
