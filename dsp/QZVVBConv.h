@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -106,6 +107,9 @@ struct QZVSpringArea
 {
     int32_t blockLength = 0;
     std::array<std::unique_ptr<QZVVBConv<float>>, 4> slots;
+    // Set (release) by the loader once all four slots hold their responses; the audio thread reads
+    // it (acquire) instead of waiting for the loader, and leaves the slots alone while it is clear.
+    std::atomic<bool> loaded{false};
 };
 
 // Builds a convolver for the response and installs it in the slot, replacing (and destroying) the

@@ -9,6 +9,7 @@ packages=(
   libclang-rt-19-dev python3
   libhwy-dev
   libsoxr-dev libsamplerate0-dev
+  libflac-dev flac zlib1g-dev
 )
 
 missing=()
