@@ -8,7 +8,7 @@ packages=(
   libfftw3-dev
   libclang-rt-19-dev python3
   libhwy-dev
-  libsoxr-dev libsamplerate0-dev
+  libsoxr-dev libsamplerate0-dev libzita-convolver-dev
   libflac-dev flac zlib1g-dev
 )
 

@@ -1,9 +1,9 @@
 // CPU per channel-second of the convolvers, worker threads included (process CPU time), at 48 kHz.
 //
-// The background convolver runs stereo on a 6 s response in 128-sample blocks; where Debian's
-// zita-convolver is installed, the same response and block size run through it beside ours, with
-// its partitions from 128 up to its largest and its workers synchronised every block so that their
-// work is counted like ours. The response is a decaying noise stand-in of the spring responses.
+// The background convolver runs stereo on the long spring response (48 kHz, 6 s, the embedded
+// resource) in 128-sample blocks; where Debian's zita-convolver is installed, the same response and
+// block size run through it beside ours, with its partitions from 128 up to its largest and its
+// workers synchronised every block so that their work is counted like ours.
 //
 // "cpu_per_channel_second" is CPU seconds per second of one channel's audio: the ratio of the two
 // benchmarks' values is the figure to compare.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dsp/QZVPartitionedConvolver.h"
+#include "dsp/QZVStaticData.h"
 #include "dsp/QZVVBConv.h"
 #include "vector/vQZV_dazftzSentry.h"
 
@@ -40,6 +41,17 @@ std::vector<float> decayingNoise(uint32_t n, uint32_t seed)
     return h;
 }
 
+// One channel of the embedded long spring response, or a decaying-noise stand-in of the same length
+// if the resource cannot be read.
+std::vector<float> longSpring(uint32_t channel)
+{
+    QZVAudioBuffer<float> r(0, 0);
+    if (QZVStaticData::GetPackedAudio("s06_long_48", r, nullptr) == QZVStaticData::kPackedAudioLoaded
+        && channel < r.mNumChannels && r.mNumFrames >= kLongResponse)
+        return std::vector<float>(r.mChannels[channel], r.mChannels[channel] + kLongResponse);
+    return decayingNoise(kLongResponse, channel + 1);
+}
+
 void perChannelSecond(benchmark::State& state, uint32_t channels, uint32_t samplesPerIteration)
 {
     state.counters["cpu_per_channel_second"] =
@@ -58,7 +70,7 @@ std::vector<float> signal(uint32_t n)
 void BM_VBConvStereoLong(benchmark::State& state)
 {
     vQZV_dazftzSentry sentry;
-    const std::vector<float> h0 = decayingNoise(kLongResponse, 1), h1 = decayingNoise(kLongResponse, 2);
+    const std::vector<float> h0 = longSpring(0), h1 = longSpring(1);
     QZVVBConv<float> left(kBlock, kLongResponse), right(kBlock, kLongResponse);
     left.loadImpulse(h0.data(), kLongResponse, float(kRate));
     right.loadImpulse(h1.data(), kLongResponse, float(kRate));
@@ -78,7 +90,7 @@ BENCHMARK(BM_VBConvStereoLong)->MeasureProcessCPUTime()->UseRealTime();
 #if QZV_HAVE_ZITA
 void BM_ZitaStereoLong(benchmark::State& state)
 {
-    std::vector<float> h0 = decayingNoise(kLongResponse, 1), h1 = decayingNoise(kLongResponse, 2);
+    std::vector<float> h0 = longSpring(0), h1 = longSpring(1);
     Convproc conv;
     if (conv.configure(2, 2, kLongResponse, kBlock, kBlock, Convproc::MAXPART, 0.5f) != 0
         || conv.impdata_create(0, 0, 1, h0.data(), 0, int32_t(kLongResponse)) != 0
