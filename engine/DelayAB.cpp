@@ -1,0 +1,284 @@
+#include "engine/DelayAB.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/QZVSanitize.h"
+
+namespace {
+
+QZVAudioConfig ownConfig(int32_t blockSize, double rate, const std::shared_ptr<QZVResetter>& resetter)
+{
+    return QZVAudioConfig{blockSize, rate, resetter, 0};
+}
+
+// Room for the wobble: its largest excursion, in frames at this rate.
+uint32_t wobbleMargin(double rate)
+{
+    const float r = static_cast<float>(rate) * 0.05f * 2.3093631f;
+    return static_cast<uint32_t>(std::round(r));
+}
+
+// Delays are clamped to the buffer's reach; NaN reads as 0.
+inline double clampDelay(double d, double top)
+{
+    if (!(d > 0.0))
+        return 0.0;
+    return d < top ? d : top;
+}
+
+} // namespace
+
+DelayAB::DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t oversampling, uint32_t latency,
+                 float minimumDelay, float maximumDelay)
+    : QZVAudioBase(config),
+      mOwnResetter(std::make_shared<QZVResetter>()),
+      mSampleRateF(static_cast<float>(config.sampleRate)),
+      mHostRateF(static_cast<float>(config.sampleRate / double(std::max(oversampling, 1)))),
+      mMinDelay(0.0f),
+      mGlideRange(maximumDelay - minimumDelay),
+      mCrossfadeScratch(2, static_cast<uint32_t>(std::max(config.blockSize, 1))),
+      mInputScratch(1, static_cast<uint32_t>(std::max(config.blockSize, 1))),
+      mReadDelays(3, static_cast<uint32_t>(std::max(config.blockSize, 1))),
+      mInputMode(ownConfig(std::max(hostBlockSize, 1), config.sampleRate / double(std::max(oversampling, 1)),
+                           mOwnResetter)),
+      mOutputGain(ownConfig(std::max(hostBlockSize, 1), config.sampleRate / double(std::max(oversampling, 1)),
+                            mOwnResetter)),
+      mInputGain(ownConfig(config.blockSize, config.sampleRate, mOwnResetter)),
+      mHoldGain(ownConfig(config.blockSize, config.sampleRate, mOwnResetter)),
+      mKillGain(ownConfig(config.blockSize, config.sampleRate, mOwnResetter)),
+      mFeedbackGain(ownConfig(config.blockSize, config.sampleRate, mOwnResetter)),
+      mDelay(ownConfig(config.blockSize, config.sampleRate, mOwnResetter)),
+      mGlideMix(ownConfig(config.blockSize, config.sampleRate, mOwnResetter)),
+      mDelaySwitch(ownConfig(config.blockSize, config.sampleRate, mOwnResetter),
+                   QZVCrossfaded<double, double>::kEqualPower),
+      mBufferSwitch(ownConfig(config.blockSize, config.sampleRate, mOwnResetter),
+                    QZVCrossfaded<double, unsigned int>::kLinear)
+{
+    const uint32_t block = static_cast<uint32_t>(std::max(config.blockSize, 1));
+    const uint32_t factor = static_cast<uint32_t>(std::max(oversampling, 1));
+    // Below 2x the 8-point kernel; the 6-point kernel is made for 2x-oversampled input.
+    const uint32_t type = factor < 2 ? 4u : 2u;
+    mCapacity = static_cast<uint32_t>(std::ceil(double(wobbleMargin(config.sampleRate)) + double(maximumDelay)));
+    for (auto& b : mBuffers)
+        b.setup(type, block, mCapacity, factor, config.sampleRate);
+    mInterpolationLatency = mBuffers[0].interpolatorLatency;
+    mMinDelay = static_cast<float>(latency + mInterpolationLatency + block);
+
+    mInputMode.setRampTime(1.0f, 50.0f);
+    mInputMode.setLowerLimit(0.0f);
+    mInputMode.setUpperLimit(1.0f);
+    mOutputGain.setRampTime(1.0f, 150.0f);
+    mOutputGain.jumpTo(1.0f);
+    mInputGain.setRampTime(1.0, 50.0);
+    mInputGain.setLowerLimit(0.0);
+    mInputGain.setUpperLimit(1.0);
+    mInputGain.jumpTo(1.0);
+    mHoldGain.setLowerLimit(0.0);
+    mHoldGain.setUpperLimit(1.0);
+    mHoldGain.jumpTo(1.0);
+    mHoldGain.addUnaryOperation(QZVEasingFloat<double>::kSqrt);
+    mInputGain.addBinaryOperation(QZVEasingFloat<double>::kMultiply, &mHoldGain);
+    mKillGain.setRampTime(1.0, 75.0);
+    mKillGain.jumpTo(1.0);
+    mFeedbackGain.setRampTime(1.0, 250.0);
+    mDelay.setRampTime(double(mGlideRange), 1000.0);
+    mDelay.setLowerLimit(double(minimumDelay) - double(mMinDelay));
+    mDelay.setUpperLimit(double(maximumDelay) - double(mMinDelay));
+    mGlideMix.setRampTime(1.0, 250.0);
+    mGlideMix.setLowerLimit(0.0);
+    mGlideMix.setUpperLimit(1.0);
+    mDelaySwitch.setCrossfadeTime(250.0);
+    mBufferSwitch.setCrossfadeTime(75.0);
+    mBufferSwitch.reset(0u);
+}
+
+void DelayAB::reset()
+{
+    for (auto& b : mBuffers)
+        b.clear();
+    resetRegisteredUnits(*mOwnResetter);
+    QZVAudioBase::reset();
+}
+
+void DelayAB::applyNewDelay(bool glideEasing, double glideMix)
+{
+    const double T = double(mDelayTarget.value);
+    const uint32_t steps = static_cast<uint32_t>(std::floor(double(mSampleRateF) * 0.05));
+    const double rate = mSampleRate;
+    if (mDelayTarget.takeAsIs || (!glideEasing && glideMix != 1.0) || !(mGlideTimeMs > 0.0f))
+    {
+        // Nothing to glide from (first value) or glide not in use: the glide ramp simply follows.
+        mDelay.jumpTo(T);
+    }
+    else if (mRelativeGlide != 0)
+    {
+        mDelay.setRampTime(double(mGlideRange), double(mGlideTimeMs));
+        mDelay.setTargetInSteps(steps, T);
+        const uint32_t remaining =
+            mDelay.mRampLength > mDelay.mRampPosition ? mDelay.mRampLength - mDelay.mRampPosition : 0;
+        if (double(remaining) / rate * 1000.0 > double(mGlideTimeMs))
+        {
+            const double span = std::fabs(T - mDelay.mValue);
+            if (span > 0.0)
+            {
+                mDelay.setRampTime(span, double(mGlideTimeMs));
+                mDelay.setTargetInSteps(steps, T);
+            }
+        }
+    }
+    else if (T != mDelay.mValue)
+    {
+        mDelay.setRampTime(std::fabs(T - mDelay.mValue), double(mGlideTimeMs));
+        mDelay.setTargetInSteps(steps, T);
+    }
+
+    if (mDelayTarget.takeAsIs || (!glideEasing && glideMix != 0.0))
+        mDelaySwitch.reset(T);
+    else
+        mDelaySwitch.setValue(T);
+
+    mDelayTarget.changed = false;
+    mDelayTarget.takeAsIs = false;
+    mDelayTarget.rising = false;
+    mDelayTarget.falling = false;
+    mDelayTarget.previous = mDelayTarget.value;
+}
+
+void DelayAB::readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix)
+{
+    QZVInterpolatedDelay<double>& buffer = mBuffers[index];
+    const double* d0 = mReadDelays.getChannel(0);
+    if (!mDelaySwitch.isCrossfading() || (glideMix == 1.0 && !glideEasing))
+    {
+        buffer.readChannelAtDelays(d0, out, n);
+        return;
+    }
+    double* second = mInputScratch.getChannel(0);
+    buffer.readChannelAtDelays(d0, out, n);
+    buffer.readChannelAtDelays(mReadDelays.getChannel(1), second, n);
+    mDelaySwitch.crossfade(out, second, out, n);
+}
+
+void DelayAB::process(double* io, const double* modulation, uint32_t n)
+{
+    n = std::min(n, static_cast<uint32_t>(std::max(mBlockSize, 0)));
+    if (n == 0)
+        return;
+    // A non-finite or denormal input would stay in the history for eight seconds.
+    qzv::dsp::sanitize(io, n);
+
+    // 1. Buffer switch and glide mix.
+    mBufferSwitch.update(n);
+    mGlideMix.process(n);
+    const bool M = mGlideMix.isEasing();
+    const double g = mGlideMix.mValue;
+
+    // 2. New delay time.
+    if (mDelayTarget.changed)
+        applyNewDelay(M, g);
+
+    // 3.
+    mDelay.process(n);
+
+    // 4. Write.
+    std::memcpy(mInputScratch.getChannel(0), io, n * sizeof(double));
+    mBuffers[mActiveBuffer].write(mInputScratch, n);
+    mContentJumped = 0;
+
+    const double top = double(mCapacity);
+    // A short call still reads as if the whole sub-block had been written, so the repeat period
+    // (which counts one full sub-block through the feedback) does not depend on the call length.
+    const double extra = double(uint32_t(mBlockSize) - n);
+    double* d0 = mReadDelays.getChannel(0);
+    double* d1 = mReadDelays.getChannel(1);
+    double* d2 = mReadDelays.getChannel(2);
+    const double* mix = mGlideMix.mBuffer.data();
+
+    // 5. The glide share.
+    if (M || g == 1.0)
+    {
+        const double* ramp = mDelay.mBuffer.data();
+        for (uint32_t i = 0; i < n; ++i)
+            d0[i] = clampDelay(modulation[i] + ramp[i], top) + extra;
+        if (M)
+            for (uint32_t i = 0; i < n; ++i)
+                d2[i] = d0[i] * mix[i];
+    }
+
+    // 6.
+    mDelaySwitch.update(n);
+
+    // 7. The crossfade share.
+    if (M || g == 0.0)
+    {
+        const double current = mDelaySwitch.getCurrent();
+        for (uint32_t i = 0; i < n; ++i)
+            d0[i] = clampDelay(modulation[i] + current, top) + extra;
+        if (mDelaySwitch.isCrossfading())
+        {
+            const double next = mDelaySwitch.getNext();
+            for (uint32_t i = 0; i < n; ++i)
+                d1[i] = clampDelay(modulation[i] + next, top) + extra;
+        }
+        if (M)
+        {
+            for (uint32_t i = 0; i < n; ++i)
+                d0[i] = d0[i] * (1.0 - mix[i]) + d2[i];
+            if (mDelaySwitch.isCrossfading())
+                for (uint32_t i = 0; i < n; ++i)
+                    d1[i] = d1[i] * (1.0 - mix[i]) + d2[i];
+        }
+    }
+
+    // 8. Read.
+    if (!mBufferSwitch.isCrossfading())
+    {
+        const unsigned int current = mBufferSwitch.getCurrent();
+        if (current != mActiveBuffer)
+        {
+            // The switch has completed: the standby buffer restarts as a copy of the new history.
+            mActiveBuffer = current & 1u;
+            *mBuffers[1u - mActiveBuffer].ring = *mBuffers[mActiveBuffer].ring;
+            mContentJumped = 1;
+        }
+        readBuffer(mActiveBuffer, io, n, M, g);
+    }
+    else
+    {
+        double* from = mCrossfadeScratch.getChannel(0);
+        double* to = mCrossfadeScratch.getChannel(1);
+        readBuffer(mBufferSwitch.getCurrent() & 1u, from, n, M, g);
+        readBuffer(mBufferSwitch.getNext() & 1u, to, n, M, g);
+        mBufferSwitch.crossfade(from, to, io, n);
+    }
+
+    // 9. Kill fade.
+    mKillGain.process(n);
+    if (mKillGain.isEasing())
+    {
+        const double* k = mKillGain.mBuffer.data();
+        for (uint32_t i = 0; i < n; ++i)
+            io[i] *= k[i];
+    }
+    else if (mKillGain.mValue != 1.0)
+    {
+        const double k = mKillGain.mValue;
+        for (uint32_t i = 0; i < n; ++i)
+            io[i] *= k;
+    }
+
+    // 10. Kill completion: only once the output is silent may the history go.
+    if (mKillPending != 0 && !mKillGain.isEasing() && mKillGain.mValue == 0.0)
+    {
+        mKillPending = 0;
+        for (auto& b : mBuffers)
+            b.clear();
+        mContentJumped = 1;
+        mInputGain.jumpTo(0.0);
+        mInputGain.setTarget(double(mOn), 0.25);
+    }
+
+    qzv::dsp::sanitize(io, n);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVCrossfaded.h"
+#include "dsp/QZVDelay.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVResettable.h"
+
+// One mono delay line of the dual-delay engine.
+//
+// A new delay time is reached either by gliding the read position (the repeats bend in pitch) or
+// by an equal-power crossfade between reads at the old and the new delay; while glide is switched
+// on or off both are computed and mixed by the glide mix. A second buffer receives only the dry
+// input, so killing the feedback crossfades to a history without repeats. Kill All fades the
+// output out and clears both buffers once the fade has reached 0.
+//
+// Delay targets are relative to mMinDelay, the smallest delay the line can produce. The engine
+// writes the public members between calls, on the audio thread. Everything is built at
+// construction; process allocates nothing.
+class DelayAB : public QZVAudioBase
+{
+public:
+    // A value the engine tracks for changes.
+    struct TrackedFloat
+    {
+        float value = 0.0f;
+        float previous = 0.0f;
+        bool changed = true;
+        bool takeAsIs = true;
+        bool rising = false;
+        bool falling = false;
+
+        void set(float v)
+        {
+            if (v == value)
+                return;
+            rising = v > value;
+            falling = v < value;
+            previous = value;
+            value = v;
+            changed = true;
+        }
+    };
+
+    // config: the sub-block length and the working rate, and the registry the line enters.
+    DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t oversampling, uint32_t latency,
+            float minimumDelay, float maximumDelay);
+    ~DelayAB() override = default;
+
+    // io: the line input on entry, the delayed output on return; modulation: n per-sample delay
+    // offsets in frames. n is at most the sub-block length.
+    void process(double* io, const double* modulation, uint32_t n);
+    void reset() override;
+
+    // Asks the buffer switch for the buffer that is not active (the rising edge of Kill Feedback);
+    // nothing happens when that is already the switch's current or ongoing target.
+    void requestBufferSwitch() { mBufferSwitch.setValue(1u - mActiveBuffer); }
+
+    // Shared by both buffers: the registry all of the line's own units are reset through.
+    std::shared_ptr<QZVResetter> mOwnResetter;
+    float mSampleRateF;
+    float mHostRateF;
+    float mMinDelay;
+    float mGlideRange;
+    float mDelayLimitsMs[2] = {0.0f, 0.0f};
+    uint8_t mRelativeGlide = 1;
+    uint8_t mContentJumped = 0;
+    uint8_t mKillPending = 0;
+    uint32_t mActiveBuffer = 0;
+    float mGlideTimeMs = 0.0f;
+    float mOn = 1.0f;
+    TrackedFloat mDelayTarget;
+    QZVAudioBuffer<double> mCrossfadeScratch;
+    QZVAudioBuffer<double> mInputScratch;
+    QZVAudioBuffer<double> mReadDelays;
+    QZVEasingFloat<float> mInputMode;
+    QZVEasingFloat<float> mOutputGain;
+    QZVEasingFloat<double> mInputGain;
+    QZVEasingFloat<double> mHoldGain;
+    QZVEasingFloat<double> mKillGain;
+    QZVEasingFloat<double> mFeedbackGain;
+    QZVEasingFloat<double> mDelay;
+    QZVEasingFloat<double> mGlideMix;
+    QZVCrossfaded<double, double> mDelaySwitch;
+    QZVCrossfaded<double, unsigned int> mBufferSwitch;
+    std::array<QZVInterpolatedDelay<double>, 2> mBuffers;
+
+    // Frames each buffer can delay: the longest delay plus the wobble's largest excursion.
+    uint32_t mCapacity = 0;
+    uint32_t mInterpolationLatency = 0;
+
+private:
+    void applyNewDelay(bool glideEasing, double glideMix);
+    void readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix);
+};
