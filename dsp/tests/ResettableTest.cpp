@@ -91,7 +91,7 @@ TEST(Resettable, AUnitOutlivingItsRegistryIsDestroyedWithoutTouchingIt)
     auto unit = std::make_unique<Probe>(configWith(registry), "late", log);
     registry.reset(); // the DSP instance goes first
     unit.reset();     // the address sanitizer build checks that no freed list is touched
-    SUCCEED();
+    EXPECT_TRUE(log.empty()) << "destruction must not reset anything";
 }
 
 TEST(Resettable, AUnitResetsItsMembersAfterItsOwnStateAlsoWhenNotRegistered)
@@ -139,7 +139,7 @@ TEST(Resettable, MembersDestroyedAfterTheirOwnerSkipTheGoneRegistry)
     auto member = std::make_unique<Probe>(owner->getChildConfig(), "member", log);
     owner.reset(); // the child registry dies with its owner
     member.reset();
-    SUCCEED();
+    EXPECT_TRUE(log.empty()) << "destruction must not reset anything";
 }
 
 } // namespace

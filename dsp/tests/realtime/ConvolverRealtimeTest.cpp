@@ -37,6 +37,20 @@ std::vector<float> response(uint32_t n)
     return h;
 }
 
+// After the bracket: the audio paths produced sound, and nothing that is not finite.
+template <typename T>
+::testing::AssertionResult audibleAndFinite(const T* x, uint32_t n)
+{
+    bool audible = false;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!std::isfinite(x[i]))
+            return ::testing::AssertionFailure() << "sample " << i << " is " << x[i];
+        audible = audible || x[i] != T(0);
+    }
+    return audible ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "silent";
+}
+
 TEST(ConvolverRealtime, FadeAndLatencyUnits)
 {
     auto registry = std::make_shared<QZVResetter>();
@@ -62,6 +76,9 @@ TEST(ConvolverRealtime, FadeAndLatencyUnits)
         if (block == 30)
             resetRegisteredUnits(*registry);
     }
+    // Checked inside the bracket: a passing assertion allocates nothing.
+    EXPECT_TRUE(audibleAndFinite(left.data(), kBlock));
+    EXPECT_TRUE(audibleAndFinite(buffer.getChannel(0), kBlock - 2));
 }
 
 TEST(ConvolverRealtime, VariableSlopeButterworth)
@@ -80,6 +97,8 @@ TEST(ConvolverRealtime, VariableSlopeButterworth)
         if (block == 40)
             resetRegisteredUnits(*registry);
     }
+    EXPECT_TRUE(audibleAndFinite(a.data(), kBlock));
+    EXPECT_TRUE(audibleAndFinite(b.data(), kBlock));
 }
 
 TEST(ConvolverRealtime, DirectAndPartitionedConvolvers)
@@ -102,6 +121,8 @@ TEST(ConvolverRealtime, DirectAndPartitionedConvolvers)
         if (k == 100)
             partitioned.clear();
     }
+    EXPECT_TRUE(audibleAndFinite(io.getChannel(0), 64));
+    EXPECT_TRUE(audibleAndFinite(io.getChannel(1), 64));
 }
 
 TEST(ConvolverRealtime, BackgroundConvolverThreadedAndInline)
@@ -121,6 +142,7 @@ TEST(ConvolverRealtime, BackgroundConvolverThreadedAndInline)
             fillSine(x.data(), n, k);
             conv.process(x.data(), x.data(), n);
         }
+        EXPECT_TRUE(audibleAndFinite(x.data(), 100)) << (threaded ? "threaded" : "inline");
     }
 }
 

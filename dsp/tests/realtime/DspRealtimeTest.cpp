@@ -127,6 +127,10 @@ TEST(DspRealtime, GlidingFilter)
         fillSine(mono.getChannel(0), kBlock, block);
         filter.process(mono, kBlock);
     }
+    // Checked inside the bracket: a passing assertion allocates nothing.
+    for (uint32_t i = 0; i < kBlock; ++i)
+        ASSERT_TRUE(std::isfinite(buffer.getChannel(0)[i]) && std::isfinite(mono.getChannel(0)[i])) << i;
+    EXPECT_NE(buffer.getChannel(0)[kBlock - 1], 0.0);
 }
 
 TYPED_TEST(DspRealtimeTyped, DelaysAndRings)
@@ -184,6 +188,14 @@ TEST(DspRealtime, InterpolatedDelays)
                 if (block == 15)
                     delay.clear();
             }
+            // 14 blocks of sine since the clear: the 11-sample-per-block read delay is well inside them.
+            bool audible = false;
+            for (uint32_t i = 0; i < kBlock; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(out.getChannel(0)[i]) && std::isfinite(delays[i])) << type << " " << i;
+                audible = audible || out.getChannel(0)[i] != 0.0;
+            }
+            EXPECT_TRUE(audible) << "type " << type << " factor " << factor;
         }
 }
 
