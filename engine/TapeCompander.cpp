@@ -1,0 +1,197 @@
+#include "engine/TapeCompander.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "dsp/QZVFilterDesign.h"
+#include "dsp/QZVSanitize.h"
+#include "vector/QZVKernel.h"
+
+namespace {
+
+uint32_t frames(const QZVAudioConfig& config)
+{
+    return static_cast<uint32_t>(std::max(config.blockSize, 1));
+}
+
+void designAll(QZVBiquadM<double>& bank, const QZVFilterSpec& spec)
+{
+    for (auto& f : bank.mFilters)
+        f->setFilters(&spec, 1);
+}
+
+} // namespace
+
+TapeCompander::TapeCompander(const QZVAudioConfig& config)
+    : mCompRate(config.sampleRate),
+      mNoise(std::make_unique<QZVFastRandom>()),
+      mWalkStep(100.0 / config.sampleRate),
+      mLevels(2, frames(config)),
+      mKnee(2, frames(config)),
+      mGainState(2, 0.0),
+      mDetect(2, frames(config)),
+      mDetectFilter(std::make_unique<QZVBiquadM<double>>(QZVAudioConfig{config.blockSize, config.sampleRate,
+                                                                        config.resetter, 2},
+                                                         1, false)),
+      mGainFilter(std::make_unique<QZVBiquadM<double>>(QZVAudioConfig{config.blockSize, config.sampleRate,
+                                                                      config.resetter, 2},
+                                                       1, false)),
+      mDepth(std::make_unique<QZVEasingFloat<double>>(config)),
+      mWalkBuffer(frames(config), true),
+      mBlockSize(frames(config))
+{
+    // Each stage's pumping differs from the last: the noise starts from the system's random device.
+    std::random_device device;
+    mNoise->seed(device());
+
+    QZVFilterSpec detect;
+    detect.type = kQZVButterworthHighPass;
+    detect.frequency = 160.0;
+    detect.order = 1.0;
+    designAll(*mDetectFilter, detect);
+    QZVFilterSpec smooth;
+    smooth.type = kQZVLinkwitzRileyLowPass;
+    smooth.frequency = 1000.0;
+    smooth.order = 2.0;
+    designAll(*mGainFilter, smooth);
+
+    // 75 ms per unit; the first target is taken at once.
+    mDepth->setRampTime(1.0, 75.0);
+    mDepth->reset();
+}
+
+void TapeCompander::setModule(double amount, double lofi)
+{
+    if (!(lofi > 0.0))
+        lofi = 0.0;
+    if (!(amount > 0.0))
+        amount = 0.0;
+    mDepth->setTarget((0.5 * lofi * lofi + 0.001) * std::min(amount, 1.0), 0.25);
+    mWalkRange = std::min(std::sqrt(lofi) * 0.30000001192092896 + 0.5, 0.7999999970197678);
+    mWalkScale = mWalkRange;
+    mWalkMapOffset = 0.0;
+}
+
+void TapeCompander::reseed(uint32_t seed)
+{
+    mNoise->seed(seed);
+    mWalk = 0.0;
+}
+
+void TapeCompander::resetFilters()
+{
+    mDetectFilter->reset();
+    mGainFilter->reset();
+    mCompActive = 0;
+}
+
+void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
+{
+    n = std::min(n, mBlockSize);
+    if (n == 0 || x.mNumChannels == 0)
+        return;
+    mDepth->process(n);
+    if (!mDepth->isEasing() && mDepth->mValue == 0.0)
+    {
+        if (mCompActive)
+        {
+            mDetectFilter->reset();
+            mGainFilter->reset();
+            mCompActive = 0;
+        }
+        return;
+    }
+    mCompActive = 1;
+    const uint32_t channels = std::min<uint32_t>(2, std::max<uint32_t>(x.mNumChannels, 1));
+
+    // Detector: high-passed so the low end does not pump the whole signal, in dB.
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        double* d = mDetect.getChannel(c);
+        std::memcpy(d, x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
+        mDetectFilter->mFilters[c]->process(d, n);
+        for (uint32_t i = 0; i < n; ++i)
+            d[i] = std::log(std::max(std::abs(d[i]), 0.000001)) * 8.685889638065037;
+    }
+
+    // The walk: a bounded random walk that moves threshold and ratio together.
+    double* walk = mWalkBuffer.data();
+    mNoise->fill(walk, n, -mWalkStep, mWalkStep);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double step = std::isfinite(walk[i]) ? walk[i] : 0.0;
+        mWalk = std::min(std::max(mWalk + step, mWalkMin), mWalkMax);
+        walk[i] = std::min(std::max(mWalk * mWalkScale + mWalkMapOffset, 0.0), 1.0) + mWalkOffset;
+    }
+
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        const double* level = mDetect.getChannel(c);
+        double* target = mLevels.getChannel(c);
+        double* knee = mKnee.getChannel(c);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double w = walk[i];
+            const double theta = 15.0 * w - 40.0;
+            const double r = w * w * w + 1.2;
+            const double width = -12.0 - theta;
+            const double l = level[i];
+            double out, u;
+            if (l > -12.0)
+            {
+                out = -12.0;
+                u = 1.0;
+            }
+            else if (l < theta)
+            {
+                out = theta + (l - theta) * r;
+                u = 0.0;
+            }
+            else
+            {
+                // Leaves the threshold with the ratio's slope and meets -12 dB flat.
+                u = (l - theta) / width;
+                out = theta + width * u * (r + u * ((3.0 - 2.0 * r) + u * (r - 2.0)));
+            }
+            target[i] = std::max(out - l, -15.0);
+            knee[i] = u;
+        }
+    }
+
+    // Gain smoothing: fast attack, release slower near the knee's top.
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        double* target = mLevels.getChannel(c);
+        const double* knee = mKnee.getChannel(c);
+        double s = mGainState[c];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double t = std::exp(target[i] * 0.11512925464970228);
+            const double u = knee[i];
+            const double tau = t > s ? u * 0.049 + 0.001 : 0.015 - 0.011 * u;
+            const float coefficient = std::exp(float(-3.912024 / (mCompRate * tau)));
+            s = double(coefficient) * (s - t) + t;
+            target[i] = s;
+        }
+        mGainState[c] = std::isfinite(s) ? s : 1.0;
+    }
+
+    const bool easing = mDepth->isEasing();
+    const double depth = mDepth->mValue;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* g = mLevels.getChannel(c);
+        vQZV_currentSIMD->vsAdd(g, -1.0, g, n);
+        mGainFilter->mFilters[c]->process(g, n);
+        if (easing)
+            vQZV_currentSIMD->vMul(mDepth->mBuffer.data(), g, n);
+        else if (depth != 1.0)
+            vQZV_currentSIMD->vsMul(g, depth, g, n);
+        vQZV_currentSIMD->vsAdd(g, 1.0, g, n);
+        double* io = x.getChannel(c);
+        vQZV_currentSIMD->vMul(g, io, n);
+        qzv::dsp::sanitize(io, n);
+    }
+}

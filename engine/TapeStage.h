@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVBiquad.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVFAMEQ.h"
+#include "dsp/QZVOversampler.h"
+#include "dsp/QZVResettable.h"
+#include "dsp/QZVVSButterworth.h"
+#include "engine/TapeCompander.h"
+#include "engine/TapeSaturation.h"
+#include "vector/QZVArray.h"
+
+// The tape emulation inside the feedback loop: both lines (channel 0 line A, channel 1 line B) pass
+// through it once per sub-block, so every repeat is coloured again.
+//
+// Signal order: random-walk compander, equaliser shaped from three tape curves, drive, saturation
+// through a residual curve (emphasised, biased, oversampled in high quality), limiter, wet mix, two
+// variable-slope high-pass filters and level corrections. Driven by two module values, the tape
+// amount (0..2) and the lofi amount (0..1). At tape amount 0 it reduces to a transparent path whose
+// delay equals that of the active path.
+//
+// Everything is built at construction, every building block registered with the configuration's
+// registry; process and reset allocate nothing. Audio thread only.
+class TapeStage
+{
+public:
+    enum ModuleKey : int32_t
+    {
+        kTapeAmount = 0, // "Tape On/Off" x "Tape Amount" / 100, 0..2
+        kLofiAmount = 1, // "Tape Lofi" / 200, 0..1
+    };
+
+    // A module value with the change marks the engine keeps for its parameters.
+    struct TrackedValue
+    {
+        float value = 0.0f;
+        float previous = 0.0f;
+        bool changed = false;
+        bool takeAsIs = false;
+        bool rising = false;
+        bool falling = false;
+
+        void write(float v)
+        {
+            if (takeAsIs)
+            {
+                value = previous = v;
+                changed = true;
+                takeAsIs = false;
+                return;
+            }
+            if (v == value)
+                return;
+            rising = v > value;
+            falling = v < value;
+            previous = value;
+            value = v;
+            changed = true;
+        }
+        void clearMarks()
+        {
+            changed = rising = falling = false;
+            previous = value;
+        }
+    };
+
+    // config: {block size = the loop's delay frames, the working rate, the loop's registry, 2};
+    // highQuality adds the oversampled saturation path and its latency delay.
+    TapeStage(const QZVAudioConfig& config, uint8_t highQuality);
+    ~TapeStage();
+    TapeStage(const TapeStage&) = delete;
+    TapeStage& operator=(const TapeStage&) = delete;
+
+    // In place on a two-channel buffer (a one-channel buffer is fanned out to both paths and
+    // written back as their first channel); n at most the block size. Non-finite input never
+    // leaves: it is cleaned on the way in and every unit cleans its own output.
+    void process(QZVAudioBuffer<double>& io, uint32_t n);
+
+    // Bias fades back in, limiter and oversampler histories cleared, the equaliser's latest curve
+    // installed without crossfade and its histories cleared.
+    void reset();
+
+    // Writes a module value (key 0 tape amount, key 1 lofi amount); other keys are ignored.
+    void setModuleValue(int32_t key, float value);
+    // The engine calls this after every process: clears the change marks of every module value.
+    void clearModuleMarks();
+
+    // The engine's modulation reseed: the compander's noise restarts from mNoiseSeed and its walk
+    // from 0, so the same settings give the same pumping.
+    void reseedNoise();
+
+    // Frames the saturation oversampler adds (0 without high quality); the loop adds it to its
+    // latency. The transparent path is delayed by the same amount.
+    uint32_t getLatency() const;
+    // Clears the latency delay's ring (high quality only): positions 0, zeros, full.
+    void clearLatencyDelay();
+
+    std::map<int32_t, TrackedValue> mModuleValues;
+    int32_t mNoiseSeed = 0;
+    const double* mResidualTable;
+
+    // The equaliser's points: count, frequencies and the two curve lookups.
+    uint32_t mNumPoints = 0;
+    bool mPointsReady = false;
+    QZVArray<double> mPointFrequencies;
+    QZVArray<double> mLowerLookup;
+    QZVArray<double> mUpperLookup;
+    QZVFAMEQ<float, double> mEqualiser;
+    QZVArray<double> mDrivePow;
+    std::unique_ptr<QZVEasingFloat<double>> mDrive;
+    std::unique_ptr<QZVEasingFloat<double>> mPostGain;
+    std::unique_ptr<QZVEasingFloat<double>> mWet;
+    double mCurveGain = 1.0;
+    double mCurveExponent = 1.0;
+    double mCurveDb[3];
+    double mCurveExp[3];
+    QZVEasingFloat<double> mPreGain;
+    QZVAudioBuffer<double> mSatBuffer;
+    QZVAudioBuffer<double> mSatOut;
+    QZVAudioBuffer<float> mUpIn;
+    QZVAudioBuffer<float> mUpOut;
+    QZVArray<float> mResidualTableF;
+    std::unique_ptr<QZVBiquadM<double>> mEmphasis;
+    std::unique_ptr<QZVVSButterworth<double>> mWetHighPass;
+    std::unique_ptr<QZVVSButterworth<double>> mDryHighPass;
+    std::unique_ptr<QZVOversamplingStage> mSatOversampler; // high quality only
+    TapeBias mBias;
+    uint8_t mRamping = 0;
+    QZVArray<double> mBoost;
+    TapeLimiter mLimiter;
+    TapeCompander mCompander;
+    uint8_t mActive = 0;
+
+    double mSampleRate;
+    uint32_t mBlockSize;
+    uint32_t mEqualiserLength; // the FIR length L; mNumPoints = L / 2
+
+    // The equaliser's curve in dB at its points, as last rebuilt (before its -60 dB floor).
+    QZVArray<double> mCurvePoints;
+
+private:
+    void updateModules();
+    void rebuildCurve(double amount, double lofi);
+    void saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, double drivePow);
+    bool oversampledResidual(uint32_t n);
+    void delayDry(QZVAudioBuffer<double>& x, uint32_t n);
+    QZVArray<double> mFlooredPoints;
+    QZVArray<double> mScratch;
+    std::unique_ptr<QZVAudioBuffer<double>> mFanOut; // a one-channel source's two paths
+};
