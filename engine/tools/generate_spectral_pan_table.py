@@ -14,6 +14,10 @@ import math
 import sys
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from monotone_spline import hermite, pchip_slopes  # noqa: E402
+
 ROOT = Path(__file__).resolve().parent.parent
 SOURCE = ROOT / "data" / "spectral_pan_anchors.txt"
 OUTPUT = ROOT / "PannerSpectralTable.h"
@@ -34,32 +38,6 @@ def read_anchors():
     return anchors
 
 
-def pchip_slopes(xs, ys):
-    n = len(xs)
-    h = [xs[i + 1] - xs[i] for i in range(n - 1)]
-    delta = [(ys[i + 1] - ys[i]) / h[i] for i in range(n - 1)]
-    d = [0.0] * n
-    for i in range(1, n - 1):
-        if delta[i - 1] * delta[i] <= 0.0:
-            d[i] = 0.0
-        else:
-            w1 = 2.0 * h[i] + h[i - 1]
-            w2 = h[i] + 2.0 * h[i - 1]
-            d[i] = (w1 + w2) / (w1 / delta[i - 1] + w2 / delta[i])
-
-    def end_slope(h0, h1, d0, d1):
-        s = ((2.0 * h0 + h1) * d0 - h0 * d1) / (h0 + h1)
-        if s * d0 <= 0.0:
-            return 0.0
-        if d0 * d1 <= 0.0 and abs(s) > abs(3.0 * d0):
-            return 3.0 * d0
-        return s
-
-    d[0] = end_slope(h[0], h[1], delta[0], delta[1])
-    d[-1] = end_slope(h[-1], h[-2], delta[-1], delta[-2])
-    return d
-
-
 def build_table(anchors):
     xs = [float(a[0]) for a in anchors]
     db = [20.0 * math.log10(float(a[1])) for a in anchors]
@@ -70,14 +48,7 @@ def build_table(anchors):
         if k in exact:
             entries.append(exact[k])
             continue
-        i = max(j for j in range(len(xs) - 1) if xs[j] <= k)
-        h = xs[i + 1] - xs[i]
-        t = (k - xs[i]) / h
-        h00 = 2 * t ** 3 - 3 * t ** 2 + 1
-        h10 = t ** 3 - 2 * t ** 2 + t
-        h01 = -2 * t ** 3 + 3 * t ** 2
-        h11 = t ** 3 - t ** 2
-        v = h00 * db[i] + h10 * h * d[i] + h01 * db[i + 1] + h11 * h * d[i + 1]
+        v = hermite(xs, db, d, float(k))
         entries.append(repr(10.0 ** (v / 20.0)))
     values = [float(e) for e in entries]
     if any(b <= a for a, b in zip(values, values[1:])):
