@@ -188,9 +188,8 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
     mContentJumped = 0;
 
     const double top = double(mCapacity);
-    // A short call still reads as if the whole sub-block had been written, so the repeat period
-    // (which counts one full sub-block through the feedback) does not depend on the call length.
-    const double extra = double(uint32_t(mBlockSize) - n);
+    // Every call reads relative to its own samples, whatever its length: the engine's last slice of a
+    // block is shorter, and reading it further back would repeat frames and skip them in the next.
     double* d0 = mReadDelays.getChannel(0);
     double* d1 = mReadDelays.getChannel(1);
     double* d2 = mReadDelays.getChannel(2);
@@ -201,7 +200,7 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
     {
         const double* ramp = mDelay.mBuffer.data();
         for (uint32_t i = 0; i < n; ++i)
-            d0[i] = clampDelay(modulation[i] + ramp[i], top) + extra;
+            d0[i] = clampDelay(modulation[i] + ramp[i], top);
         if (M)
             for (uint32_t i = 0; i < n; ++i)
                 d2[i] = d0[i] * mix[i];
@@ -215,12 +214,12 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
     {
         const double current = mDelaySwitch.getCurrent();
         for (uint32_t i = 0; i < n; ++i)
-            d0[i] = clampDelay(modulation[i] + current, top) + extra;
+            d0[i] = clampDelay(modulation[i] + current, top);
         if (mDelaySwitch.isCrossfading())
         {
             const double next = mDelaySwitch.getNext();
             for (uint32_t i = 0; i < n; ++i)
-                d1[i] = clampDelay(modulation[i] + next, top) + extra;
+                d1[i] = clampDelay(modulation[i] + next, top);
         }
         if (M)
         {

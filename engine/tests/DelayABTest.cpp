@@ -74,7 +74,7 @@ TEST(DelayAB, ImpulseArrivesAfterTheTargetPlusTheKernelLatency)
         uint32_t latency;
         float target;
         uint32_t kernelLatency;
-        uint32_t chunk; // samples per call; a short call reads the rest of the sub-block further back
+        uint32_t chunk; // samples per call; a short call delays exactly as much as a whole sub-block
     };
     const Case cases[] = {
         {44100.0, 32, 1, 0, 100.0f, 4, 32},    {48000.0, 64, 1, 17, 1000.0f, 4, 64},
@@ -91,7 +91,7 @@ TEST(DelayAB, ImpulseArrivesAfterTheTargetPlusTheKernelLatency)
         l.line->mDelayTarget.set(c.target);
         const size_t at = 3 * c.block + 5;
         const std::vector<double> y = l.run(impulse(size_t(c.target) + 20 * c.block, at), 0.0, c.chunk);
-        const size_t expected = at + size_t(c.target) + c.kernelLatency + (c.block - c.chunk);
+        const size_t expected = at + size_t(c.target) + c.kernelLatency;
         EXPECT_EQ(peakIndex(y), expected);
         if (c.factor == 1)
         {

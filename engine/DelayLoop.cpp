@@ -1,0 +1,464 @@
+#include "engine/DelayLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "dsp/QZVFilterDesign.h"
+#include "dsp/QZVSanitize.h"
+#include "platform/Accelerate.h"
+
+namespace {
+
+constexpr uint32_t kLines = 2;
+
+uint8_t grantsHighQuality(double hostRate, uint32_t request)
+{
+    return hostRate >= 44100.0 && request != 0 ? 1 : 0;
+}
+
+// Frames of 3.125 ms at the working rate.
+int32_t delayFramesFor(double workingRate)
+{
+    return static_cast<int32_t>(std::floor(static_cast<float>(workingRate) / 1000.0f * 3.125f));
+}
+
+std::unique_ptr<QZVOversampler> makeOversampler(uint8_t highQuality, int32_t delayFrames, int32_t factor,
+                                                double hostRate)
+{
+    if (highQuality == 0)
+        return nullptr;
+    auto oversampler = std::make_unique<QZVOversampler>();
+    oversampler->setup(static_cast<uint32_t>(std::max(delayFrames, 1)), kLines, static_cast<uint32_t>(factor), 1,
+                       hostRate);
+    return oversampler;
+}
+
+int32_t loopLatencyFor(const QZVOversampler* oversampler, int32_t pannerLatency, int32_t factor)
+{
+    if (oversampler == nullptr)
+        return pannerLatency;
+    return (static_cast<int32_t>(oversampler->mLatency) + pannerLatency) * factor;
+}
+
+// The largest multiple of 8 that leaves room for the latency and 4 frames of margin in 3.125 ms.
+int32_t subBlockFor(int32_t delayFrames, int32_t totalLatency)
+{
+    const int32_t d = delayFrames - totalLatency - 4;
+    if (d < 8)
+        throw std::runtime_error("Delay frames too small");
+    return d - d % 8;
+}
+
+// x *= the eased value: per sample while it moves, else by its constant unless that is 1.
+void applyGain(const QZVEasingFloat<double>& gain, double* x, uint32_t n)
+{
+    if (gain.isEasing())
+    {
+        const double* g = gain.mBuffer.data();
+        for (uint32_t i = 0; i < n; ++i)
+            x[i] *= g[i];
+        return;
+    }
+    const double g = gain.mOutput;
+    if (g == 1.0)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        x[i] *= g;
+}
+
+void clearMarks(QZVAbstractDSP::ParameterSlot& slot)
+{
+    slot.changed = slot.rising = slot.falling = false;
+    slot.previous = slot.value;
+}
+
+} // namespace
+
+DelayLoop::DelayLoop(const QZVAudioConfig& config, uint32_t highQualityRequest, int32_t pannerLatency,
+                     const std::vector<ParameterSlot>& parameters)
+    : QZVAudioBaseM(config),
+      mHQ(grantsHighQuality(config.sampleRate, highQualityRequest)),
+      mFactor(mHQ != 0 ? 2 : 1),
+      mWorkingRate(config.sampleRate * double(mFactor)),
+      mDelayFrames(delayFramesFor(mWorkingRate)),
+      mTape(QZVAudioConfig{mDelayFrames, mWorkingRate, getChildConfig().resetter, kLines}, mHQ),
+      mOversampler(makeOversampler(mHQ, mDelayFrames, mFactor, config.sampleRate)),
+      mTotalLatency(static_cast<int32_t>(mTape.getLatency()) +
+                    loopLatencyFor(mOversampler.get(), pannerLatency, mFactor)),
+      mLoopLatency(loopLatencyFor(mOversampler.get(), pannerLatency, mFactor)),
+      mSubBlockLength(subBlockFor(mDelayFrames, mTotalLatency)),
+      mSubBlockConfig{mSubBlockLength, mWorkingRate, getChildConfig().resetter, kLines},
+      mLoopGate(mSubBlockConfig),
+      mPingPong(mSubBlockConfig),
+      mLineA(mSubBlockConfig, config.blockSize, mFactor, static_cast<uint32_t>(mTotalLatency),
+             std::floor(static_cast<float>(mWorkingRate) / 1000.0f * 3.125f),
+             std::ceil(static_cast<float>(mWorkingRate) / 1000.0f * 8000.0f)),
+      mLineB(mSubBlockConfig, config.blockSize, mFactor, static_cast<uint32_t>(mTotalLatency),
+             std::floor(static_cast<float>(mWorkingRate) / 1000.0f * 3.125f),
+             std::ceil(static_cast<float>(mWorkingRate) / 1000.0f * 8000.0f)),
+      mUpBuffer(kLines, static_cast<uint32_t>(mSubBlockLength)),
+      mLoopSignal(kLines, static_cast<uint32_t>(mSubBlockLength)),
+      mGatedInput(kLines, static_cast<uint32_t>(mSubBlockLength)),
+      mFeedback(kLines, static_cast<uint32_t>(mSubBlockLength)),
+      mPreDelay(kLines, static_cast<uint32_t>(mSubBlockLength), true),
+      mFeedbackRing(kLines, static_cast<uint32_t>(mLoopLatency + mSubBlockLength), true),
+      mLowPass(std::make_unique<QZVBiquadS<double>>(mSubBlockConfig, 2)),
+      mHighPass(std::make_unique<QZVBiquadS<double>>(mSubBlockConfig, 2)),
+      mFilterSplit(kLines, static_cast<uint32_t>(mSubBlockLength)),
+      mHighPassOn(mSubBlockConfig),
+      mLowPassOn(mSubBlockConfig),
+      mFilterOn(mSubBlockConfig),
+      mLevelMatch(mSubBlockConfig),
+      mLimiterBuffer(kLines, static_cast<uint32_t>(mSubBlockLength)),
+      mLimiterFall(double(std::pow(0.10000002384185791f, 1.0f / (static_cast<float>(mWorkingRate) * 0.00175f)))),
+      mLimiterRise(double(std::pow(0.10000002384185791f, 1.0f / (static_cast<float>(mWorkingRate) * 0.037f)))),
+      mLimiterGain(kLines, 1.0),
+      mWobble(mSubBlockConfig),
+      mGatedViewA(mGatedInput, 0, 1),
+      mGatedViewB(mGatedInput, 1, 2),
+      mHostScratch(kLines, static_cast<uint32_t>(std::max(mSubBlockLength / mFactor, 1)))
+{
+    mLoopGate.setRampTime(1.0, 500.0);
+    mLoopGate.jumpTo(1.0);
+    mPingPong.setRampTime(1.0, 150.0);
+    mWobble.updateWobble();
+    copyLoopParameters(parameters);
+}
+
+DelayLoop::~DelayLoop() = default;
+
+void DelayLoop::reset()
+{
+    mTape.reset();
+    mTape.clearLatencyDelay();
+    mTape.mCompander.resetFilters();
+    mPreDelay.clear();
+    mFeedbackRing.clear();
+    mLevelMatch.clearDetectors();
+    mLevelMatch.mMatchDb = 0.0;
+    std::fill(mLimiterGain.begin(), mLimiterGain.end(), 1.0);
+    mLowPass->reset();
+    mHighPass->reset();
+    mFilterTailMs = 0.0;
+    mFilterRunning = 0;
+    // Everything built with the loop's registry, in the order it was built: the tape stage's units,
+    // the gates, both lines, the filters and enables, the detectors' weighting, the wobble filter.
+    QZVAudioBaseM::reset();
+}
+
+void DelayLoop::copyLoopParameters(const std::vector<ParameterSlot>& parameters)
+{
+    for (int32_t i : {kKillAll, kKillFeedback, kFilterOnOff, kFilterAmount, kFilterFreq})
+    {
+        if (static_cast<size_t>(i) >= parameters.size())
+            continue;
+        auto found = mLoopParameters.find(i);
+        if (found == mLoopParameters.end())
+        {
+            ParameterSlot fresh;
+            fresh.changed = true;
+            fresh.takeAsIs = true;
+            found = mLoopParameters.emplace(i, fresh).first;
+        }
+        found->second = parameters[static_cast<size_t>(i)];
+    }
+}
+
+float DelayLoop::loopValue(int32_t index) const
+{
+    const auto found = mLoopParameters.find(index);
+    return found == mLoopParameters.end() ? 0.0f : found->second.value;
+}
+
+bool DelayLoop::filterParametersChanged() const
+{
+    for (int32_t i : {kFilterOnOff, kFilterAmount, kFilterFreq})
+    {
+        const auto found = mLoopParameters.find(i);
+        if (found != mLoopParameters.end() && found->second.changed)
+            return true;
+    }
+    return false;
+}
+
+void DelayLoop::updateFilterTargets()
+{
+    const FilterCorners corners =
+        filterCorners(loopValue(kFilterOnOff), loopValue(kFilterAmount), loopValue(kFilterFreq));
+    const bool lowOn = corners.lowPass != 20000.0f;
+    const bool highOn = corners.highPass != 20.0f;
+    mLowPassOn.setTarget(lowOn ? 1.0 : 0.0, 0.25);
+    mHighPassOn.setTarget(highOn ? 1.0 : 0.0, 0.25);
+    mFilterOn.setTarget(lowOn || highOn ? 1.0 : 0.0, 0.25);
+    if (mFilterOn.isEasing())
+        mFilterTailMs = 0.0;
+    mHighPass->setParameters(kQZVHighPass, double(corners.highPass), 0.0, 0.7071067811865476, 2.0);
+    mLowPass->setParameters(kQZVLowPass, double(corners.lowPass), 0.0, 0.7071067811865476, 2.0);
+}
+
+void DelayLoop::reseedModulation(uint32_t hash)
+{
+    mWobble.reseed(hash);
+    mReseeded = 1;
+}
+
+void DelayLoop::filterStage(QZVAudioBuffer<double>& x, uint32_t n)
+{
+    ::filterStage(x, n, *mHighPass, *mLowPass, mHighPassOn, mLowPassOn, mGatedInput, mLevelMatch);
+}
+
+void DelayLoop::writePreDelay(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
+{
+    if (mHQ == 0)
+    {
+        const float* channels[kLines] = {io.getChannel(0), io.getChannel(io.mNumChannels > 1 ? 1 : 0)};
+        mPreDelay.write(channels, 0, w);
+        return;
+    }
+    for (uint32_t j = 0; j < kLines; ++j)
+        std::memcpy(mHostScratch.getChannel(j), io.getChannel(j < io.mNumChannels ? j : 0), size_t(h) * sizeof(float));
+    QZVSRC<float>& up = mOversampler->mUp;
+    uint32_t produced = 0;
+    if (up.mSetupSuccess && h <= up.mMaxSourceLength)
+        up.processSrc(mHostScratch, h, mUpBuffer, produced);
+    if (produced != w)
+    {
+        // The lines then hear silence for this slice rather than stale or partial frames.
+        ++mFrameMismatches;
+        mPreDelay.writeConstant(w, 0.0f);
+        return;
+    }
+    const float* channels[kLines] = {mUpBuffer.getChannel(0), mUpBuffer.getChannel(1)};
+    mPreDelay.write(channels, 0, w);
+}
+
+void DelayLoop::gateLine(DelayAB& line, uint32_t j, uint32_t w)
+{
+    line.mHoldGain.process(w);
+    line.mInputGain.process(w);
+    double* gated = mGatedInput.getChannel(j);
+    std::memcpy(gated, mLoopSignal.getChannel(j), size_t(w) * sizeof(double));
+    applyGain(line.mInputGain, gated, w);
+    // The standby buffer keeps the input without repeats, ready for a buffer switch.
+    line.mBuffers[1u - (line.mActiveBuffer & 1u)].write(j == 0 ? mGatedViewA : mGatedViewB, w);
+    line.mFeedbackGain.process(w);
+}
+
+void DelayLoop::limitFeedback(uint32_t w)
+{
+    constexpr double k = 2.218808650970459;
+    const int count = static_cast<int>(w);
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
+        double* x = mFeedback.getChannel(c);
+        // A non-finite sample would leave the gain state NaN for good.
+        qzv::dsp::sanitize(x, w);
+        double* a = mLimiterBuffer.getChannel(c);
+        for (uint32_t i = 0; i < w; ++i)
+            a[i] = std::max(std::fabs(x[i]), 1.0000002248489182e-6) * k;
+        double* t = mLoopSignal.getChannel(c); // free until the loop input is built
+        qzv::accel::vvatan(t, a, &count);
+        double G = mLimiterGain[c];
+        for (uint32_t i = 0; i < w; ++i)
+        {
+            const double g = t[i] / a[i];
+            G = (G - g) * (G > g ? mLimiterFall : mLimiterRise) + g;
+            x[i] *= G;
+        }
+        mLimiterGain[c] = std::isfinite(G) ? G : 1.0;
+    }
+}
+
+void DelayLoop::runFilter(uint32_t w)
+{
+    if (filterParametersChanged())
+        updateFilterTargets();
+    mHighPassOn.process(w);
+    mLowPassOn.process(w);
+    mFilterOn.process(w);
+
+    if (mFilterOn.isEasing() || mFilterTailMs < 100.0)
+    {
+        mFilterRunning = 1;
+        for (uint32_t c = 0; c < kLines; ++c)
+        {
+            mFilterOn.splitLinear(mLoopSignal.getChannel(c), mLoopSignal.getChannel(c), mFilterSplit.getChannel(c),
+                                  w);
+        }
+        filterStage(mFilterSplit, w);
+        for (uint32_t c = 0; c < kLines; ++c)
+        {
+            double* x = mLoopSignal.getChannel(c);
+            const double* s = mFilterSplit.getChannel(c);
+            for (uint32_t i = 0; i < w; ++i)
+                x[i] += s[i];
+        }
+        mFilterTailMs += double(w) / mWorkingRate * 1000.0;
+    }
+    else if (mFilterOn.mValue != 1.0)
+    {
+        if (mFilterRunning != 0)
+        {
+            mLowPass->reset();
+            mHighPass->reset();
+            mLevelMatch.clearDetectors();
+            mFilterRunning = 0;
+        }
+    }
+    else
+    {
+        mFilterRunning = 1;
+        filterStage(mLoopSignal, w);
+    }
+}
+
+void DelayLoop::crossFeed(uint32_t w)
+{
+    mLoopGate.process(w);
+    mPingPong.process(w);
+    const double* a = mLoopSignal.getChannel(0);
+    const double* b = mLoopSignal.getChannel(1);
+    double* f0 = mFeedback.getChannel(0);
+    double* f1 = mFeedback.getChannel(1);
+    if (mPingPong.isEasing())
+    {
+        const double* g = mPingPong.mBuffer.data();
+        for (uint32_t i = 0; i < w; ++i)
+        {
+            f0[i] = a[i] * (1.0 - g[i]) + b[i] * g[i];
+            f1[i] = a[i] * g[i] + b[i] * (1.0 - g[i]);
+        }
+    }
+    else
+    {
+        const bool crossed = mPingPong.mOutput != 0.0;
+        std::memcpy(f0, crossed ? b : a, size_t(w) * sizeof(double));
+        std::memcpy(f1, crossed ? a : b, size_t(w) * sizeof(double));
+    }
+    applyGain(mLoopGate, f0, w);
+    applyGain(mLoopGate, f1, w);
+}
+
+void DelayLoop::writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
+{
+    const uint32_t outChannels = std::min<uint32_t>(io.mNumChannels, kLines);
+    if (mHQ == 0)
+    {
+        for (uint32_t c = 0; c < outChannels; ++c)
+        {
+            const double* x = mLoopSignal.getChannel(c);
+            float* out = io.getChannel(c);
+            for (uint32_t i = 0; i < w; ++i)
+                out[i] = static_cast<float>(x[i]);
+            // A double far below 1 can still be subnormal as a float.
+            qzv::dsp::sanitize(out, w);
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
+        const double* x = mLoopSignal.getChannel(c);
+        float* up = mUpBuffer.getChannel(c);
+        for (uint32_t i = 0; i < w; ++i)
+            up[i] = static_cast<float>(x[i]);
+    }
+    QZVSRC<float>& down = mOversampler->mDown;
+    uint32_t produced = 0;
+    if (down.mSetupSuccess && w <= down.mMaxSourceLength)
+        down.processSrc(mUpBuffer, w, mHostScratch, produced);
+    const bool whole = produced == h;
+    if (!whole)
+        ++mFrameMismatches;
+    for (uint32_t c = 0; c < outChannels; ++c)
+    {
+        float* out = io.getChannel(c);
+        if (whole)
+            std::memcpy(out, mHostScratch.getChannel(c), size_t(h) * sizeof(float));
+        else
+            std::fill(out, out + h, 0.0f);
+        qzv::dsp::sanitize(out, h);
+    }
+}
+
+void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
+{
+    const uint32_t sliceLimit = static_cast<uint32_t>(mSubBlockLength / mFactor);
+    h = std::min(h, sliceLimit);
+    if (h == 0 || io.mNumChannels == 0)
+        return;
+    const uint32_t w = h * static_cast<uint32_t>(mFactor);
+
+    // Pre-delay: the lines hear their input exactly one sub-block late.
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
+        const float* src = mPreDelay.getReadPointer(c);
+        double* x = mLoopSignal.getChannel(c);
+        for (uint32_t i = 0; i < w; ++i)
+            x[i] = double(src[i]);
+        // Whatever came in, nothing unusable reaches the lines' histories.
+        qzv::dsp::sanitize(x, w);
+    }
+    writePreDelay(io, h, w);
+
+    gateLine(mLineA, 0, w);
+    gateLine(mLineB, 1, w);
+
+    // Feedback, one sub-block plus the loop latency after it was written.
+    DelayAB* lines[kLines] = {&mLineA, &mLineB};
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
+        double* f = mFeedback.getChannel(c);
+        std::memcpy(f, mFeedbackRing.getReadPointer(c), size_t(w) * sizeof(double));
+        applyGain(lines[c]->mFeedbackGain, f, w);
+    }
+    limitFeedback(w);
+
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
+        double* x = mLoopSignal.getChannel(c);
+        const double* f = mFeedback.getChannel(c);
+        const double* g = mGatedInput.getChannel(c);
+        for (uint32_t i = 0; i < w; ++i)
+            x[i] = f[i] + g[i];
+    }
+
+    mWobble.generate(w);
+    mLineA.process(mLoopSignal.getChannel(0), mWobble.mWobbleBuffer.getChannel(0), w);
+    mLineB.process(mLoopSignal.getChannel(1), mWobble.mWobbleBuffer.getChannel(1), w);
+
+    if (mReseeded != 0)
+    {
+        mTape.reseedNoise();
+        mReseeded = 0;
+    }
+    mTape.process(mLoopSignal, w);
+    mTape.clearModuleMarks();
+
+    runFilter(w);
+    for (uint32_t c = 0; c < kLines; ++c)
+        qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
+
+    // Kill gate: a replaced history must not be fed back; the gate reopens once both kills are off.
+    if (mLineA.mContentJumped != 0)
+    {
+        mFeedbackRing.clear();
+        mLoopGate.jumpTo(0.0);
+    }
+    if (mLoopGate.mTarget != 1.0 && loopValue(kKillFeedback) == 0.0f && loopValue(kKillAll) == 0.0f)
+    {
+        mLoopGate.setTarget(1.0, 0.25);
+        mLineA.mKillGain.setTarget(1.0, 0.25);
+        mLineB.mKillGain.setTarget(1.0, 0.25);
+    }
+
+    crossFeed(w);
+    const double* feedback[kLines] = {mFeedback.getChannel(0), mFeedback.getChannel(1)};
+    mFeedbackRing.write(feedback, 0, w);
+
+    writeOutput(io, h, w);
+
+    for (auto& entry : mLoopParameters)
+        clearMarks(entry.second);
+}

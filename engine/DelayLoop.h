@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVBiquad.h"
+#include "dsp/QZVCircularBuffer.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVOversampler.h"
+#include "dsp/QZVResettable.h"
+#include "engine/DelayAB.h"
+#include "engine/FilterStage.h"
+#include "engine/TapeStage.h"
+#include "engine/Wobble.h"
+#include "processor/QZVAbstractDSP.h"
+
+// The engine's feedback loop: the two delay lines, the tape stage, the feedback filter and the
+// wobble, at the working rate (twice the host rate in high quality), in sub-blocks short enough that
+// the feedback of one sub-block enters the next.
+//
+// Per line and sub-block: gated input + limited feedback -> delay line (with wobble) -> tape ->
+// filter -> line output -> ping-pong routing and loop gate -> feedback ring, read back one
+// sub-block plus the loop latency later, scaled by the line's feedback gain. Tape and filter act on
+// every repeat again.
+//
+// The engine sets the members directly between sub-blocks. Everything is allocated at
+// construction; runSubBlock, reset and the per-block parameter copy (after the first) allocate
+// nothing, lock nothing and throw nothing. Audio thread only.
+class DelayLoop : public QZVAudioBaseM
+{
+public:
+    using ParameterSlot = QZVAbstractDSP::ParameterSlot;
+
+    // Parameter indices the loop keeps its own copies of.
+    static constexpr int32_t kKillAll = 19;
+    static constexpr int32_t kKillFeedback = 20;
+    static constexpr int32_t kFilterOnOff = 28;
+    static constexpr int32_t kFilterAmount = 29;
+    static constexpr int32_t kFilterFreq = 30;
+
+    // config: the host block size, the host rate, the engine's registry and its channel count.
+    // highQualityRequest: non-zero asks for twice the rate (granted from 44.1 kHz up).
+    // pannerLatency: frames at the host rate. parameters: the engine's records, copied into the
+    // loop's map. Throws std::runtime_error "Delay frames too small" when 3.125 ms cannot hold the
+    // latency plus 12 frames.
+    DelayLoop(const QZVAudioConfig& config, uint32_t highQualityRequest, int32_t pannerLatency,
+              const std::vector<ParameterSlot>& parameters);
+    ~DelayLoop() override;
+
+    void reset() override;
+    // Copies the records of 19, 20, 28, 29 and 30 into the loop's map, creating missing entries
+    // (only the first call allocates).
+    void copyLoopParameters(const std::vector<ParameterSlot>& parameters);
+
+    // One slice of the engine's block: io holds h host-rate frames of the line inputs (channel 0 line
+    // A, channel 1 line B; a single channel feeds both) and receives the line outputs. h at most
+    // mSubBlockLength / mFactor.
+    void runSubBlock(QZVAudioBuffer<float>& io, uint32_t h);
+
+    // The filter stage on x (n working-rate frames, in place), with the loop's filters, enables and
+    // level matching.
+    void filterStage(QZVAudioBuffer<double>& x, uint32_t n);
+    // New filter corners and enable targets from the map's copies of 28, 29 and 30.
+    void updateFilterTargets();
+    // The loop's share of the engine's modulation reseed: wobble noise from hash, walks at 0, and
+    // the tape noise reseeded in the next sub-block.
+    void reseedModulation(uint32_t hash);
+
+    uint8_t mHQ;
+    int32_t mFactor;
+    double mWorkingRate;
+    int32_t mDelayFrames;
+    TapeStage mTape;
+    uint8_t mReseeded = 0;
+    std::unique_ptr<QZVOversampler> mOversampler;
+    int32_t mTotalLatency = 0;
+    int32_t mLoopLatency = 0;
+    int32_t mSubBlockLength = 0;
+    QZVAudioConfig mSubBlockConfig;
+    QZVEasingFloat<double> mLoopGate;
+    QZVEasingFloat<double> mPingPong;
+    DelayAB mLineA;
+    DelayAB mLineB;
+    QZVAudioBuffer<float> mUpBuffer;
+    QZVAudioBuffer<double> mLoopSignal;
+    QZVAudioBuffer<double> mGatedInput;
+    QZVAudioBuffer<double> mFeedback;
+    QZVCircularBuffer<float> mPreDelay;
+    QZVCircularBuffer<double> mFeedbackRing;
+    std::unique_ptr<QZVBiquadS<double>> mLowPass;
+    std::unique_ptr<QZVBiquadS<double>> mHighPass;
+    QZVAudioBuffer<double> mFilterSplit;
+    QZVEasingFloat<double> mHighPassOn;
+    QZVEasingFloat<double> mLowPassOn;
+    QZVEasingFloat<double> mFilterOn;
+    double mFilterTailMs = 0.0;
+    uint8_t mFilterRunning = 0;
+    LevelMatch mLevelMatch;
+    QZVAudioBuffer<double> mLimiterBuffer;
+    double mLimiterFall;
+    double mLimiterRise;
+    std::vector<double> mLimiterGain;
+    WobbleGenerator mWobble;
+    std::map<int32_t, ParameterSlot> mLoopParameters;
+
+    // Host-rate slices that the high-quality converters could not take or did not return whole;
+    // such a slice comes out silent.
+    uint32_t mFrameMismatches = 0;
+
+private:
+    void writePreDelay(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
+    void gateLine(DelayAB& line, uint32_t j, uint32_t w);
+    void limitFeedback(uint32_t w);
+    void runFilter(uint32_t w);
+    void crossFeed(uint32_t w);
+    void writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
+    float loopValue(int32_t index) const;
+    bool filterParametersChanged() const;
+
+    // Line j of the gated input, as the one-channel buffer the standby delay buffers take.
+    QZVAudioBuffer<double> mGatedViewA;
+    QZVAudioBuffer<double> mGatedViewB;
+    // Host-rate scratch of both lines for the converters in high quality.
+    QZVAudioBuffer<float> mHostScratch;
+};

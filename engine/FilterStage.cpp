@@ -1,0 +1,205 @@
+#include "engine/FilterStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/QZVFilterDesign.h"
+#include "dsp/QZVSanitize.h"
+
+namespace {
+
+constexpr double kLevelFloor = 0.0002511886431509583; // -72 dB
+constexpr double kMaxMakeUpDb = 12.0;
+
+uint32_t atLeastOne(int32_t v)
+{
+    return static_cast<uint32_t>(std::max<int32_t>(v, 1));
+}
+
+int32_t windowFor(double rate)
+{
+    return static_cast<int32_t>(std::round(0.5 * rate));
+}
+
+// Blends the filtered copy into x by the enable: per sample while it moves, else by its constant.
+void blendByEnable(double* x, const double* wet, const QZVEasingFloat<double>& enable, uint32_t n)
+{
+    if (enable.isEasing())
+    {
+        const double* h = enable.mBuffer.data();
+        for (uint32_t i = 0; i < n; ++i)
+            x[i] = x[i] + h[i] * (wet[i] - x[i]);
+        return;
+    }
+    const double h = enable.mValue;
+    if (h == 0.0)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        x[i] = x[i] + h * (wet[i] - x[i]);
+}
+
+void filterThroughEnable(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& filter,
+                         const QZVEasingFloat<double>& enable, QZVAudioBuffer<double>& scratch)
+{
+    const uint32_t channels = std::min(x.mNumChannels, scratch.mNumChannels);
+    if (enable.isEasing() || enable.mValue != 1.0)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            std::memcpy(scratch.getChannel(c), x.getChannel(c), size_t(n) * sizeof(double));
+        filter.process(scratch, n);
+        for (uint32_t c = 0; c < channels; ++c)
+            blendByEnable(x.getChannel(c), scratch.getChannel(c), enable, n);
+    }
+    else
+        filter.process(x, n);
+}
+
+} // namespace
+
+LevelDetector::LevelDetector(const QZVAudioConfig& config, int32_t window)
+    : mLevel(atLeastOne(config.blockSize), true), mWindow(std::max<int32_t>(window, 1)),
+      mSquares(1, static_cast<uint32_t>(mWindow) + atLeastOne(config.blockSize), true),
+      mWeighting(config, 1, false)
+{
+    QZVFilterSpec spec;
+    spec.type = kQZVButterworthHighPass;
+    spec.frequency = 500.0;
+    spec.order = 1.0;
+    for (auto& f : mWeighting.mFilters)
+        f->setFilters(&spec, 1);
+}
+
+void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n)
+{
+    n = std::min(n, mLevel.size());
+    const uint32_t channels = std::min<uint32_t>(static_cast<uint32_t>(mWeighting.mFilters.size()),
+                                                 scratch.mNumChannels);
+    if (n == 0 || channels == 0 || x.mNumChannels == 0)
+        return;
+
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        const uint32_t from = c < x.mNumChannels ? c : 0;
+        double* s = scratch.getChannel(c);
+        std::memcpy(s, x.getChannel(from), size_t(n) * sizeof(double));
+        mWeighting.mFilters[c]->process(s, n);
+    }
+    double* sum = scratch.getChannel(0);
+    for (uint32_t i = 0; i < n; ++i)
+        sum[i] *= sum[i];
+    for (uint32_t c = 1; c < channels; ++c)
+    {
+        const double* s = scratch.getChannel(c);
+        for (uint32_t i = 0; i < n; ++i)
+            sum[i] += s[i] * s[i];
+    }
+    // An overflowing square would poison the running sum for the whole window.
+    qzv::dsp::sanitize(sum, n);
+    mSquares.write(&sum, 0, n);
+
+    // The ring is always full: the last n entries are the new squares, W entries before each lies
+    // the one leaving the window.
+    const double* ring = mSquares.getReadPointer(0);
+    const uint32_t newest = mSquares.getLength() - n;
+    const uint32_t window = static_cast<uint32_t>(mWindow);
+    double running = mRunningSum;
+    double* level = mLevel.data();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        running = std::max(running + ring[newest + i] - ring[newest + i - window], 0.0);
+        level[i] = running;
+    }
+    mRunningSum = running;
+
+    const double norm = 1.0 / (double(x.mNumChannels) * double(window));
+    for (uint32_t i = 0; i < n; ++i)
+        level[i] = std::sqrt(level[i] * norm);
+}
+
+void LevelDetector::clear()
+{
+    mSquares.clear();
+    mRunningSum = 0.0;
+}
+
+LevelMatch::LevelMatch(const QZVAudioConfig& config)
+    : mMatchRate(config.sampleRate), mMatchWindow(windowFor(config.sampleRate)),
+      mMatchScratch(std::max<uint32_t>(config.numChannels, 2u), atLeastOne(config.blockSize)),
+      mDetectIn(config, mMatchWindow), mDetectOut(config, mMatchWindow)
+{
+    const double slow = 10.0 * mMatchRate;
+    const double fast = 0.05 * mMatchRate;
+    mMatchSpeedMap[0] = 0.0;
+    mMatchSpeedMap[1] = 36.0;
+    mMatchSpeedMap[2] = slow;
+    mMatchSpeedMap[3] = fast;
+    mMatchSpeedMap[4] = (fast - slow) / 36.0;
+    mMatchSpeedMap[5] = slow;
+}
+
+void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
+{
+    n = std::min({n, mDetectIn.mLevel.size(), mMatchScratch.mNumFrames});
+    const double* in = mDetectIn.mLevel.data();
+    const double* out = mDetectOut.mLevel.data();
+    double* gain = mMatchScratch.getChannel(0);
+    const double slope = mMatchSpeedMap[4];
+    const double intercept = mMatchSpeedMap[5];
+    double matched = mMatchDb;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double ratio = std::max(in[i], kLevelFloor) / std::max(out[i], kLevelFloor);
+        const double d = std::clamp(std::log(ratio) * 8.685889638065037, -kMaxMakeUpDb, kMaxMakeUpDb);
+        const double e = d - matched;
+        const double steps = std::min(e * e, 36.0) * slope + intercept;
+        const double c = std::exp(-2.302585092994046 / steps);
+        matched = (matched - d) * c + d;
+        gain[i] = std::exp(0.11512925464970228 * matched);
+    }
+    // Levels are never NaN, but a state that went bad must not stay bad.
+    mMatchDb = std::isfinite(matched) ? matched : 0.0;
+    for (uint32_t c = 0; c < x.mNumChannels; ++c)
+    {
+        double* s = x.getChannel(c);
+        for (uint32_t i = 0; i < n; ++i)
+            s[i] *= gain[i];
+    }
+}
+
+void LevelMatch::clearDetectors()
+{
+    mDetectIn.clear();
+    mDetectOut.clear();
+}
+
+void filterStage(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& highPass, QZVBiquadS<double>& lowPass,
+                 const QZVEasingFloat<double>& highPassOn, const QZVEasingFloat<double>& lowPassOn,
+                 QZVAudioBuffer<double>& scratch, LevelMatch& match)
+{
+    n = std::min(n, scratch.mNumFrames);
+    if (n == 0)
+        return;
+    match.mDetectIn.measureLevel(x, match.mMatchScratch, n);
+    filterThroughEnable(x, n, highPass, highPassOn, scratch);
+    filterThroughEnable(x, n, lowPass, lowPassOn, scratch);
+    match.mDetectOut.measureLevel(x, match.mMatchScratch, n);
+    match.applyMakeUp(x, n);
+    for (uint32_t c = 0; c < x.mNumChannels; ++c)
+        qzv::dsp::sanitize(x.getChannel(c), n);
+}
+
+FilterCorners filterCorners(float onOff, float amount, float frequency)
+{
+    FilterCorners corners;
+    if (onOff != 1.0f || amount == 0.0f)
+        return corners;
+    const float x = (std::log(frequency) - 2.9957323f) * 0.14476483f;
+    const float c = 9.465784f * x + 4.5719275f;
+    const float a = 1.0f - amount / 100.0f;
+    const float lp = std::exp2(a * (14.037712f - c) + c + 0.25f);
+    const float hp = std::exp2(a * (4.5719275f - c) + c - 0.25f);
+    corners.lowPass = std::round(lp / 0.1f) * 0.1f;
+    corners.highPass = std::round(hp / 0.1f) * 0.1f;
+    return corners;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVBiquad.h"
+#include "dsp/QZVCircularBuffer.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVResettable.h"
+#include "vector/QZVArray.h"
+
+// The loop's feedback filter: a high-pass and a low-pass on both line signals, each with its own
+// smooth enable, followed by a slowly adapting make-up gain (at most +-12 dB) that keeps the
+// filtered repeats about as loud as the unfiltered ones. Loudness is a half-second RMS above about
+// 500 Hz, summed over both lines; a running sum keeps it O(1) per sample.
+
+// Loudness of a multichannel signal over a sliding window.
+class LevelDetector
+{
+public:
+    // config: the sub-block length, the rate, the registry of the weighting filter and the channel
+    // count it weights; window: W frames.
+    LevelDetector(const QZVAudioConfig& config, int32_t window);
+
+    // Fills mLevel[0 .. n) with the RMS over the last W frames of x, weighted by a first-order
+    // high-pass at 500 Hz. scratch has at least the detector's channel count and n frames.
+    void measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n);
+    // Forgets the window: ring full of zeros, running sum 0.
+    void clear();
+
+    QZVArray<double> mLevel;
+    int32_t mWindow;
+    QZVCircularBuffer<double> mSquares;
+    QZVBiquadM<double> mWeighting;
+    double mRunningSum = 0.0;
+};
+
+// The make-up gain state: two detectors and the smoothed level difference.
+class LevelMatch
+{
+public:
+    // config: the sub-block length, the working rate, the loop's registry and the line count.
+    explicit LevelMatch(const QZVAudioConfig& config);
+
+    // Gain of x from the levels the two detectors measured for these n frames.
+    void applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n);
+    // Both windows forgotten; mMatchDb is kept (the filter switching off keeps it).
+    void clearDetectors();
+
+    double mMatchRate;
+    int32_t mMatchWindow;
+    // e^2 in [0, 36] dB^2 mapped linearly to the time in samples in which the difference shrinks to a
+    // tenth: input low and high, output at both ends, slope and intercept.
+    double mMatchSpeedMap[6];
+    QZVAudioBuffer<double> mMatchScratch;
+    LevelDetector mDetectIn;
+    LevelDetector mDetectOut;
+    double mMatchDb = 0.0;
+};
+
+// The filter stage on x (n frames, in place): level before, high-pass and low-pass through their
+// enables, level after, make-up gain. scratch (the loop's gated-input buffer, free at this point)
+// holds the filters' wet copies. The enables must already have been advanced for n frames.
+void filterStage(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& highPass, QZVBiquadS<double>& lowPass,
+                 const QZVEasingFloat<double>& highPassOn, const QZVEasingFloat<double>& lowPassOn,
+                 QZVAudioBuffer<double>& scratch, LevelMatch& match);
+
+// The filter's corners from "Filter On/Off", "Filter Amount" (0..100) and "Filter Freq"
+// (20..20000 Hz), rounded to 0.1 Hz. Off, or amount 0, gives 20 Hz and 20000 Hz: no filtering. At
+// amount 100 the band is half an octave wide.
+struct FilterCorners
+{
+    float lowPass = 20000.0f;
+    float highPass = 20.0f;
+};
+FilterCorners filterCorners(float onOff, float amount, float frequency);

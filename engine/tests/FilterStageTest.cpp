@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "dsp/QZVFilterDesign.h"
+#include "engine/FilterStage.h"
+#include "engine/tests/LoopTestSupport.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int32_t kBlock = 136;
+
+// The stage's parts as the loop holds them.
+struct Stage
+{
+    std::shared_ptr<QZVResetter> registry = std::make_shared<QZVResetter>();
+    QZVAudioConfig config{kBlock, kRate, registry, 2};
+    QZVBiquadS<double> highPass{config, 2};
+    QZVBiquadS<double> lowPass{config, 2};
+    QZVEasingFloat<double> highPassOn{config};
+    QZVEasingFloat<double> lowPassOn{config};
+    QZVAudioBuffer<double> scratch{2, kBlock};
+    LevelMatch match{config};
+    QZVAudioBuffer<double> x{2, kBlock};
+
+    void setCorners(const FilterCorners& c)
+    {
+        highPass.setParameters(kQZVHighPass, double(c.highPass), 0.0, 0.7071067811865476, 2.0);
+        lowPass.setParameters(kQZVLowPass, double(c.lowPass), 0.0, 0.7071067811865476, 2.0);
+        highPassOn.jumpTo(c.highPass != 20.0f ? 1.0 : 0.0);
+        lowPassOn.jumpTo(c.lowPass != 20000.0f ? 1.0 : 0.0);
+    }
+
+    // Runs the signal (same on both lines) through the stage; returns line A.
+    std::vector<double> run(const std::vector<double>& in)
+    {
+        std::vector<double> out(in.size());
+        for (size_t s = 0; s < in.size(); s += kBlock)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(kBlock, in.size() - s));
+            for (uint32_t c = 0; c < 2; ++c)
+                std::copy(in.begin() + long(s), in.begin() + long(s + n), x.getChannel(c));
+            highPassOn.process(n);
+            lowPassOn.process(n);
+            filterStage(x, n, highPass, lowPass, highPassOn, lowPassOn, scratch, match);
+            std::copy(x.getChannel(0), x.getChannel(0) + n, out.begin() + long(s));
+        }
+        return out;
+    }
+};
+
+std::vector<double> whiteNoise(size_t n, uint32_t seed = 7)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x(n);
+    for (double& v : x)
+        v = u(rng);
+    return x;
+}
+
+double rmsDb(const std::vector<double>& x, size_t from, size_t to)
+{
+    double s = 0.0;
+    for (size_t i = from; i < to; ++i)
+        s += x[i] * x[i];
+    return 10.0 * std::log10(s / double(to - from));
+}
+
+} // namespace
+
+// "Filter Freq" 1 kHz: amount 0 (or the filter off) leaves 20 Hz to 20 kHz, amount 100 a band of half
+// an octave around 2^c (977 Hz), amount 50 the halfway point in octaves.
+TEST(FilterStage, CornersAtOneKilohertz)
+{
+    const double centre = std::exp2(9.465784 * ((std::log(1000.0) - 2.9957323) * 0.14476483) + 4.5719275);
+    struct Case
+    {
+        float onOff, amount;
+        double lowPass, highPass;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 20000.0, 20.0},
+        {0.0f, 100.0f, 20000.0, 20.0},
+        {1.0f, 100.0f, centre * std::exp2(0.25), centre * std::exp2(-0.25)},
+        {1.0f, 50.0f, std::sqrt(20000.0 * centre * std::exp2(0.25)), std::sqrt(20.0 * centre * std::exp2(-0.25))},
+    };
+    for (const Case& c : cases)
+    {
+        const FilterCorners corners = filterCorners(c.onOff, c.amount, 1000.0f);
+        EXPECT_NEAR(corners.lowPass, c.lowPass, 0.06 + c.lowPass * 2e-5) << c.onOff << " " << c.amount;
+        EXPECT_NEAR(corners.highPass, c.highPass, 0.06 + c.highPass * 2e-5) << c.onOff << " " << c.amount;
+        // Rounded to 0.1 Hz.
+        EXPECT_NEAR(corners.lowPass * 10.0f, std::round(corners.lowPass * 10.0f), 0.02f);
+    }
+    EXPECT_EQ(filterCorners(1.0f, 0.0f, 1000.0f).lowPass, 20000.0f);
+    EXPECT_EQ(filterCorners(1.0f, 0.0f, 1000.0f).highPass, 20.0f);
+    const FilterCorners narrow = filterCorners(1.0f, 100.0f, 1000.0f);
+    EXPECT_NEAR(std::log2(double(narrow.lowPass) / double(narrow.highPass)), 0.5, 0.001);
+}
+
+// The filters as the stage sets them are 3 dB down at the corners and fall 12 dB per octave beyond
+// (the low-pass faster still as it nears Nyquist).
+TEST(FilterStage, FrequencyResponseHasTheCorners)
+{
+    for (float amount : {50.0f, 100.0f})
+    {
+        const FilterCorners corners = filterCorners(1.0f, amount, 1000.0f);
+        Stage stage;
+        stage.setCorners(corners);
+        const double hp = double(corners.highPass), lp = double(corners.lowPass);
+        const auto highPassResponse = qzv::test::measureResponse(stage.highPass, kRate, kBlock);
+        const auto lowPassResponse = qzv::test::measureResponse(stage.lowPass, kRate, kBlock);
+        EXPECT_NEAR(highPassResponse(hp), -3.01, 0.1) << amount;
+        EXPECT_NEAR(lowPassResponse(lp), -3.01, 0.1) << amount;
+        EXPECT_NEAR(highPassResponse(hp * 4.0), 0.0, 0.2) << amount;
+        EXPECT_NEAR(lowPassResponse(lp / 4.0), 0.0, 0.2) << amount;
+        EXPECT_NEAR(highPassResponse(hp / 2.0), -12.3, 0.2) << amount;
+        EXPECT_NEAR(highPassResponse(hp / 4.0), -24.1, 0.3) << amount;
+        EXPECT_LT(lowPassResponse(lp * 2.0), -12.3) << amount;
+    }
+}
+
+// A low-pass that costs about 7 dB of loudness is made up for: after the windows have filled, the
+// filtered noise is as loud (above 500 Hz) as what came in.
+TEST(FilterStage, LevelMatchingMakesUpTheLoss)
+{
+    Stage stage;
+    stage.setCorners(FilterCorners{5000.0f, 20.0f});
+    const auto in = whiteNoise(size_t(kRate) * 12);
+    const auto out = stage.run(in);
+    const double loss = stage.match.mMatchDb;
+    EXPECT_GT(loss, 5.0);
+    EXPECT_LT(loss, 10.0);
+    // The weighted levels before and after the make-up agree.
+    EXPECT_NEAR(20.0 * std::log10(stage.match.mDetectIn.mLevel[0] / stage.match.mDetectOut.mLevel[0]), loss, 0.3);
+    // And the broadband output is louder than the filter alone would leave it.
+    Stage plain;
+    plain.setCorners(FilterCorners{5000.0f, 20.0f});
+    plain.match.mMatchSpeedMap[5] = 1e300; // never adapts
+    plain.match.mMatchSpeedMap[4] = 0.0;
+    const auto filtered = plain.run(in);
+    const size_t from = size_t(kRate) * 10, to = in.size();
+    EXPECT_NEAR(rmsDb(out, from, to) - rmsDb(filtered, from, to), loss, 0.3);
+}
+
+// The make-up stops at +12 dB however much the filters take, and silence gives 0 dB.
+TEST(FilterStage, MakeUpIsBoundedAndSilenceIsNeutral)
+{
+    Stage narrow;
+    narrow.setCorners(filterCorners(1.0f, 100.0f, 1000.0f));
+    narrow.run(whiteNoise(size_t(kRate) * 20));
+    EXPECT_LE(narrow.match.mMatchDb, 12.0);
+    EXPECT_GT(narrow.match.mMatchDb, 11.9);
+
+    Stage quiet;
+    quiet.setCorners(filterCorners(1.0f, 100.0f, 1000.0f));
+    const auto out = quiet.run(std::vector<double>(size_t(kRate) * 2, 0.0));
+    EXPECT_EQ(quiet.match.mMatchDb, 0.0);
+    for (double v : out)
+        ASSERT_EQ(v, 0.0);
+}
+
+// How fast the make-up follows: a 12 dB difference closes by 6 dB in about 15 ms (50 ms to a tenth
+// at that size), a 1 dB difference shrinks to a tenth in about 9.7 s.
+TEST(FilterStage, MakeUpSpeedFollowsTheSizeOfTheDifference)
+{
+    struct Case
+    {
+        double differenceDb;
+        double seconds;
+        double reached; // of the difference
+    };
+    for (const Case& c : {Case{12.0, 0.0151, 0.5}, Case{1.0, 9.72, 0.9}})
+    {
+        Stage stage;
+        QZVAudioBuffer<double> x(2, kBlock);
+        const size_t total = size_t(std::round(c.seconds * kRate));
+        for (size_t done = 0; done < total; done += kBlock)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(kBlock, total - done));
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                stage.match.mDetectIn.mLevel[i] = std::pow(10.0, c.differenceDb / 20.0) * 0.1;
+                stage.match.mDetectOut.mLevel[i] = 0.1;
+            }
+            stage.match.applyMakeUp(x, n);
+        }
+        EXPECT_NEAR(stage.match.mMatchDb / c.differenceDb, c.reached, 0.01) << c.differenceDb;
+    }
+}
+
+// Only signal above about 500 Hz counts, summed over both lines.
+TEST(FilterStage, DetectorWeightsAbove500Hertz)
+{
+    auto registry = std::make_shared<QZVResetter>();
+    const QZVAudioConfig config{kBlock, kRate, registry, 2};
+    QZVAudioBuffer<double> scratch(2, kBlock), x(2, kBlock);
+    auto levelOf = [&](double f) {
+        LevelDetector detector(config, int32_t(kRate / 2));
+        for (size_t s = 0; s < size_t(kRate); s += kBlock)
+        {
+            for (uint32_t i = 0; i < uint32_t(kBlock); ++i)
+                x.getChannel(0)[i] = x.getChannel(1)[i] = std::sin(2.0 * M_PI * f * double(s + i) / kRate);
+            detector.measureLevel(x, scratch, kBlock);
+        }
+        return 20.0 * std::log10(detector.mLevel[kBlock - 1] / std::sqrt(0.5));
+    };
+    EXPECT_NEAR(levelOf(8000.0), 0.0, 0.1);
+    EXPECT_NEAR(levelOf(500.0), -3.0, 0.15);
+    EXPECT_NEAR(levelOf(50.0), -20.0, 0.3);
+}
