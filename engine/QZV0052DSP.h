@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVEasingFloat.h"
+#include "engine/DelayLoop.h"
+#include "engine/DryPan.h"
+#include "engine/EngineMapping.h"
+#include "engine/QZV0031DSP.h"
+#include "engine/SpringReverb.h"
+#include "processor/QZVAbstractDSP.h"
+
+// The product's DSP engine: two mono delay lines inside one feedback loop (with tape, filter and
+// wobble) at the working rate, twice the host rate in high quality; a convolution spring reverb in
+// front of the lines; a binaural panner per line; a dry pan; the wet/dry mix and the output gain.
+// It also feeds the live visualisers through its meter channel.
+//
+// Internal channel 0 of every working buffer is line A, channel 1 line B. The engine always works
+// on at least two channels: a mono input feeds both, a mono output receives the mean of the two.
+// All processing latency is hidden inside the delay times, so the engine reports none.
+//
+// Built off the audio thread by the host frame. The block process, reset and the setters
+// allocate nothing, lock nothing and wait for nothing: the spring responses arrive from a loader
+// thread, and the reverb stays silent until they are there. Throws from the constructor only.
+class QZV0052DSP : public QZVAbstractDSP
+{
+public:
+    static constexpr uint32_t kParameterCount = 71;
+    static constexpr uint32_t kMeterIdCount = 8;
+
+    // highQualityRequest: non-zero runs the loop at twice the host rate from 44.1 kHz up.
+    // Throws std::runtime_error "Delay frames too small" for a rate whose 3.125 ms cannot hold the
+    // loop's latency.
+    QZV0052DSP(const HostConfig& hostConfig, uint32_t highQualityRequest);
+    ~QZV0052DSP() override;
+
+    using QZVAbstractDSP::process;
+    // Writes numFrames frames of every output channel; the sidechain and the flag are not used.
+    // Blocks longer than the configured block size are processed in pieces of it.
+    void process(QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, QZVAudioBuffer<float>& sidechain,
+                 uint32_t numFrames, bool flag) override;
+    void reset() override;
+    int32_t getLatencySum() override { return 0; }
+    int32_t getLatency() override { return 0; }
+    // The modulation reseed: called by reset and when the transport starts.
+    void onReset() override { reseedModulation(); }
+    void reseedModulation();
+
+    // Meters (2, 0..1) and (4, 0..1): each line's delay range, current delay and output block.
+    void writeDelayVizMeters(uint32_t n);
+
+    // The delay a line's target gives, in ms (what meter 0 shows).
+    float lineDelayMs(const DelayAB& line) const;
+    // The beat length in working-rate frames of the last timing computation.
+    float beatFrames() const { return mBeatFrames; }
+    // The tempo "BPM Sync" follows: the last usable host tempo.
+    double hostTempo() const { return mHostTempo.bpm(); }
+
+    std::shared_ptr<QZV0031DSP> mPannerA;
+    std::shared_ptr<QZV0031DSP> mPannerB;
+    int32_t mPannerLatency;
+    DelayLoop mLoop;
+    uint8_t mHasProcessed = 0;
+    std::vector<int32_t> mQuantizeIndicesA;
+    std::vector<int32_t> mQuantizeIndicesB;
+    std::vector<int32_t> mTempoIndices;
+    // Two channels at least: line A and B, left and right.
+    uint32_t mWorkChannels;
+    QZVAudioBuffer<float> mDryBuffer;
+    QZVAudioBuffer<float> mLineBuffer;
+    QZVAudioBuffer<float> mSubBlockView;
+    QZVEasingFloat<float> mMix;
+    QZVEasingFloat<float> mOutputGain;
+    QZVAudioBuffer<float> mPanScratch;
+    QZVAudioBuffer<float> mLineInputA;
+    QZVAudioBuffer<float> mLineInputB;
+    SpringReverb mSpring;
+    QZVAudioBuffer<float> mDryPanScratch;
+    std::unique_ptr<DryPanUnit> mDryPanLeft;
+    std::unique_ptr<DryPanUnit> mDryPanRight;
+
+private:
+    void processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t offset,
+                      uint32_t n, bool mapParameters);
+    void applyParameters();
+    void updateTiming(bool newTargets);
+    void updateFeedback();
+    void updateSpring();
+    void writeDelayTimeMeter();
+    void readInput(const QZVAudioBuffer<float>& input, uint32_t offset, uint32_t n);
+    void routeLineInputs(uint32_t n);
+    void runLoop(uint32_t n);
+    void applyLineGains(uint32_t n);
+    void runPanners(uint32_t n);
+    void runDryPan(uint32_t n);
+    void writeOutput(QZVAudioBuffer<float>& output, uint32_t offset, uint32_t n);
+    bool metersActive() const { return mMeters != nullptr && mMeters->isActive(); }
+
+    const ParameterSlot& p(uint32_t index) const { return mParameters[index]; }
+
+    engine_mapping::NoteSwitches mNotesA;
+    engine_mapping::NoteSwitches mNotesB;
+    engine_mapping::HostTempo mHostTempo;
+    float mBeatFrames = 0.0f;
+    QZVAudioBuffer<float> mNoSidechain;
+};

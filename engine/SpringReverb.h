@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "dsp/QZVAudioBuffer.h"
+#include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVVBConv.h"
+
+// The engine's convolution spring reverb: a short and a long response per line (line A takes the
+// left responses, line B the right ones), blended by the decay, sent into the lines and optionally
+// into the dry path.
+//
+// The responses are read, decoded and resampled by a loader thread that the engine starts once.
+// The audio thread never waits for it: until the loader has published its slots (the area's
+// `loaded`, read with acquire order) the reverb contributes silence, exactly as a response that
+// could not be loaded does. The destructor joins the loader before the slots go.
+class SpringReverb
+{
+public:
+    // config: the host block size and rate and the engine's registry (the four values are reset
+    // with the engine).
+    explicit SpringReverb(const QZVAudioConfig& config);
+    ~SpringReverb();
+
+    SpringReverb(const SpringReverb&) = delete;
+    SpringReverb& operator=(const SpringReverb&) = delete;
+
+    // Starts the loader for the given rate. Once per instance; a second call does nothing.
+    void startLoader(double sampleRate);
+    // Waits for the loader. Never on the audio thread: for destruction and for tests.
+    void waitForLoader();
+    bool isLoaded() const { return mArea.loaded.load(std::memory_order_acquire); }
+
+    // Advances the four values by n frames and runs lines 0 and 1 (channels 0 and 1 of lines and
+    // dry, n frames at most the block size): the send crossfades each line input towards its wet
+    // signal, the add-dry value each dry channel.
+    void process(QZVAudioBuffer<float>& lines, QZVAudioBuffer<float>& dry, uint32_t n);
+
+    // Channel 0 wet of line A, 1 wet of line B, 2 scratch.
+    QZVAudioBuffer<float> mBuffer;
+    QZVSpringArea mArea;
+    QZVEasingFloat<float> mSend;
+    QZVEasingFloat<float> mAddDry;
+    QZVEasingFloat<float> mShortGain;
+    QZVEasingFloat<float> mLongGain;
+    std::thread mLoader;
+    // 1 from the start of the loader until it has been joined.
+    uint8_t mJoinPending = 0;
+
+private:
+    // Convolves n frames of input into out with the slot's convolver, in pieces of its block
+    // length; silence when the slot is empty or not ready.
+    void convolve(uint32_t slot, const float* input, float* out, uint32_t n);
+    static void applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n);
+};

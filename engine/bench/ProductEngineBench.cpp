@@ -1,0 +1,96 @@
+// The whole product engine, stereo, at 44.1, 48 and 96 kHz, in blocks of 32 to 1024 frames, with
+// high quality and the tape stage each off and on. One iteration processes one second of audio
+// in blocks of the given size, so the time per iteration is the time per second of audio; the
+// counters give the same as a share of real time (CPU and wall clock; the spring convolvers' and
+// other worker threads count in the process CPU time).
+//
+// Settings: the defaults (feedback 50 %, mix 50 %, filter on, spring on at amount 0, line A at
+// 900 and line B at 500 thousandths of a beat at 120 BPM), with "Tape On/Off" as given. The
+// spring responses are loaded before timing starts. Input: steady noise at -10 dBFS.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "engine/QZV0052DSP.h"
+#include "vector/vQZV_dazftzSentry.h"
+
+namespace {
+
+QZVAbstractDSP::HostConfig stereo(double rate, int32_t block)
+{
+    QZVAbstractDSP::HostConfig c;
+    c.blockSize = block;
+    c.sampleRate = rate;
+    c.numInputChannels = 2;
+    c.numOutputChannels = 2;
+    c.inputLayoutIndex = 1;
+    c.outputLayoutIndex = 1;
+    c.inputChannelTypes = {0, 0};
+    return c;
+}
+
+// Args: rate in Hz, block size, high quality (0/1), tape (0/1).
+void BM_ProductEngine(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    const auto block = uint32_t(state.range(1));
+    const auto hq = uint32_t(state.range(2));
+    const float tape = float(state.range(3));
+
+    QZV0052DSP dsp(stereo(rate, int32_t(block)), hq);
+    dsp.reset();
+    dsp.mSpring.waitForLoader();
+    dsp.setParameter(23, true, tape);
+
+    QZVAudioBuffer<float> in(2, block), out(2, block), sidechain(0, 0);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < block; ++i)
+            in.getChannel(c)[i] = noise(rng);
+
+    const auto framesPerSecond = uint32_t(rate);
+    auto oneSecond = [&] {
+        vQZV_dazftzSentry guard;
+        for (uint32_t done = 0; done < framesPerSecond; done += block)
+        {
+            dsp.updateActiveState();
+            dsp.process(in, out, sidechain, block, false);
+            dsp.postProcess(out, block);
+            dsp.clearBlockFlags();
+            benchmark::DoNotOptimize(out.getChannel(0)[0]);
+        }
+    };
+    // Past the parameter ramps of the first blocks.
+    oneSecond();
+
+    for (auto _ : state)
+        oneSecond();
+
+    // Seconds of processing per second of audio: iterations inverted per measured second.
+    state.counters["rt_share_cpu"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["audio_s"] = double(state.iterations());
+}
+
+void engineArguments(benchmark::internal::Benchmark* b)
+{
+    for (int64_t rate : {44100, 48000, 96000})
+        for (int64_t hq : {0, 1})
+            for (int64_t tape : {0, 1})
+                for (int64_t block : {32, 64, 128, 256, 512, 1024})
+                    b->Args({rate, block, hq, tape});
+}
+
+BENCHMARK(BM_ProductEngine)
+    ->ArgNames({"rate", "block", "hq", "tape"})
+    ->Apply(engineArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->MeasureProcessCPUTime();
+
+} // namespace
+
+// The program's main is the folder's one BENCHMARK_MAIN (all engine benchmarks link into one).
