@@ -268,6 +268,40 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
 }
 
 template <typename T>
+void QZVVBConv<T>::clear()
+{
+    waitForWorker();
+    for (uint32_t r = 0; r < 3; ++r)
+    {
+        // Zero the storage as well as the positions: a fresh ring holds zeros everywhere.
+        for (auto* ring : {inputRings[r].get(), outputRings[r].get()})
+        {
+            if (ring == nullptr)
+                continue;
+            ring->clear();
+            ring->writeConstant(ring->getLength(), T(0));
+            ring->clear();
+        }
+        if (outputRings[r] != nullptr)
+            outputRings[r]->writeConstant(partitionLengths[r], T(0));
+    }
+    for (auto& level : levels)
+    {
+        level->overlap.clear();
+        level->inputRe.clear();
+        level->inputIm.clear();
+        level->accRe.clear();
+        level->accIm.clear();
+        level->timeResult.clear();
+        level->paddedInput.clear();
+    }
+    levelOutput.clear();
+    backgroundOutput.clear();
+    level3Output.clear();
+    backgroundLevel = 0;
+}
+
+template <typename T>
 void QZVVBConv<T>::processBackgroundStage()
 {
     if (activeLevels < 5)

@@ -76,6 +76,11 @@ public:
     // its one wait is for its own worker to finish the previous background stage.
     void process(const T* input, T* output, uint32_t n);
 
+    // Forgets the signal heard so far: afterwards the convolver sounds exactly like a freshly
+    // loaded one. Keeps the response. Allocates nothing; like process, its one wait is for its own
+    // worker to finish a running background stage, whose buffers it is about to zero.
+    void clear();
+
     // The background stage; posted to the worker (or run inline when not threaded).
     void processBackgroundStage();
 

@@ -134,6 +134,10 @@ void DelayLoop::reset()
     mTape.reset();
     mTape.clearLatencyDelay();
     mTape.mCompander.resetFilters();
+    // The converters' histories hold the last frames of the old signal, which would otherwise
+    // come out after the reset.
+    if (mOversampler)
+        mOversampler->reset(0.0f, 0.0f);
     mPreDelay.clear();
     mFeedbackRing.clear();
     mLevelMatch.clearDetectors();

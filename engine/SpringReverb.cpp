@@ -7,8 +7,8 @@
 #include "vector/QZVKernel.h"
 
 SpringReverb::SpringReverb(const QZVAudioConfig& config)
-    : mBuffer(3, static_cast<uint32_t>(std::max(config.blockSize, 1))), mSend(config), mAddDry(config),
-      mShortGain(config), mLongGain(config)
+    : QZVResettable(config.resetter), mBuffer(3, static_cast<uint32_t>(std::max(config.blockSize, 1))),
+      mSend(config), mAddDry(config), mShortGain(config), mLongGain(config)
 {
     mArea.blockLength = std::max(config.blockSize, 1);
     for (QZVEasingFloat<float>* e : {&mSend, &mAddDry, &mShortGain, &mLongGain})
@@ -39,6 +39,17 @@ void SpringReverb::waitForLoader()
     if (mLoader.joinable())
         mLoader.join();
     mJoinPending = 0;
+}
+
+void SpringReverb::reset()
+{
+    if (isLoaded())
+    {
+        for (auto& slot : mArea.slots)
+            if (slot != nullptr)
+                slot->clear();
+    }
+    QZVResettable::reset();
 }
 
 void SpringReverb::applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n)

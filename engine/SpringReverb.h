@@ -15,13 +15,16 @@
 // The audio thread never waits for it: until the loader has published its slots (the area's
 // `loaded`, read with acquire order) the reverb contributes silence, exactly as a response that
 // could not be loaded does. The destructor joins the loader before the slots go.
-class SpringReverb
+//
+// The reverb enters the configuration's registry, so the engine's reset also clears the
+// convolvers' tails: a reset must not leave the old signal ringing out.
+class SpringReverb : public QZVResettable
 {
 public:
-    // config: the host block size and rate and the engine's registry (the four values are reset
-    // with the engine).
+    // config: the host block size and rate and the engine's registry (the reverb and its four
+    // values are reset with the engine).
     explicit SpringReverb(const QZVAudioConfig& config);
-    ~SpringReverb();
+    ~SpringReverb() override;
 
     SpringReverb(const SpringReverb&) = delete;
     SpringReverb& operator=(const SpringReverb&) = delete;
@@ -31,6 +34,10 @@ public:
     // Waits for the loader. Never on the audio thread: for destruction and for tests.
     void waitForLoader();
     bool isLoaded() const { return mArea.loaded.load(std::memory_order_acquire); }
+
+    // Clears the loaded convolvers (their only wait is for their own workers); before the loader
+    // has published the slots they are the loader's and are left alone. Then the registered units.
+    void reset() override;
 
     // Advances the four values by n frames and runs lines 0 and 1 (channels 0 and 1 of lines and
     // dry, n frames at most the block size): the send crossfades each line input towards its wet

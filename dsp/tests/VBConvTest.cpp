@@ -1,10 +1,12 @@
 // Partitioned convolver with a background stage: partition levels for the worked sizes, output
 // against a reference convolution across level boundaries and call patterns, threaded against
-// inline, the worked delays, and replacing an installed convolver.
+// inline, the worked delays, clearing, and replacing an installed convolver.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -181,6 +183,65 @@ TEST(VBConv, DestroyingWhileTheBackgroundStageMayRunIsSafe)
             ASSERT_TRUE(std::isfinite(v));
     }
 }
+
+struct ClearCase
+{
+    uint32_t length;
+    bool threaded;
+    size_t clearAt; // input frames before the clear; not a whole level-3 period
+};
+
+class VBConvClear : public ::testing::TestWithParam<ClearCase>
+{
+};
+
+TEST_P(VBConvClear, ClearedSoundsLikeFresh)
+{
+    const ClearCase c = GetParam();
+    const std::vector<float> h = decayingNoise(c.length, 31 + c.length);
+    auto make = [&] {
+        auto conv = std::make_unique<QZVVBConv<float>>(128, c.length);
+        conv->loadImpulse(h.data(), c.length, 44100.0f);
+        conv->threaded = c.threaded;
+        return conv;
+    };
+    auto used = make();
+    auto uncleared = make();
+    auto fresh = make();
+
+    // An impulse and then noise, stopped in the middle of a period.
+    std::vector<float> before = noise(c.clearAt, 32);
+    before[0] = 1.0f;
+    run(*used, before, {0});
+    run(*uncleared, before, {0});
+    used->clear();
+
+    // Silence longer than the response, then a new impulse followed by noise.
+    const size_t silence = c.length + 5000;
+    std::vector<float> after(silence + c.length + 5000, 0.0f);
+    after[silence] = 1.0f;
+    const std::vector<float> tail = noise(c.length, 33);
+    std::copy(tail.begin(), tail.end(), after.begin() + long(silence) + 1);
+
+    const std::vector<float> a = run(*used, after, {0}, 5);
+    const std::vector<float> b = run(*fresh, after, {0}, 5);
+    const std::vector<float> stale = run(*uncleared, after, {0}, 5);
+    float staleEnergy = 0.0f;
+    for (size_t t = 0; t < silence; ++t)
+        staleEnergy += stale[t] * stale[t];
+    ASSERT_GT(staleEnergy, 1e-6f) << "without the clear the old signal rings on";
+    // Up to the call that may hold the new impulse, whose rounding noise reaches its earlier samples.
+    for (size_t t = 0; t + used->partitionLengths[0] < silence; ++t)
+        ASSERT_EQ(a[t], 0.0f) << "t " << t;
+    for (size_t t = 0; t < after.size(); ++t)
+        ASSERT_EQ(a[t], b[t]) << "t " << t;
+}
+
+// Two levels only; four levels (no background stage); many background levels, inline and threaded.
+INSTANTIATE_TEST_SUITE_P(Cases, VBConvClear,
+                         ::testing::Values(ClearCase{1500, true, 3001}, ClearCase{7000, true, 9999},
+                                           ClearCase{60000, false, 30001}, ClearCase{60000, true, 30001},
+                                           ClearCase{60000, true, 4096 + 100}));
 
 TEST(VBConv, InstallReplacesTheSlot)
 {

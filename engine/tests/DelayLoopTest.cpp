@@ -401,6 +401,54 @@ TEST(DelayLoop, FilterSwitchesThroughItsFade)
     EXPECT_EQ(rig.loop->mLevelMatch.mDetectIn.mRunningSum, 0.0);
 }
 
+struct FadeCase
+{
+    double rate;
+    uint32_t highQuality;
+};
+
+class FilterFade : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+// The enables ramp at the easing's default rate: a whole switch on or off takes a tenth of a second
+// of working-rate samples. The split path runs for that fade or for 100 ms since the change,
+// whichever ends later (the same here), plus at most the sub-block in which both have ended.
+TEST_P(FilterFade, SwitchingFadesForATenthOfASecond)
+{
+    const FadeCase c = GetParam();
+    LoopRig rig(c.rate, 512, c.highQuality);
+    rig.setTape(0.0f, 0.0f);
+    const uint32_t slice = uint32_t(rig.loop->mSubBlockLength / rig.loop->mFactor);
+    ASSERT_LE(slice, rig.hostBlock);
+    const uint32_t w = uint32_t(rig.loop->mSubBlockLength);
+    const double rate = rig.loop->mWorkingRate;
+    std::vector<float> a(slice, 0.0f), b(slice, 0.0f);
+    for (float onOff : {1.0f, 0.0f})
+    {
+        rig.setFilter(onOff, 100.0f, 1000.0f);
+        // One sub-block per call: every value the enable takes passes through its buffer.
+        size_t between = 0;
+        for (int k = 0; k * double(w) < 0.5 * rate; ++k)
+        {
+            rig.process(a.data(), b.data(), slice);
+            for (uint32_t i = 0; i < w; ++i)
+            {
+                const double g = rig.loop->mFilterOn.mBuffer[i];
+                between += g > 0.0 && g < 1.0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(rig.loop->mFilterOn.mValue, double(onOff));
+        EXPECT_NEAR(double(between), 0.1 * rate, 2.0) << "switched " << onOff;
+        EXPECT_GE(rig.loop->mFilterTailMs, 100.0);
+        EXPECT_LT(rig.loop->mFilterTailMs, 100.0 + 1000.0 * double(w) / rate + 1e-9);
+        EXPECT_EQ(rig.loop->mFilterRunning, onOff == 1.0f ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FilterFade,
+                         ::testing::Values(FadeCase{48000.0, 0}, FadeCase{44100.0, 1}, FadeCase{96000.0, 0}));
+
 // The reseed makes the wobble repeat itself: the same hash after the same audio gives the same
 // output.
 TEST(DelayLoop, ReseedReproducesTheWobble)

@@ -594,6 +594,42 @@ TEST(ProductEngine, AResetInTheMiddleLeavesNoStaleEcho)
     }
 }
 
+TEST(ProductEngine, AResetSilencesTheSpringTail)
+{
+    for (uint32_t hq : {0u, 1u})
+    {
+        Rig rig(48000.0, 256, hq);
+        rig.cleanEchoes();
+        rig.set(15, 100.0f); // Spring Amount
+        rig.set(44, 1.0f);   // Spring On/Off
+        rig.dsp->mSpring.waitForLoader();
+        ASSERT_TRUE(rig.dsp->mSpring.isLoaded());
+
+        // Half a second in, the spring is still ringing into the lines. After the reset neither
+        // its tail nor the loop's converters may let any of it out (the converters hold the last
+        // frames in high quality).
+        const Signal before = rig.run(impulse(2, 24000), 256);
+        double late = 0.0;
+        for (const auto& c : before)
+            for (size_t i = 18000; i < c.size(); ++i)
+                late += double(c[i]) * double(c[i]);
+        ASSERT_GT(late, 1e-8) << "hq " << hq;
+
+        rig.dsp->reset();
+        const Signal after = rig.run(Signal(2, std::vector<float>(48000 * 3, 0.0f)), 256);
+        float peak = 0.0f;
+        size_t where = 0;
+        for (const auto& c : after)
+            for (size_t i = 0; i < c.size(); ++i)
+                if (std::fabs(c[i]) > peak)
+                {
+                    peak = std::fabs(c[i]);
+                    where = i;
+                }
+        EXPECT_LT(peak, 1e-6f) << "hq " << hq << " at " << where;
+    }
+}
+
 TEST(ProductEngine, InputModesChooseWhatEachLineHears)
 {
     struct Case

@@ -2,7 +2,7 @@
 // sanitizer's bracket: any allocation, free, lock or blocking call ends the program with a report.
 // Everything is built and loaded before the bracket, as it is off the audio thread. The one wait
 // allowed inside is the background convolver's hand-off to its own worker, which the convolver
-// marks itself.
+// marks itself, and which its clear shares.
 
 #include <gtest/gtest.h>
 
@@ -141,6 +141,9 @@ TEST(ConvolverRealtime, BackgroundConvolverThreadedAndInline)
             const uint32_t n = k % 3 == 0 ? 1024 : 100 + uint32_t(k % 5);
             fillSine(x.data(), n, k);
             conv.process(x.data(), x.data(), n);
+            // Mid-period, while the threaded convolver's background stage may still run.
+            if (k == 200)
+                conv.clear();
         }
         EXPECT_TRUE(audibleAndFinite(x.data(), 100)) << (threaded ? "threaded" : "inline");
     }

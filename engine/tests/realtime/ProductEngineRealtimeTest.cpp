@@ -80,7 +80,8 @@ void runBlocks(QZV0052DSP& dsp, QZVAudioBuffer<float>& in, QZVAudioBuffer<float>
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t i = 0; i < n; ++i)
                 ASSERT_TRUE(std::isfinite(out.getChannel(c)[i]));
-        if (k == 150)
+        // The second reset comes with the spring's convolvers loaded: their tails are cleared too.
+        if (k == 150 || k == 450)
             dsp.reset();
     }
 }
