@@ -19,9 +19,8 @@ if(QZV_TSAN AND QZV_SANITIZE)
 endif()
 set(QZV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
-# Applies warnings, exactness and sanitizer flags to one project target.
-function(qzv_configure_target target)
-  target_compile_options(${target} PRIVATE ${QZV_COMMON_OPTIONS} ${QZV_WARNINGS})
+# Compiles and links a whole target with the sanitizers this build asks for.
+function(qzv_apply_sanitizers target)
   if(QZV_SANITIZE)
     target_compile_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
@@ -30,6 +29,12 @@ function(qzv_configure_target target)
     target_compile_options(${target} PRIVATE ${QZV_TSAN_FLAGS})
     target_link_options(${target} PRIVATE ${QZV_TSAN_FLAGS})
   endif()
+endfunction()
+
+# Applies warnings, exactness and sanitizer flags to one project target.
+function(qzv_configure_target target)
+  target_compile_options(${target} PRIVATE ${QZV_COMMON_OPTIONS} ${QZV_WARNINGS})
+  qzv_apply_sanitizers(${target})
 endfunction()
 
 # qzv_add_library(name SOURCES ...): one library per subsystem folder.

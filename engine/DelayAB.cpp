@@ -139,11 +139,8 @@ void DelayAB::applyNewDelay(bool glideEasing, double glideMix)
     else
         mDelaySwitch.setValue(T);
 
-    mDelayTarget.changed = false;
+    mDelayTarget.clearMarks();
     mDelayTarget.takeAsIs = false;
-    mDelayTarget.rising = false;
-    mDelayTarget.falling = false;
-    mDelayTarget.previous = mDelayTarget.value;
 }
 
 void DelayAB::readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix)

@@ -9,6 +9,7 @@
 #include "dsp/QZVDelay.h"
 #include "dsp/QZVEasingFloat.h"
 #include "dsp/QZVResettable.h"
+#include "engine/TrackedValue.h"
 
 // One mono delay line of the dual-delay engine.
 //
@@ -24,28 +25,6 @@
 class DelayAB : public QZVAudioBase
 {
 public:
-    // A value the engine tracks for changes.
-    struct TrackedFloat
-    {
-        float value = 0.0f;
-        float previous = 0.0f;
-        bool changed = true;
-        bool takeAsIs = true;
-        bool rising = false;
-        bool falling = false;
-
-        void set(float v)
-        {
-            if (v == value)
-                return;
-            rising = v > value;
-            falling = v < value;
-            previous = value;
-            value = v;
-            changed = true;
-        }
-    };
-
     // config: the sub-block length and the working rate, and the registry the line enters.
     DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t oversampling, uint32_t latency,
             float minimumDelay, float maximumDelay);
@@ -73,7 +52,7 @@ public:
     uint32_t mActiveBuffer = 0;
     float mGlideTimeMs = 0.0f;
     float mOn = 1.0f;
-    TrackedFloat mDelayTarget;
+    TrackedValue mDelayTarget{.changed = true, .takeAsIs = true};
     QZVAudioBuffer<double> mCrossfadeScratch;
     QZVAudioBuffer<double> mInputScratch;
     QZVAudioBuffer<double> mReadDelays;

@@ -224,10 +224,7 @@ void QZV0052DSP::updateTiming(bool newTargets)
         const auto target = static_cast<float>(d - double(line.mMinDelay));
         auto& t = line.mDelayTarget;
         if (t.takeAsIs)
-        {
-            t.value = t.previous = target;
-            t.changed = true;
-        }
+            t.take(target);
         else
             t.set(target);
     }

@@ -151,7 +151,7 @@ void TapeStage::setModuleValue(int32_t key, float value)
     // A NaN amount has no meaning; the stage keeps the last one.
     if (!std::isfinite(value))
         return;
-    it->second.write(value);
+    writeModuleValue(it->second, value);
 }
 
 void TapeStage::clearModuleMarks()

@@ -10,6 +10,7 @@
 #include "dsp/QZVFAMEQ.h"
 #include "dsp/QZVOversampler.h"
 #include "dsp/QZVResettable.h"
+#include "engine/TrackedValue.h"
 #include "dsp/QZVVSButterworth.h"
 #include "engine/TapeCompander.h"
 #include "engine/TapeSaturation.h"
@@ -35,39 +36,18 @@ public:
         kLofiAmount = 1, // "Tape Lofi" / 200, 0..1
     };
 
-    // A module value with the change marks the engine keeps for its parameters.
-    struct TrackedValue
+    // A module value with the change marks the engine keeps for its parameters. The first value
+    // after construction or reset is taken as it is.
+    static void writeModuleValue(TrackedValue& tracked, float v)
     {
-        float value = 0.0f;
-        float previous = 0.0f;
-        bool changed = false;
-        bool takeAsIs = false;
-        bool rising = false;
-        bool falling = false;
-
-        void write(float v)
+        if (tracked.takeAsIs)
         {
-            if (takeAsIs)
-            {
-                value = previous = v;
-                changed = true;
-                takeAsIs = false;
-                return;
-            }
-            if (v == value)
-                return;
-            rising = v > value;
-            falling = v < value;
-            previous = value;
-            value = v;
-            changed = true;
+            tracked.take(v);
+            tracked.takeAsIs = false;
         }
-        void clearMarks()
-        {
-            changed = rising = falling = false;
-            previous = value;
-        }
-    };
+        else
+            tracked.set(v);
+    }
 
     // config: {block size = the loop's delay frames, the working rate, the loop's registry, 2};
     // highQuality adds the oversampled saturation path and its latency delay.
