@@ -14,22 +14,10 @@
 #include <random>
 
 #include "engine/QZV0052DSP.h"
+#include "engine/tests/EngineTestSupport.h"
 #include "vector/vQZV_dazftzSentry.h"
 
 namespace {
-
-QZVAbstractDSP::HostConfig stereo(double rate, int32_t block)
-{
-    QZVAbstractDSP::HostConfig c;
-    c.blockSize = block;
-    c.sampleRate = rate;
-    c.numInputChannels = 2;
-    c.numOutputChannels = 2;
-    c.inputLayoutIndex = 1;
-    c.outputLayoutIndex = 1;
-    c.inputChannelTypes = {0, 0};
-    return c;
-}
 
 // Args: rate in Hz, block size, high quality (0/1), tape (0/1).
 void BM_ProductEngine(benchmark::State& state)
@@ -39,7 +27,7 @@ void BM_ProductEngine(benchmark::State& state)
     const auto hq = uint32_t(state.range(2));
     const float tape = float(state.range(3));
 
-    QZV0052DSP dsp(stereo(rate, int32_t(block)), hq);
+    QZV0052DSP dsp(qzv::test::hostConfig(rate, int32_t(block)), hq);
     dsp.reset();
     dsp.mSpring.waitForLoader();
     dsp.setParameter(23, true, tape);

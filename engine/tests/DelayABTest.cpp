@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/DelayAB.h"
+#include "engine/tests/EngineTestSupport.h"
 
 namespace {
+
+using qzv::test::peakIndex;
 
 struct Line
 {
@@ -49,15 +52,6 @@ std::vector<double> impulse(size_t length, size_t at)
     std::vector<double> x(length, 0.0);
     x[at] = 1.0;
     return x;
-}
-
-size_t peakIndex(const std::vector<double>& y)
-{
-    size_t best = 0;
-    for (size_t i = 1; i < y.size(); ++i)
-        if (std::fabs(y[i]) > std::fabs(y[best]))
-            best = i;
-    return best;
 }
 
 } // namespace

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "engine/DelayLoop.h"
+#include "engine/tests/EngineTestSupport.h"
 #include "engine/tests/LoopRig.h"
 #include "engine/tests/LoopTestSupport.h"
 
 using qzv::test::LoopRig;
 
 namespace {
+
+using qzv::test::peak;
+using qzv::test::peakIndex;
 
 std::vector<float> noise(size_t n, float level, uint32_t seed = 3)
 {
@@ -41,23 +45,6 @@ std::vector<float> sine(size_t n, double f, double rate, float level = 0.5f)
         if (!std::isfinite(x[i]) || (x[i] != 0.0f && std::fabs(x[i]) < FLT_MIN))
             return ::testing::AssertionFailure() << "sample " << i << " is " << x[i];
     return ::testing::AssertionSuccess();
-}
-
-float peak(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        m = std::max(m, std::fabs(x[i]));
-    return m;
-}
-
-size_t peakIndex(const std::vector<float>& x, size_t from, size_t to)
-{
-    size_t best = from;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        if (std::fabs(x[i]) > std::fabs(x[best]))
-            best = i;
-    return best;
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include "engine/PannerSpectralTable.h"
 #include "engine/PannerStages.h"
 #include "engine/QZV0031DSP.h"
+#include "engine/tests/EngineTestSupport.h"
 
 namespace {
+
+using qzv::test::peakIndex;
 
 using P = QZV0031DSP;
 constexpr double kPi = 3.14159265358979323846;
@@ -96,12 +99,6 @@ std::vector<float> noise(size_t n, uint32_t seed, float amplitude = 1.0f)
     for (float& v : x)
         v = d(generator);
     return x;
-}
-
-size_t peakIndex(const std::vector<float>& x)
-{
-    return size_t(std::max_element(x.begin(), x.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); })
-                  - x.begin());
 }
 
 // Complex amplitude of frequency f over x[from, from + count) (count a whole number of periods).

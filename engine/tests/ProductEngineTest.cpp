@@ -17,26 +17,17 @@
 
 #include "engine/ProductEngine.h"
 #include "engine/QZV0052DSP.h"
+#include "engine/tests/EngineTestSupport.h"
 #include "processor/QZVPublicDSP.h"
 #include "productdef/WYProductDefinition.h"
 #include "vector/vQZV_dazftzSentry.h"
 
 namespace {
 
-using Signal = std::vector<std::vector<float>>;
+using qzv::test::hostConfig;
+using qzv::test::peakIndex;
 
-QZVAbstractDSP::HostConfig hostConfig(double rate, int32_t block, int32_t inputs = 2, int32_t outputs = 2)
-{
-    QZVAbstractDSP::HostConfig c;
-    c.blockSize = block;
-    c.sampleRate = rate;
-    c.numInputChannels = inputs;
-    c.numOutputChannels = outputs;
-    c.inputLayoutIndex = inputs == 1 ? 0 : 1;
-    c.outputLayoutIndex = outputs == 1 ? 0 : 1;
-    c.inputChannelTypes.assign(size_t(inputs), 0);
-    return c;
-}
+using Signal = std::vector<std::vector<float>>;
 
 // One engine driven the way the host frame drives it: setters, then per block updateActiveState,
 // process, postProcess and clearBlockFlags.
@@ -105,15 +96,6 @@ Signal impulse(uint32_t channels, size_t frames)
     for (auto& c : s)
         c[0] = 1.0f;
     return s;
-}
-
-size_t peakIndex(const std::vector<float>& x, size_t from, size_t to)
-{
-    size_t best = from;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        if (std::fabs(x[i]) > std::fabs(x[best]))
-            best = i;
-    return best;
 }
 
 struct EchoCase

@@ -11,24 +11,14 @@
 #include <random>
 
 #include "engine/QZV0052DSP.h"
+#include "engine/tests/EngineTestSupport.h"
 #include "platform/RealtimeCheck.h"
 #include "productdef/WYProductDefinition.h"
 #include "vector/vQZV_dazftzSentry.h"
 
 namespace {
 
-QZVAbstractDSP::HostConfig stereo(double rate, int32_t block)
-{
-    QZVAbstractDSP::HostConfig c;
-    c.blockSize = block;
-    c.sampleRate = rate;
-    c.numInputChannels = 2;
-    c.numOutputChannels = 2;
-    c.inputLayoutIndex = 1;
-    c.outputLayoutIndex = 1;
-    c.inputChannelTypes = {0, 0};
-    return c;
-}
+using qzv::test::hostConfig;
 
 void runBlocks(QZV0052DSP& dsp, QZVAudioBuffer<float>& in, QZVAudioBuffer<float>& out, std::mt19937& rng,
                int blocks, int firstBlock)
@@ -91,7 +81,7 @@ TEST(ProductEngineRealtime, BlocksWithParameterChangesNeitherAllocateNorLockNorW
     for (uint32_t hq : {0u, 1u})
     {
         const int32_t block = 512;
-        auto dsp = std::make_unique<QZV0052DSP>(stereo(hq != 0 ? 44100.0 : 48000.0, block), hq);
+        auto dsp = std::make_unique<QZV0052DSP>(hostConfig(hq != 0 ? 44100.0 : 48000.0, block), hq);
         dsp->reset();
         // Visualisers listening: the meter writes are part of the path.
         const uint32_t capacity = uint32_t(block);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "processor/QZVAbstractDSP.h"
+
+// Shared by the engine's tests, realtime tests and benchmarks.
+namespace qzv::test {
+
+// A host configuration with one or two main input and output channels.
+inline QZVAbstractDSP::HostConfig hostConfig(double rate, int32_t block, int32_t inputs = 2, int32_t outputs = 2)
+{
+    QZVAbstractDSP::HostConfig c;
+    c.blockSize = block;
+    c.sampleRate = rate;
+    c.numInputChannels = inputs;
+    c.numOutputChannels = outputs;
+    c.inputLayoutIndex = inputs == 1 ? 0 : 1;
+    c.outputLayoutIndex = outputs == 1 ? 0 : 1;
+    c.inputChannelTypes.assign(size_t(inputs), 0);
+    return c;
+}
+
+// The largest magnitude in x[from, to).
+template <typename T>
+T peak(const std::vector<T>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    T m = 0;
+    for (size_t i = from; i < std::min(to, x.size()); ++i)
+        m = std::max(m, std::fabs(x[i]));
+    return m;
+}
+
+// Where the first largest magnitude in x[from, to) is.
+template <typename T>
+size_t peakIndex(const std::vector<T>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    size_t best = from;
+    for (size_t i = from; i < std::min(to, x.size()); ++i)
+        if (std::fabs(x[i]) > std::fabs(x[best]))
+            best = i;
+    return best;
+}
+
+} // namespace qzv::test
