@@ -152,7 +152,18 @@ void QZVPublicDSP::setParameter(uint32_t index, bool snap, float value)
         return;
 
     const bool hq = mActiveDSP->slot(kHQMode).value == 1.0f;
-    if (hq != mHQRequested.load() && !mSwapPending.load())
+    if (mSwapPending.load())
+    {
+        // A swap is under way: the latest wish is taken up once it has finished (processInternal).
+        mHQDeferred = hq != mHQRequested.load() ? int8_t(hq) : int8_t(-1);
+        return;
+    }
+    requestQuality(hq);
+}
+
+void QZVPublicDSP::requestQuality(bool hq)
+{
+    if (hq != mHQRequested.load())
     {
         mHQRequested = hq;
         mSwapPending = true;
@@ -172,7 +183,7 @@ void QZVPublicDSP::setParameter(uint32_t index, bool snap, float value)
         else
             swap(false, true);
     }
-    else if (hq == mHQRequested.load() && !mSwapPending.load() && mUpcomingReady.load())
+    else if (mUpcomingReady.load())
     {
         // The instance of the other kind that waits since construction is not wanted: discard it.
         mSwapPending = true;
@@ -293,6 +304,8 @@ void QZVPublicDSP::processInternal(uint32_t n, bool flag)
     }
 
     mStarted = true;
+    if (mHQDeferred.load() >= 0 && !mSwapPending.load())
+        requestQuality(mHQDeferred.exchange(-1) == 1);
     mBypass->pushDry(mHostInputView, n);
     mBypass->advance(n);
     swap(true, true);

@@ -80,6 +80,8 @@ private:
     // Swaps to the upcoming instance when one is pending and ready (and, if asked, when the fade
     // has reached 0); the replaced one is released on the worker or at once.
     void swap(bool waitForFade, bool disposeOnWorker);
+    // Starts building (or discarding) the instance of the wanted quality; only while no swap runs.
+    void requestQuality(bool hq);
     void initUpcomingDSP();
     void cleanupInactiveDSP();
     enum class WorkerJob
@@ -139,6 +141,9 @@ private:
     std::atomic<bool> mUpcomingReady{false};
     std::atomic<bool> mActiveIsHQ{false};
     std::atomic<bool> mHQRequested{false};
+    // An "HQ Mode" value that arrived while a swap was pending and differs from the one it serves
+    // (0 or 1), -1 for none: the next block after the swap requests it.
+    std::atomic<int8_t> mHQDeferred{-1};
 
     EngineFactory mFactory;
     QZVSingleFunctionWorkThread mWorker;

@@ -5,11 +5,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev
+  libfftw3-dev nlohmann-json3-dev
   libclang-rt-19-dev python3
   libhwy-dev
   libsoxr-dev libsamplerate0-dev libzita-convolver-dev
   libflac-dev flac zlib1g-dev
+  juce-modules-source juce-tools lv2-dev libvorbis-dev libogg-dev
+  jalv jackd2 xvfb
 )
 
 missing=()

@@ -195,26 +195,43 @@ TEST(PublicDSP, AnHQChangeDuringPlaybackFadesOutSwapsOnTheWorkerAndFadesIn)
     EXPECT_FALSE(r.dsp->isSwapPending());
 }
 
-TEST(PublicDSP, AChangeBackWhileASwapIsPendingWaitsForThatSwap)
+TEST(PublicDSP, AChangeBackWhileASwapIsPendingIsTakenUpAfterThatSwap)
 {
     Rig r = playingRig();
     r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
-    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f); // ignored: a swap is pending
+    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f); // a swap is pending: deferred
     r.dsp->waitForWorker();
     r.run(6);
     ASSERT_TRUE(r.dsp->activeIsHighQuality());
     r.dsp->waitForWorker(); // the disposal
-    ASSERT_FALSE(r.dsp->isSwapPending());
     EXPECT_EQ(r.probe->builtCount(), 3);
 
-    // The value that still differs from the request is taken up by the next call.
-    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f);
+    // The host sends no further change: the next block requests the deferred value by itself,
+    // so the parameter and the running instance cannot stay apart.
+    r.run(1);
     EXPECT_TRUE(r.dsp->isSwapPending());
     r.dsp->waitForWorker();
     r.run(6);
     EXPECT_FALSE(r.dsp->activeIsHighQuality());
     EXPECT_EQ(r.probe->builtCount(), 4);
+    r.dsp->waitForWorker();
     EXPECT_EQ(r.run(1).back(), 0.5f);
+}
+
+TEST(PublicDSP, AChangeAndBackWhileASwapIsPendingLeavesNothingDeferred)
+{
+    Rig r = playingRig();
+    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
+    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f);
+    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f); // the pending swap's own value again
+    r.dsp->waitForWorker();
+    r.run(6);
+    ASSERT_TRUE(r.dsp->activeIsHighQuality());
+    r.dsp->waitForWorker();
+    r.run(3);
+    EXPECT_FALSE(r.dsp->isSwapPending());
+    EXPECT_TRUE(r.dsp->activeIsHighQuality());
+    EXPECT_EQ(r.probe->builtCount(), 3);
 }
 
 TEST(PublicDSP, MasterOffCrossfadesToTheDryInputIn50msAndOnAgainBack)

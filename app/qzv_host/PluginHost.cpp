@@ -1,0 +1,450 @@
+#include "app/qzv_host/PluginHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace qzv::host
+{
+
+namespace
+{
+
+Failure fail(ExitCode code, const juce::String& message)
+{
+    return Failure{code, message.toStdString()};
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+bool looksLikeUri(const juce::String& s)
+{
+    const auto colon = s.indexOfChar(':');
+    return colon > 1 && s.substring(0, colon).containsOnly("abcdefghijklmnopqrstuvwxyz+-.");
+}
+
+} // namespace
+
+void HostPlayHead::configure(double sampleRate, double bpm) noexcept
+{
+    mSampleRate = sampleRate;
+    mBpm = bpm;
+    mSamples = 0;
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
+{
+    PositionInfo info;
+    const double seconds = double(mSamples) / mSampleRate;
+    const double quarters = seconds * mBpm / 60.0;
+    info.setBpm(mBpm);
+    info.setTimeSignature(TimeSignature{4, 4});
+    info.setTimeInSamples(mSamples);
+    info.setTimeInSeconds(seconds);
+    info.setPpqPosition(quarters);
+    info.setPpqPositionOfLastBarStart(std::floor(quarters / 4.0) * 4.0);
+    info.setIsPlaying(true);
+    return info;
+}
+
+juce::uint32 juceParameterHash(const juce::String& id)
+{
+    return static_cast<juce::uint32>(id.hashCode());
+}
+
+std::vector<juce::String> pluginUrisInBundle(const juce::File& bundle)
+{
+    std::vector<juce::String> uris;
+    const auto text = bundle.getChildFile("manifest.ttl").loadFileAsString().toStdString();
+    static const std::regex pluginSubject(R"(<([^>\s]+)>\s+a\s+lv2:Plugin\b)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pluginSubject);
+         it != std::sregex_iterator(); ++it)
+        uris.emplace_back((*it)[1].str());
+    return uris;
+}
+
+juce::File installedLv2Bundle(const juce::String& uri, const juce::FileSearchPath& locations)
+{
+    for (int i = 0; i < locations.getNumPaths(); ++i)
+        for (const auto& bundle : locations[i].findChildFiles(juce::File::findDirectories, false, "*.lv2"))
+            for (const auto& u : pluginUrisInBundle(bundle))
+                if (u == uri)
+                    return bundle;
+    return {};
+}
+
+PluginHost::PluginHost()
+{
+    mFormats.addFormat(new juce::VST3PluginFormat());
+    mFormats.addFormat(new juce::LV2PluginFormat());
+}
+
+PluginHost::~PluginHost()
+{
+    if (mInstance != nullptr)
+        mInstance->releaseResources();
+}
+
+std::optional<Failure> PluginHost::load(const juce::String& pluginPathOrUri, double sampleRate,
+                                        int blockSize, bool realtime)
+{
+    mSampleRate = sampleRate;
+    mBlockSize = blockSize;
+
+    juce::AudioPluginFormat* format = nullptr;
+    juce::String identifier;
+    const juce::File file = juce::File::isAbsolutePath(pluginPathOrUri)
+                                ? juce::File(pluginPathOrUri)
+                                : juce::File::getCurrentWorkingDirectory().getChildFile(pluginPathOrUri);
+
+    auto findFormat = [this](const juce::String& name) -> juce::AudioPluginFormat* {
+        for (auto* f : mFormats.getFormats())
+            if (f->getName() == name)
+                return f;
+        return nullptr;
+    };
+
+    if (!file.exists() && looksLikeUri(pluginPathOrUri))
+    {
+        format = findFormat("LV2");
+        identifier = pluginPathOrUri;
+        mPluginUri = identifier;
+    }
+    else if (!file.exists())
+    {
+        return fail(exitMissingFile, "no such plug-in file or bundle: " + file.getFullPathName());
+    }
+    else if (file.hasFileExtension("vst3"))
+    {
+        format = findFormat("VST3");
+        identifier = file.getFullPathName();
+    }
+    else if (file.isDirectory() && file.getChildFile("manifest.ttl").existsAsFile())
+    {
+        format = findFormat("LV2");
+        const auto uris = pluginUrisInBundle(file);
+        if (uris.empty())
+            return fail(exitPluginNotFound, "no LV2 plug-in declared in " +
+                                                file.getChildFile("manifest.ttl").getFullPathName());
+        if (uris.size() > 1)
+        {
+            juce::String all;
+            for (const auto& u : uris)
+                all << "\n  " << u;
+            return fail(exitPluginNotFound,
+                        "the bundle declares several plug-ins; pass the URI of one instead:" + all);
+        }
+        identifier = uris.front();
+        mPluginUri = identifier;
+        // The LV2 world loads the installed plug-ins first and ignores a second bundle with the
+        // same URI: loading this bundle would silently run the installed copy instead.
+        const auto installed = installedLv2Bundle(identifier, format->getDefaultLocationsToSearch());
+        if (installed != juce::File() && installed != file)
+            return fail(exitPluginNotFound, "the LV2 plug-in " + identifier + " is also installed at " +
+                                                installed.getFullPathName() +
+                                                ", which LV2 hosts load instead of " + file.getFullPathName() +
+                                                "; remove that copy, or load the installed one by its URI");
+        // Makes the bundle known to the LV2 world beside the installed ones.
+        format->searchPathsForPlugins(juce::FileSearchPath(file.getParentDirectory().getFullPathName()),
+                                      false, false);
+    }
+    else
+    {
+        return fail(exitPluginNotFound, "not a VST3 (.vst3) or LV2 (.lv2 with manifest.ttl) bundle: " +
+                                            file.getFullPathName());
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile(found, identifier);
+    if (found.isEmpty())
+        return fail(exitPluginNotFound, "no " + format->getName() + " plug-in found at " + identifier);
+
+    juce::String error;
+    mInstance = format->createInstanceFromDescription(*found[0], sampleRate, blockSize, error);
+    if (mInstance == nullptr)
+        return fail(exitPluginNotFound, "could not instantiate " + identifier + ": " + error);
+
+    // Stereo in and out where the plug-in takes it; otherwise its own default layout.
+    juce::AudioProcessor::BusesLayout stereo;
+    if (mInstance->getBusCount(true) > 0)
+        stereo.inputBuses.add(juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add(juce::AudioChannelSet::stereo());
+    for (int i = 1; i < mInstance->getBusCount(true); ++i)
+        stereo.inputBuses.add(juce::AudioChannelSet::disabled());
+    for (int i = 1; i < mInstance->getBusCount(false); ++i)
+        stereo.outputBuses.add(juce::AudioChannelSet::disabled());
+    if (mInstance->checkBusesLayoutSupported(stereo))
+        mInstance->setBusesLayout(stereo);
+
+    mPlayHead.configure(sampleRate, bpm);
+    mInstance->setPlayHead(&mPlayHead);
+    mInstance->setNonRealtime(!realtime);
+    mInstance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    mInstance->prepareToPlay(sampleRate, blockSize);
+
+    const int channels = std::max({mInstance->getTotalNumInputChannels(),
+                                   mInstance->getTotalNumOutputChannels(), 1});
+    mBuffer.setSize(channels, blockSize);
+    mMidi.ensureSize(256);
+    return std::nullopt;
+}
+
+juce::String PluginHost::formatName() const
+{
+    if (mInstance == nullptr)
+        return {};
+    return mInstance->getPluginDescription().pluginFormatName;
+}
+
+juce::String PluginHost::pluginSideId(const juce::AudioProcessorParameter& parameter) const
+{
+    const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*>(&parameter);
+    if (hosted == nullptr)
+        return juce::String(parameter.getParameterIndex());
+    const auto id = hosted->getParameterID();
+
+    if (formatName() == "LV2")
+    {
+        // JUCE's LV2 host marks control ports "sym:<symbol>" and patch properties "des:<URI>".
+        const auto bare = id.startsWith("sym:") || id.startsWith("des:") ? id.substring(4) : id;
+        const auto prefix = mPluginUri + ":";
+        return bare.startsWith(prefix) ? bare.substring(prefix.length()) : bare;
+    }
+
+    // Decimal ids of up to four digits hash to distinct values, so a table recovers them.
+    static const std::map<juce::uint32, juce::String> decimalIds = [] {
+        std::map<juce::uint32, juce::String> m;
+        for (int i = 0; i < 10000; ++i)
+            m.emplace(juceParameterHash(juce::String(i)), juce::String(i));
+        return m;
+    }();
+    if (id.containsOnly("0123456789") && id.isNotEmpty())
+    {
+        const auto it = decimalIds.find(static_cast<juce::uint32>(id.getLargeIntValue()));
+        if (it != decimalIds.end())
+            return it->second;
+    }
+    return id;
+}
+
+std::vector<juce::AudioProcessorParameter*> PluginHost::findParameters(const juce::String& idOrName) const
+{
+    // The plug-in's id first, then the format's id, then the name: the first kind that matches.
+    const auto& parameters = mInstance->getParameters();
+    std::vector<juce::AudioProcessorParameter*> found;
+    for (auto* p : parameters)
+        if (pluginSideId(*p) == idOrName)
+            found.push_back(p);
+    for (auto* p : parameters)
+        if (const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*>(p))
+            if (found.empty() && hosted->getParameterID() == idOrName)
+                found.push_back(p);
+    if (found.empty())
+        for (auto* p : parameters)
+            if (p->getName(1024) == idOrName)
+                found.push_back(p);
+    return found;
+}
+
+std::optional<Failure> PluginHost::setParameter(const juce::String& assignment)
+{
+    const int eq = assignment.lastIndexOfChar('=');
+    if (eq <= 0)
+        return fail(exitUsage, "--set wants ID=VALUE, got \"" + assignment + "\"");
+    const auto key = assignment.substring(0, eq).trim();
+    const auto valueText = assignment.substring(eq + 1).trim();
+
+    const auto matches = findParameters(key);
+    if (matches.empty())
+        return fail(exitBadParameter, "no parameter with id or name \"" + key + "\" (see --list)");
+    // Setting one of several parameters that share an id would be a guess.
+    if (matches.size() > 1)
+        return fail(exitBadParameter, "\"" + key + "\" names " + juce::String(int(matches.size())) +
+                                          " parameters of this plug-in; it cannot be set");
+    auto* parameter = matches.front();
+
+    const auto text = valueText.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0.0 ||
+        value > 1.0)
+        return fail(exitBadParameter, "value of \"" + key + "\" must be a normalised number from 0 to 1, got \"" +
+                                          valueText + "\"");
+
+    parameter->setValueNotifyingHost(static_cast<float>(value));
+    return std::nullopt;
+}
+
+std::string PluginHost::listParameters() const
+{
+    std::ostringstream out;
+    out << "# id\tname\tnormalised value\ttext\n";
+    for (auto* p : mInstance->getParameters())
+    {
+        const float v = p->getValue();
+        out << pluginSideId(*p) << '\t' << p->getName(1024) << '\t'
+            << juce::String(v, 6) << '\t' << p->getText(v, 1024) << '\n';
+    }
+    return out.str();
+}
+
+std::string PluginHost::describe() const
+{
+    std::ostringstream out;
+    const auto desc = mInstance->getPluginDescription();
+    out << "name: " << mInstance->getName() << '\n'
+        << "format: " << desc.pluginFormatName << '\n'
+        << "identifier: " << desc.fileOrIdentifier << '\n'
+        << "inputs: " << mInstance->getTotalNumInputChannels() << '\n'
+        << "outputs: " << mInstance->getTotalNumOutputChannels() << '\n'
+        << "latency: " << mInstance->getLatencySamples() << '\n'
+        << "parameters: " << mInstance->getParameters().size() << '\n'
+        << "sample rate: " << mSampleRate << '\n'
+        << "block size: " << mBlockSize << '\n';
+    return out.str();
+}
+
+std::optional<Failure> PluginHost::loadState(const juce::File& file)
+{
+    juce::MemoryBlock state;
+    if (!file.existsAsFile())
+        return fail(exitMissingFile, "no such state file: " + file.getFullPathName());
+    if (!file.loadFileAsData(state) || state.getSize() == 0)
+        return fail(exitAudioError, "cannot read the state file " + file.getFullPathName());
+    mInstance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    return std::nullopt;
+}
+
+std::optional<Failure> PluginHost::saveState(const juce::File& file)
+{
+    juce::MemoryBlock state;
+    mInstance->getStateInformation(state);
+    if (!file.replaceWithData(state.getData(), state.getSize()))
+        return fail(exitAudioError, "cannot write the state file " + file.getFullPathName());
+    return std::nullopt;
+}
+
+void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance)
+{
+    juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+    mPlayHead.setPosition(mPosition);
+    mMidi.clear();
+    mInstance->processBlock(view, mMidi);
+    if (advance)
+        mPosition += numSamples;
+}
+
+void PluginHost::settle()
+{
+    mBuffer.clear();
+    runBlock(mBuffer, mBlockSize, false);
+}
+
+std::optional<Failure> PluginHost::processFile(juce::AudioFormatReader& reader, const juce::File& output,
+                                               double tailSeconds)
+{
+    const int inputs = mInstance->getTotalNumInputChannels();
+    const int outputs = mInstance->getTotalNumOutputChannels();
+    if (outputs < 1)
+        return fail(exitAudioError, "the plug-in has no output channels");
+
+    output.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(output);
+    if (!stream->openedOk())
+        return fail(exitAudioError, "cannot write " + output.getFullPathName());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), reader.sampleRate, static_cast<unsigned>(outputs), 32, {}, 0));
+    if (writer == nullptr)
+        return fail(exitAudioError, "cannot write a WAV file at this rate and channel count: " +
+                                        output.getFullPathName());
+    stream.release();  // the writer owns it now
+
+    const auto fileChannels = static_cast<int>(reader.numChannels);
+    const juce::int64 inputLength = reader.lengthInSamples;
+    const juce::int64 total = inputLength + juce::roundToInt(tailSeconds * reader.sampleRate);
+    juce::AudioBuffer<float> fileBlock(std::max(fileChannels, 1), mBlockSize);
+
+    mPosition = 0;
+    for (juce::int64 pos = 0; pos < total; pos += mBlockSize)
+    {
+        const int n = static_cast<int>(std::min<juce::int64>(mBlockSize, total - pos));
+        mBuffer.clear();
+        if (pos < inputLength && fileChannels > 0)
+        {
+            const int fromFile = static_cast<int>(std::min<juce::int64>(n, inputLength - pos));
+            fileBlock.clear();
+            if (!reader.read(&fileBlock, 0, fromFile, pos, true, true))
+                return fail(exitAudioError, "reading the input failed at sample " + juce::String(pos));
+            // A mono file feeds every input; a wider one its first channels.
+            for (int c = 0; c < inputs; ++c)
+                mBuffer.copyFrom(c, 0, fileBlock, std::min(c, fileChannels - 1), 0, fromFile);
+        }
+        runBlock(mBuffer, n, true);
+        if (!writer->writeFromAudioSampleBuffer(mBuffer, 0, n))
+            return fail(exitAudioError, "writing " + output.getFullPathName() + " failed");
+    }
+    if (!writer->flush())
+        return fail(exitAudioError, "writing " + output.getFullPathName() + " failed");
+    return std::nullopt;
+}
+
+PluginHost::BenchResult PluginHost::bench(double seconds)
+{
+    // One second of noise made up front, so that making it is not part of the measurement.
+    const int inputs = mInstance->getTotalNumInputChannels();
+    const int noiseLength = std::max(mBlockSize, juce::roundToInt(mSampleRate));
+    juce::AudioBuffer<float> noise(std::max(inputs, 1), noiseLength);
+    juce::Random random(52);
+    for (int c = 0; c < noise.getNumChannels(); ++c)
+        for (int i = 0; i < noiseLength; ++i)
+            noise.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+    auto run = [&](juce::int64 samples) {
+        int offset = 0;
+        for (juce::int64 pos = 0; pos < samples; pos += mBlockSize)
+        {
+            const int n = static_cast<int>(std::min<juce::int64>(mBlockSize, samples - pos));
+            if (offset + n > noiseLength)
+                offset = 0;
+            mBuffer.clear();
+            for (int c = 0; c < inputs; ++c)
+                mBuffer.copyFrom(c, 0, noise, c, offset, n);
+            offset += n;
+            runBlock(mBuffer, n, true);
+        }
+    };
+
+    mPosition = 0;
+    run(juce::roundToInt(mSampleRate));  // warm-up: caches, lazy allocations, loader threads
+
+    // Five equal slices: the mean, and the fastest slice, which other load on the machine
+    // disturbs least.
+    constexpr int slices = 5;
+    const auto samples = static_cast<juce::int64>(std::llround(seconds * mSampleRate / slices));
+    BenchResult result;
+    result.fastestCpuSeconds = 1e300;
+    for (int s = 0; s < slices; ++s)
+    {
+        const double cpu0 = processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        run(samples);
+        const double cpu = processCpuSeconds() - cpu0;
+        result.cpuSeconds += cpu;
+        result.wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        result.fastestCpuSeconds = std::min(result.fastestCpuSeconds, cpu * slices);
+    }
+    result.audioSeconds = double(samples * slices) / mSampleRate;
+    return result;
+}
+
+} // namespace qzv::host

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qzv::host
+{
+
+// Exit codes of qzv_host, one per kind of failure, so scripts can tell them apart.
+enum ExitCode : int
+{
+    exitOk = 0,
+    exitUsage = 2,          // bad option or missing argument
+    exitMissingFile = 3,    // plug-in, input or state file does not exist
+    exitPluginNotFound = 4, // no VST3/LV2 plug-in at that path or URI, or it failed to instantiate
+    exitBadParameter = 5,   // unknown parameter id or name, or a value outside 0..1
+    exitAudioError = 6,     // unreadable input, unwritable output or state file
+};
+
+struct Failure
+{
+    ExitCode code;
+    std::string message;
+};
+
+// A transport that plays from sample 0 at a fixed tempo in 4/4; the host advances it per block.
+class HostPlayHead final : public juce::AudioPlayHead
+{
+public:
+    void configure(double sampleRate, double bpm) noexcept;
+    void setPosition(juce::int64 samples) noexcept { mSamples = samples; }
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    double mSampleRate = 48000.0;
+    double mBpm = 120.0;
+    juce::int64 mSamples = 0;
+};
+
+// One loaded plug-in instance, driven on the calling (message) thread.
+class PluginHost
+{
+public:
+    PluginHost();
+    ~PluginHost();
+
+    // Loads a VST3 bundle, an LV2 bundle or an installed LV2 plug-in by URI, stereo in and out
+    // where the plug-in allows it, prepared for this rate and largest block; offline unless
+    // realtime (the plug-in may then work differently, as it would in a live host).
+    std::optional<Failure> load(const juce::String& pluginPathOrUri, double sampleRate, int blockSize,
+                                bool realtime);
+
+    juce::AudioPluginInstance& instance() { return *mInstance; }
+    juce::String formatName() const;
+
+    // The plug-in's own id of a parameter. The wrappers publish it in their own form: LV2 as
+    // "<plug-in URI>:<id>", JUCE's VST3 as the 32-bit hash of the id (decimal ids are recovered).
+    juce::String pluginSideId(const juce::AudioProcessorParameter& parameter) const;
+
+    // Finds parameters by the plug-in's id, the format's id or the exact name; never by index,
+    // since the wrappers add their own "Bypass" parameter at different places. More than one
+    // match means the plug-in publishes that id or name twice.
+    std::vector<juce::AudioProcessorParameter*> findParameters(const juce::String& idOrName) const;
+
+    // "ID=VALUE" with VALUE normalised 0..1.
+    std::optional<Failure> setParameter(const juce::String& assignment);
+
+    std::string listParameters() const;
+    std::string describe() const;
+
+    std::optional<Failure> loadState(const juce::File& file);
+    std::optional<Failure> saveState(const juce::File& file);
+
+    // Runs one block of silence without moving the transport, so that values set from the host
+    // reach the plug-in before its state or values are read back.
+    void settle();
+
+    // Processes a whole audio file (any rate the reader knows; the plug-in was loaded at the file's
+    // rate) into a 32-bit float WAV file, followed by tailSeconds of silence.
+    std::optional<Failure> processFile(juce::AudioFormatReader& reader, const juce::File& output,
+                                       double tailSeconds);
+
+    struct BenchResult
+    {
+        double audioSeconds = 0.0;
+        double cpuSeconds = 0.0;  // whole process, so worker threads of the plug-in count
+        double wallSeconds = 0.0;
+        double fastestCpuSeconds = 0.0;  // the fastest fifth of the run, scaled to the whole
+    };
+    // Runs seconds of deterministic stereo noise through the plug-in after one second of warm-up.
+    BenchResult bench(double seconds);
+
+private:
+    void runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance);
+
+    juce::AudioPluginFormatManager mFormats;
+    std::unique_ptr<juce::AudioPluginInstance> mInstance;
+    juce::String mPluginUri;  // LV2 only: the prefix of the wrapper's parameter URIs
+    HostPlayHead mPlayHead;
+    juce::AudioBuffer<float> mBuffer;
+    juce::MidiBuffer mMidi;
+    double mSampleRate = 48000.0;
+    int mBlockSize = 512;
+    juce::int64 mPosition = 0;
+
+public:
+    double bpm = 120.0;
+};
+
+// Reads the URIs of the plug-ins an LV2 bundle's manifest declares.
+std::vector<juce::String> pluginUrisInBundle(const juce::File& bundle);
+
+// The first bundle in these folders that declares the LV2 plug-in with this URI, if any.
+juce::File installedLv2Bundle(const juce::String& uri, const juce::FileSearchPath& locations);
+
+// JUCE's String::hashCode of a decimal id: the VST3 wrapper's parameter id for it.
+juce::uint32 juceParameterHash(const juce::String& id);
+
+} // namespace qzv::host

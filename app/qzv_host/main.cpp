@@ -1,0 +1,247 @@
+// qzv_host: a command-line host for VST3 and LV2 plug-ins. It loads one plug-in, sets parameters,
+// processes a WAV file, saves and loads state, lists parameters and measures processing cost.
+
+#include "app/qzv_host/PluginHost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+
+using namespace qzv::host;
+
+constexpr const char* usageText =
+    R"(usage: qzv_host PLUGIN [options]
+
+PLUGIN is a VST3 bundle (.vst3), an LV2 bundle (.lv2 directory) or the URI of an installed LV2
+plug-in (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2).
+
+Options, applied in this order:
+  --rate HZ            sample rate when there is no input file (default 48000)
+  --block N            block size in samples (default 512)
+  --bpm BPM            host tempo; the transport plays from 0 in 4/4 (default 120)
+  --load-state FILE    load a state saved by --save-state into the new instance
+  --set ID=VALUE       set a parameter (repeatable). ID is the plug-in's parameter id or its
+                       exact name; VALUE is normalised, 0 to 1.
+  --in FILE            process this audio file (WAV, AIFF, FLAC) at its own rate...
+  --out FILE           ...into this 32-bit float WAV file (both or neither)
+  --tail SECONDS       process this much silence after the input (default 0)
+  --info               print name, format, channels, latency and parameter count
+  --list               print the parameters: id, name, normalised value, value text (tabs)
+  --save-state FILE    save the state (after setting and processing)
+  --bench SECONDS      measure the CPU time per second of audio on stereo noise, with the
+                       plug-in in real-time mode (otherwise it runs offline); prints the mean
+                       and the fastest fifth of the run
+  -h, --help           print this text
+
+Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
+5 unknown parameter or bad value, 6 audio or state file error.
+)";
+
+struct Options
+{
+    juce::String plugin;
+    double rate = 48000.0;
+    int block = 512;
+    double bpm = 120.0;
+    juce::StringArray sets;
+    juce::File input, output, loadState, saveState;
+    double tailSeconds = 0.0;
+    double benchSeconds = 0.0;
+    bool info = false, list = false;
+};
+
+int report(const Failure& f)
+{
+    std::cerr << "qzv_host: " << f.message << '\n';
+    return f.code;
+}
+
+bool parseNumber(const juce::String& text, double low, double high, double& out)
+{
+    const auto s = text.toStdString();
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end != s.c_str() + s.size() || !(v >= low && v <= high))
+        return false;
+    out = v;
+    return true;
+}
+
+std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
+{
+    auto file = [](const juce::String& path) {
+        return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    };
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg = juce::CharPointer_UTF8(argv[i]);
+        if (arg == "-h" || arg == "--help")
+        {
+            help = true;
+            return std::nullopt;
+        }
+        if (!arg.startsWith("--"))
+        {
+            if (o.plugin.isNotEmpty())
+                return Failure{exitUsage, "more than one plug-in given: " + arg.toStdString()};
+            o.plugin = arg;
+            continue;
+        }
+        const bool flag = arg == "--info" || arg == "--list";
+        static const juce::StringArray valued = {"--set",  "--in",    "--out",  "--load-state", "--save-state",
+                                                 "--rate", "--block", "--bpm", "--tail",       "--bench"};
+        if (!flag && !valued.contains(arg))
+            return Failure{exitUsage, "unknown option " + arg.toStdString()};
+        if (!flag && i + 1 >= argc)
+            return Failure{exitUsage, arg.toStdString() + " needs a value"};
+        const juce::String value = flag ? juce::String() : juce::String(juce::CharPointer_UTF8(argv[++i]));
+        double number = 0.0;
+        auto bad = [&] { return Failure{exitUsage, "bad value for " + arg.toStdString() + ": " + value.toStdString()}; };
+
+        if (arg == "--info")
+            o.info = true;
+        else if (arg == "--list")
+            o.list = true;
+        else if (arg == "--set")
+            o.sets.add(value);
+        else if (arg == "--in")
+            o.input = file(value);
+        else if (arg == "--out")
+            o.output = file(value);
+        else if (arg == "--load-state")
+            o.loadState = file(value);
+        else if (arg == "--save-state")
+            o.saveState = file(value);
+        else if (arg == "--rate")
+        {
+            if (!parseNumber(value, 8000.0, 768000.0, o.rate))
+                return bad();
+        }
+        else if (arg == "--block")
+        {
+            if (!parseNumber(value, 1.0, 65536.0, number) || number != std::floor(number))
+                return bad();
+            o.block = static_cast<int>(number);
+        }
+        else if (arg == "--bpm")
+        {
+            if (!parseNumber(value, 1.0, 1000.0, o.bpm))
+                return bad();
+        }
+        else if (arg == "--tail")
+        {
+            if (!parseNumber(value, 0.0, 3600.0, o.tailSeconds))
+                return bad();
+        }
+        else if (arg == "--bench")
+        {
+            if (!parseNumber(value, 0.01, 3600.0, o.benchSeconds))
+                return bad();
+        }
+        else
+            return Failure{exitUsage, "unknown option " + arg.toStdString()};
+    }
+    if (o.plugin.isEmpty())
+        return Failure{exitUsage, "no plug-in given"};
+    if ((o.input == juce::File()) != (o.output == juce::File()))
+        return Failure{exitUsage, "--in and --out go together"};
+    return std::nullopt;
+}
+
+int run(int argc, char** argv)
+{
+    Options o;
+    bool help = false;
+    if (auto f = parse(argc, argv, o, help))
+    {
+        report(*f);
+        std::cerr << "try qzv_host --help\n";
+        return f->code;
+    }
+    if (help)
+    {
+        std::cout << usageText;
+        return exitOk;
+    }
+    if (o.input != juce::File() && !o.input.existsAsFile())
+        return report({exitMissingFile, "no such input file: " + o.input.getFullPathName().toStdString()});
+    if (o.loadState != juce::File() && !o.loadState.existsAsFile())
+        return report({exitMissingFile, "no such state file: " + o.loadState.getFullPathName().toStdString()});
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+
+    // The plug-in runs at the input file's rate.
+    juce::AudioFormatManager audioFormats;
+    audioFormats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (o.input != juce::File())
+    {
+        reader.reset(audioFormats.createReaderFor(o.input));
+        if (reader == nullptr)
+            return report({exitAudioError, "not a readable audio file: " + o.input.getFullPathName().toStdString()});
+        o.rate = reader->sampleRate;
+    }
+
+    PluginHost host;
+    host.bpm = o.bpm;
+    if (auto f = host.load(o.plugin, o.rate, o.block, o.benchSeconds > 0.0))
+        return report(*f);
+
+    if (o.loadState != juce::File())
+        if (auto f = host.loadState(o.loadState))
+            return report(*f);
+    for (const auto& s : o.sets)
+        if (auto f = host.setParameter(s))
+            return report(*f);
+
+    if (o.info)
+        std::cout << host.describe();
+
+    if (reader != nullptr)
+    {
+        if (auto f = host.processFile(*reader, o.output, o.tailSeconds))
+            return report(*f);
+        std::cerr << "qzv_host: wrote " << o.output.getFullPathName() << '\n';
+    }
+    else if (o.list || o.saveState != juce::File())
+    {
+        host.settle();
+    }
+
+    if (o.benchSeconds > 0.0)
+    {
+        const auto r = host.bench(o.benchSeconds);
+        std::printf("bench: %s cpu_ms_per_s=%.3f fastest_cpu_ms_per_s=%.3f wall_ms_per_s=%.3f realtime_x=%.1f "
+                    "block=%d rate=%.0f\n",
+                    host.instance().getName().toRawUTF8(), 1000.0 * r.cpuSeconds / r.audioSeconds,
+                    1000.0 * r.fastestCpuSeconds / r.audioSeconds, 1000.0 * r.wallSeconds / r.audioSeconds,
+                    r.cpuSeconds > 0.0 ? r.audioSeconds / r.cpuSeconds : 0.0, o.block, o.rate);
+    }
+
+    if (o.list)
+        std::cout << host.listParameters();
+    if (o.saveState != juce::File())
+        if (auto f = host.saveState(o.saveState))
+            return report(*f);
+    std::cout.flush();
+    return exitOk;
+}
+
+} // namespace
+
+// LeakSanitizer builds: the LV2 library JUCE bundles (lilv) drops its plug-in classes and search
+// path each time it loads a search path, which making a bundle known does once. Only read when
+// the host is built with the sanitizers.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:lilv_world_load_plugin_classes\nleak:lilv_world_set_option\n";
+}
+
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}

@@ -1,0 +1,668 @@
+// End-to-end tests of the built plug-in through qzv_host: loading the VST3 and LV2 bundles,
+// parameters by id and name, processing WAV files, state round trips, error reports, and the
+// echo of an impulse.
+
+#include "app/WavFile.h"
+#include "productdef/WYParameterSpec.h"
+#include "productdef/WYValueCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct HostRun
+{
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A scratch folder per test, also used as HOME so that plug-ins installed in ~/.lv2 or ~/.vst3
+// cannot stand in for the ones under test.
+class Scratch
+{
+public:
+    Scratch()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (auto& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        mDir = fs::temp_directory_path() / ("qzv_host_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+    }
+    ~Scratch() { fs::remove_all(mDir); }
+    std::string path(const std::string& file) const { return (mDir / file).string(); }
+    std::string dir() const { return mDir.string(); }
+
+private:
+    fs::path mDir;
+};
+
+HostRun runHost(const Scratch& scratch, const std::vector<std::string>& args)
+{
+    std::string command = "HOME=";
+    command += quote(scratch.dir());
+    command += " ";
+    command += quote(QZV_HOST_EXE);
+    for (const auto& a : args)
+    {
+        command += ' ';
+        command += quote(a);
+    }
+    command += " 2>&1";
+    HostRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char chunk[4096];
+    while (const auto n = std::fread(chunk, 1, sizeof chunk, pipe))
+        run.output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct Parameter
+{
+    std::string name;
+    double value = 0.0;
+    std::string text;
+};
+
+// Parses --list output: "id<TAB>name<TAB>value<TAB>text", lines starting with '#' skipped.
+std::map<std::string, Parameter> parseList(const std::string& output)
+{
+    std::map<std::string, Parameter> result;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        std::string cell;
+        while (std::getline(fields, cell, '\t'))
+            cells.push_back(cell);
+        if (line.empty() || line[0] == '#' || cells.size() < 3)
+            continue;
+        result[cells[0]] = {cells[1], std::stod(cells[2]), cells.size() > 3 ? cells[3] : ""};
+    }
+    return result;
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    std::string bytes(error ? 0 : size, '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+qzv::wav::Audio sine(double rate, int channels, double seconds)
+{
+    qzv::wav::Audio a;
+    a.sampleRate = rate;
+    a.channels = channels;
+    const auto frames = std::size_t(std::lround(rate * seconds));
+    a.samples.resize(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            a.samples[i * std::size_t(channels) + std::size_t(c)] =
+                0.5f * float(std::sin(2.0 * M_PI * (440.0 + 110.0 * c) * double(i) / rate));
+    return a;
+}
+
+[[maybe_unused]] int latencyOf(const std::string& infoOutput)
+{
+    const auto at = infoOutput.find("latency: ");
+    return at == std::string::npos ? -1 : std::stoi(infoOutput.substr(at + 9));
+}
+
+struct Format
+{
+    const char* name;
+    const char* bundle;
+    // The processor's parameter ids are the index in decimal, in LV2 after a letter (an LV2
+    // parameter's name may not start with a digit).
+    const char* idPrefix;
+};
+
+void PrintTo(const Format& format, std::ostream* out)
+{
+    *out << format.name;
+}
+
+const Format vst3 = {"VST3", QZV_VST3_BUNDLE, ""};
+const Format lv2 = {"LV2", QZV_LV2_BUNDLE, "p"};
+const Format formats[] = {vst3, lv2};
+
+std::string idOf(const Format& format, int index)
+{
+    return format.idPrefix + std::to_string(index);
+}
+
+// "--set" argument: the parameter of that index by the format's id, at a plain value.
+std::string normalised(const Format& format, int index, float plain)
+{
+    return idOf(format, index) + "=" + std::to_string(plainToNormalised(index, plain));
+}
+
+class HostFormatTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::string id(int index) const { return idOf(GetParam(), index); }
+    std::string normalised(int index, float plain) const { return ::normalised(GetParam(), index, plain); }
+
+    Scratch scratch;
+    std::string bundle = GetParam().bundle;
+};
+
+TEST_P(HostFormatTest, LoadsTheBundleHeadless)
+{
+    const auto run = runHost(scratch, {bundle, "--info"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("name: KL52"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::string("format: ") + GetParam().name), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("outputs: 2"), std::string::npos) << run.output;
+}
+
+// Both wrappers add a "Bypass" parameter of their own; it is found by name and set normalised.
+TEST_P(HostFormatTest, SetsTheWrapperBypassByName)
+{
+    for (const char* value : {"1", "0"})
+    {
+        const auto run = runHost(scratch, {bundle, "--set", std::string("Bypass=") + value, "--list"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto list = parseList(run.output);
+        const auto bypass = std::find_if(list.begin(), list.end(), [](const auto& p) { return p.second.name == "Bypass"; });
+        ASSERT_NE(bypass, list.end()) << run.output;
+        EXPECT_EQ(bypass->second.value, std::stod(value)) << run.output;
+    }
+}
+
+// The processor's 71 parameters, each once under its own id ("0".."70", in LV2 "p0".."p70"), with
+// its name and default value; besides them only the wrapper's "Bypass".
+TEST_P(HostFormatTest, ListsTheProcessorParametersByIdAndName)
+{
+    const auto run = runHost(scratch, {bundle, "--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto list = parseList(run.output);
+    std::set<std::string> others;
+    for (const auto& entry : list)
+        if (entry.second.name != "Bypass")
+            others.insert(entry.first);
+    EXPECT_EQ(others.size(), 71u) << run.output;
+    for (int i = 0; i <= 70; ++i)
+    {
+        const auto id = this->id(i);
+        others.erase(id);
+        const auto it = list.find(id);
+        ASSERT_NE(it, list.end()) << "no parameter with id " << i << "\n" << run.output;
+        const auto& spec = parameterSpecs.at(std::size_t(i));
+        EXPECT_EQ(it->second.name, spec.mName) << "id " << i;
+        EXPECT_NEAR(it->second.value, plainToNormalised(i, spec.mDefaultValue), 1e-5) << "id " << i;
+        std::size_t lines = 0;
+        for (std::size_t at = run.output.find("\n" + id + "\t"); at != std::string::npos;
+             at = run.output.find("\n" + id + "\t", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << "id " << i << " is listed " << lines << " times";
+    }
+    EXPECT_TRUE(others.empty()) << "unexpected id " << *others.begin();
+}
+
+TEST_P(HostFormatTest, SetsParametersByIdAndByName)
+{
+    // One-digit and two-digit ids: in LV2 without the prefix all of "0".."9" became one name.
+    const auto run = runHost(scratch, {bundle, "--set", normalised(16, 120.0f), "--set", normalised(2, 250.0f),
+                                       "--set", normalised(9, 1.0f), "--set", "Mix=0.8", "--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto list = parseList(run.output);
+    ASSERT_TRUE(list.count(id(16)) && list.count(id(18)) && list.count(id(2)) && list.count(id(9))) << run.output;
+    EXPECT_NEAR(list.at(id(16)).value, plainToNormalised(16, 120.0f), 1e-5);
+    EXPECT_NEAR(list.at(id(2)).value, plainToNormalised(2, 250.0f), 1e-5);
+    EXPECT_NEAR(list.at(id(9)).value, plainToNormalised(9, 1.0f), 1e-5);
+    EXPECT_NEAR(list.at(id(18)).value, 0.8, 1e-5);
+    // Parameters not set keep their defaults.
+    EXPECT_NEAR(list.at(id(1)).value, plainToNormalised(1, parameterSpecs[1].mDefaultValue), 1e-5);
+    EXPECT_NEAR(list.at(id(7)).value, plainToNormalised(7, parameterSpecs[7].mDefaultValue), 1e-5);
+}
+
+struct ProcessCase
+{
+    double rate;
+    int channels;
+    int block;
+    double tailSeconds;
+};
+
+TEST_P(HostFormatTest, ProcessesAWavFileAtItsRate)
+{
+    // Block sizes that do and do not divide the length; mono and stereo input.
+    const ProcessCase cases[] = {{48000.0, 2, 512, 0.0}, {44100.0, 1, 100, 0.25}, {96000.0, 2, 4096, 0.1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, block " << c.block);
+        const auto input = sine(c.rate, c.channels, 0.5);
+        ASSERT_TRUE(qzv::wav::write(scratch.path("in.wav"), input));
+        const auto run = runHost(scratch, {bundle, "--in", scratch.path("in.wav"), "--out", scratch.path("out.wav"),
+                                           "--block", std::to_string(c.block), "--tail", std::to_string(c.tailSeconds)});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto output = qzv::wav::read(scratch.path("out.wav"));
+        ASSERT_EQ(output.channels, 2);
+        EXPECT_EQ(output.sampleRate, c.rate);
+        EXPECT_EQ(output.frames(), input.frames() + std::size_t(std::lround(c.tailSeconds * c.rate)));
+        double energy = 0.0;
+        for (float s : output.samples)
+        {
+            ASSERT_TRUE(std::isfinite(s));
+            energy += double(s) * double(s);
+        }
+        EXPECT_GT(energy, 0.0);
+    }
+}
+
+// The state of one instance, loaded into a fresh one, gives back the same bytes.
+TEST_P(HostFormatTest, StateBytesSurviveAFreshInstance)
+{
+    const auto a = scratch.path("a.state"), b = scratch.path("b.state");
+    auto run = runHost(scratch, {bundle, "--save-state", a});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = runHost(scratch, {bundle, "--load-state", a, "--save-state", b});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(readBytes(a).empty());
+    EXPECT_EQ(readBytes(a), readBytes(b));
+}
+
+// Values set from the host reach the state and come back in a fresh instance.
+TEST_P(HostFormatTest, SetValuesComeBackFromTheState)
+{
+    const auto a = scratch.path("a.state"), b = scratch.path("b.state");
+    const std::vector<std::string> sets = {normalised(2, 640.0f), normalised(16, 150.0f), normalised(18, 30.0f),
+                                           normalised(48, 1.0f), normalised(9, 2.0f)};
+    std::vector<std::string> args = {bundle, "--save-state", a, "--list"};
+    for (const auto& s : sets)
+        args.insert(args.end(), {"--set", s});
+    const auto first = runHost(scratch, args);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto second = runHost(scratch, {bundle, "--load-state", a, "--save-state", b, "--list"});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+
+    EXPECT_EQ(readBytes(a), readBytes(b));
+    const auto before = parseList(first.output), after = parseList(second.output);
+    for (const auto& s : sets)
+    {
+        const auto id = s.substr(0, s.find('='));
+        ASSERT_TRUE(before.count(id) && after.count(id)) << id;
+        EXPECT_NEAR(before.at(id).value, std::stod(s.substr(s.find('=') + 1)), 1e-4) << id;
+        EXPECT_EQ(after.at(id).value, before.at(id).value) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostFormatTest, ::testing::ValuesIn(formats),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// JUCE's MemoryBlock base64 text: the size in decimal, '.', then six bits per character taken from
+// the lowest bit up, in JUCE's own alphabet.
+const std::string juceBase64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+std::optional<std::string> fromJuceBase64(const std::string& text)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    std::string bytes(std::stoul(text.substr(0, dot)), '\0');
+    std::size_t bit = 0;
+    for (std::size_t i = dot + 1; i < text.size(); ++i)
+    {
+        const auto value = juceBase64Alphabet.find(text[i]);
+        if (value == std::string::npos)
+            return std::nullopt;
+        for (int k = 0; k < 6; ++k, ++bit)
+            if ((value >> k) & 1u && bit / 8 < bytes.size())
+                bytes[bit / 8] = char(bytes[bit / 8] | (1 << (bit % 8)));
+    }
+    return bytes;
+}
+
+std::string toJuceBase64(const std::string& bytes)
+{
+    std::string text = std::to_string(bytes.size()) + ".";
+    const std::size_t bits = bytes.size() * 8;
+    for (std::size_t bit = 0; bit < bits; bit += 6)
+    {
+        unsigned value = 0;
+        for (std::size_t k = 0; k < 6 && bit + k < bits; ++k)
+            value |= ((unsigned char)(bytes[(bit + k) / 8]) >> ((bit + k) % 8) & 1u) << k;
+        text += juceBase64Alphabet[value];
+    }
+    return text;
+}
+
+// A state file as qzv_host writes it, opened up: the format's own wrapping around the plug-in's
+// data, and in that data the plug-in's state blob (JUCE binary XML, "VC2!" and a length).
+struct OpenedState
+{
+    std::string before, after; // the format's text around the encoded data
+    std::string data;          // what the plug-in wrapper stores
+    std::size_t blobAt = 0, blobSize = 0;
+
+    std::string blob() const { return data.substr(blobAt, blobSize); }
+};
+
+std::optional<OpenedState> openState(const Format& format, const std::string& file)
+{
+    // VST3: JUCE binary XML around <IComponent>; LV2: a Turtle preset with the data as a string.
+    const bool isVst3 = std::string(format.name) == "VST3";
+    std::string text = file;
+    if (isVst3)
+    {
+        if (file.size() < 9 || file.compare(0, 4, "VC2!") != 0)
+            return std::nullopt;
+        text = file.substr(8, file.find('\0', 8) - 8);
+    }
+    const std::string open = isVst3 ? "<IComponent>" : "StateString> \"";
+    const std::string close = isVst3 ? "</IComponent>" : "\"";
+    const auto from = text.find(open);
+    const auto to = from == std::string::npos ? from : text.find(close, from + open.size());
+    if (to == std::string::npos)
+        return std::nullopt;
+    OpenedState state;
+    state.before = text.substr(0, from + open.size());
+    state.after = text.substr(to);
+    const auto data = fromJuceBase64(text.substr(from + open.size(), to - from - open.size()));
+    if (!data)
+        return std::nullopt;
+    state.data = *data;
+    state.blobAt = state.data.find("VC2!");
+    if (state.blobAt == std::string::npos || state.blobAt + 8 > state.data.size())
+        return std::nullopt;
+    const auto* length = reinterpret_cast<const unsigned char*>(state.data.data() + state.blobAt + 4);
+    state.blobSize = 8 + (std::size_t(length[0]) | std::size_t(length[1]) << 8 | std::size_t(length[2]) << 16 |
+                          std::size_t(length[3]) << 24);
+    if (state.blobAt + state.blobSize > state.data.size())
+        return std::nullopt;
+    return state;
+}
+
+// The state file with the plug-in's blob replaced.
+std::string withBlob(const Format& format, const OpenedState& state, const std::string& blob)
+{
+    std::string data = state.data;
+    data.replace(state.blobAt, state.blobSize, blob);
+    const std::string text = state.before + toJuceBase64(data) + state.after;
+    if (std::string(format.name) != "VST3")
+        return text;
+    const auto length = std::uint32_t(text.size() + 1);
+    std::string file = "VC2!";
+    for (int k = 0; k < 4; ++k)
+        file += char((length >> (8 * k)) & 0xFFu);
+    return file + text + '\0';
+}
+
+// A state saved by one format is the same blob as the other format's, and restores there: the
+// blob keys values by parameter index, not by the format's ids.
+TEST(HostCrossFormat, StateMovesBetweenVst3AndLv2)
+{
+    Scratch scratch;
+    const std::pair<int, float> values[] = {{2, 640.0f}, {9, 1.0f}, {16, 150.0f}, {18, 30.0f}, {48, 1.0f}, {70, -6.0f}};
+    std::map<std::string, OpenedState> saved;
+    for (const Format& format : formats)
+    {
+        std::vector<std::string> args = {format.bundle, "--save-state", scratch.path(std::string(format.name) + ".state")};
+        for (const auto& [index, plain] : values)
+            args.insert(args.end(), {"--set", normalised(format, index, plain)});
+        const auto run = runHost(scratch, args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto opened = openState(format, readBytes(scratch.path(std::string(format.name) + ".state")));
+        ASSERT_TRUE(opened) << format.name;
+        saved[format.name] = *opened;
+    }
+    ASSERT_FALSE(saved["VST3"].blob().empty());
+    EXPECT_EQ(saved["LV2"].blob(), saved["VST3"].blob());
+
+    // Each format loads the blob the other one wrote, in its own wrapping, from a fresh instance.
+    const std::pair<const Format*, const Format*> moves[] = {{&vst3, &lv2}, {&lv2, &vst3}};
+    for (const auto& [from, to] : moves)
+    {
+        SCOPED_TRACE(std::string(from->name) + " to " + to->name);
+        const std::string blob = saved[from->name].blob();
+        std::ofstream(scratch.path("moved.state"), std::ios::binary) << withBlob(*to, saved[to->name], blob);
+        const auto run = runHost(scratch, {to->bundle, "--load-state", scratch.path("moved.state"), "--save-state",
+                                           scratch.path("again.state"), "--list"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto again = openState(*to, readBytes(scratch.path("again.state")));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->blob(), blob);
+        const auto list = parseList(run.output);
+        for (const auto& [index, plain] : values)
+        {
+            ASSERT_TRUE(list.count(idOf(*to, index))) << index;
+            EXPECT_NEAR(list.at(idOf(*to, index)).value, plainToNormalised(index, plain), 1e-4) << index;
+        }
+    }
+}
+
+// JUCE writes the LV2 parameters into the bundle's dsp.ttl by id: 71 distinct parameter names, each
+// with its record's label, all of them writable.
+TEST(HostCrossFormat, Lv2BundleDeclaresEveryParameterOnce)
+{
+    std::ifstream in(std::string(QZV_LV2_BUNDLE) + "/dsp.ttl");
+    ASSERT_TRUE(in) << QZV_LV2_BUNDLE;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string ttl = text.str();
+
+    std::map<std::string, std::string> labels; // parameter name -> label
+    std::vector<std::string> order;
+    const std::string marker = "\n\ta lv2:Parameter ;\n\trdfs:label \"";
+    for (auto at = ttl.find(marker); at != std::string::npos; at = ttl.find(marker, at + 1))
+    {
+        const auto start = ttl.rfind('\n', at - 1) + 1;
+        const auto name = ttl.substr(start, at - start);
+        const auto labelAt = at + marker.size();
+        order.push_back(name);
+        labels[name] = ttl.substr(labelAt, ttl.find('"', labelAt) - labelAt);
+    }
+    EXPECT_EQ(order.size(), 71u);
+    EXPECT_EQ(labels.size(), 71u) << "parameter names are not distinct";
+    for (int i = 0; i <= 70; ++i)
+    {
+        const auto name = "plug:" + idOf(lv2, i);
+        ASSERT_TRUE(labels.count(name)) << name;
+        EXPECT_EQ(labels.at(name), parameterSpecs.at(std::size_t(i)).mName) << name;
+    }
+
+    // The plug-in lists each of them once as writable and once as readable.
+    for (const std::string property : {"patch:writable", "patch:readable"})
+    {
+        const auto from = ttl.find(property);
+        ASSERT_NE(from, std::string::npos) << property;
+        const auto to = ttl.find(';', from);
+        std::istringstream entries(ttl.substr(from + property.size(), to - from - property.size()));
+        std::set<std::string> listed;
+        std::size_t count = 0;
+        for (std::string entry; entries >> entry;)
+            if (entry != ",")
+                listed.insert(entry.back() == ',' ? entry.substr(0, entry.size() - 1) : entry), ++count;
+        EXPECT_EQ(count, 71u) << property;
+        EXPECT_EQ(listed.size(), 71u) << property;
+        for (const auto& name : listed)
+            EXPECT_TRUE(labels.count(name)) << property << " " << name;
+    }
+}
+
+struct ErrorCase
+{
+    const char* what;
+    std::vector<std::string> args;  // "@vst3", "@scratch/<file>" are expanded
+    int exitCode;
+    const char* message;
+};
+
+TEST(HostCli, ReportsErrorsWithTheirExitCodes)
+{
+    Scratch scratch;
+    std::ofstream(scratch.path("not-audio.wav")) << "plain text, not a WAV file";
+    fs::create_directories(scratch.path("plain-folder"));
+    ASSERT_TRUE(qzv::wav::write(scratch.path("in.wav"), sine(48000.0, 2, 0.1)));
+
+    const ErrorCase cases[] = {
+        {"no plug-in", {}, 2, "no plug-in given"},
+        {"unknown option", {"@vst3", "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {"block of zero", {"@vst3", "--block", "0"}, 2, "bad value for --block"},
+        {"input without output", {"@vst3", "--in", "@scratch/in.wav"}, 2, "--in and --out go together"},
+        {"missing plug-in file", {"@scratch/nothing.vst3"}, 3, "no such plug-in file"},
+        {"missing input file", {"@vst3", "--in", "@scratch/nothing.wav", "--out", "@scratch/out.wav"}, 3, "no such input file"},
+        {"missing state file", {"@vst3", "--load-state", "@scratch/nothing.state"}, 3, "no such state file"},
+        {"folder that is no bundle", {"@scratch/plain-folder"}, 4, "not a VST3"},
+        {"LV2 URI not installed", {"urn:qzv:no-such-plugin"}, 4, "no LV2 plug-in found"},
+        {"unknown parameter id", {"@vst3", "--set", "no-such-id=0.5"}, 5, "no parameter with id or name \"no-such-id\""},
+        {"value above 1", {"@vst3", "--set", "Bypass=1.5"}, 5, "normalised number from 0 to 1"},
+        {"value not a number", {"@lv2", "--set", "Bypass=on"}, 5, "normalised number from 0 to 1"},
+        {"assignment without value", {"@vst3", "--set", "Bypass"}, 2, "--set wants ID=VALUE"},
+        {"input not audio", {"@vst3", "--in", "@scratch/not-audio.wav", "--out", "@scratch/out.wav"}, 6, "not a readable audio file"},
+        {"output not writable", {"@vst3", "--in", "@scratch/in.wav", "--out", "@scratch/no/such/dir/out.wav"}, 6, "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (const auto& a : c.args)
+        {
+            if (a == "@vst3")
+                args.push_back(QZV_VST3_BUNDLE);
+            else if (a == "@lv2")
+                args.push_back(QZV_LV2_BUNDLE);
+            else if (a.rfind("@scratch/", 0) == 0)
+                args.push_back(scratch.path(a.substr(9)));
+            else
+                args.push_back(a);
+        }
+        const auto run = runHost(scratch, args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+// With a copy of the plug-in installed in ~/.lv2, LV2 hosts load that copy rather than the bundle
+// asked for; the host refuses instead of running the other copy.
+TEST(HostCli, RefusesAnLv2BundleShadowedByAnInstalledCopy)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.path(".lv2"));
+    fs::copy(QZV_LV2_BUNDLE, scratch.path(".lv2/KL52.lv2"), fs::copy_options::recursive);
+
+    const auto shadowed = runHost(scratch, {QZV_LV2_BUNDLE, "--info"});
+    EXPECT_EQ(shadowed.exitCode, 4) << shadowed.output;
+    EXPECT_NE(shadowed.output.find("is also installed at " + scratch.path(".lv2/KL52.lv2")), std::string::npos)
+        << shadowed.output;
+
+    const auto installed = runHost(scratch, {scratch.path(".lv2/KL52.lv2"), "--info"});
+    EXPECT_EQ(installed.exitCode, 0) << installed.output;
+}
+
+#if QZV_HOST_ECHO_TESTS
+// An impulse through line A alone, wet only, no feedback: its one echo lands one delay time after
+// the impulse, plus the latency the plug-in reports. Settings are plain values by parameter index,
+// later ones overriding earlier. "Tempo Mode" 0 follows the host tempo, 1 is "BPM Free" at
+// "Tempo BPM", 2 a beat of "Tempo MS"; the discrete multiplier's indices 0..4 ("1/4" .. "4") scale
+// the tempo, so index 3 halves the beat; "A: Time" is in thousandths of a beat.
+struct EchoCase
+{
+    const char* what;
+    double hostBpm;
+    std::vector<std::pair<int, float>> settings;
+    double echoSeconds;
+};
+
+std::vector<std::pair<int, float>> lineAOnly(std::vector<std::pair<int, float>> more)
+{
+    std::vector<std::pair<int, float>> s = {{6, 0.0f},  {16, 0.0f}, {18, 100.0f}, {23, 0.0f}, {28, 0.0f},
+                                            {15, 0.0f}, {3, 0.0f},  {35, 0.0f},   {41, 0.0f}, {48, 0.0f}};
+    s.insert(s.end(), more.begin(), more.end());
+    return s;
+}
+
+TEST_P(HostFormatTest, EchoOfAnImpulseLandsOneDelayTimeLater)
+{
+    const EchoCase cases[] = {
+        {"500 ms beat, A time one beat", 120.0, lineAOnly({{9, 2.0f}, {11, 500.0f}, {14, 0.0f}, {12, 2.0f}, {2, 1000.0f}}), 0.5},
+        {"500 ms beat, A time half a beat", 120.0, lineAOnly({{9, 2.0f}, {11, 500.0f}, {14, 0.0f}, {12, 2.0f}, {2, 500.0f}}), 0.25},
+        {"120 BPM free, A time 3/4 beat", 120.0, lineAOnly({{9, 1.0f}, {10, 120.0f}, {14, 0.0f}, {12, 2.0f}, {2, 750.0f}}), 0.375},
+        {"host at 100 BPM, A time one beat", 100.0, lineAOnly({{9, 0.0f}, {14, 0.0f}, {12, 2.0f}, {2, 1000.0f}}), 0.6},
+        {"host at 100 BPM, multiplier 2, A time one beat", 100.0, lineAOnly({{9, 0.0f}, {14, 0.0f}, {12, 3.0f}, {2, 1000.0f}}), 0.3},
+        {"100 ms beat, multiplier 1/4, A time one beat", 120.0, lineAOnly({{9, 2.0f}, {11, 100.0f}, {14, 0.0f}, {12, 0.0f}, {2, 1000.0f}}), 0.4},
+        {"120 BPM free, continuous multiplier 1.5, A time 3/4 beat", 120.0,
+         lineAOnly({{9, 1.0f}, {10, 120.0f}, {14, 1.0f}, {13, 1.5f}, {2, 750.0f}}), 0.25},
+        {"120 BPM free, A time 700 quantised to a quarter", 120.0,
+         lineAOnly({{9, 1.0f}, {10, 120.0f}, {14, 0.0f}, {12, 2.0f}, {2, 700.0f}, {3, 100.0f}, {58, 1.0f}}), 0.5},
+        {"HQ mode, 120 BPM free, A time half a beat", 120.0,
+         lineAOnly({{9, 1.0f}, {10, 120.0f}, {14, 0.0f}, {12, 2.0f}, {2, 500.0f}, {48, 1.0f}}), 0.25},
+    };
+    constexpr double rate = 48000.0;
+    constexpr std::size_t impulseAt = 4800;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        qzv::wav::Audio input;
+        input.sampleRate = rate;
+        input.channels = 2;
+        input.samples.assign(std::size_t(rate * 1.5) * 2, 0.0f);
+        input.samples[impulseAt * 2] = input.samples[impulseAt * 2 + 1] = 1.0f;
+        ASSERT_TRUE(qzv::wav::write(scratch.path("impulse.wav"), input));
+
+        std::vector<std::string> args = {bundle, "--info", "--bpm", std::to_string(c.hostBpm), "--in",
+                                         scratch.path("impulse.wav"), "--out", scratch.path("echo.wav")};
+        for (const auto& [index, plain] : c.settings)
+            args.insert(args.end(), {"--set", normalised(index, plain)});
+        const auto run = runHost(scratch, args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const int latency = latencyOf(run.output);
+        ASSERT_GE(latency, 0) << run.output;
+
+        const auto output = qzv::wav::read(scratch.path("echo.wav"));
+        ASSERT_EQ(output.channels, 2);
+        std::size_t peak = 0;
+        float peakLevel = 0.0f;
+        for (std::size_t i = 0; i < output.frames(); ++i)
+        {
+            const float level = std::abs(output.at(i, 0)) + std::abs(output.at(i, 1));
+            if (level > peakLevel)
+                peakLevel = level, peak = i;
+        }
+        const auto expected = double(impulseAt) + double(latency) + c.echoSeconds * rate;
+        EXPECT_GT(peakLevel, 0.1f);
+        EXPECT_NEAR(double(peak), expected, 2.0) << "latency " << latency;
+    }
+}
+#endif
+
+} // namespace

@@ -1,0 +1,214 @@
+#include "platform/Preferences.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace qzv::prefs {
+
+namespace {
+
+// Holds flock on a domain's lock file for its lifetime. The lock file is separate from the data
+// file, which is replaced by rename and so cannot carry the lock itself.
+class DomainLock
+{
+public:
+    DomainLock(const std::filesystem::path& dataFile, bool exclusive)
+    {
+        const std::string lockPath = dataFile.string() + ".lock";
+        mFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (mFd < 0)
+            return;
+        while (::flock(mFd, exclusive ? LOCK_EX : LOCK_SH) != 0)
+        {
+            if (errno != EINTR)
+            {
+                ::close(mFd);
+                mFd = -1;
+                return;
+            }
+        }
+    }
+    ~DomainLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd); // closing releases the lock
+    }
+    DomainLock(const DomainLock&) = delete;
+    DomainLock& operator=(const DomainLock&) = delete;
+
+    bool held() const noexcept { return mFd >= 0; }
+
+private:
+    int mFd = -1;
+};
+
+enum class FileState
+{
+    Missing,
+    Valid,
+    Damaged,
+};
+
+// Reads a domain file. A file that is not a JSON object is reported damaged.
+FileState readDomain(const std::filesystem::path& file, nlohmann::json& object)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return FileState::Missing;
+    std::stringstream text;
+    text << in.rdbuf();
+    object = nlohmann::json::parse(text.str(), nullptr, false, false);
+    if (object.is_discarded() || !object.is_object())
+    {
+        object = nlohmann::json::object();
+        return FileState::Damaged;
+    }
+    return FileState::Valid;
+}
+
+bool writeFileDurably(const std::filesystem::path& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        written += std::size_t(n);
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && flushed;
+}
+
+} // namespace
+
+std::filesystem::path preferencesDirectory()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        return std::filesystem::path(xdg);
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return std::filesystem::path(home) / ".config";
+    return {};
+}
+
+std::filesystem::path preferencesFile(const std::string& applicationId)
+{
+    if (applicationId.empty() || applicationId.front() == '.'
+        || applicationId.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return {};
+    const std::filesystem::path directory = preferencesDirectory();
+    if (directory.empty())
+        return {};
+    return directory / (applicationId + ".json");
+}
+
+std::optional<PreferenceValue> copyPreferenceValue(const std::string& applicationId, const std::string& key)
+{
+    const std::filesystem::path file = preferencesFile(applicationId);
+    if (file.empty())
+        return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return std::nullopt;
+
+    nlohmann::json object;
+    {
+        const DomainLock lock(file, false);
+        if (!lock.held() || readDomain(file, object) != FileState::Valid)
+            return std::nullopt;
+    }
+    const auto it = object.find(key);
+    if (it == object.end())
+        return std::nullopt;
+    if (it->is_string())
+        return PreferenceValue(it->get<std::string>());
+    if (it->is_number_unsigned())
+    {
+        const auto u = it->get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<int32_t>::max()))
+            return std::nullopt;
+        return PreferenceValue(int32_t(u));
+    }
+    if (it->is_number_integer())
+    {
+        const auto s = it->get<int64_t>();
+        if (s < std::numeric_limits<int32_t>::min() || s > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+        return PreferenceValue(int32_t(s));
+    }
+    return std::nullopt;
+}
+
+bool setPreferenceValue(const std::string& applicationId, const std::string& key, const PreferenceValue& value)
+{
+    const std::filesystem::path file = preferencesFile(applicationId);
+    if (file.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return false;
+
+    const DomainLock lock(file, true);
+    if (!lock.held())
+        return false;
+
+    nlohmann::json object;
+    if (readDomain(file, object) == FileState::Damaged)
+    {
+        // Keep what we could not read for the user rather than overwrite it.
+        std::filesystem::rename(file, file.string() + ".damaged", error);
+        if (error)
+            return false;
+    }
+    if (const auto* number = std::get_if<int32_t>(&value))
+        object[key] = *number;
+    else
+        object[key] = std::get<std::string>(value);
+
+    std::string text;
+    try
+    {
+        text = object.dump(4) + "\n";
+    }
+    catch (const nlohmann::json::exception&)
+    {
+        return false; // a text that is not UTF-8
+    }
+    const std::filesystem::path temporary = file.string() + ".tmp";
+    if (!writeFileDurably(temporary, text))
+    {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    std::filesystem::rename(temporary, file, error);
+    if (error)
+    {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+void synchronizePreferences(const std::string&) {}
+
+} // namespace qzv::prefs

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Preferences.h"
+
+namespace fs = std::filesystem;
+using qzv::prefs::PreferenceValue;
+
+namespace
+{
+
+// Points the configuration directory at a fresh folder for one test and restores it after.
+class PreferencesFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            mOld = old;
+        mHadOld = std::getenv("XDG_CONFIG_HOME") != nullptr;
+        char pattern[] = "/tmp/qzv_prefs_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mRoot = pattern;
+        mConfig = mRoot / "config"; // not there yet: the first write makes it
+        ::setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (mHadOld)
+            ::setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code error;
+        fs::remove_all(mRoot, error);
+    }
+
+    static std::string readFile(const fs::path& p)
+    {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path mRoot;
+    fs::path mConfig;
+    std::string mOld;
+    bool mHadOld = false;
+};
+
+// (Built with snprintf: g++ 12 warns falsely about chains of string additions.)
+std::string keyFor(int process, int key)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "p%dk%d", process, key);
+    return text;
+}
+
+} // namespace
+
+TEST_F(PreferencesFolder, DomainFileLivesInTheConfigurationDirectory)
+{
+    EXPECT_EQ(qzv::prefs::preferencesDirectory(), mConfig);
+    EXPECT_EQ(qzv::prefs::preferencesFile("com.tovarine.0052"), mConfig / "com.tovarine.0052.json");
+    for (const char* bad : {"", ".hidden", "a/b", "..", "a\\b"})
+        EXPECT_TRUE(qzv::prefs::preferencesFile(bad).empty()) << bad;
+    EXPECT_FALSE(qzv::prefs::setPreferenceValue("../escape", "k", 1));
+    EXPECT_FALSE(fs::exists(mRoot / "escape.json"));
+
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", mRoot.c_str(), 1);
+    EXPECT_EQ(qzv::prefs::preferencesDirectory(), mRoot / ".config");
+}
+
+TEST_F(PreferencesFolder, ValuesKeepTheirType)
+{
+    const std::string domain = "com.example.test";
+    EXPECT_FALSE(qzv::prefs::copyPreferenceValue(domain, "Missing").has_value());
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue(domain, "Number", 42));
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue(domain, "Digits", std::string("42")));
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue(domain, "Negative", -2147483647 - 1));
+
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue(domain, "Number"), PreferenceValue(42));
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue(domain, "Digits"), PreferenceValue(std::string("42")));
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue(domain, "Negative"), PreferenceValue(-2147483647 - 1));
+
+    // Overwriting changes the type too; other keys stay.
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue(domain, "Number", std::string("English")));
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue(domain, "Number"), PreferenceValue(std::string("English")));
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue(domain, "Digits"), PreferenceValue(std::string("42")));
+    // Domains are separate files.
+    EXPECT_FALSE(qzv::prefs::copyPreferenceValue(domain + ".0052", "Digits").has_value());
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(mConfig))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(PreferencesFolder, ValuesOfOtherKindsReadAsAbsent)
+{
+    fs::create_directories(mConfig);
+    std::ofstream(mConfig / "d.json") << R"({"big": 4294967296, "small": -2147483649, "fraction": 1.5,
+        "flag": true, "list": [1], "none": null, "ok": 7})";
+    for (const char* key : {"big", "small", "fraction", "flag", "list", "none"})
+        EXPECT_FALSE(qzv::prefs::copyPreferenceValue("d", key).has_value()) << key;
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue("d", "ok"), PreferenceValue(7));
+}
+
+TEST_F(PreferencesFolder, DamagedFileIsKeptAsideAndReadsAsEmpty)
+{
+    fs::create_directories(mConfig);
+    std::ofstream(mConfig / "d.json") << "{\"Language\": \"Eng";
+    EXPECT_FALSE(qzv::prefs::copyPreferenceValue("d", "Language").has_value());
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue("d", "Language", std::string("English")));
+    EXPECT_EQ(readFile(mConfig / "d.json.damaged"), "{\"Language\": \"Eng");
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue("d", "Language"), PreferenceValue(std::string("English")));
+}
+
+TEST_F(PreferencesFolder, TextThatIsNotUtf8IsRefusedAndTheFileKept)
+{
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue("d", "a", 1));
+    const std::string before = readFile(mConfig / "d.json");
+    EXPECT_FALSE(qzv::prefs::setPreferenceValue("d", "b", std::string("\xC3")));
+    EXPECT_EQ(readFile(mConfig / "d.json"), before);
+}
+
+TEST_F(PreferencesFolder, ConcurrentWritersFromSeveralProcessesLoseNoKey)
+{
+    constexpr int processes = 4;
+    constexpr int keysEach = 25;
+    for (int p = 0; p < processes; ++p)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            bool ok = true;
+            for (int k = 0; k < keysEach; ++k)
+                ok = qzv::prefs::setPreferenceValue("shared", keyFor(p, k),
+                                                    p * 1000 + k) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (int p = 0; p < processes; ++p)
+    {
+        int status = 0;
+        ::wait(&status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < processes; ++p)
+        for (int k = 0; k < keysEach; ++k)
+            EXPECT_EQ(qzv::prefs::copyPreferenceValue("shared", keyFor(p, k)),
+                      PreferenceValue(p * 1000 + k));
+}

@@ -1,0 +1,243 @@
+// The processor's block road under the realtime sanitizer, with a recording engine and with the
+// product engine: whole blocks of processBlock and processBlockBypassed with mapped MIDI, MIDI
+// learn, host automation, momentary switches, "HQ Mode" swaps, transport changes, the load
+// measurement, blocks longer than prepared and blocks of 0 samples.
+// Nothing may allocate, free, lock or wait except the update queue's trigger mutex, which the
+// queue marks as allowed.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/RealtimeCheck.h"
+#include "processor/plugin/WYNAudioProcessor.h"
+#include "processor/plugin/tests/PluginTestSupport.h"
+
+namespace {
+
+using plugin_test::MessageThread;
+
+
+TEST(ProcessorBlockRealtime, TheCheckerIsLinked)
+{
+    ASSERT_TRUE(qzv::rt::checking());
+    EXPECT_DEATH(
+        {
+            std::mutex m;
+            qzv::rt::RealtimeScope audio;
+            m.lock();
+            m.unlock();
+        },
+        "Real-time violation");
+}
+
+// Whole blocks as a host runs them, 200 rounds: mapped MIDI, a MIDI learn, host automation of the
+// given parameters, transport changes, blocks longer than prepared, bypassed and empty blocks, and
+// five "HQ Mode" swaps. Everything the blocks use is made before the brackets.
+struct BlockRoad
+{
+    static constexpr int block = 256;
+    static constexpr int rounds = 200;
+
+    explicit BlockRoad(WYNAudioProcessor& p) : processor(p)
+    {
+        head.mInfo.setBpm(120.0);
+        head.mInfo.setPpqPosition(0.0);
+        head.mInfo.setTimeInSeconds(0.0);
+        head.mInfo.setIsPlaying(false);
+        head.mInfo.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(30).withDrop());
+        processor.setPlayHead(&head);
+        {
+            auto lock = processor.lockState();
+            processor.pluginState().setMidiMap({{{MidiMessageType::Controller, 7}, 3},
+                                                {{MidiMessageType::Note, 60}, 19},
+                                                {{MidiMessageType::PitchBend, -1}, 10}});
+        }
+        processor.midiMapUpdated();
+        processor.prepareToPlay(48000.0, block);
+        processor.getDSPUsage()->mEnabled = true;
+
+        for (int b = 0; b < 8; ++b)
+        {
+            midi[std::size_t(b)].ensureSize(4096);
+            midi[std::size_t(b)].addEvent(plugin_test::controller(7, 16 * b), 3 + b);
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 40 + b);
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::noteOff(1, 60), 90 + b);
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::pitchWheel(1, 1000 * b), 200);
+            midi[std::size_t(b)].addEvent(plugin_test::controller(21 + b, 5), 250); // learn candidates
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::programChange(1, b), 251);
+        }
+        const std::vector<juce::uint8> sysex(600, 0x11); // a long event the scan must not copy
+        midi[5].addEvent(juce::MidiMessage::createSysExMessage(sysex.data(), int(sysex.size())), 10);
+        learnBlock.addEvent(plugin_test::controller(99, 64), 17);
+        processor.getPublicDSP()->dspSwapped.connect(&counter, &SwapCounter::onSwap);
+    }
+
+    // automate(round) sets parameters inside the bracket; afterBlock(round) checks outside it.
+    template <typename Automate, typename AfterBlock>
+    int run(Automate&& automate, AfterBlock&& afterBlock)
+    {
+        const juce::AudioPlayHead::PositionInfo info = head.mInfo;
+        int blocks = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            // An "HQ Mode" change builds the new instance on the manager's worker, and the swap
+            // leaves the old one to the worker to dispose of; a change while that is pending is not
+            // taken. Waiting for the worker here, outside the bracket, before each change and after
+            // its build, makes every swap happen within the test's blocks, however long the
+            // engine takes to build.
+            if (round % 30 == 0 || round == 31 || round == 61 || round == 91 || round == 121 || round == 151)
+                processor.getPublicDSP()->waitForWorker();
+            {
+                qzv::rt::RealtimeScope audio;
+                const int b = round % 8;
+                // Host automation and transport between blocks, on the audio thread as hosts do.
+                processor.getParameterByIndex(5)->setValue(float(b) / 8.0f);
+                processor.getParameterByIndex(9)->setValue(round % 3 == 0 ? 0.0f : 0.5f);
+                processor.getParameterByIndex(20)->setValue(1.0f);
+                processor.getParameterByIndex(20)->setValue(0.0f);
+                automate(round);
+                head.mInfo.setIsPlaying(round % 50 > 10);
+                head.mInfo.setPpqPosition(info.getPpqPosition().orFallback(0.0) + round * 0.1);
+                head.mInfo.setBpm(round % 17 == 0 ? std::numeric_limits<double>::quiet_NaN() : 90.0 + b);
+                head.mHasPosition = round % 23 != 0;
+
+                const bool longBlock = round % 11 == 0;
+                juce::AudioBuffer<float>& target = longBlock ? buffer : shortBuffer;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < target.getNumSamples(); ++i)
+                        target.setSample(c, i, std::sin(0.01f * float(i + round)));
+
+                if (round == 30 || round == 90 || round == 150)
+                    processor.getParameterByIndex(48)->setValue(1.0f);
+                if (round == 60 || round == 120)
+                    processor.getParameterByIndex(48)->setValue(0.0f);
+                if (round == 60)
+                    processor.setMidiLearn(true, 4);
+                if (round == 61)
+                    processor.setMidiLearn(false, -1);
+                juce::MidiBuffer& events = round == 60 ? learnBlock : (round % 5 == 4 ? noMidi : midi[std::size_t(b)]);
+
+                if (round % 13 == 0)
+                    processor.processBlock(emptyBuffer, events);
+                else if (round % 7 == 0)
+                    processor.processBlockBypassed(target, events);
+                else
+                    processor.processBlock(target, events);
+                ++blocks;
+            }
+            afterBlock(round);
+        }
+        return blocks;
+    }
+
+    // The learnt map and the mapped changes reach the message thread afterwards.
+    bool learntMapArrives()
+    {
+        return MessageThread::instance().waitFor([&] {
+            auto lock = processor.lockState();
+            return processor.pluginState().getMidiMap().count({MidiMessageType::Controller, 99}) == 1;
+        });
+    }
+
+    bool outputIsFinite() const
+    {
+        for (const auto* b : {&shortBuffer, &buffer})
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < b->getNumSamples(); ++i)
+                    if (!std::isfinite(b->getSample(c, i)))
+                        return false;
+        return true;
+    }
+
+    struct SwapCounter : WYNSignals::Trackable
+    {
+        void onSwap() { ++swaps; }
+        int swaps = 0;
+    };
+
+    WYNAudioProcessor& processor;
+    plugin_test::TestPlayHead head;
+    juce::AudioBuffer<float> buffer{2, 4 * block};
+    juce::AudioBuffer<float> shortBuffer{2, block};
+    juce::AudioBuffer<float> emptyBuffer{2, 0};
+    std::vector<juce::MidiBuffer> midi = std::vector<juce::MidiBuffer>(8);
+    juce::MidiBuffer learnBlock;
+    juce::MidiBuffer noMidi;
+    SwapCounter counter;
+};
+
+TEST(ProcessorBlockRealtime, BlocksWithMidiAutomationAndTransport)
+{
+    auto log = std::make_shared<plugin_test::EngineLog>();
+    WYNAudioProcessor processor(plugin_test::recordingFactory(log, 0.5f));
+    BlockRoad road(processor);
+    EXPECT_EQ(road.run([](int) {}, [](int) {}), BlockRoad::rounds);
+    EXPECT_TRUE(processor.getPublicDSP()->activeIsHighQuality());
+    EXPECT_EQ(road.counter.swaps, 5);
+    EXPECT_TRUE(road.outputIsFinite());
+    EXPECT_GT(log->calls.size(), 200u);
+    EXPECT_GT(processor.getDSPUsage()->mCount.load(), 100u);
+    EXPECT_TRUE(road.learntMapArrives());
+}
+
+// Counts the processor's reports of a latency change to the host.
+struct LatencyReports : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++count;
+    }
+    std::atomic<int> count{0};
+};
+
+// The same road with the product engine the plug-in ships, every parameter but "HQ Mode" automated
+// in turn. A swap reports the new instance's latency from the audio thread, and a changed latency
+// would reach the host's listeners under JUCE's listener lock; the engine hides all its latency in
+// its delay times, so in either quality the latency stays 0 and nothing is reported.
+TEST(ProcessorBlockRealtime, ProductEngineBlocksWithMidiAutomationAndHqSwaps)
+{
+    WYNAudioProcessor processor;
+    LatencyReports reports;
+    processor.addListener(&reports);
+    BlockRoad road(processor);
+    ASSERT_EQ(processor.getLatencySamples(), 0);
+
+    int nonZeroLatency = 0;
+    const int blocks = road.run(
+        [&](int round) {
+            for (int k = 0; k < 3; ++k)
+            {
+                const int index = (round * 3 + k) % 71;
+                if (index != 48)
+                    processor.getParameterByIndex(index)->setValue(float((round * 7 + k * 3) % 11) / 10.0f);
+            }
+        },
+        [&](int) {
+            if (processor.getLatencySamples() != 0 || processor.getPublicDSP()->currentLatency() != 0)
+                ++nonZeroLatency;
+        });
+    const int reported = reports.count.load();
+    // The listener does see a change of latency.
+    processor.setLatencySamples(1);
+    EXPECT_EQ(reports.count.load(), reported + 1);
+    processor.removeListener(&reports);
+
+    EXPECT_EQ(blocks, BlockRoad::rounds);
+    EXPECT_TRUE(processor.getPublicDSP()->activeIsHighQuality());
+    EXPECT_EQ(road.counter.swaps, 5);
+    EXPECT_EQ(nonZeroLatency, 0);
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(road.outputIsFinite());
+    EXPECT_GT(processor.getDSPUsage()->mCount.load(), 100u);
+    EXPECT_TRUE(road.learntMapArrives());
+}
+
+} // namespace
