@@ -11,51 +11,14 @@
 #include <unistd.h>
 
 #include "platform/Preferences.h"
+#include "platform/tests/PreferencesFolder.h"
 
 namespace fs = std::filesystem;
 using qzv::prefs::PreferenceValue;
+using qzv::test::PreferencesFolder;
 
 namespace
 {
-
-// Points the configuration directory at a fresh folder for one test and restores it after.
-class PreferencesFolder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            mOld = old;
-        mHadOld = std::getenv("XDG_CONFIG_HOME") != nullptr;
-        char pattern[] = "/tmp/qzv_prefs_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        mConfig = mRoot / "config"; // not there yet: the first write makes it
-        ::setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (mHadOld)
-            ::setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code error;
-        fs::remove_all(mRoot, error);
-    }
-
-    static std::string readFile(const fs::path& p)
-    {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path mRoot;
-    fs::path mConfig;
-    std::string mOld;
-    bool mHadOld = false;
-};
 
 // (Built with snprintf: g++ 12 warns falsely about chains of string additions.)
 std::string keyFor(int process, int key)

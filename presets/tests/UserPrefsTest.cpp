@@ -7,41 +7,15 @@
 #include <unistd.h>
 
 #include "platform/Preferences.h"
+#include "platform/tests/PreferencesFolder.h"
 #include "presets/WYNPrefType.h"
 #include "presets/WYNUserPrefs.h"
 
 namespace fs = std::filesystem;
+using qzv::test::PreferencesFolder;
 
 namespace
 {
-
-class PreferencesFolder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        mHadOld = std::getenv("XDG_CONFIG_HOME") != nullptr;
-        if (mHadOld)
-            mOld = std::getenv("XDG_CONFIG_HOME");
-        char pattern[] = "/tmp/qzv_userprefs_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        ::setenv("XDG_CONFIG_HOME", mRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (mHadOld)
-            ::setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code error;
-        fs::remove_all(mRoot, error);
-    }
-
-    fs::path mRoot;
-    std::string mOld;
-    bool mHadOld = false;
-};
 
 const std::string shared = "com.tovarine";
 const std::string product = "com.tovarine.0052";
