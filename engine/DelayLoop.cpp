@@ -124,6 +124,15 @@ DelayLoop::DelayLoop(const QZVAudioConfig& config, uint32_t highQualityRequest, 
     mLoopGate.jumpTo(1.0);
     mPingPong.setRampTime(1.0, 150.0);
     mWobble.updateWobble();
+    // Every entry exists from here on, so the per-block copy never inserts (allocates) on the audio
+    // thread, whatever the array it is given.
+    for (int32_t i : kLoopParameterIndices)
+    {
+        ParameterSlot fresh;
+        fresh.changed = true;
+        fresh.takeAsIs = true;
+        mLoopParameters.emplace(i, fresh);
+    }
     copyLoopParameters(parameters);
 }
 
@@ -154,20 +163,9 @@ void DelayLoop::reset()
 
 void DelayLoop::copyLoopParameters(const std::vector<ParameterSlot>& parameters)
 {
-    for (int32_t i : {kKillAll, kKillFeedback, kFilterOnOff, kFilterAmount, kFilterFreq})
-    {
-        if (static_cast<size_t>(i) >= parameters.size())
-            continue;
-        auto found = mLoopParameters.find(i);
-        if (found == mLoopParameters.end())
-        {
-            ParameterSlot fresh;
-            fresh.changed = true;
-            fresh.takeAsIs = true;
-            found = mLoopParameters.emplace(i, fresh).first;
-        }
-        found->second = parameters[static_cast<size_t>(i)];
-    }
+    for (int32_t i : kLoopParameterIndices)
+        if (static_cast<size_t>(i) < parameters.size())
+            mLoopParameters.find(i)->second = parameters[static_cast<size_t>(i)];
 }
 
 float DelayLoop::loopValue(int32_t index) const

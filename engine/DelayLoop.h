@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,8 @@ public:
     static constexpr int32_t kFilterOnOff = 28;
     static constexpr int32_t kFilterAmount = 29;
     static constexpr int32_t kFilterFreq = 30;
+    static constexpr std::array<int32_t, 5> kLoopParameterIndices{kKillAll, kKillFeedback, kFilterOnOff,
+                                                                   kFilterAmount, kFilterFreq};
 
     // config: the host block size, the host rate, the engine's registry and its channel count.
     // highQualityRequest: non-zero asks for twice the rate (granted from 44.1 kHz up).
