@@ -264,6 +264,14 @@ TEST(DelayLoop, FadingRepeatsNeverComeOutSubnormal)
 // loop limits it: a click or a burst of noise repeats for minutes, and no host block ever peaks
 // above what the safety stage lets round the loop plus the input itself. Each repeat of a click
 // used to be almost twice the one before, so the loop reached the largest float within a minute.
+// The sanitizers run the loop many times slower: half a minute there still sees a click grow past
+// any bound many times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLongestRunSeconds = 30;
+#else
+constexpr int kLongestRunSeconds = 180;
+#endif
+
 TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
 {
     struct Case
@@ -298,7 +306,7 @@ TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
         rig.loop->mLineB.mFeedbackGain.jumpTo(2.0);
 
         std::vector<float> input = c.burst ? noise(size_t(rate) / 4, 1.0f, 11) : std::vector<float>{1.0f};
-        const size_t total = input.size() + size_t(rate) * size_t(c.seconds);
+        const size_t total = input.size() + size_t(rate) * size_t(std::min(c.seconds, kLongestRunSeconds));
         input.resize(total, 0.0f);
         std::vector<float> a(block), b(block);
         float worst = 0.0f, last = 0.0f;

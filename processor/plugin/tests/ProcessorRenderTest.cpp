@@ -24,6 +24,13 @@ constexpr int kFilterOnOff = 28;
 constexpr int kSpringOnOff = 44;
 constexpr int kHQMode = 48;
 
+// The sanitizers run the engine many times slower: fewer renders and shorter runs there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 using Channels = std::vector<std::vector<float>>;
 
 // Builds the plug-in, sets the given normalised values before the first block and runs `input`
@@ -125,7 +132,8 @@ TEST(ProcessorRender, OfflineRendersRightAfterCreationAreIdenticalWithTheSpring)
         const Channels first = render(c.rate, 512, true, c.values, input);
         // The spring rings for seconds after the echoes (both below 2 s): its tail is there.
         EXPECT_GT(energy(first, size_t(c.rate * 2.0), input.size()), 1e-7) << c.name;
-        for (int r = 1; r < c.renders; ++r)
+        const int renders = kSanitized ? 2 : c.renders;
+        for (int r = 1; r < renders; ++r)
         {
             Load load(r % 2 == 1);
             const Channels again = render(c.rate, 512, true, c.values, input);
@@ -152,7 +160,7 @@ TEST(ProcessorRender, MaximumFeedbackStaysBoundedThroughThePlugIn)
 
         juce::AudioBuffer<float> buffer(2, block);
         juce::MidiBuffer midi;
-        const int blocks = int(rate * 120.0) / block;
+        const int blocks = int(rate * (kSanitized ? 30.0 : 120.0)) / block;
         float worst = 0.0f, lastSeconds = 0.0f;
         int worstBlock = -1;
         for (int b = 0; b < blocks; ++b)
@@ -179,7 +187,7 @@ TEST(ProcessorRender, MaximumFeedbackStaysBoundedThroughThePlugIn)
         }
         EXPECT_LE(worst, 4.0f) << "hq " << hq << ", block " << worstBlock;
         EXPECT_GT(worst, 0.5f) << "hq " << hq;
-        EXPECT_GT(lastSeconds, 0.5f) << "hq " << hq; // still repeating after two minutes
+        EXPECT_GT(lastSeconds, 0.5f) << "hq " << hq; // still repeating at the end
     }
 }
 
