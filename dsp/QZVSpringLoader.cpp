@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -153,10 +154,34 @@ private:
 
 } // namespace
 
+namespace
+{
+
+// The larger term of the reduced ratio between two rates (floored to whole hertz, as the converter
+// takes them): 1 for equal rates, k for whole multiples, max(L, M) otherwise.
+uint64_t largestRatioTerm(double a, double b)
+{
+    if (!(a >= 1.0 && b >= 1.0 && a < 4294967296.0 && b < 4294967296.0))
+        return UINT64_MAX;
+    uint64_t x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
+    uint64_t p = x, q = y;
+    while (q != 0)
+    {
+        const uint64_t r = p % q;
+        p = q;
+        q = r;
+    }
+    return std::max(x / p, y / p);
+}
+
+} // namespace
+
 bool springUses48k(double workingRate)
 {
-    const double ratio = workingRate / 48000.0;
-    return ratio == std::floor(ratio);
+    // The family whose rate is the simpler ratio to the working rate: both are renders of the same
+    // spring, and the converter's filter grows with that ratio's terms (from 44.1 kHz to 8, 16, 32
+    // or 64 kHz they are 441 or 640, a prototype of over 10^5 taps; from 48 kHz, 6, 3, 3 and 4).
+    return largestRatioTerm(workingRate, 48000.0) < largestRatioTerm(workingRate, 44100.0);
 }
 
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)

@@ -17,8 +17,9 @@
 // Returns the empty string on success, else the failure's message.
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate);
 
-// The file each response is read from at a working rate: "_48" when the rate is a whole multiple
-// of 48000, else "_441".
+// The file each response is read from at a working rate: "_48" when the rate's ratio to 48000
+// reduces to smaller terms than its ratio to 44100 (every whole multiple of 48000, and 8, 12, 16,
+// 24, 32 and 64 kHz), else "_441".
 bool springUses48k(double workingRate);
 
 // The thread that runs loadSpringImpulseResponses for one spring area. The area is shared with the

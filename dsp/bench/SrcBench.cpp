@@ -82,6 +82,38 @@ BENCHMARK(BM_SpringConverterDesign)
     ->Arg(48000)->Arg(64000)->Arg(88200)->Arg(96000)->Arg(176400)->Arg(192000)->Arg(352800)->Arg(384000)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
+// The whole spring load at each rate (decoding, one converter design, converting the four response
+// channels, installing the four convolvers), as an engine's loader thread runs it.
+void BM_SpringLoad(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    for (auto _ : state)
+    {
+        QZVSpringArea area;
+        area.blockLength = 256;
+        benchmark::DoNotOptimize(loadSpringImpulseResponses(area, rate));
+    }
+}
+BENCHMARK(BM_SpringLoad)
+    ->Arg(8000)->Arg(16000)->Arg(32000)->Arg(44100)->Arg(48000)->Arg(64000)->Arg(96000)->Arg(192000)->Arg(384000)
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
+
+// The longest minimum-phase designs the converter makes: quality 4 from 44.1 kHz to 8, 32 and
+// 64 kHz (prototypes of 146413 and 212563 taps on a grid of 2^21 points). The spring loader no
+// longer needs them, but the converter offers them.
+void BM_LongMinimumPhaseDesign(benchmark::State& state)
+{
+    const uint32_t chunk = 16384;
+    for (auto _ : state)
+    {
+        QZVSRC<double> src;
+        src.setup(&chunk, nullptr, 1, 4, 1, 44100.0, double(state.range(0)));
+        benchmark::DoNotOptimize(src.mCoefficients.data());
+    }
+}
+BENCHMARK(BM_LongMinimumPhaseDesign)->Arg(8000)->Arg(32000)->Arg(64000)->Unit(benchmark::kMillisecond)->Iterations(2)
+    ->MeasureProcessCPUTime()->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -291,11 +291,13 @@ TEST(GetPackedAudioTest, TruncatedFlacIsRejectedNotHalfLoaded)
 
 // ---- loader -------------------------------------------------------------------------------
 
+// Each rate takes the family it has the simpler ratio to, so that no rate needs a converter with
+// a prototype of 10^5 taps.
 TEST(SpringLoaderTest, FileRateChoice)
 {
-    for (double r : {48000.0, 96000.0, 192000.0})
+    for (double r : {48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 12000.0, 16000.0, 24000.0, 32000.0, 64000.0})
         EXPECT_TRUE(springUses48k(r)) << r;
-    for (double r : {44100.0, 88200.0, 176400.0, 32000.0})
+    for (double r : {44100.0, 88200.0, 176400.0, 352800.0, 11025.0, 22050.0, 37800.0})
         EXPECT_FALSE(springUses48k(r)) << r;
 }
 
@@ -338,8 +340,13 @@ TEST(SpringLoaderTest, ResamplesWhenTheRateIsNotAFileRate)
     QZVSpringArea area;
     area.blockLength = 128;
     EXPECT_EQ(loadSpringImpulseResponses(area, 32000.0), "");
-    // 44.1 kHz files converted down to 32 kHz.
-    expectInstalled(area, 36245u * 320u / 441u, 264600u * 320u / 441u, 200);
+    // 48 kHz files converted down to 32 kHz.
+    expectInstalled(area, 39450u * 2u / 3u, 288000u * 2u / 3u, 200);
+    QZVSpringArea other;
+    other.blockLength = 128;
+    EXPECT_EQ(loadSpringImpulseResponses(other, 22050.0), "");
+    // 44.1 kHz files converted down to 22.05 kHz.
+    expectInstalled(other, 36245u / 2u, 264600u / 2u, 200);
 }
 
 TEST(SpringLoaderTest, ConverterFailureEmptiesTheSlotsAndDoesNotThrow)
