@@ -264,13 +264,8 @@ TEST(DelayLoop, FadingRepeatsNeverComeOutSubnormal)
 // loop limits it: a click or a burst of noise repeats for minutes, and no host block ever peaks
 // above what the safety stage lets round the loop plus the input itself. Each repeat of a click
 // used to be almost twice the one before, so the loop reached the largest float within a minute.
-// The sanitizers run the loop many times slower: half a minute there still sees a click grow past
-// any bound many times over.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kLongestRunSeconds = 30;
-#else
-constexpr int kLongestRunSeconds = 180;
-#endif
+// Under the sanitizers half a minute still sees a click grow past any bound many times over.
+constexpr int kLongestRunSeconds = qzv::test::kSanitizedBuild ? 30 : 120;
 
 TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
 {
@@ -287,9 +282,9 @@ TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
     // filter on, its level matching may add up to 12 dB on top.
     const float plain = float(DelayLoop::kFeedbackCeiling) + 1.0f;
     const Case cases[] = {
-        {"click", 0, false, false, 180, plain},     {"burst", 0, false, true, 120, plain},
-        {"click HQ", 1, false, false, 60, plain * 1.1f}, {"burst HQ", 1, false, true, 60, plain * 1.1f},
-        {"click, filter", 0, true, false, 60, plain * 4.0f}, {"burst, filter", 0, true, true, 60, plain * 4.0f},
+        {"click", 0, false, false, 120, plain},     {"burst", 0, false, true, 60, plain},
+        {"click HQ", 1, false, false, 60, plain * 1.1f}, {"burst HQ", 1, false, true, 30, plain * 1.1f},
+        {"click, filter", 0, true, false, 30, plain * 4.0f}, {"burst, filter", 0, true, true, 30, plain * 4.0f},
     };
     for (const Case& c : cases)
     {

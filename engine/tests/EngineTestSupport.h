@@ -11,6 +11,13 @@
 // Shared by the engine's tests, realtime tests and benchmarks.
 namespace qzv::test {
 
+// The sanitizers run the engine many times slower: long runs are shortened there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // A host configuration with one or two main input and output channels.
 inline QZVAbstractDSP::HostConfig hostConfig(double rate, int32_t block, int32_t inputs = 2, int32_t outputs = 2)
 {

@@ -822,11 +822,7 @@ void automatedRun(double seconds, uint32_t seed)
 
 // Ten minutes of audio in optimised builds (about 1.5 minutes of CPU); one minute under the
 // sanitizers, which run the engine many times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kAutomatedSeconds = 60.0;
-#else
-constexpr double kAutomatedSeconds = 600.0;
-#endif
+constexpr double kAutomatedSeconds = qzv::test::kSanitizedBuild ? 60.0 : 600.0;
 
 TEST(ProductEngineLong, RandomAutomationRun)
 {
