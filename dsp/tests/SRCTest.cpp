@@ -313,6 +313,36 @@ TEST(SRCTest, ResetFillsTheHistory)
     }
 }
 
+// A converter used once and cleared with zeros converts the next signal exactly as a new one does
+// (the spring loader designs one converter and clears it between response channels).
+TEST(SRCTest, ClearedWithZerosConvertsLikeANewConverter)
+{
+    for (const auto& [from, to] : {std::pair{48000.0, 32000.0}, std::pair{44100.0, 22050.0},
+                                   std::pair{48000.0, 64000.0}, std::pair{48000.0, 384000.0}})
+    {
+        const uint32_t chunk = 1024;
+        auto convert = [&](QZVSRC<double>& src, uint32_t seed) {
+            QZVAudioBuffer<float> in(1, chunk), out(1, src.mDestCapacity);
+            std::vector<float> all;
+            for (uint32_t block = 0; block < 5; ++block)
+            {
+                for (uint32_t i = 0; i < chunk; ++i)
+                    in.getChannel(0)[i] = float(std::sin(0.001 * double(seed) * double(i + block * chunk)));
+                uint32_t produced = 0;
+                src.processSrc(in, chunk, out, produced);
+                all.insert(all.end(), out.getChannel(0), out.getChannel(0) + produced);
+            }
+            return all;
+        };
+        QZVSRC<double> reused, fresh;
+        reused.setup(&chunk, nullptr, 1, 4, 1, from, to);
+        fresh.setup(&chunk, nullptr, 1, 4, 1, from, to);
+        convert(reused, 7);
+        reused.reset(0.0);
+        EXPECT_EQ(convert(reused, 13), convert(fresh, 13)) << from << "->" << to;
+    }
+}
+
 TEST(SRCTest, SilenceSkippingGivesExactZerosOnceTheHistoryIsSilent)
 {
     for (const auto& [from, to] : {std::pair{44100.0, 88200.0}, std::pair{88200.0, 44100.0}})
