@@ -420,10 +420,12 @@ bool readStateBlob(const void* data, int sizeInBytes, WYNPluginState& state,
     for (std::size_t i = 0; i < parameterCount; ++i)
     {
         WYNAudioParameter* parameter = parameters[i];
-        // A missing value keeps the parameter as it is; the host is told either way.
+        // A missing value keeps the parameter as it is; the host is told either way, of the value
+        // the parameter now reports (clamped, or kept by an inactive follower), so that what the
+        // host shows and what it reads back agree.
         const float value = parsed->values[i].value_or(parameter->getValue());
         parameter->setValue(value);
-        parameter->sendValueChangedMessageToListeners(value);
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
     }
     return true;
 }
