@@ -1,5 +1,7 @@
 #include "app/qzv_host/StateFile.h"
 
+#include "processor/Utf8.h"
+
 #include <cstdint>
 
 namespace qzv::host
@@ -29,41 +31,6 @@ bool consume(std::string_view& s, std::string_view prefix)
     if (s.substr(0, prefix.size()) != prefix)
         return false;
     s.remove_prefix(prefix.size());
-    return true;
-}
-
-bool isValidUtf8(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size())
-    {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        uint32_t code = 0;
-        if (c < 0x80)
-            extra = 0, code = c;
-        else if ((c & 0xE0) == 0xC0)
-            extra = 1, code = c & 0x1Fu;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2, code = c & 0x0Fu;
-        else if ((c & 0xF8) == 0xF0)
-            extra = 3, code = c & 0x07u;
-        else
-            return false;
-        if (i + extra >= s.size() && extra > 0)
-            return false; // cut off at the end
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (d & 0x3Fu);
-        }
-        static constexpr uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
     return true;
 }
 
