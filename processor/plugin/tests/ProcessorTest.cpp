@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -768,6 +771,61 @@ TEST(Processor, DestroyedWithJobsPendingRunsNoneOfThem)
         release = true;
         MessageThread::instance().run([] {});
     }
+}
+
+// A processor destroyed off the message thread (as the LV2 wrapper does) while the message thread
+// is running one of its jobs: the destruction waits for that job, and no job runs afterwards.
+TEST(Processor, DestroyedOffTheMessageThreadWaitsForAJobInFlight)
+{
+    struct Blocker : WYNSignals::Trackable
+    {
+        void changed()
+        {
+            ++calls;
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+        std::atomic<int> calls{0};
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+    } blocker;
+
+    auto* processor = new WYNAudioProcessor(plugin_test::recordingFactory(std::make_shared<EngineLog>()));
+    processor->mMidiMapChanged.connect(&blocker, &Blocker::changed);
+    processor->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    // Two learnt maps: the first job blocks on the message thread, the second waits behind it.
+    for (const int target : {4, 5})
+    {
+        processor->setMidiLearn(true, target);
+        midi.clear();
+        midi.addEvent(plugin_test::controller(20 + target, 5), 0);
+        processor->processBlock(buffer, midi);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!blocker.entered && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(blocker.entered.load());
+
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> callsWhenDestroyed{-1};
+    std::thread host([&] {
+        delete processor;
+        callsWhenDestroyed = blocker.calls.load();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(destroyed.load()) << "destroyed while its job was still running";
+    blocker.release = true;
+    host.join();
+    EXPECT_TRUE(destroyed.load());
+    // The delivery in flight may finish its queue; nothing runs once the processor is gone.
+    MessageThread::instance().run([] {});
+    EXPECT_GE(callsWhenDestroyed.load(), 1);
+    EXPECT_EQ(blocker.calls.load(), callsWhenDestroyed.load());
 }
 
 TEST(Processor, CreatePluginFilterMakesAProcessor)
