@@ -33,6 +33,9 @@ public:
 
     ~BasicLockFreeAsyncUpdateQueue() override
     {
+        // A delivery that is running its jobs finishes first, and none runs a job after this
+        // (owners whose jobs touch them close the queue earlier, before their own teardown).
+        close();
         // Wait for a wake-up that is being posted, stop the trigger thread so that none can
         // follow, and only then withdraw the pending update: withdrawn first, a late wake-up could
         // still arrive and run the queue on a half-destroyed object. The jobs left in the ring are

@@ -137,6 +137,7 @@ public:
     void setTimeInSeconds(double seconds);
     void setFrameRate(int32_t frameRateCode);
     void setNonRealtime(bool nonRealtime);
+    bool isNonRealtime() const noexcept { return mTransport.mNonRealtime; }
 
     // Makes child a part of this engine: it meters into this instance's channel and follows every
     // setter but setParameter, and reset, the per-block calls and the latency queries.

@@ -10,7 +10,7 @@ packages=(
   libhwy-dev
   libsoxr-dev libsamplerate0-dev libzita-convolver-dev
   libflac-dev flac zlib1g-dev
-  juce-modules-source juce-tools lv2-dev libvorbis-dev libogg-dev
+  juce-modules-source juce-tools lv2-dev sordi libvorbis-dev libogg-dev
   jalv jackd2 xvfb
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libfribidi-dev libfreetype-dev libfontconfig-dev
   fonts-inter-variable fonts-dejavu-core python3-fonttools

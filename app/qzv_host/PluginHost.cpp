@@ -1,4 +1,5 @@
 #include "app/qzv_host/PluginHost.h"
+#include "app/qzv_host/StateFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -257,6 +258,16 @@ std::vector<juce::AudioProcessorParameter*> PluginHost::findParameters(const juc
 
 std::optional<Failure> PluginHost::setParameter(const juce::String& assignment)
 {
+    return setParameter(assignment, false);
+}
+
+std::optional<Failure> PluginHost::setParameterValue(const juce::String& assignment)
+{
+    return setParameter(assignment, true);
+}
+
+std::optional<Failure> PluginHost::setParameter(const juce::String& assignment, bool plain)
+{
     const int eq = assignment.lastIndexOfChar('=');
     if (eq <= 0)
         return fail(exitUsage, "--set wants ID=VALUE, got \"" + assignment + "\"");
@@ -275,8 +286,21 @@ std::optional<Failure> PluginHost::setParameter(const juce::String& assignment)
     const auto text = valueText.toStdString();
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0.0 ||
-        value > 1.0)
+    const bool number = !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+    if (plain)
+    {
+        if (!number)
+            return fail(exitBadParameter, "value of \"" + key + "\" must be a number in the parameter's unit, got \"" +
+                                              valueText + "\"");
+        // The format reads the plain value into its own normalised form: the plug-in's curves in
+        // VST3, the declared range in LV2.
+        const float normalisedValue = parameter->getValueForText(juce::String(value, 9));
+        if (!(normalisedValue >= 0.0f && normalisedValue <= 1.0f))
+            return fail(exitBadParameter, "the plug-in does not read \"" + valueText + "\" as a value of \"" + key + "\"");
+        parameter->setValueNotifyingHost(normalisedValue);
+        return std::nullopt;
+    }
+    if (!number || value < 0.0 || value > 1.0)
         return fail(exitBadParameter, "value of \"" + key + "\" must be a normalised number from 0 to 1, got \"" +
                                           valueText + "\"");
 
@@ -318,8 +342,15 @@ std::optional<Failure> PluginHost::loadState(const juce::File& file)
     juce::MemoryBlock state;
     if (!file.existsAsFile())
         return fail(exitMissingFile, "no such state file: " + file.getFullPathName());
+    if (file.getSize() > juce::int64(maxStateFileBytes))
+        return fail(exitAudioError, "the state file " + file.getFullPathName() + " is damaged: larger than any state");
     if (!file.loadFileAsData(state) || state.getSize() == 0)
         return fail(exitAudioError, "cannot read the state file " + file.getFullPathName());
+    // Checked whole before the hosting code or the plug-in sees any of it.
+    const auto format = formatName() == "VST3" ? StateFormat::vst3 : StateFormat::lv2;
+    if (const auto problem = checkStateFile(
+            format, std::string_view(static_cast<const char*>(state.getData()), state.getSize())))
+        return fail(exitAudioError, "the state file " + file.getFullPathName() + " is damaged: " + *problem);
     mInstance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     return std::nullopt;
 }

@@ -69,7 +69,12 @@ public:
 
     // "ID=VALUE" with VALUE normalised 0..1.
     std::optional<Failure> setParameter(const juce::String& assignment);
+    // "ID=VALUE" with VALUE in the parameter's own unit (a choice by its number), read by the
+    // plug-in's format: the same setting in every format.
+    std::optional<Failure> setParameterValue(const juce::String& assignment);
 
+    // Reads a state saved by saveState into the instance, after checking the whole file: a damaged
+    // one is refused (exitAudioError) and nothing reaches the plug-in.
     std::string listParameters() const;
     std::string describe() const;
 
@@ -96,6 +101,7 @@ public:
     BenchResult bench(double seconds);
 
 private:
+    std::optional<Failure> setParameter(const juce::String& assignment, bool plain);
     void runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance);
 
     juce::AudioPluginFormatManager mFormats;

@@ -25,6 +25,9 @@ Options, applied in this order:
   --load-state FILE    load a state saved by --save-state into the new instance
   --set ID=VALUE       set a parameter (repeatable). ID is the plug-in's parameter id or its
                        exact name; VALUE is normalised, 0 to 1.
+  --value ID=VALUE     set a parameter to VALUE in its own unit (repeatable; a choice by its
+                       number). Formats normalise differently (LV2 over the declared plain
+                       range), so this sets the same value in every format.
   --in FILE            process this audio file (WAV, AIFF, FLAC) at its own rate...
   --out FILE           ...into this 32-bit float WAV file (both or neither)
   --tail SECONDS       process this much silence after the input (default 0)
@@ -37,7 +40,7 @@ Options, applied in this order:
   -h, --help           print this text
 
 Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
-5 unknown parameter or bad value, 6 audio or state file error.
+5 unknown parameter or bad value, 6 audio or state file error (also a damaged state file).
 )";
 
 struct Options
@@ -46,7 +49,7 @@ struct Options
     double rate = 48000.0;
     int block = 512;
     double bpm = 120.0;
-    juce::StringArray sets;
+    juce::StringArray sets;  // "--set" and "--value", in order, the latter marked with a leading '='
     juce::File input, output, loadState, saveState;
     double tailSeconds = 0.0;
     double benchSeconds = 0.0;
@@ -91,8 +94,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             continue;
         }
         const bool flag = arg == "--info" || arg == "--list";
-        static const juce::StringArray valued = {"--set",  "--in",    "--out",  "--load-state", "--save-state",
-                                                 "--rate", "--block", "--bpm", "--tail",       "--bench"};
+        static const juce::StringArray valued = {"--set",  "--value", "--in",  "--out",  "--load-state",
+                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench"};
         if (!flag && !valued.contains(arg))
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
         if (!flag && i + 1 >= argc)
@@ -107,6 +110,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             o.list = true;
         else if (arg == "--set")
             o.sets.add(value);
+        else if (arg == "--value")
+            o.sets.add("=" + value);
         else if (arg == "--in")
             o.input = file(value);
         else if (arg == "--out")
@@ -194,7 +199,7 @@ int run(int argc, char** argv)
         if (auto f = host.loadState(o.loadState))
             return report(*f);
     for (const auto& s : o.sets)
-        if (auto f = host.setParameter(s))
+        if (auto f = s.startsWithChar('=') ? host.setParameterValue(s.substring(1)) : host.setParameter(s))
             return report(*f);
 
     if (o.info)

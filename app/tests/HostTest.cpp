@@ -3,6 +3,7 @@
 // echo of an impulse.
 
 #include "app/WavFile.h"
+#include "app/qzv_host/StateFile.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
 
@@ -15,9 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -169,17 +172,35 @@ std::string idOf(const Format& format, int index)
     return format.idPrefix + std::to_string(index);
 }
 
-// "--set" argument: the parameter of that index by the format's id, at a plain value.
-std::string normalised(const Format& format, int index, float plain)
+// "--value" argument: the parameter of that index by the format's id, at a plain value.
+std::string plainSetting(const Format& format, int index, float plain)
 {
-    return idOf(format, index) + "=" + std::to_string(plainToNormalised(index, plain));
+    std::ostringstream out;
+    out << idOf(format, index) << '=' << std::setprecision(9) << plain;
+    return out.str();
+}
+
+bool isLv2(const Format& format)
+{
+    return std::string(format.name) == "LV2";
+}
+
+// The normalised value a host of the format sees for a plain value: the plug-in's own curves in
+// VST3; in LV2, where the plug-in declares its plain range, the host's linear map over it.
+double hostNormalised(const Format& format, int index, float plain)
+{
+    const float snapped = snapPlainValue(index, plain);
+    if (!isLv2(format))
+        return plainToNormalised(index, snapped);
+    const double low = parameterMinimum(index), high = parameterMaximum(index);
+    return (double(snapped) - low) / (high - low);
 }
 
 class HostFormatTest : public ::testing::TestWithParam<Format>
 {
 protected:
     std::string id(int index) const { return idOf(GetParam(), index); }
-    std::string normalised(int index, float plain) const { return ::normalised(GetParam(), index, plain); }
+    std::string plainSetting(int index, float plain) const { return ::plainSetting(GetParam(), index, plain); }
 
     Scratch scratch;
     std::string bundle = GetParam().bundle;
@@ -228,7 +249,7 @@ TEST_P(HostFormatTest, ListsTheProcessorParametersByIdAndName)
         ASSERT_NE(it, list.end()) << "no parameter with id " << i << "\n" << run.output;
         const auto& spec = parameterSpecs.at(std::size_t(i));
         EXPECT_EQ(it->second.name, spec.mName) << "id " << i;
-        EXPECT_NEAR(it->second.value, plainToNormalised(i, spec.mDefaultValue), 1e-5) << "id " << i;
+        EXPECT_NEAR(it->second.value, hostNormalised(GetParam(), i, spec.mDefaultValue), 1e-5) << "id " << i;
         std::size_t lines = 0;
         for (std::size_t at = run.output.find("\n" + id + "\t"); at != std::string::npos;
              at = run.output.find("\n" + id + "\t", at + 1))
@@ -241,18 +262,18 @@ TEST_P(HostFormatTest, ListsTheProcessorParametersByIdAndName)
 TEST_P(HostFormatTest, SetsParametersByIdAndByName)
 {
     // One-digit and two-digit ids: in LV2 without the prefix all of "0".."9" became one name.
-    const auto run = runHost(scratch, {bundle, "--set", normalised(16, 120.0f), "--set", normalised(2, 250.0f),
-                                       "--set", normalised(9, 1.0f), "--set", "Mix=0.8", "--list"});
+    const auto run = runHost(scratch, {bundle, "--value", plainSetting(16, 120.0f), "--value", plainSetting(2, 250.0f),
+                                       "--value", plainSetting(9, 1.0f), "--set", "Mix=0.8", "--list"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto list = parseList(run.output);
     ASSERT_TRUE(list.count(id(16)) && list.count(id(18)) && list.count(id(2)) && list.count(id(9))) << run.output;
-    EXPECT_NEAR(list.at(id(16)).value, plainToNormalised(16, 120.0f), 1e-5);
-    EXPECT_NEAR(list.at(id(2)).value, plainToNormalised(2, 250.0f), 1e-5);
-    EXPECT_NEAR(list.at(id(9)).value, plainToNormalised(9, 1.0f), 1e-5);
+    EXPECT_NEAR(list.at(id(16)).value, hostNormalised(GetParam(), 16, 120.0f), 1e-5);
+    EXPECT_NEAR(list.at(id(2)).value, hostNormalised(GetParam(), 2, 250.0f), 1e-5);
+    EXPECT_NEAR(list.at(id(9)).value, hostNormalised(GetParam(), 9, 1.0f), 1e-5);
     EXPECT_NEAR(list.at(id(18)).value, 0.8, 1e-5);
     // Parameters not set keep their defaults.
-    EXPECT_NEAR(list.at(id(1)).value, plainToNormalised(1, parameterSpecs[1].mDefaultValue), 1e-5);
-    EXPECT_NEAR(list.at(id(7)).value, plainToNormalised(7, parameterSpecs[7].mDefaultValue), 1e-5);
+    EXPECT_NEAR(list.at(id(1)).value, hostNormalised(GetParam(), 1, parameterSpecs[1].mDefaultValue), 1e-5);
+    EXPECT_NEAR(list.at(id(7)).value, hostNormalised(GetParam(), 7, parameterSpecs[7].mDefaultValue), 1e-5);
 }
 
 struct ProcessCase
@@ -305,11 +326,14 @@ TEST_P(HostFormatTest, StateBytesSurviveAFreshInstance)
 TEST_P(HostFormatTest, SetValuesComeBackFromTheState)
 {
     const auto a = scratch.path("a.state"), b = scratch.path("b.state");
-    const std::vector<std::string> sets = {normalised(2, 640.0f), normalised(16, 150.0f), normalised(18, 30.0f),
-                                           normalised(48, 1.0f), normalised(9, 2.0f)};
+    const std::pair<int, float> values[] = {{2, 640.0f}, {16, 150.0f}, {18, 30.0f}, {48, 1.0f}, {9, 2.0f}};
+    std::vector<std::string> sets;
     std::vector<std::string> args = {bundle, "--save-state", a, "--list"};
-    for (const auto& s : sets)
-        args.insert(args.end(), {"--set", s});
+    for (const auto& [index, plain] : values)
+    {
+        sets.push_back(plainSetting(index, plain));
+        args.insert(args.end(), {"--value", sets.back()});
+    }
     const auto first = runHost(scratch, args);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     const auto second = runHost(scratch, {bundle, "--load-state", a, "--save-state", b, "--list"});
@@ -317,11 +341,11 @@ TEST_P(HostFormatTest, SetValuesComeBackFromTheState)
 
     EXPECT_EQ(readBytes(a), readBytes(b));
     const auto before = parseList(first.output), after = parseList(second.output);
-    for (const auto& s : sets)
+    for (const auto& [index, plain] : values)
     {
-        const auto id = s.substr(0, s.find('='));
+        const auto id = this->id(index);
         ASSERT_TRUE(before.count(id) && after.count(id)) << id;
-        EXPECT_NEAR(before.at(id).value, std::stod(s.substr(s.find('=') + 1)), 1e-4) << id;
+        EXPECT_NEAR(before.at(id).value, hostNormalised(GetParam(), index, plain), 1e-4) << id;
         EXPECT_EQ(after.at(id).value, before.at(id).value) << id;
     }
 }
@@ -438,7 +462,7 @@ TEST(HostCrossFormat, StateMovesBetweenVst3AndLv2)
     {
         std::vector<std::string> args = {format.bundle, "--save-state", scratch.path(std::string(format.name) + ".state")};
         for (const auto& [index, plain] : values)
-            args.insert(args.end(), {"--set", normalised(format, index, plain)});
+            args.insert(args.end(), {"--value", plainSetting(format, index, plain)});
         const auto run = runHost(scratch, args);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const auto opened = openState(format, readBytes(scratch.path(std::string(format.name) + ".state")));
@@ -465,7 +489,7 @@ TEST(HostCrossFormat, StateMovesBetweenVst3AndLv2)
         for (const auto& [index, plain] : values)
         {
             ASSERT_TRUE(list.count(idOf(*to, index))) << index;
-            EXPECT_NEAR(list.at(idOf(*to, index)).value, plainToNormalised(index, plain), 1e-4) << index;
+            EXPECT_NEAR(list.at(idOf(*to, index)).value, hostNormalised(*to, index, plain), 1e-4) << index;
         }
     }
 }
@@ -516,6 +540,265 @@ TEST(HostCrossFormat, Lv2BundleDeclaresEveryParameterOnce)
         EXPECT_EQ(listed.size(), 71u) << property;
         for (const auto& name : listed)
             EXPECT_TRUE(labels.count(name)) << property << " " << name;
+    }
+}
+
+// The text of the Turtle block that starts with `subject` and a newline, up to its closing " .".
+std::string turtleBlock(const std::string& ttl, const std::string& subject)
+{
+    const auto from = ttl.find("\n" + subject + "\n");
+    if (from == std::string::npos)
+        return {};
+    return ttl.substr(from + 1, ttl.find(" .\n", from) - from);
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// LV2 hosts see plain ranges, defaults and units, and switches and choices by name with their
+// plain values; nothing a validator refuses (port properties on parameters, empty addresses, the
+// placeholder preset), under the product's own URI.
+TEST(HostCrossFormat, Lv2BundleShowsPlainRangesUnitsAndChoiceNames)
+{
+    const std::string ttl = readText(std::string(QZV_LV2_BUNDLE) + "/dsp.ttl");
+    const std::string manifest = readText(std::string(QZV_LV2_BUNDLE) + "/manifest.ttl");
+    ASSERT_FALSE(ttl.empty());
+
+    struct Expected
+    {
+        int index;
+        std::vector<std::string> lines;
+    };
+    const Expected cases[] = {
+        {10, {"lv2:default 120 ;", "lv2:minimum 30 ;", "lv2:maximum 300 ;", "units:unit units:bpm"}},
+        {11, {"lv2:minimum 100 ;", "lv2:maximum 2000 ;", "units:unit units:ms"}},
+        {16, {"lv2:minimum 0 ;", "lv2:maximum 200 ;", "units:unit units:pc"}},
+        {30, {"lv2:minimum 20 ;", "lv2:maximum 20000 ;", "units:unit units:hz"}},
+        {37, {"lv2:minimum -96 ;", "lv2:maximum 12 ;", "units:unit units:db"}},
+        {4, {"rdfs:label \"Off\" ;\n\t\trdf:value 0 ;", "rdfs:label \"A\" ;\n\t\trdf:value 1 ;",
+             "rdfs:label \"A+B\" ;\n\t\trdf:value 2 ;"}},
+        {0, {"lv2:default 1 ;", "rdfs:label \"Off\" ;\n\t\trdf:value 0 ;", "rdfs:label \"On\" ;\n\t\trdf:value 1 ;"}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto block = turtleBlock(ttl, "plug:p" + std::to_string(c.index));
+        ASSERT_FALSE(block.empty()) << c.index;
+        for (const auto& line : c.lines)
+            EXPECT_NE(block.find(line), std::string::npos) << c.index << ": " << line << " in\n" << block;
+    }
+    for (int i = 0; i <= 70; ++i)
+    {
+        const auto block = turtleBlock(ttl, "plug:p" + std::to_string(i));
+        EXPECT_EQ(block.find("portProperty"), std::string::npos) << i;
+        std::ostringstream low, high;
+        low << "lv2:minimum " << parameterMinimum(i) << " ;";
+        high << "lv2:maximum " << parameterMaximum(i);
+        EXPECT_NE(block.find(low.str()), std::string::npos) << i << "\n" << block;
+        EXPECT_NE(block.find(high.str()), std::string::npos) << i << "\n" << block;
+    }
+    EXPECT_EQ(ttl.find("<>"), std::string::npos);
+    EXPECT_NE(ttl.find("a lv2:Plugin , doap:Project ;"), std::string::npos);
+    EXPECT_NE(manifest.find("<https://tovarine.com/plugins/kl52>\n\ta lv2:Plugin ;"), std::string::npos);
+    EXPECT_EQ(manifest.find("pset:Preset"), std::string::npos);
+    EXPECT_EQ(manifest.find("example"), std::string::npos);
+}
+
+// The same input with the same settings gives the same output through either format.
+TEST(HostCrossFormat, Lv2AndVst3RenderTheSameOutput)
+{
+    Scratch scratch;
+    ASSERT_TRUE(qzv::wav::write(scratch.path("in.wav"), sine(48000.0, 2, 0.6)));
+    const std::vector<std::vector<std::pair<int, float>>> settings = {
+        {},
+        {{16, 150.0f}, {18, 70.0f}, {4, 2.0f}},
+        {{9, 1.0f}, {10, 97.3f}, {30, 800.0f}, {29, 60.0f}, {28, 1.0f}, {2, 640.0f}},
+        {{24, 120.0f}, {23, 1.0f}, {42, 300.0f}, {41, 1.0f}, {17, -6.5f}, {35, -40.0f}, {32, 1.0f}},
+        {{48, 1.0f}, {9, 2.0f}, {11, 750.0f}, {14, 1.0f}, {13, 1.5f}, {0, 1.0f}},
+        {{37, -10.5f}, {38, 3.0f}, {31, 25.0f}, {69, 6.0f}, {70, -3.0f}, {3, 100.0f}, {58, 1.0f}},
+    };
+    for (std::size_t k = 0; k < settings.size(); ++k)
+    {
+        SCOPED_TRACE("settings " + std::to_string(k));
+        std::map<std::string, qzv::wav::Audio> outputs;
+        for (const Format& format : formats)
+        {
+            const auto out = scratch.path(std::string(format.name) + ".wav");
+            std::vector<std::string> args = {format.bundle, "--in", scratch.path("in.wav"), "--out", out, "--tail", "0.4"};
+            for (const auto& [index, plain] : settings[k])
+                args.insert(args.end(), {"--value", plainSetting(format, index, plain)});
+            const auto run = runHost(scratch, args);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            outputs[format.name] = qzv::wav::read(out);
+        }
+        const auto& a = outputs["VST3"];
+        const auto& b = outputs["LV2"];
+        ASSERT_EQ(a.samples.size(), b.samples.size());
+        ASSERT_FALSE(a.samples.empty());
+        double largest = 0.0;
+        for (std::size_t i = 0; i < a.samples.size(); ++i)
+            largest = std::max(largest, double(std::abs(a.samples[i] - b.samples[i])));
+        EXPECT_EQ(largest, 0.0);
+    }
+}
+
+// A switch, a choice and a stepped value set off their grid read back as set, before and after
+// the state goes through a fresh instance.
+TEST_P(HostFormatTest, OffGridValuesReadBackAsSetAcrossAStateRoundTrip)
+{
+    const auto a = scratch.path("a.state");
+    const std::pair<int, double> values[] = {{0, 0.506}, {4, 0.3}, {18, 0.2571}};
+    std::vector<std::string> args = {bundle, "--save-state", a, "--list"};
+    for (const auto& [index, value] : values)
+        args.insert(args.end(), {"--set", id(index) + "=" + std::to_string(value)});
+    const auto first = runHost(scratch, args);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto second = runHost(scratch, {bundle, "--load-state", a, "--list"});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    const auto before = parseList(first.output), after = parseList(second.output);
+    for (const auto& [index, value] : values)
+    {
+        ASSERT_TRUE(before.count(id(index)) && after.count(id(index))) << index;
+        EXPECT_NEAR(before.at(id(index)).value, value, 1e-6) << index;
+        EXPECT_NEAR(after.at(id(index)).value, value, 1e-6) << index;
+    }
+}
+
+// A state whose value lies above the range (the rational curves have poles just past 1) restores
+// the maximum.
+TEST_P(HostFormatTest, StateValuesAboveTheRangeRestoreTheMaximum)
+{
+    const auto a = scratch.path("a.state"), b = scratch.path("b.state");
+    ASSERT_EQ(runHost(scratch, {bundle, "--save-state", a}).exitCode, 0);
+    auto opened = openState(GetParam(), readBytes(a));
+    ASSERT_TRUE(opened);
+    std::string blob = opened->blob();
+    const auto xmlEnd = blob.find('\0', 8);
+    std::string xml = blob.substr(8, xmlEnd - 8);
+    for (const int index : {10, 11, 16, 42})
+    {
+        const std::string key = " _" + std::to_string(index) + "=\"";
+        const auto at = xml.find(key);
+        ASSERT_NE(at, std::string::npos) << index;
+        xml.replace(at + key.size(), xml.find('"', at + key.size()) - at - key.size(), "1.2");
+    }
+    std::string changed = blob.substr(0, 4);
+    const auto length = std::uint32_t(xml.size() + 1);
+    for (int k = 0; k < 4; ++k)
+        changed += char((length >> (8 * k)) & 0xFFu);
+    changed += xml + '\0';
+    std::ofstream(b, std::ios::binary) << withBlob(GetParam(), *opened, changed);
+    const auto run = runHost(scratch, {bundle, "--load-state", b, "--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto list = parseList(run.output);
+    for (const int index : {10, 11, 16, 42})
+        EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, parameterMaximum(index)), 1e-6)
+            << index;
+}
+
+// Damaged state files are refused with the state-file exit code before the plug-in or the
+// hosting code sees them: negative and huge lengths inside, a length field that does not fit.
+TEST_P(HostFormatTest, DamagedStateFilesAreRefused)
+{
+    const auto a = scratch.path("a.state");
+    ASSERT_EQ(runHost(scratch, {bundle, "--save-state", a}).exitCode, 0);
+    const std::string good = readBytes(a);
+    const bool isVst3 = !isLv2(GetParam());
+    // The encoded data's own length, as the format writes it.
+    const std::string open = isVst3 ? "<IComponent>" : "StateString> \"";
+    const auto at = good.find(open);
+    ASSERT_NE(at, std::string::npos);
+    const auto digits = at + open.size();
+    const auto dot = good.find('.', digits);
+    std::vector<std::pair<std::string, std::string>> damaged = {
+        {"negative length", good.substr(0, digits) + "-5" + good.substr(dot)},
+        {"huge length", good.substr(0, digits) + "2000000000" + good.substr(dot)},
+        {"length one too many", good.substr(0, digits) + std::to_string(std::stoul(good.substr(digits, dot - digits)) + 1) +
+                                    good.substr(dot)},
+        {"cut short", good.substr(0, good.size() / 2)},
+    };
+    if (isVst3)
+    {
+        std::string badField = good;
+        badField[7] = char(0x80); // a length field of more than two thousand million
+        damaged.emplace_back("length field", badField);
+    }
+    for (const auto& [what, bytes] : damaged)
+    {
+        std::ofstream(scratch.path("bad.state"), std::ios::binary) << bytes;
+        const auto run = runHost(scratch, {bundle, "--load-state", scratch.path("bad.state")});
+        EXPECT_EQ(run.exitCode, 6) << what << "\n" << run.output;
+        EXPECT_NE(run.output.find("is damaged"), std::string::npos) << what << "\n" << run.output;
+    }
+}
+
+// The host's own reading of state files, fuzzed: every mutation of a good file is either refused
+// or, when accepted, holds only data whose lengths match; a few of them also go through the host.
+TEST(HostStateFuzz, MutatedStateFilesAreRefusedOrWellFormed)
+{
+    Scratch scratch;
+    std::mt19937 random(52);
+    for (const Format& format : formats)
+    {
+        SCOPED_TRACE(format.name);
+        const auto a = scratch.path("a.state");
+        ASSERT_EQ(runHost(scratch, {format.bundle, "--save-state", a}).exitCode, 0);
+        const std::string good = readBytes(a);
+        const auto stateFormat = isLv2(format) ? qzv::host::StateFormat::lv2 : qzv::host::StateFormat::vst3;
+        ASSERT_FALSE(qzv::host::checkStateFile(stateFormat, good));
+
+        const char specials[] = {'-', '.', '0', '9', '"', '<', '>', '\\', '\0', '&', char(0xFF), ' '};
+        std::vector<std::string> accepted;
+        std::size_t refused = 0;
+        for (int round = 0; round < 4000; ++round)
+        {
+            std::string bytes = good;
+            const int edits = 1 + int(random() % 4);
+            for (int e = 0; e < edits && !bytes.empty(); ++e)
+            {
+                const std::size_t at = random() % bytes.size();
+                switch (random() % 5)
+                {
+                case 0: bytes[at] = char(bytes[at] ^ (1 << (random() % 8))); break;
+                case 1: bytes[at] = specials[random() % sizeof specials]; break;
+                case 2: bytes.erase(at, 1 + random() % 16); break;
+                case 3: bytes.insert(at, std::string(1 + random() % 4, specials[random() % sizeof specials])); break;
+                default: bytes.resize(at); break;
+                }
+            }
+            if (qzv::host::checkStateFile(stateFormat, bytes))
+            {
+                ++refused;
+                continue;
+            }
+            // Accepted: every encoded block claims exactly what it holds.
+            const std::string open = isLv2(format) ? "StateString> \"" : "<IComponent>";
+            for (auto at = bytes.find(open); at != std::string::npos; at = bytes.find(open, at + 1))
+            {
+                const auto from = at + open.size();
+                const auto to = bytes.find(isLv2(format) ? '"' : '<', from);
+                ASSERT_NE(to, std::string::npos);
+                EXPECT_TRUE(qzv::host::isWellFormedJuceBase64(bytes.substr(from, to - from)));
+            }
+            if (accepted.empty())
+                accepted.push_back(bytes);
+        }
+        EXPECT_GT(refused, 0u);
+        // A few through the host itself: loaded (0) or refused as damaged (6), never a crash.
+        std::vector<std::string> throughHost = accepted;
+        std::string flipped = good;
+        flipped[random() % flipped.size()] = specials[random() % sizeof specials];
+        throughHost.push_back(flipped);
+        for (const auto& bytes : throughHost)
+        {
+            std::ofstream(scratch.path("fuzzed.state"), std::ios::binary) << bytes;
+            const auto run = runHost(scratch, {format.bundle, "--load-state", scratch.path("fuzzed.state")});
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 6) << run.exitCode << "\n" << run.output;
+        }
     }
 }
 
@@ -642,7 +925,7 @@ TEST_P(HostFormatTest, EchoOfAnImpulseLandsOneDelayTimeLater)
         std::vector<std::string> args = {bundle, "--info", "--bpm", std::to_string(c.hostBpm), "--in",
                                          scratch.path("impulse.wav"), "--out", scratch.path("echo.wav")};
         for (const auto& [index, plain] : c.settings)
-            args.insert(args.end(), {"--set", normalised(index, plain)});
+            args.insert(args.end(), {"--value", plainSetting(index, plain)});
         const auto run = runHost(scratch, args);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const int latency = latencyOf(run.output);

@@ -30,6 +30,31 @@ juce::String latin1ToString(const char* text)
     return result;
 }
 
+// The plain value a format that shows plain values reports for normalised value n: the value the
+// host set, not the grid value the DSP uses (a switch set to 0.506 reads 0.506), except that a
+// value within rounding of the grid is the grid value (the curves' float error stays hidden).
+float reportedPlain(int32_t index, float n)
+{
+    const float plain = normalisedToPlain(index, clampNormalised(n));
+    const float snapped = snapPlainValue(index, plain);
+    return std::fabs(plain - snapped) <= 1e-5f * std::max(1.0f, std::fabs(snapped)) ? snapped + 0.0f
+                                                                                       : plain + 0.0f;
+}
+
+// The plain range of parameter index, converting through its value curves. The curves take and
+// give values within 0..1 only, so JUCE's own checks never fire.
+juce::NormalisableRange<float> curveRange(int32_t index)
+{
+    const float low = std::min(parameterMinimum(index), parameterMaximum(index));
+    const float high = std::max(parameterMinimum(index), parameterMaximum(index));
+    return juce::NormalisableRange<float>(
+        low, high, [index](float, float, float normalised) { return reportedPlain(index, normalised); },
+        [index](float, float, float plain) { return clampNormalised(plainToNormalised(index, plain)); },
+        // Limited to the range, not put on the grid: a host's off-grid value is kept as set (the
+        // DSP snaps it), so that what the host set is what it reads back.
+        [](float start, float end, float plain) { return plain > start ? std::min(plain, end) : start; });
+}
+
 juce::ParameterID parameterIdFor(int32_t index, juce::AudioProcessor::WrapperType wrapper)
 {
     const WYParameterSpec& spec = recordAt(index);
@@ -238,8 +263,8 @@ std::pair<float, float> WYNMetaParameter::unpackPair(uint64_t bits) noexcept
 // ---------------------------------------------------------------------------------------------
 
 WYNAudioParameter::WYNAudioParameter(int32_t index, float defaultPlain, juce::AudioProcessor::WrapperType wrapper)
-    : juce::AudioProcessorParameterWithID(parameterIdFor(index, wrapper), latin1ToString(recordAt(index).mName)),
-      mSpec(recordAt(index))
+    : juce::RangedAudioParameter(parameterIdFor(index, wrapper), latin1ToString(recordAt(index).mName)),
+      mSpec(recordAt(index)), mRange(curveRange(index))
 {
     mParameterIndex = static_cast<uint32_t>(index);
     mInvertsLinkSource = mSpec.mFollowsInverted == 1;
@@ -255,6 +280,7 @@ WYNAudioParameter::WYNAudioParameter(int32_t index, float defaultPlain, juce::Au
     mSnapCache.store(packPair(defaultPlain, snapPlainValue(index, defaultPlain)));
     const float normalisedDefault = plainToNormalised(index, defaultPlain);
     mNormalisedCache.store(packPair(defaultPlain, normalisedDefault));
+    mSetValue.store(packPair(clampNormalised(normalisedDefault), defaultPlain));
     mLastChange.store(packPair(normalisedDefault, normalisedDefault));
 }
 
@@ -270,7 +296,12 @@ float WYNAudioParameter::cachedNormalised(float plain) const
 
 float WYNAudioParameter::getValue() const
 {
-    return cachedNormalised(mValue.load());
+    const float plain = mValue.load();
+    const auto [normalised, plainSet] = unpackPair(mSetValue.load());
+    if (plainSet == plain)
+        return normalised;
+    // Stored some other way: the curve's value, kept within 0..1 (clamping also turns -0 into 0).
+    return clampNormalised(cachedNormalised(plain));
 }
 
 float WYNAudioParameter::getSnappedValue() const
@@ -298,7 +329,9 @@ float WYNAudioParameter::takeBlockPreviousValue()
 float WYNAudioParameter::storeValue(float normalised)
 {
     const auto index = static_cast<int32_t>(mParameterIndex);
-    const float plain = snapPlainValue(index, normalisedToPlain(index, normalised));
+    const float n = clampNormalised(normalised);
+    const float plain = snapPlainValue(index, normalisedToPlain(index, n));
+    mSetValue.exchange(packPair(n, plain));
     const float old = mValue.exchange(plain);
     // Plain against plain: the previous value is kept only when the value really changed.
     if (!(old == plain))
@@ -317,7 +350,7 @@ void WYNAudioParameter::setValue(float normalised)
     const float old = storeValue(normalised);
     if (!mDependents.empty())
     {
-        mLastChange.exchange(packPair(normalised, old));
+        mLastChange.exchange(packPair(clampNormalised(normalised), old));
         for (const auto& [dependentIndex, dependent] : mDependents)
             dependent->linkedParameterChanged(mParameterIndex);
     }
@@ -404,7 +437,7 @@ bool WYNAudioParameter::isValueAllowed(float plain) const
 juce::String WYNAudioParameter::getText(float normalised, int) const
 {
     const auto index = static_cast<int32_t>(mParameterIndex);
-    const float v = snapPlainValue(index, normalisedToPlain(index, normalised)) + 0.0f;
+    const float v = snapPlainValue(index, normalisedToPlain(index, clampNormalised(normalised))) + 0.0f;
     juce::String text = formatParameterValue(index, false, WYNLanguage::English, true, v).text;
     const juce::String unit = parameterUnitText(index, true, v);
     if (unit.isNotEmpty())
@@ -417,7 +450,9 @@ juce::String WYNAudioParameter::getText(float normalised, int) const
 
 float WYNAudioParameter::getValueForText(const juce::String& text) const
 {
-    return plainToNormalised(static_cast<int32_t>(mParameterIndex), narrowToFloat(text.getDoubleValue()));
+    // Within 0..1 whatever the text: a value off the range (or below A Time's, where the curve
+    // gives not-a-number) reads as the nearer end.
+    return clampNormalised(plainToNormalised(static_cast<int32_t>(mParameterIndex), narrowToFloat(text.getDoubleValue())));
 }
 
 juce::String WYNAudioParameter::getTextWithUnit(float plain, WYNLanguage::Language language) const

@@ -31,6 +31,15 @@ inline float narrowToFloat(double x)
     return static_cast<float>(x);
 }
 
+// A normalised value limited to 0..1 before any curve sees it: the shaped curves have poles just
+// past 1, so an unclamped 1.2 would land at the minimum. Not-a-number counts as 0.
+inline float clampNormalised(float v) noexcept
+{
+    if (!(v > 0.0f))
+        return 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+
 // Wires the links the product definition records between parameters (index 0..70, all built)
 // and brings every follower into the state the current values imply. The processor calls it
 // once, after creating the 71 parameters.
@@ -130,7 +139,10 @@ protected:
 // (hostParameterId: with a letter prefix in the LV2 format).
 // Values live in atomics: the host, the audio thread, the editor and the presets read and set it
 // from their own threads without locks.
-class WYNAudioParameter : public juce::AudioProcessorParameterWithID,
+//
+// It is a ranged parameter so that formats which show plain values (LV2) get its plain range and
+// default; the range converts through the product's value curves.
+class WYNAudioParameter : public juce::RangedAudioParameter,
                           public WYNAudioParameterUI,
                           public WYNMetaParameter
 {
@@ -149,7 +161,12 @@ public:
                       juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined);
     ~WYNAudioParameter() override = default;
 
+    // juce::RangedAudioParameter: the plain range, converting through the value curves.
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return mRange; }
+
     // juce::AudioProcessorParameter
+    // The normalised value last set, as set (clamped to 0..1), while its plain value is current:
+    // a host reads back what it wrote even where the DSP sees a snapped value.
     float getValue() const override;
     void setValue(float normalised) override;
     float getDefaultValue() const override;
@@ -221,6 +238,7 @@ private:
     int32_t openGestureCount() const;
 
     const WYParameterSpec& mSpec;
+    const juce::NormalisableRange<float> mRange;
     std::map<int32_t, int32_t> mGestureCounts{{0, 0}, {1, 0}, {2, 0}};
     int32_t mNumSteps = 1;
     std::vector<bool> mExcludedValueBits;
@@ -232,6 +250,8 @@ private:
     std::atomic<float> mValue{0.0f};
     std::atomic<float> mBlockPrevious{0.0f};
     std::atomic<float> mFetchPrevious{0.0f};
+    // (normalised value as set, the plain value it gave), one atomic pair.
+    std::atomic<uint64_t> mSetValue{0};
     mutable std::atomic<uint64_t> mSnapCache{0};
     mutable std::atomic<uint64_t> mNormalisedCache{0};
 };

@@ -173,12 +173,14 @@ WYNAudioProcessor::WYNAudioProcessor(QZVPublicDSP::EngineFactory engineFactory)
 
 WYNAudioProcessor::~WYNAudioProcessor()
 {
+    // The queue's jobs refer to this processor: none runs once teardown begins (a job running
+    // now on the message thread finishes first).
+    mAsyncQueue->close();
     // LV2 on Linux creates and destroys the processor on the host's thread while the framework's
-    // own message thread delivers updates: close the queue (waiting for jobs that run now) and
-    // let the message thread destroy it after any delivery it has started.
+    // own message thread delivers updates: let the message thread destroy the queue after any
+    // delivery it has started.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        mAsyncQueue->close();
         std::shared_ptr<LockFreeAsyncUpdateQueue> queue = std::move(mAsyncQueue);
         juce::MessageManager::callAsync([queue] {});
     }
@@ -325,7 +327,7 @@ void WYNAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         {
             // A failed build leaves the previous manager in place.
             std::lock_guard lock(mDSPMutex);
-            const bool highQuality = mParameters[kHQMode]->getValue() == 1.0f;
+            const bool highQuality = mParameters[kHQMode]->getSnappedValue() == 1.0f;
             auto manager = std::make_shared<QZVPublicDSP>(config, highQuality, mEngineFactory);
             mPublicDSP = std::move(manager);
         }
@@ -718,9 +720,10 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
     scanMidi(midi, n);
     mBypassState.set(bypass);
     updateHostData();
-    // A host may switch to an offline render between blocks; offline, the engine waits for what
-    // it loads in the background before using it, so every render comes out the same.
-    if (auto* active = mPublicDSP->activeDSP())
+    // A host may switch to an offline render between blocks (LV2 reports it with every block,
+    // through its free-wheeling port); offline, the engine waits for what it loads in the
+    // background before using it, so every render comes out the same, in either format.
+    if (auto* active = mPublicDSP->activeDSP(); active != nullptr && active->isNonRealtime() != isNonRealtime())
         active->setNonRealtime(isNonRealtime());
 
     if (n > 0)

@@ -40,13 +40,13 @@ TEST(AudioParameter, IdentifiersAreTheIndicesInDecimalWithRecordNamesAndVersionH
     expectArrayAtError([] { WYNAudioParameter p(-1, 0.0f); });
 }
 
-TEST(AudioParameter, SetValueSnapsAndReadsBackThroughTheCurve)
+TEST(AudioParameter, SetValueSnapsForTheDSPAndReadsBackAsSet)
 {
     ParameterSet set;
     const int32_t mix = indexOf("Mix");
     set[std::size_t(mix)].setValue(0.257f);
     EXPECT_FLOAT_EQ(set[std::size_t(mix)].getSnappedValue(), snapPlainValue(mix, 25.7f));
-    EXPECT_FLOAT_EQ(set[std::size_t(mix)].getValue(), plainToNormalised(mix, snapPlainValue(mix, 25.7f)));
+    EXPECT_EQ(set[std::size_t(mix)].getValue(), 0.257f);
 
     // Out-of-range and non-finite inputs end on a bound, never outside.
     for (const float n : {-3.0f, 7.0f, std::nanf(""), INFINITY, -INFINITY})
@@ -60,6 +60,99 @@ TEST(AudioParameter, SetValueSnapsAndReadsBackThroughTheCurve)
             EXPECT_TRUE(plain >= low && plain <= high) << i << " " << n << " " << plain;
         }
     }
+}
+
+// Switches, choices and stepped values: what a host set is what it reads back, while the DSP
+// reads the value on the grid.
+TEST(AudioParameter, OffGridValuesReadBackAsSetWhileTheDSPSeesTheGrid)
+{
+    struct Case
+    {
+        const char* name;
+        float normalised;
+        float snappedPlain;
+    };
+    const Case cases[] = {
+        {"Master On/Off", 0.506f, 1.0f}, {"Master On/Off", 0.49f, 0.0f},  {"Ping Pong", 0.3f, 1.0f},
+        {"Tempo Mode", 0.8f, 2.0f},      {"Mix", 0.3333f, 33.0f},          {"Tempo Multiplier Discrete", 0.6f, 2.0f},
+        {"Tempo BPM", 0.50013f, 120.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParameterSet set;
+        const auto i = std::size_t(indexOf(c.name));
+        set[i].setValue(c.normalised);
+        EXPECT_EQ(set[i].getValue(), c.normalised) << c.name;
+        EXPECT_EQ(set[i].getSnappedValue(), c.snappedPlain) << c.name;
+        float current = -1.0f;
+        float previous = -1.0f;
+        ASSERT_TRUE(set[i].fetchChangedValue(current, previous));
+        EXPECT_EQ(current, c.normalised) << c.name;
+    }
+}
+
+// The shaped curves have poles just past 1: values beyond the range are clamped before the
+// curve, so above the maximum is the maximum and the host never sees -0.
+TEST(AudioParameter, OutOfRangeValuesClampBeforeTheCurve)
+{
+    ParameterSet set;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        const auto index = int32_t(i);
+        const float low = std::min(parameterMinimum(index), parameterMaximum(index));
+        const float high = std::max(parameterMinimum(index), parameterMaximum(index));
+        for (const float above : {1.0001f, 1.12f, 1.2f, 1.5f, 3.0f, INFINITY})
+        {
+            set[i].setValue(above);
+            EXPECT_EQ(set[i].getSnappedValue(), high) << i << " at " << above;
+            EXPECT_EQ(set[i].getValue(), 1.0f) << i << " at " << above;
+        }
+        for (const float below : {-0.0f, -0.2f, -INFINITY, std::nanf("")})
+        {
+            set[i].setValue(below);
+            EXPECT_EQ(set[i].getSnappedValue(), low) << i << " at " << below;
+            EXPECT_FALSE(std::signbit(set[i].getValue())) << i << " at " << below;
+            EXPECT_EQ(set[i].getValue(), 0.0f) << i << " at " << below;
+        }
+        EXPECT_EQ(set[i].getText(1.3f, 100), set[i].getText(1.0f, 100)) << i;
+        EXPECT_EQ(set[i].getText(-0.3f, 100), set[i].getText(0.0f, 100)) << i;
+    }
+}
+
+// Formats that show plain values (LV2) read the range: its ends are the parameter's bounds and
+// it converts through the value curves, on the grid.
+TEST(AudioParameter, PlainRangeConvertsThroughTheValueCurves)
+{
+    ParameterSet set;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        const auto index = int32_t(i);
+        const auto& range = set[i].getNormalisableRange();
+        EXPECT_EQ(range.start, std::min(parameterMinimum(index), parameterMaximum(index))) << i;
+        EXPECT_EQ(range.end, std::max(parameterMinimum(index), parameterMaximum(index))) << i;
+        EXPECT_EQ(set[i].convertFrom0to1(set[i].getDefaultValue()),
+                  snapPlainValue(index, normalisedToPlain(index, set[i].getDefaultValue())) + 0.0f)
+            << i;
+        // A value within rounding of the grid reads as the grid value; one off the grid as set.
+        for (const float n : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+        {
+            const float plain = normalisedToPlain(index, n);
+            const float snapped = snapPlainValue(index, plain);
+            const bool onGrid = std::fabs(plain - snapped) <= 1e-5f * std::max(1.0f, std::fabs(snapped));
+            EXPECT_EQ(set[i].convertFrom0to1(n), (onGrid ? snapped : plain) + 0.0f) << i << " at " << n;
+        }
+        // Off the range is the nearer end (whose curve value may be a rounding error off 0 or 1).
+        EXPECT_EQ(set[i].convertTo0to1(range.end + 1000.0f), set[i].convertTo0to1(range.end)) << i;
+        EXPECT_EQ(set[i].convertTo0to1(range.start - 1000.0f), set[i].convertTo0to1(range.start)) << i;
+        EXPECT_NEAR(set[i].convertTo0to1(range.end), 1.0f, 1e-6f) << i;
+        EXPECT_NEAR(set[i].convertTo0to1(range.start), 0.0f, 1e-6f) << i;
+    }
+    const auto bpm = std::size_t(indexOf("Tempo BPM"));
+    EXPECT_EQ(set[bpm].convertFrom0to1(0.5f), 120.0f);
+    EXPECT_FLOAT_EQ(set[bpm].convertTo0to1(120.0f), 0.5f);
+    const auto master = std::size_t(indexOf("Master On/Off"));
+    EXPECT_EQ(set[master].convertFrom0to1(0.506f), 0.506f);
+    EXPECT_EQ(set[bpm].convertFrom0to1(set[bpm].convertTo0to1(97.3f)), 97.3f);
 }
 
 TEST(AudioParameter, FetchChangedValueReportsEverySetAndTheValueBefore)

@@ -231,6 +231,58 @@ TEST(PluginState, ValuesOutsideZeroToOneAreClampedByTheParameter)
     EXPECT_EQ(set[5].getSnappedValue(), parameterMaximum(5));
 }
 
+// The rational curves have poles past 1: a restored value above 1 is the maximum, and the host
+// hears of the value the parameter now holds, never of the raw number.
+TEST(PluginState, RestoredValuesAboveTheRangeAreTheMaximumAndTheHostHearsTheClampedValue)
+{
+    for (const char* name : {"Tempo BPM", "Tempo MS", "Feedback", "Glide Time"})
+    {
+        ParameterSet set;
+        WYNPluginState state;
+        const int32_t index = indexOf(name);
+        ParameterEvents events;
+        set[std::size_t(index)].addListener(&events);
+        const auto blob = blobOf(declaration + "<MYPLUGINSETTINGS _" + std::to_string(index) + "=\"1.2\"/>");
+        ASSERT_TRUE(readStateBlob(blob.getData(), int(blob.getSize()), state, set.pointers));
+        EXPECT_EQ(set[std::size_t(index)].getSnappedValue(), parameterMaximum(index)) << name;
+        EXPECT_EQ(set[std::size_t(index)].getValue(), 1.0f) << name;
+        ASSERT_EQ(events.values.size(), 1u) << name;
+        EXPECT_EQ(events.values[0], 1.0f) << name;
+        set[std::size_t(index)].removeListener(&events);
+    }
+}
+
+// What the host set is what it reads back, before and after a save and restore, for switches,
+// choices and stepped values; the DSP reads the grid value throughout.
+TEST(PluginState, OffGridValuesReadBackAsSetAfterARoundTrip)
+{
+    const std::pair<const char*, float> settings[] = {
+        {"Master On/Off", 0.506f}, {"Ping Pong", 0.3f}, {"Tempo Mode", 0.61f}, {"HQ Mode", 0.77f},
+        {"Mix", 0.12345f},         {"Tempo BPM", 0.3001f}, {"Filter Freq", 0.7777f},
+    };
+    ParameterSet from;
+    WYNPluginState fromState;
+    for (const auto& [name, value] : settings)
+        from[std::size_t(indexOf(name))].setValue(value);
+    juce::MemoryBlock blob;
+    writeStateBlob(fromState, from.pointers, blob);
+
+    ParameterSet to;
+    WYNPluginState toState;
+    ASSERT_TRUE(readStateBlob(blob.getData(), int(blob.getSize()), toState, to.pointers));
+    for (const auto& [name, value] : settings)
+    {
+        const auto i = std::size_t(indexOf(name));
+        EXPECT_EQ(from[i].getValue(), value) << name;
+        EXPECT_EQ(to[i].getValue(), value) << name;
+        EXPECT_EQ(to[i].getSnappedValue(), from[i].getSnappedValue()) << name;
+        EXPECT_EQ(to[i].getSnappedValue(), snapPlainValue(int32_t(i), normalisedToPlain(int32_t(i), value))) << name;
+    }
+    juce::MemoryBlock again;
+    writeStateBlob(toState, to.pointers, again);
+    EXPECT_EQ(again, blob);
+}
+
 TEST(PluginState, DamagedBlobsAreRefusedAndChangeNothing)
 {
     ParameterSet set;

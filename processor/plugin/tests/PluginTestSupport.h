@@ -109,6 +109,30 @@ public:
 inline ::testing::Environment* const messageThreadEnvironment =
     ::testing::AddGlobalTestEnvironment(new MessageThreadEnvironment);
 
+// Hosts create and destroy the processor on the message thread, where its update queue delivers
+// its jobs: the tests do so too, so that no delivery is in flight while a processor goes away.
+struct DestroyOnMessageThread
+{
+    void operator()(WYNAudioProcessor* processor) const
+    {
+        MessageThread::instance().run([processor] { delete processor; });
+    }
+};
+using ProcessorPtr = std::unique_ptr<WYNAudioProcessor, DestroyOnMessageThread>;
+
+// A processor made on the message thread, as the given format's wrapper would make it.
+inline ProcessorPtr makeProcessor(QZVPublicDSP::EngineFactory factory,
+                                  juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined)
+{
+    WYNAudioProcessor* processor = nullptr;
+    MessageThread::instance().run([&] {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
+        processor = new WYNAudioProcessor(std::move(factory));
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    });
+    return ProcessorPtr(processor);
+}
+
 // A play head whose position the test sets between blocks.
 class TestPlayHead : public juce::AudioPlayHead
 {

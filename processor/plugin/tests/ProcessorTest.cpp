@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 #include "processor/plugin/WYNAudioProcessor.h"
@@ -54,7 +58,8 @@ struct ParameterListener : juce::AudioProcessorParameter::Listener
 struct Rig
 {
     explicit Rig(float factor = 0.5f)
-        : log(std::make_shared<EngineLog>()), processor(plugin_test::recordingFactory(log, factor))
+        : log(std::make_shared<EngineLog>()), owned(plugin_test::makeProcessor(plugin_test::recordingFactory(log, factor))),
+          processor(*owned)
     {
         head.mInfo.setBpm(120.0);
         head.mInfo.setPpqPosition(4.0);
@@ -83,7 +88,8 @@ struct Rig
     }
 
     std::shared_ptr<EngineLog> log;
-    WYNAudioProcessor processor;
+    plugin_test::ProcessorPtr owned;
+    WYNAudioProcessor& processor;
     TestPlayHead head;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -91,7 +97,8 @@ struct Rig
 
 TEST(Processor, Identity)
 {
-    WYNAudioProcessor processor(QZVPublicDSP::EngineFactory{});
+    const auto processorOwned = plugin_test::makeProcessor(QZVPublicDSP::EngineFactory{});
+    WYNAudioProcessor& processor = *processorOwned;
     EXPECT_EQ(processor.getName(), "KL52");
     const juce::StringArray aliases = processor.getAlternateDisplayNames();
     ASSERT_EQ(std::size_t(aliases.size()), nameAliases.size());
@@ -132,12 +139,9 @@ TEST(Processor, Identity)
 }
 
 // A processor built by the given format's wrapper (the type JUCE hands the next new processor).
-std::unique_ptr<WYNAudioProcessor> processorAs(juce::AudioProcessor::WrapperType wrapper)
+plugin_test::ProcessorPtr processorAs(juce::AudioProcessor::WrapperType wrapper)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
-    auto processor = std::make_unique<WYNAudioProcessor>(QZVPublicDSP::EngineFactory{});
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
+    return plugin_test::makeProcessor(QZVPublicDSP::EngineFactory{}, wrapper);
 }
 
 // LV2 makes each id a Turtle name, which may not start with a digit: there the ids carry a letter
@@ -200,8 +204,7 @@ TEST(Processor, StateBlobIsTheSameInEveryFormat)
         for (const auto& [index, value] : values)
         {
             auto* parameter = processor->getParameterByIndex(index);
-            EXPECT_FLOAT_EQ(parameter->getValue(),
-                            plainToNormalised(index, snapPlainValue(index, normalisedToPlain(index, value))))
+            EXPECT_EQ(parameter->getValue(), value)
                 << W::getWrapperTypeDescription(from) << " to " << W::getWrapperTypeDescription(to) << ", " << index;
         }
         juce::MemoryBlock again;
@@ -231,7 +234,8 @@ TEST(Processor, LayoutTableRoundTrips)
 
 TEST(Processor, AcceptsMonoOrStereoIntoStereoOnly)
 {
-    WYNAudioProcessor processor(QZVPublicDSP::EngineFactory{});
+    const auto processorOwned = plugin_test::makeProcessor(QZVPublicDSP::EngineFactory{});
+    WYNAudioProcessor& processor = *processorOwned;
     struct Case
     {
         Set in, out;
@@ -288,10 +292,32 @@ TEST(Processor, PreparingRebuildsOnlyForANewConfiguration)
     EXPECT_NE(p.getPublicDSP(), second);
     EXPECT_EQ(p.readAudioParamsForTimer()->mHostSampleRate, 44100.0);
 
-    // "HQ Mode" at exactly 1 builds the manager with high quality running.
+    // "HQ Mode" on builds the manager with high quality running; so does a host's 0.7, which the
+    // switch snaps to on.
     p.getParameterByIndex(48)->setValue(1.0f);
     p.prepareToPlay(96000.0, 512);
     EXPECT_TRUE(p.getPublicDSP()->activeIsHighQuality());
+    p.getParameterByIndex(48)->setValue(0.7f);
+    p.prepareToPlay(88200.0, 512);
+    EXPECT_TRUE(p.getPublicDSP()->activeIsHighQuality());
+}
+
+TEST(Processor, OffGridHostValuesReadBackAsSetWhileTheEngineGetsTheGrid)
+{
+    Rig rig;
+    auto& p = rig.processor;
+    p.prepareToPlay(48000.0, 128);
+    const std::tuple<int, float, float> cases[] = {{0, 0.506f, 1.0f}, {4, 0.3f, 1.0f}, {18, 0.257f, 26.0f},
+                                                   {42, 1.3f, 10000.0f}, {16, 7.0f, 200.0f}};
+    for (const auto& [index, normalised, plain] : cases)
+        p.getParameterByIndex(index)->setValueNotifyingHost(normalised);
+    p.processBlock(rig.block(128), rig.midi);
+    ASSERT_FALSE(rig.log->calls.empty());
+    for (const auto& [index, normalised, plain] : cases)
+    {
+        EXPECT_EQ(rig.log->calls.back().values[std::size_t(index)], plain) << index;
+        EXPECT_EQ(p.getParameterByIndex(index)->getValue(), std::min(normalised, 1.0f)) << index;
+    }
 }
 
 TEST(Processor, MappedChangesSplitTheBlockAtTheirOffsets)
@@ -695,7 +721,8 @@ TEST(Processor, LoadMeasurementWhenEnabled)
 
 TEST(Processor, WithoutAnEngineBlocksPassThrough)
 {
-    WYNAudioProcessor p(QZVPublicDSP::EngineFactory{});
+    const auto pOwned = plugin_test::makeProcessor(QZVPublicDSP::EngineFactory{});
+    WYNAudioProcessor& p = *pOwned;
     p.prepareToPlay(48000.0, 64);
     EXPECT_EQ(p.getPublicDSP(), nullptr);
     juce::AudioBuffer<float> buffer(2, 64);
@@ -723,19 +750,82 @@ TEST(Processor, DestroyedWithJobsPendingRunsNoneOfThem)
         while (!busy)
             std::this_thread::yield();
         {
-            Rig rig;
-            rig.mapSources({{{MidiMessageType::Controller, 7}, 3}});
-            rig.processor.prepareToPlay(48000.0, 64);
-            rig.processor.setMidiLearn(true, 4);
-            rig.midi.addEvent(plugin_test::controller(7, 5), 0);
-            rig.midi.addEvent(plugin_test::controller(9, 5), 1);
-            rig.processor.processBlock(rig.block(64), rig.midi);
+            // Made and destroyed on this thread, as the LV2 wrapper does on the host's thread.
+            WYNAudioProcessor processor(plugin_test::recordingFactory(std::make_shared<EngineLog>()));
+            {
+                auto lock = processor.lockState();
+                processor.pluginState().setMidiMap({{{MidiMessageType::Controller, 7}, 3}});
+            }
+            processor.midiMapUpdated();
+            processor.prepareToPlay(48000.0, 64);
+            processor.setMidiLearn(true, 4);
+            juce::MidiBuffer midi;
+            midi.addEvent(plugin_test::controller(7, 5), 0);
+            midi.addEvent(plugin_test::controller(9, 5), 1);
+            juce::AudioBuffer<float> buffer(2, 64);
+            buffer.clear();
+            processor.processBlock(buffer, midi);
         }
         // Destroyed without waiting for the message thread, which was busy all along.
         EXPECT_TRUE(busy.load());
         release = true;
         MessageThread::instance().run([] {});
     }
+}
+
+// A processor destroyed off the message thread (as the LV2 wrapper does) while the message thread
+// is running one of its jobs: the destruction waits for that job, and no job runs afterwards.
+TEST(Processor, DestroyedOffTheMessageThreadWaitsForAJobInFlight)
+{
+    struct Blocker : WYNSignals::Trackable
+    {
+        void changed()
+        {
+            ++calls;
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+        std::atomic<int> calls{0};
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+    } blocker;
+
+    auto* processor = new WYNAudioProcessor(plugin_test::recordingFactory(std::make_shared<EngineLog>()));
+    processor->mMidiMapChanged.connect(&blocker, &Blocker::changed);
+    processor->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    // Two learnt maps: the first job blocks on the message thread, the second waits behind it.
+    for (const int target : {4, 5})
+    {
+        processor->setMidiLearn(true, target);
+        midi.clear();
+        midi.addEvent(plugin_test::controller(20 + target, 5), 0);
+        processor->processBlock(buffer, midi);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!blocker.entered && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(blocker.entered.load());
+
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> callsWhenDestroyed{-1};
+    std::thread host([&] {
+        delete processor;
+        callsWhenDestroyed = blocker.calls.load();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(destroyed.load()) << "destroyed while its job was still running";
+    blocker.release = true;
+    host.join();
+    EXPECT_TRUE(destroyed.load());
+    // The delivery in flight may finish its queue; nothing runs once the processor is gone.
+    MessageThread::instance().run([] {});
+    EXPECT_GE(callsWhenDestroyed.load(), 1);
+    EXPECT_EQ(blocker.calls.load(), callsWhenDestroyed.load());
 }
 
 TEST(Processor, CreatePluginFilterMakesAProcessor)

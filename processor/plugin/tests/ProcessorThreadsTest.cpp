@@ -20,7 +20,8 @@ using plugin_test::MessageThread;
 TEST(ProcessorThreads, BlocksResetAndStateCallsAtOnce)
 {
     auto log = std::make_shared<plugin_test::EngineLog>();
-    WYNAudioProcessor processor(plugin_test::recordingFactory(log, 0.5f));
+    const auto processorOwned = plugin_test::makeProcessor(plugin_test::recordingFactory(log, 0.5f));
+    WYNAudioProcessor& processor = *processorOwned;
     plugin_test::TestPlayHead head;
     head.mInfo.setBpm(100.0);
     head.mInfo.setPpqPosition(1.0);
@@ -35,7 +36,8 @@ TEST(ProcessorThreads, BlocksResetAndStateCallsAtOnce)
     // A blob that maps controller 8 to parameter 5, restored over and over.
     juce::MemoryBlock blob;
     {
-        WYNAudioProcessor other(QZVPublicDSP::EngineFactory{});
+        const auto otherOwned = plugin_test::makeProcessor(QZVPublicDSP::EngineFactory{});
+        WYNAudioProcessor& other = *otherOwned;
         {
             auto lock = other.lockState();
             other.pluginState().setMidiMap({{{MidiMessageType::Controller, 8}, 5}});
@@ -118,7 +120,8 @@ TEST(ProcessorThreads, BlocksResetAndStateCallsAtOnce)
     }));
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
-    WYNAudioProcessor copy(QZVPublicDSP::EngineFactory{});
+    const auto copyOwned = plugin_test::makeProcessor(QZVPublicDSP::EngineFactory{});
+    WYNAudioProcessor& copy = *copyOwned;
     copy.setStateInformation(saved.getData(), int(saved.getSize()));
     for (int i = 0; i < 71; ++i)
         EXPECT_EQ(copy.getParameterByIndex(i)->getValue(), processor.getParameterByIndex(i)->getValue()) << i;

@@ -131,8 +131,12 @@ TEST(ValueText, GetValueForTextReadsTheLeadingNumberOnly)
     EXPECT_FLOAT_EQ(set[std::size_t(mix)].getValueForText("50 %"), plainToNormalised(mix, 50.0f));
     EXPECT_FLOAT_EQ(set[std::size_t(mix)].getValueForText("abc"), plainToNormalised(mix, 0.0f));
     EXPECT_FLOAT_EQ(set[std::size_t(mix)].getValueForText("  25.5"), plainToNormalised(mix, 25.5f));
-    // A number beyond float's range does not wrap: it reads as infinity.
-    EXPECT_EQ(set[std::size_t(mix)].getValueForText("1e300"), plainToNormalised(mix, INFINITY));
+    // A number beyond float's range does not wrap; like any value off the range it reads as the
+    // nearer end, and a text below A Time's range (where the curve has no value) as the bottom.
+    EXPECT_EQ(set[std::size_t(mix)].getValueForText("1e300"), 1.0f);
+    EXPECT_EQ(set[std::size_t(mix)].getValueForText("-5"), 0.0f);
+    EXPECT_EQ(set[std::size_t(indexOf("A: Time"))].getValueForText("abc"), 0.0f);
+    EXPECT_EQ(set[std::size_t(indexOf("Feedback"))].getValueForText("300"), 1.0f);
 }
 
 TEST(ValueText, TextWithUnitAlwaysHasTheSpace)
