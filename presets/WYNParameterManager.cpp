@@ -87,12 +87,15 @@ WYNParameterManager::WYNParameterManager(WYNAudioProcessor* processor, WYNUndoMa
         mProcessor->addListener(this);
     // Without a message loop nothing is reported off its thread that would need emitting.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        mDrainTimer.startTimer(kDrainIntervalMs);
+        mDrainTimer->startTimer(kDrainIntervalMs);
 }
 
 WYNParameterManager::~WYNParameterManager()
 {
-    mDrainTimer.stopTimer();
+    mDrainTimer->release();
+    mDrainTimer->stopTimer();
+    if (!juce::MessageManager::existsAndIsCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync([timer = std::move(mDrainTimer)] {});
     if (mProcessor != nullptr)
         mProcessor->removeListener(this);
 }

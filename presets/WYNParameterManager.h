@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -127,14 +128,29 @@ private:
     std::array<std::atomic<float>, parameterCount> mPendingValues{};
     std::array<std::atomic<uint64_t>, (parameterCount + 63) / 64> mPendingFlags{};
 
+    // Calls drainPendingChanges on the message thread. Shared, so that a manager destroyed on
+    // another thread (some hosts destroy plug-ins off the message thread) can leave the timer to
+    // the message thread, where a callback may be running at that moment; the mutex, which the
+    // audio thread never takes, makes the callback see the owner gone.
     class DrainTimer : public juce::Timer
     {
     public:
-        explicit DrainTimer(WYNParameterManager& owner) : mOwner(owner) {}
-        void timerCallback() override { mOwner.drainPendingChanges(); }
+        explicit DrainTimer(WYNParameterManager* owner) : mOwner(owner) {}
+        void timerCallback() override
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            if (mOwner != nullptr)
+                mOwner->drainPendingChanges();
+        }
+        void release()
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mOwner = nullptr;
+        }
 
     private:
-        WYNParameterManager& mOwner;
+        std::mutex mMutex;
+        WYNParameterManager* mOwner;
     };
-    DrainTimer mDrainTimer{*this};
+    std::shared_ptr<DrainTimer> mDrainTimer = std::make_shared<DrainTimer>(this);
 };

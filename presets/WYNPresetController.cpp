@@ -611,6 +611,20 @@ json WYNPresetController::presetObject(const juce::String& name, const juce::Str
     return preset;
 }
 
+bool WYNPresetController::loadWritten(const juce::String& uuid)
+{
+    // The written preset becomes current with its values (one undo step when another was).
+    if (const auto found = findPresetIndex(uuid); found.isValid())
+        loadPreset(found.raw(), 1, true);
+    mModifiedChanged.emit(false);
+    return true;
+}
+
+bool WYNPresetController::allFinite(const PlainValues& values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
 bool WYNPresetController::isUserPresetUuid(const juce::String& uuid) const
 {
     const auto found = findPresetIndex(uuid);
@@ -620,9 +634,8 @@ bool WYNPresetController::isUserPresetUuid(const juce::String& uuid) const
 bool WYNPresetController::addPreset(const juce::String& name, const juce::String& note, const juce::String& url,
                                     const juce::String& uuid, const PlainValues& values)
 {
-    for (const float v : values)
-        if (!std::isfinite(v))
-            return false;
+    if (!allFinite(values))
+        return false;
     const std::string key = toStd(uuid);
     const bool written = changeUserFile(Missing::Create, [&](json& document) {
         if (!document.is_null() && !document.is_object())
@@ -683,12 +696,7 @@ bool WYNPresetController::addPreset(const juce::String& name, const juce::String
             presets.push_back(std::move(preset));
         return true;
     });
-    if (!written)
-        return false;
-    if (const auto found = findPresetIndex(uuid); found.isValid())
-        loadPreset(found.raw(), 1, true);
-    mModifiedChanged.emit(false);
-    return true;
+    return written && loadWritten(uuid);
 }
 
 juce::String WYNPresetController::savePreset(const juce::String& name, const juce::String& note,
@@ -700,11 +708,8 @@ juce::String WYNPresetController::savePreset(const juce::String& name, const juc
 
 bool WYNPresetController::updatePreset(const juce::String& uuid, const juce::String& url, const PlainValues& values)
 {
-    if (uuid.isEmpty() || !isUserPresetUuid(uuid))
+    if (uuid.isEmpty() || !isUserPresetUuid(uuid) || !allFinite(values))
         return false;
-    for (const float v : values)
-        if (!std::isfinite(v))
-            return false;
     // The entry of this uuid takes the new values and address wherever it lives; its name, note
     // and any other member stay.
     const json fresh = presetObject({}, {}, url, uuid, values);
@@ -715,12 +720,7 @@ bool WYNPresetController::updatePreset(const juce::String& uuid, const juce::Str
             return true;
         });
     });
-    if (!written)
-        return false;
-    if (const auto found = findPresetIndex(uuid); found.isValid())
-        loadPreset(found.raw(), 1, true);
-    mModifiedChanged.emit(false);
-    return true;
+    return written && loadWritten(uuid);
 }
 
 bool WYNPresetController::replacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,

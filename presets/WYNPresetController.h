@@ -160,4 +160,8 @@ private:
     static nlohmann::json presetObject(const juce::String& name, const juce::String& note, const juce::String& url,
                                        const juce::String& uuid, const PlainValues& values);
     bool isUserPresetUuid(const juce::String& uuid) const;
+    // After a write that holds the preset of uuid: makes it current with its values; true.
+    bool loadWritten(const juce::String& uuid);
+    // Values the file can hold: a non-finite one would be written as null.
+    static bool allFinite(const PlainValues& values);
 };

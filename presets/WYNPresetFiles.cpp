@@ -1,5 +1,7 @@
 #include "presets/WYNPresetFiles.h"
 
+#include "platform/DurableFile.h"
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -63,24 +65,7 @@ std::string readText(const fs::path& file)
 
 bool writeDurably(const fs::path& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return false;
-        }
-        written += std::size_t(n);
-    }
-    const bool flushed = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && flushed;
+    return qzv::files::writeFileDurably(path, text);
 }
 
 fs::path backupPath(const fs::path& file)

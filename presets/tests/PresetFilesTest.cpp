@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,28 @@ TEST_F(TempFolder, ReadOnlyFolderRefusesTheWrite)
     EXPECT_FALSE(WYNPresetFiles::replaceFile(file, "new"));
     fs::permissions(mRoot, fs::perms::owner_all);
     EXPECT_EQ(WYNPresetFiles::readText(file), "old");
+}
+
+TEST_F(TempFolder, AFullDiskLeavesThePreviousFileByteForByte)
+{
+    // A tiny file system of its own; where mounting is not allowed the injected writers above
+    // stand in for it.
+    const fs::path disk = mRoot / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no tmpfs mount here";
+    struct Unmount
+    {
+        const fs::path& disk;
+        ~Unmount() { ::umount2(disk.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const fs::path file = disk / "presets.json";
+    const std::string before(9000, 'a');
+    ASSERT_TRUE(WYNPresetFiles::replaceFile(file, before));
+    EXPECT_FALSE(WYNPresetFiles::replaceFile(file, std::string(12000, 'b')));
+    EXPECT_EQ(WYNPresetFiles::readText(file), before);
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
 TEST_F(TempFolder, TwoProcessesChangingTheFileUnderTheLockLoseNothing)
