@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "presets/WYNPresetFiles.h"
 #include "processor/plugin/WYNAudioProcessor.h"
 
 namespace
@@ -28,13 +29,24 @@ public:
         mRoot = pattern;
         ::setenv("XDG_DATA_HOME", mRoot.c_str(), 1);
         ::unsetenv("QZV_RESOURCES_DIR");
-        mProcessor = std::make_unique<WYNAudioProcessor>(QZVPublicDSP::EngineFactory{});
-        WYNPresetController::PlainValues values{};
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = parameterSpecs[i].mDefaultValue;
-        auto& presets = *mProcessor->presetController();
+        // The file as the store writes it, made at once rather than by count saves.
+        nlohmann::json presets = nlohmann::json::array();
         for (int i = 0; i < count; ++i)
-            presets.savePreset("Preset " + juce::String(i), "note", "https://example.com/kl52", values);
+        {
+            nlohmann::json values = nlohmann::json::object();
+            for (std::size_t p = 0; p < parameterCount; ++p)
+                values[std::to_string(p)] = double(parameterSpecs[p].mDefaultValue);
+            presets.push_back({{"name", "Preset " + std::to_string(i)},
+                               {"note", "note"},
+                               {"url", "https://example.com/kl52"},
+                               {"uuid", juce::Uuid().toDashedString().toStdString()},
+                               {"values", std::move(values)}});
+        }
+        nlohmann::json document;
+        document["KL3X"]["sections"] = nlohmann::json::array({{{"section", "User"}, {"presets", std::move(presets)}}});
+        if (!WYNPresetFiles::replaceFile(mRoot / "Tovarine" / "QzvUserPresets.json", *WYNPresetFiles::serialise(document)))
+            std::abort();
+        mProcessor = std::make_unique<WYNAudioProcessor>(QZVPublicDSP::EngineFactory{});
     }
     ~Store()
     {
