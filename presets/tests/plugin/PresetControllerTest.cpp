@@ -452,3 +452,46 @@ TEST_F(PresetHome, TwoProcessesSavingAtOnceLoseNothing)
         EXPECT_EQ(listed.size(), std::size_t(2 * kEach));
     });
 }
+
+TEST_F(PresetHome, SelectionAndSectionsAcrossReloads)
+{
+    writeText(factoryFile(), presetFile(R"([{"section": "A", "presets": [{"name": "A1", "uuid": "a-1", "values": {"18": 50.0}}]},
+                                           {"section": "B", "presets": [{"name": "B1", "uuid": "b-1", "values": {"18": 70.0}}]}])",
+                                        R"("favorite": "a-1")"));
+    auto& processor = makeProcessor();
+    run([&] {
+        auto& p = presets();
+        EXPECT_TRUE(p.mSections[0].expanded) << "the section of the current preset opens";
+        EXPECT_FALSE(p.mSections[1].expanded);
+
+        // A recorded preset becomes current on reload without its values, the flag kept.
+        processor.pluginState().setLastPresetRecorded("b-1");
+        p.mModified = true;
+        p.reloadPresets();
+        EXPECT_EQ(p.mCurrent.get(), 1u);
+        EXPECT_TRUE(p.mModified);
+        EXPECT_FLOAT_EQ(normalisedToPlain(18, processor.getParameterByIndex(18)->getValue()), 50.0f);
+        EXPECT_TRUE(p.mSections[0].expanded) << "kept by name";
+        EXPECT_TRUE(p.mSections[1].expanded);
+        EXPECT_EQ(p.getLastRecordedPresetName(), "B1");
+
+        // A saved preset that is then deleted: the default becomes current, the flag recomputed.
+        const juce::String mine = p.savePreset("Mine", "", "u", {});
+        ASSERT_EQ(p.mCurrent.get(), p.findPresetIndex(mine).get());
+        juce::String shownName;
+        struct Probe : WYNSignals::Trackable
+        {
+            juce::String* name;
+            void named(const juce::String& n, bool) { *name = n; }
+        } probe;
+        probe.name = &shownName;
+        p.mPresetNameChanged.connect(&probe, &Probe::named);
+        ASSERT_TRUE(p.editPreset(mine, "Mine 2", ""));
+        EXPECT_EQ(shownName, "Mine 2");
+        ASSERT_TRUE(p.deletePreset(p.findPresetIndex(mine).get()));
+        EXPECT_EQ(p.mCurrent.get(), p.mDefaultIndex);
+        EXPECT_EQ(p.mPresets[p.mCurrent.get()].name, "A1");
+        EXPECT_TRUE(p.mModified) << "all parameters at 0 differ from A1";
+        EXPECT_FLOAT_EQ(normalisedToPlain(18, processor.getParameterByIndex(18)->getValue()), 0.0f);
+    });
+}
