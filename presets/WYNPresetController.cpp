@@ -108,6 +108,16 @@ bool findInSections(json& document, const std::string& uuid, Visit visit)
     return false;
 }
 
+// The product entry of a user file that a writer may add to (an empty document and a missing
+// entry become objects), or null when the document or the entry has another type.
+json* productEntry(json& document)
+{
+    if (!document.is_null() && !document.is_object())
+        return nullptr;
+    json& entry = document[productCode];
+    return entry.is_null() || entry.is_object() ? &entry : nullptr;
+}
+
 fs::path expandHome(const juce::String& path)
 {
     if (path.startsWith("~"))
@@ -638,11 +648,10 @@ bool WYNPresetController::addPreset(const juce::String& name, const juce::String
         return false;
     const std::string key = toStd(uuid);
     const bool written = changeUserFile(Missing::Create, [&](json& document) {
-        if (!document.is_null() && !document.is_object())
+        json* product = productEntry(document);
+        if (product == nullptr)
             return false;
-        json& entry = document[productCode];
-        if (!entry.is_null() && !entry.is_object())
-            return false;
+        json& entry = *product;
         if (!entry.contains("sections"))
             entry["sections"] = json::array({json::parse(R"({"section":"User","about":"User presets. Hooray!\n","presets":[]})")});
         json& sections = entry["sections"];
@@ -790,12 +799,10 @@ bool WYNPresetController::setDefaultPreset(unsigned int index)
         return false;
     const std::string uuid = toStd(mPresets[index].uuid);
     const bool written = changeUserFile(Missing::Create, [&](json& document) {
-        if (!document.is_null() && !document.is_object())
+        json* product = productEntry(document);
+        if (product == nullptr)
             return false;
-        json& entry = document[productCode];
-        if (!entry.is_null() && !entry.is_object())
-            return false;
-        entry["favorite"] = uuid;
+        (*product)["favorite"] = uuid;
         return true;
     });
     if (!written)
