@@ -1,5 +1,7 @@
 #include "platform/Preferences.h"
 
+#include "platform/DurableFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,28 +77,6 @@ FileState readDomain(const std::filesystem::path& file, nlohmann::json& object)
         return FileState::Damaged;
     }
     return FileState::Valid;
-}
-
-bool writeFileDurably(const std::filesystem::path& path, const std::string& text)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return false;
-        }
-        written += std::size_t(n);
-    }
-    const bool flushed = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && flushed;
 }
 
 } // namespace
@@ -195,7 +175,7 @@ bool setPreferenceValue(const std::string& applicationId, const std::string& key
         return false; // a text that is not UTF-8
     }
     const std::filesystem::path temporary = file.string() + ".tmp";
-    if (!writeFileDurably(temporary, text))
+    if (!qzv::files::writeFileDurably(temporary, text))
     {
         std::filesystem::remove(temporary, error);
         return false;

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "presets/WYNLanguage.h"
 #include "presets/WYNPrefType.h"
 
 // The user preferences that outlive a plug-in instance, read from the preference store when an
 // editor opens (missing or invalid values are replaced by their defaults and written back) and
-// written on every change. Message thread only. So far only the interface language is held here.
+// written on every change. Message thread only.
 class WYNUserPrefs
 {
 public:
@@ -154,11 +157,152 @@ public:
         static WYNLanguage::Language fromText(const std::string& text);
     };
 
+    // The value types of the choice preferences.
+    enum class AlwaysOpenAdvPane : int32_t { Closed = 0, Open = 1 };
+    enum class DarkMode : int32_t { Off = 0, On = 1, Auto = 2 };
+    enum class Metering : int32_t { Disabled = 0, Enabled = 1 };
+    enum class DoubleClickKeyEntry : int32_t { SingleClick = 0, DoubleClick = 1 };
+    enum class Scrolling : int32_t { Disabled = 0, Enabled = 1 };
+    enum class Tooltips : int32_t { Disabled = 0, Enabled = 1 };
+    enum class HoverMarkers : int32_t { Disabled = 0, Enabled = 1 };
+    enum class Granularity : int32_t { Standard = 0, Coarse = 1 };
+    enum class GPUAcceleration : int32_t { Reduced = 0, Enabled = 1 };
+
+    // A preference with a few numbered choices stored as an int. A stored number outside the
+    // choices reads as the default; a value outside them shows the text of fallbackText.
+    template <typename E>
+    class ChoicePref : public Pref<E, int>
+    {
+    public:
+        ChoicePref(const char* key, const char* title, E fallback, std::vector<const char*> texts,
+                   int32_t fallbackText)
+            : mKey(key), mTitle(title), mDefault(fallback), mTexts(std::move(texts)), mFallbackText(fallbackText)
+        {
+            this->mValue = mDefault;
+        }
+        std::string getName() const override { return mKey; }
+        std::string getTitle() const override { return mTitle; }
+        std::string getItemText(E value) const override
+        {
+            const auto v = static_cast<uint32_t>(value);
+            return mTexts[v < mTexts.size() ? v : uint32_t(mFallbackText)];
+        }
+        E getDefault() const override { return mDefault; }
+        E validate(const int& stored) const override
+        {
+            return static_cast<uint32_t>(stored) < mTexts.size() ? static_cast<E>(stored) : mDefault;
+        }
+        int toStored(E value) const override { return static_cast<int>(value); }
+
+    private:
+        const char* mKey;
+        const char* mTitle;
+        E mDefault;
+        std::vector<const char*> mTexts;
+        int32_t mFallbackText;
+    };
+
+    class AlwaysOpenAdvPanePref final : public ChoicePref<AlwaysOpenAdvPane>
+    {
+    public:
+        AlwaysOpenAdvPanePref()
+            : ChoicePref("AlwaysOpenAdvPane", "Advanced Pane", AlwaysOpenAdvPane::Closed,
+                         {"Closed in New Instances", "Open in New Instances"}, 1)
+        {
+        }
+    };
+    class DarkModePref final : public ChoicePref<DarkMode>
+    {
+    public:
+        DarkModePref() : ChoicePref("DarkMode", "Dark Mode", DarkMode::Auto, {"Off", "On", "Auto"}, 1) {}
+    };
+    class MeteringPref final : public ChoicePref<Metering>
+    {
+    public:
+        MeteringPref() : ChoicePref("Metering", "Enable Metering", Metering::Enabled, {"Disabled", "Enabled"}, 1) {}
+    };
+    class DoubleClickKeyEntryPref final : public ChoicePref<DoubleClickKeyEntry>
+    {
+    public:
+        DoubleClickKeyEntryPref()
+            : ChoicePref("DoubleClickKeyEntry", "Keyboard Focus", DoubleClickKeyEntry::SingleClick,
+                         {"Single-Click", "Double-Click"}, 0)
+        {
+        }
+    };
+    class ScrollingPref final : public ChoicePref<Scrolling>
+    {
+    public:
+        ScrollingPref()
+            : ChoicePref("Scrolling", "Enable Scroll Input", Scrolling::Enabled, {"Disabled", "Enabled"}, 1)
+        {
+        }
+    };
+    class TooltipsPref final : public ChoicePref<Tooltips>
+    {
+    public:
+        TooltipsPref() : ChoicePref("Tooltips", "Enable Tooltips", Tooltips::Enabled, {"Disabled", "Enabled"}, 1) {}
+    };
+    class HoverMarkersPref final : public ChoicePref<HoverMarkers>
+    {
+    public:
+        HoverMarkersPref()
+            : ChoicePref("HoverMarkers", "Enable Hover Markers", HoverMarkers::Enabled, {"Disabled", "Enabled"}, 1)
+        {
+        }
+    };
+    class GranularityPref final : public ChoicePref<Granularity>
+    {
+    public:
+        GranularityPref()
+            : ChoicePref("Granularity", "Control Granularity", Granularity::Standard, {"Standard", "Coarse"}, 0)
+        {
+        }
+    };
+    class GPUAccelerationPref final : public ChoicePref<GPUAcceleration>
+    {
+    public:
+        GPUAccelerationPref()
+            : ChoicePref("GPUAcceleration", "GPU Acceleration", GPUAcceleration::Enabled, {"Reduced", "Enabled"}, 0)
+        {
+        }
+    };
+
+    // The window size in percent. A stored size outside the zoom range the editor can show is
+    // brought to its nearest end (and written back), so a damaged store cannot make a window of
+    // absurd size.
+    class UIScalePref final : public Pref<int, int>
+    {
+    public:
+        static constexpr int kMinimum = 80;
+        static constexpr int kMaximum = 200;
+
+        UIScalePref() { mValue = 100; }
+        std::string getName() const override { return "UIScale"; }
+        std::string getTitle() const override { return "Window Size"; }
+        // "Small (0.8x)", "Custom (1.3x)" ...
+        std::string getItemText(int value) const override;
+        int getDefault() const override { return 100; }
+        int validate(const int& stored) const override { return std::clamp(stored, kMinimum, kMaximum); }
+        int toStored(int value) const override { return value; }
+    };
+
     // Reads (and where needed writes) every preference held.
     WYNUserPrefs();
     WYNUserPrefs(const WYNUserPrefs&) = delete;
     WYNUserPrefs& operator=(const WYNUserPrefs&) = delete;
 
+    AlwaysOpenAdvPanePref mAlwaysOpenAdvPane;
+    DarkModePref mDarkMode;
     LanguagePref mLanguage;
+    MeteringPref mMetering;
+    DoubleClickKeyEntryPref mDoubleClickKeyEntry;
+    GPUAccelerationPref mGPUAcceleration;
+    ScrollingPref mScrolling;
+    TooltipsPref mTooltips;
+    GranularityPref mGranularity;
+    UIScalePref mUIScale;
+    HoverMarkersPref mHoverMarkers;
+    // Every preference by identifier, for the menus and the diagnostics.
     std::map<Prefs, PrefBase*> mPrefs;
 };

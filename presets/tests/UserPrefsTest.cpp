@@ -104,3 +104,104 @@ TEST(LanguagePref, FromTextMatchesEveryStoredNameExactly)
     EXPECT_EQ(WYNLanguage::toName(WYNLanguage::ChineseSimplified), "ChineseSimplified");
     EXPECT_EQ(WYNLanguage::toName(WYNLanguage::Language(13)), "");
 }
+
+// ---------------------------------------------------------------------------------------------
+// The eleven preferences
+
+TEST_F(PreferencesFolder, EmptyStoreGetsEveryDefaultWrittenInItsDomain)
+{
+    WYNUserPrefs prefs;
+    using V = qzv::prefs::PreferenceValue;
+    const std::pair<const char*, V> productDefaults[] = {{"AlwaysOpenAdvPane", int32_t(0)}, {"UIScale", int32_t(100)}};
+    const std::pair<const char*, V> sharedDefaults[] = {
+        {"DarkMode", int32_t(2)},   {"Metering", int32_t(1)},     {"DoubleClickKeyEntry", int32_t(0)},
+        {"Scrolling", int32_t(1)},  {"Tooltips", int32_t(1)},     {"Language", std::string("None")},
+        {"HoverMarkers", int32_t(1)}, {"Granularity", int32_t(0)}, {"GPUAcceleration", int32_t(1)}};
+    for (const auto& [key, value] : productDefaults)
+    {
+        EXPECT_EQ(qzv::prefs::copyPreferenceValue(product, key), value) << key;
+        EXPECT_FALSE(qzv::prefs::copyPreferenceValue(shared, key).has_value()) << key;
+    }
+    for (const auto& [key, value] : sharedDefaults)
+    {
+        EXPECT_EQ(qzv::prefs::copyPreferenceValue(shared, key), value) << key;
+        EXPECT_FALSE(qzv::prefs::copyPreferenceValue(product, key).has_value()) << key;
+    }
+    EXPECT_EQ(prefs.mPrefs.size(), 11u);
+    EXPECT_EQ(prefs.mPrefs.at(WYNUserPrefs::Prefs::UIScale), &prefs.mUIScale);
+    EXPECT_EQ(prefs.mPrefs.at(WYNUserPrefs::Prefs::DarkMode), &prefs.mDarkMode);
+    EXPECT_EQ(prefs.mDarkMode.mValue, WYNUserPrefs::DarkMode::Auto);
+    EXPECT_EQ(prefs.mUIScale.mValue, 100);
+    EXPECT_EQ(prefs.mGPUAcceleration.mValue, WYNUserPrefs::GPUAcceleration::Enabled);
+}
+
+TEST_F(PreferencesFolder, BadStoredValuesReadAsDefaultsAndAreWrittenBack)
+{
+    using V = qzv::prefs::PreferenceValue;
+    struct Case
+    {
+        std::string domain;
+        const char* key;
+        V stored;
+        V after;
+    };
+    const Case cases[] = {
+        {shared, "DarkMode", int32_t(3), int32_t(2)},
+        {shared, "DarkMode", int32_t(-1), int32_t(2)},
+        {shared, "DarkMode", int32_t(0), int32_t(0)},
+        {shared, "Metering", int32_t(7), int32_t(1)},
+        {shared, "Granularity", int32_t(-5), int32_t(0)},
+        {shared, "Tooltips", std::string("1"), int32_t(1)}, // a text is no number: the default
+        {product, "UIScale", int32_t(125), int32_t(125)},
+        {product, "UIScale", int32_t(5000), int32_t(200)}, // clamped to the zoom range
+        {product, "UIScale", int32_t(-3), int32_t(80)},
+        {product, "AlwaysOpenAdvPane", int32_t(2), int32_t(0)},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(qzv::prefs::setPreferenceValue(c.domain, c.key, c.stored));
+        WYNUserPrefs prefs;
+        EXPECT_EQ(qzv::prefs::copyPreferenceValue(c.domain, c.key), c.after) << c.key;
+    }
+}
+
+TEST_F(PreferencesFolder, AdvancedPaneFallsBackToTheSharedDomainWithoutCopyingIt)
+{
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue(shared, "AlwaysOpenAdvPane", int32_t(1)));
+    WYNUserPrefs prefs;
+    EXPECT_EQ(prefs.mAlwaysOpenAdvPane.mValue, WYNUserPrefs::AlwaysOpenAdvPane::Open);
+    EXPECT_FALSE(qzv::prefs::copyPreferenceValue(product, "AlwaysOpenAdvPane").has_value());
+
+    prefs.mAlwaysOpenAdvPane.set(WYNUserPrefs::AlwaysOpenAdvPane::Closed);
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue(product, "AlwaysOpenAdvPane"), qzv::prefs::PreferenceValue(int32_t(0)));
+    WYNUserPrefs later;
+    EXPECT_EQ(later.mAlwaysOpenAdvPane.mValue, WYNUserPrefs::AlwaysOpenAdvPane::Closed);
+}
+
+TEST(UserPrefTexts, ItemTextsAndTitles)
+{
+    const WYNUserPrefs::DarkModePref darkMode;
+    EXPECT_EQ(darkMode.getItemText(WYNUserPrefs::DarkMode(7)), "On");
+    EXPECT_EQ(darkMode.getItemText(WYNUserPrefs::DarkMode::Auto), "Auto");
+    EXPECT_EQ(darkMode.getItemText(WYNUserPrefs::DarkMode::Off), "Off");
+    const WYNUserPrefs::GranularityPref granularity;
+    EXPECT_EQ(granularity.getItemText(WYNUserPrefs::Granularity(5)), "Standard");
+    EXPECT_EQ(granularity.getItemText(WYNUserPrefs::Granularity::Coarse), "Coarse");
+    const WYNUserPrefs::MeteringPref metering;
+    EXPECT_EQ(metering.getItemText(WYNUserPrefs::Metering(4)), "Enabled");
+    EXPECT_EQ(metering.getTitle(), "Enable Metering");
+    const WYNUserPrefs::DoubleClickKeyEntryPref keyEntry;
+    EXPECT_EQ(keyEntry.getItemText(WYNUserPrefs::DoubleClickKeyEntry(3)), "Single-Click");
+    EXPECT_EQ(keyEntry.getTitle(), "Keyboard Focus");
+    const WYNUserPrefs::AlwaysOpenAdvPanePref pane;
+    EXPECT_EQ(pane.getItemText(WYNUserPrefs::AlwaysOpenAdvPane::Open), "Open in New Instances");
+
+    const WYNUserPrefs::UIScalePref scale;
+    const std::pair<int, const char*> sizes[] = {{80, "Small (0.8x)"},       {100, "Standard (1.0x)"},
+                                                 {120, "Large (1.2x)"},      {140, "Extra Large (1.4x)"},
+                                                 {200, "XXL (2.0x)"},        {125, "Custom (1.3x)"},
+                                                 {115, "Custom (1.2x)"},     {104, "Custom (1.0x)"}};
+    for (const auto& [value, text] : sizes)
+        EXPECT_EQ(scale.getItemText(value), text) << value;
+    EXPECT_EQ(scale.getTitle(), "Window Size");
+}

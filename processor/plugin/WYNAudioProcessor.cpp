@@ -167,6 +167,7 @@ WYNAudioProcessor::WYNAudioProcessor() : WYNAudioProcessor(makeProductEngineFact
 WYNAudioProcessor::WYNAudioProcessor(QZVPublicDSP::EngineFactory engineFactory)
     : juce::AudioProcessor(defaultBuses()), mEngineFactory(std::move(engineFactory))
 {
+    createPresetStore();
     createParameters();
     mPluginState.mStateChanged.connect(this, &WYNAudioProcessor::midiMapUpdated);
 }
@@ -207,12 +208,57 @@ juce::AudioProcessor::BusesProperties WYNAudioProcessor::defaultBuses()
         .withOutput("Output", layoutIndexToChannelSet(output), true);
 }
 
+void WYNAudioProcessor::createPresetStore()
+{
+    mPresetController = std::make_shared<WYNPresetController>(this);
+    mParameterManager.setPresetController(mPresetController);
+    mPresetController->mBeforePresetLoad.connect(&mParameterManager, &WYNParameterManager::beginStateChange);
+    mPresetController->mAfterPresetLoad.connect(&mParameterManager, &WYNParameterManager::endStateChange);
+    // Host threads restore the state while presets load on the message thread: under the lock.
+    mPresetController->mPresetUuidChanged.connect(this, &WYNAudioProcessor::recordPresetUuid);
+    mPresetController->mDefaultPresetChanged.connect(this, &WYNAudioProcessor::updateDefaultsFromPreset);
+    mPresetController->initialise();
+}
+
+void WYNAudioProcessor::recordPresetUuid(const juce::String& uuid)
+{
+    const auto lock = lockState();
+    mPluginState.setLastPresetRecorded(uuid);
+}
+
+std::optional<float> WYNAudioProcessor::defaultPresetValue(int index) const
+{
+    const WYNPresetController& presets = *mPresetController;
+    if (presets.mPresets.empty() || presets.mDefaultIndex >= presets.mPresets.size())
+        return std::nullopt;
+    const auto& stored = presets.mPresets[presets.mDefaultIndex].values[std::size_t(index)];
+    if (!stored.isValid())
+        return std::nullopt;
+    // On the step grid: the round trip through the normalised value must not leave a default a
+    // hair off the record's (0 as 1e-6).
+    return snapPlainValue(index, normalisedToPlain(index, stored.raw()));
+}
+
+void WYNAudioProcessor::updateDefaultsFromPreset()
+{
+    for (std::size_t i = 0; i < parameterCount; ++i)
+        if (mParameters[i] != nullptr)
+            mParameters[i]->setDefaultPlain(defaultPresetValue(int(i)).value_or(parameterSpecs[i].mDefaultValue));
+}
+
 void WYNAudioProcessor::createParameters()
 {
-    // No preset is current yet, so every default is the record's.
+    // Defaults come from the default preset where it stores a value, clamped to the range.
     for (std::size_t i = 0; i < parameterCount; ++i)
     {
-        auto parameter = std::make_unique<WYNAudioParameter>(int32_t(i), parameterSpecs[i].mDefaultValue, wrapperType);
+        float defaultPlain = parameterSpecs[i].mDefaultValue;
+        if (const auto stored = defaultPresetValue(int(i)))
+        {
+            const float low = std::min(parameterMinimum(int32_t(i)), parameterMaximum(int32_t(i)));
+            const float high = std::max(parameterMinimum(int32_t(i)), parameterMaximum(int32_t(i)));
+            defaultPlain = std::clamp(*stored, low, high);
+        }
+        auto parameter = std::make_unique<WYNAudioParameter>(int32_t(i), defaultPlain, wrapperType);
         mParameters[i] = parameter.get();
         mParameterUIs[i] = parameter.get();
         addParameter(parameter.release());

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include "dsp/QZVAudioBuffer.h"
+#include "presets/WYNParameterManager.h"
+#include "presets/WYNPresetController.h"
+#include "presets/WYNUndoManager.h"
 #include "processor/LockFreeAsyncUpdateQueue.h"
 #include "processor/LockFreeJobRing.h"
 #include "processor/MeterMessaging.h"
@@ -207,6 +211,11 @@ public:
     WYNPluginState& pluginState() { return mPluginState; }
     std::unique_lock<std::recursive_mutex> lockState() { return std::unique_lock(mStateMutex); }
 
+    // The undo history, the parameter manager and the preset store (message thread).
+    WYNUndoManager& undoManager() { return mUndoManager; }
+    WYNParameterManager& parameterManager() { return mParameterManager; }
+    std::shared_ptr<WYNPresetController> presetController() const { return mPresetController; }
+
     // MIDI learn, switched by the editor.
     void setMidiLearn(bool armed, int target)
     {
@@ -219,12 +228,19 @@ public:
 
     // Slots.
     void midiMapUpdated();
+    // Every parameter's default follows the default preset where it stores a value.
+    void updateDefaultsFromPreset();
+    // Records the uuid of the preset that became current in the plug-in state.
+    void recordPresetUuid(const juce::String& uuid);
     void updateLatency();
     void publishAudioParams();
 
 private:
     static BusesProperties defaultBuses();
+    void createPresetStore();
     void createParameters();
+    // The default preset's stored plain value of index, clamped to the range, when it has one.
+    std::optional<float> defaultPresetValue(int index) const;
     int32_t currentLatency() const;
     void updateHostData();
     void computeDSPValues();
@@ -258,6 +274,12 @@ private:
     // operations from host threads of their own while the message thread runs the queue's jobs.
     std::recursive_mutex mStateMutex;
     WYNPluginState mPluginState;
+
+    // Built in this order and destroyed in the reverse one: the parameter manager records into
+    // the undo manager, and the controller's loads reach the parameter manager.
+    WYNUndoManager mUndoManager;
+    WYNParameterManager mParameterManager{this, &mUndoManager};
+    std::shared_ptr<WYNPresetController> mPresetController;
 
     std::shared_ptr<CPUUsage> mDSPUsage = std::make_shared<CPUUsage>();
     std::shared_ptr<CPUUsage> mGPUUsage = std::make_shared<CPUUsage>();

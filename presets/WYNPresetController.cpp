@@ -1,0 +1,812 @@
+#include "presets/WYNPresetController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "dsp/QZVBinaryData.h"
+#include "processor/plugin/WYNAudioProcessor.h"
+#include "productdef/WYProductConstants.h"
+#include "productdef/WYValueCurves.h"
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const char* const kLegacyKey = "0052";
+const char* const kUserFileName = "QzvUserPresets.json";
+
+// A rule of the file format broken: the whole file contributes nothing.
+struct FormatError
+{
+};
+
+// A channel count a preset may name; anything else is refused (the pair is ignored).
+constexpr int64_t kMaxChannels = 1024;
+
+// The channel count of one element of a "channels" pair, or none when refused. A type that is
+// neither a number nor a boolean breaks the format.
+std::optional<int32_t> channelNumber(const json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_unsigned())
+    {
+        const auto n = value.get<uint64_t>();
+        return n <= uint64_t(kMaxChannels) ? std::optional<int32_t>(int32_t(n)) : std::nullopt;
+    }
+    if (value.is_number_integer())
+    {
+        const auto n = value.get<int64_t>();
+        return n >= 0 && n <= kMaxChannels ? std::optional<int32_t>(int32_t(n)) : std::nullopt;
+    }
+    if (value.is_number_float())
+    {
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || d < 0.0 || d >= double(kMaxChannels + 1))
+            return std::nullopt;
+        return int32_t(d); // toward zero
+    }
+    throw FormatError{};
+}
+
+// The normalised value of a stored plain value, or none when the number cannot be one (beyond
+// the float range, or a curve that gives no finite image).
+std::optional<float> storedValue(int32_t index, const json& value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    const float normalised = plainToNormalised(index, float(d));
+    if (!std::isfinite(normalised))
+        return std::nullopt;
+    return normalised;
+}
+
+juce::String fromJson(const json& value)
+{
+    return juce::String::fromUTF8(value.get_ref<const std::string&>().c_str());
+}
+
+std::string toStd(const juce::String& text)
+{
+    return text.toStdString();
+}
+
+bool hasUuid(const json& element, const std::string& uuid)
+{
+    if (!element.is_object())
+        return false;
+    const auto it = element.find("uuid");
+    return it != element.end() && it->is_string() && it->get_ref<const std::string&>() == uuid;
+}
+
+// Calls visit(presets array, position) for each preset object with the uuid in the sections of
+// the product entry, in file order, until visit returns true. True when one was visited so.
+template <typename Visit>
+bool findInSections(json& document, const std::string& uuid, Visit visit)
+{
+    if (!document.is_object() || !document.contains(productCode))
+        return false;
+    json& entry = document[productCode];
+    if (!entry.is_object() || !entry.contains("sections") || !entry["sections"].is_array())
+        return false;
+    for (json& section : entry["sections"])
+    {
+        if (!section.is_object() || !section.contains("presets") || !section["presets"].is_array())
+            continue;
+        json& presets = section["presets"];
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            if (hasUuid(presets[i], uuid) && visit(presets, i))
+                return true;
+    }
+    return false;
+}
+
+// The product entry of a user file that a writer may add to (an empty document and a missing
+// entry become objects), or null when the document or the entry has another type.
+json* productEntry(json& document)
+{
+    if (!document.is_null() && !document.is_object())
+        return nullptr;
+    json& entry = document[productCode];
+    return entry.is_null() || entry.is_object() ? &entry : nullptr;
+}
+
+fs::path expandHome(const juce::String& path)
+{
+    if (path.startsWith("~"))
+        return fs::path(juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toStdString())
+               / path.substring(2).toStdString();
+    return fs::path(path.toStdString());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and files
+
+WYNPresetController::WYNPresetController(WYNAudioProcessor* processor) : mProcessor(processor) {}
+
+WYNPresetController::~WYNPresetController() = default;
+
+juce::String WYNPresetController::defaultUserPresetPath()
+{
+    fs::path folder;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+        folder = xdg;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        folder = fs::path(home) / ".local" / "share";
+    else
+        folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName().toStdString();
+    return juce::String((folder / "Tovarine" / kUserFileName).string());
+}
+
+juce::String WYNPresetController::factoryPresetPath()
+{
+    // An explicit resource folder is the only place looked at: tests and relocated installs.
+    if (const char* override = std::getenv("QZV_RESOURCES_DIR"); override != nullptr && override[0] != '\0')
+        return juce::String((fs::path(override) / kFactoryFileName).string());
+    const juce::File binary = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    const juce::File folder = binary.getParentDirectory();
+    for (const juce::File& candidate : {folder.getSiblingFile("Resources").getChildFile(kFactoryFileName),
+                                        folder.getChildFile(kFactoryFileName)})
+        if (candidate.existsAsFile())
+            return candidate.getFullPathName();
+    return {}; // the built-in copy
+}
+
+void WYNPresetController::initialise()
+{
+    mSources.push_back({kUser, defaultUserPresetPath()});
+    mSources.push_back({kFactory, factoryPresetPath()});
+    reloadPresets();
+}
+
+fs::path WYNPresetController::userFile() const
+{
+    for (const Source& source : mSources)
+        if (source.kind == kUser)
+            return expandHome(source.path);
+    return expandHome(defaultUserPresetPath());
+}
+
+std::string WYNPresetController::loadSourceText(const Source& source) const
+{
+    if (source.kind == kFactory && source.path.isEmpty())
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource("WYPresets_json", size);
+        return data != nullptr ? std::string(data, std::size_t(size)) : std::string();
+    }
+    return WYNPresetFiles::readText(expandHome(source.path));
+}
+
+juce::String WYNPresetController::lastRecordedAttribute() const
+{
+    if (mProcessor == nullptr)
+        return {};
+    const auto lock = mProcessor->lockState();
+    return mProcessor->pluginState().getLastPresetRecorded();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void WYNPresetController::readSource(const Source& source, std::vector<std::string>& favourites)
+{
+    if (source.kind != kUser && source.kind != kFactory)
+        return;
+    const std::string text = loadSourceText(source);
+    if (text.empty())
+        return;
+    std::optional<json> document = WYNPresetFiles::parse(text);
+    if (!document || !document->is_object())
+        return;
+
+    if (document->contains(kLegacyKey) && !document->contains(productCode))
+    {
+        // The entry moves to the product's key once. The factory file is never written: it is
+        // migrated in memory each time it is read.
+        (*document)[productCode] = (*document)[kLegacyKey];
+        if (source.kind == kUser)
+        {
+            const fs::path file = expandHome(source.path);
+            const WYNPresetFiles::FileLock lock(file);
+            if (const auto migrated = WYNPresetFiles::serialise(*document))
+                WYNPresetFiles::replaceFile(file, *migrated, mWriter);
+        }
+    }
+
+    const std::size_t sectionsBefore = mSections.size();
+    const std::size_t presetsBefore = mPresets.size();
+    const std::size_t favouritesBefore = favourites.size();
+    bool accepted = false;
+    try
+    {
+        accepted = readDocument(*document, source.kind, favourites);
+    }
+    catch (const FormatError&)
+    {
+    }
+    catch (const json::exception&)
+    {
+    }
+    if (!accepted)
+    {
+        mSections.resize(sectionsBefore);
+        mPresets.resize(presetsBefore);
+        favourites.resize(favouritesBefore);
+    }
+}
+
+bool WYNPresetController::readDocument(const json& document, int kind, std::vector<std::string>& favourites)
+{
+    const auto entryIt = document.find(productCode);
+    if (entryIt == document.end() || !entryIt->is_object())
+        return true;
+    const json& entry = *entryIt;
+
+    if (const auto favourite = entry.find("favorite"); favourite != entry.end() && !favourite->empty())
+    {
+        if (!favourite->is_string())
+            throw FormatError{};
+        favourites.push_back(favourite->get<std::string>());
+    }
+
+    const auto sectionsIt = entry.find("sections");
+    if (sectionsIt == entry.end())
+        return true;
+
+    const int inputs = mProcessor != nullptr ? mProcessor->getMainBusNumInputChannels() : 0;
+    const int outputs = mProcessor != nullptr ? mProcessor->getMainBusNumOutputChannels() : 0;
+
+    for (const json& sectionElement : *sectionsIt)
+    {
+        if (!sectionElement.is_object() && !sectionElement.is_null())
+            throw FormatError{};
+        const auto titleIt = sectionElement.is_object() ? sectionElement.find("section") : sectionElement.end();
+        const juce::String title = titleIt != sectionElement.end() && titleIt->is_string() ? fromJson(*titleIt) : juce::String();
+        if (!sectionElement.is_object() || !sectionElement.contains("presets"))
+            continue;
+
+        const int first = int(mPresets.size());
+        const int sectionIndex = int(mSections.size());
+        for (const json& element : sectionElement["presets"])
+        {
+            if (!element.is_object())
+                throw FormatError{};
+            const auto name = element.find("name");
+            if (name == element.end() || !name->is_string())
+                throw FormatError{};
+            Preset preset;
+            preset.section = sectionIndex;
+            preset.sourceKind = kind;
+            preset.name = fromJson(*name);
+            if (const auto note = element.find("note"); note != element.end() && !note->is_null())
+            {
+                if (!note->is_string())
+                    throw FormatError{};
+                preset.note = fromJson(*note);
+            }
+            if (const auto uuid = element.find("uuid"); uuid != element.end())
+            {
+                if (!uuid->is_string())
+                    throw FormatError{};
+                preset.uuid = fromJson(*uuid);
+            }
+
+            if (const auto channels = element.find("channels"); channels != element.end() && !channels->is_null())
+            {
+                bool collected = false;
+                bool matches = false;
+                for (const json& pair : *channels)
+                {
+                    if (pair.is_object() && pair.size() == 2)
+                        throw FormatError{};
+                    if (!pair.is_array() || pair.size() != 2)
+                        continue;
+                    const auto in = channelNumber(pair[0]);
+                    const auto out = channelNumber(pair[1]);
+                    if (!in || !out)
+                        continue;
+                    collected = true;
+                    matches = matches || (*in == inputs && *out == outputs);
+                }
+                if (collected && !matches)
+                    continue;
+            }
+
+            if (const auto values = element.find("values"); values != element.end() && values->is_object())
+                for (int32_t i = 0; i < int32_t(parameterCount); ++i)
+                    if (const auto value = values->find(std::to_string(i)); value != values->end())
+                        if (const auto normalised = storedValue(i, *value))
+                            preset.values[std::size_t(i)].set(*normalised);
+
+            for (std::size_t i = 0; i < parameterCount; ++i)
+            {
+                const WYParameterSpec& spec = parameterSpecs[i];
+                if (!spec.mIsLinkFollower)
+                    continue;
+                const auto& linkSwitch = preset.values.at(std::size_t(spec.mFollowerSwitch));
+                const auto& followed = preset.values.at(std::size_t(spec.mLinkSource));
+                if (linkSwitch.isValid() && linkSwitch.raw() == 1.0f && followed.isValid())
+                    preset.values[i].set(spec.mFollowsInverted == 1 ? 1.0f - followed.raw() : followed.raw());
+            }
+            mPresets.push_back(std::move(preset));
+        }
+
+        const int count = int(mPresets.size()) - first;
+        if (count > 0)
+            mSections.push_back({title, false, first, count, first + count, kind});
+    }
+    return true;
+}
+
+void WYNPresetController::reloadPresets()
+{
+    const std::vector<Section> previous = mSections;
+    mSections.clear();
+    mPresets.clear();
+    std::vector<std::string> favourites;
+
+    for (const Source& source : std::vector<Source>(mSources))
+        readSource(source, favourites);
+
+    for (Section& section : mSections)
+        for (const Section& old : previous)
+            if (old.name == section.name)
+            {
+                section.expanded = old.expanded;
+                break;
+            }
+
+    // The first favourite that names a preset is the default. The user file is read first, so the
+    // user's own choice wins over the factory favourite.
+    bool chosen = false;
+    for (const std::string& favourite : favourites)
+        if (const auto found = findPresetIndex(juce::String::fromUTF8(favourite.c_str())); found.isValid())
+        {
+            mDefaultIndex = found.raw();
+            chosen = true;
+            break;
+        }
+    if (!chosen)
+    {
+        mDefaultIndex = 0;
+        for (std::size_t i = 0; i < mPresets.size(); ++i)
+            if (mPresets[i].sourceKind == kFactory)
+            {
+                mDefaultIndex = unsigned(i);
+                break;
+            }
+    }
+
+    mCurrent.invalidate();
+    const juce::String recorded = lastRecordedAttribute();
+    unsigned int target = mDefaultIndex;
+    bool restored = false;
+    if (recorded.isNotEmpty())
+        if (const auto found = findPresetIndex(recorded); found.isValid())
+        {
+            target = found.raw();
+            restored = true;
+        }
+    if (!mPresets.empty())
+    {
+        const int section = mPresets[target].section;
+        if (section >= 0 && std::size_t(section) < mSections.size())
+        {
+            loadPreset(target, 0, false);
+            mSections[std::size_t(section)].expanded = true;
+            if (!restored)
+                updatePresetModified({}, {});
+        }
+    }
+    mPresetsReloaded.emit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look-ups
+
+QZVChecked<unsigned int> WYNPresetController::findPresetIndex(const juce::String& uuid) const
+{
+    for (std::size_t i = 0; i < mPresets.size(); ++i)
+        if (mPresets[i].uuid == uuid)
+            return QZVChecked<unsigned int>(unsigned(i), true);
+    return QZVChecked<unsigned int>(0u, false);
+}
+
+juce::String WYNPresetController::getPresetNameForUuid(const juce::String& uuid) const
+{
+    const auto found = findPresetIndex(uuid);
+    if (!found.isValid() || mPresets[found.raw()].name.isEmpty())
+        return "None";
+    return mPresets[found.raw()].name;
+}
+
+QZVChecked<juce::String> WYNPresetController::getPresetNoteForUuid(const juce::String& uuid) const
+{
+    const auto found = findPresetIndex(uuid);
+    if (!found.isValid())
+        return QZVChecked<juce::String>();
+    return QZVChecked<juce::String>(mPresets[found.raw()].note, true);
+}
+
+juce::String WYNPresetController::getLastPresetRecorded() const
+{
+    const juce::String recorded = lastRecordedAttribute();
+    return recorded.isNotEmpty() ? recorded : juce::String(defaultPresetUuid);
+}
+
+juce::String WYNPresetController::getLastRecordedPresetName() const
+{
+    const auto found = findPresetIndex(lastRecordedAttribute());
+    return found.isValid() ? mPresets[found.raw()].name : juce::String();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and the modified state
+
+bool WYNPresetController::loadPreset(unsigned int index, int notifyMode, bool applyValues)
+{
+    if (mPresets.empty() || index >= mPresets.size())
+        return false;
+    if (mCurrent.isValid() && mCurrent.raw() == index && !mModified)
+        return false;
+
+    const bool hadCurrent = mCurrent.isValid();
+    const juce::String previousUuid = hadCurrent ? mPresets[mCurrent.raw()].uuid : juce::String();
+    mCurrent.set(index);
+    // Copied: a slot may reload the store while this load runs.
+    const Preset preset = mPresets[index];
+
+    if (preset.section >= 0 && std::size_t(preset.section) < mSections.size()
+        && !mSections[std::size_t(preset.section)].expanded)
+    {
+        mSections[std::size_t(preset.section)].expanded = true;
+        mSectionExpanded.emit(unsigned(preset.section));
+    }
+
+    const bool undoable = notifyMode == 1 && hadCurrent;
+    if (undoable)
+        mBeforePresetLoad.emit(previousUuid);
+
+    if (applyValues)
+    {
+        ParameterLockStates locks{};
+        if (mProcessor != nullptr)
+        {
+            const auto lock = mProcessor->lockState();
+            locks = mProcessor->pluginState().getParameterLockStates();
+        }
+        for (int32_t i = 0; i < int32_t(parameterCount); ++i)
+        {
+            const auto& stored = preset.values[std::size_t(i)];
+            if (locks[std::size_t(i)] || !stored.isValid())
+                continue;
+            const float a = plainToNormalised(i, parameterMinimum(i));
+            const float b = plainToNormalised(i, parameterMaximum(i));
+            const float value = std::clamp(stored.raw(), std::min(a, b), std::max(a, b));
+            if (WYNAudioParameter* parameter = mProcessor != nullptr ? mProcessor->getParameterByIndex(i) : nullptr)
+            {
+                parameter->setValue(value);
+                parameter->sendValueChangedMessageToListeners(value);
+            }
+        }
+        mModified = false;
+        mModifiedChanged.emit(false);
+    }
+
+    mPresetNameChanged.emit(preset.name, true);
+    mPresetUuidChanged.emit(preset.uuid);
+    mCurrentIndexChanged.emit(index);
+    if (undoable)
+        mAfterPresetLoad.emit(preset.uuid);
+    return true;
+}
+
+bool WYNPresetController::loadPresetByUuid(const std::string& uuid)
+{
+    if (uuid.empty())
+        return false;
+    const auto found = findPresetIndex(juce::String::fromUTF8(uuid.c_str()));
+    if (!found.isValid())
+        return false;
+    return loadPreset(found.raw(), 1, true);
+}
+
+bool WYNPresetController::selectPresetByUuid(const juce::String& uuid, bool modified)
+{
+    const auto found = findPresetIndex(uuid);
+    if (!found.isValid())
+        return false;
+    const unsigned int index = found.raw();
+    loadPreset(index, 0, false);
+    mModified = modified;
+    mModifiedChanged.emit(modified);
+    const Preset& preset = mPresets[index];
+    mPresetNameChanged.emit(preset.name, false);
+    mPresetUuidChanged.emit(preset.uuid);
+    return true;
+}
+
+bool WYNPresetController::isParameterModified(unsigned int index, float normalisedValue) const
+{
+    if (index == 0 || index >= parameterCount || !mCurrent.isValid() || mCurrent.raw() >= mPresets.size())
+        return false;
+    const auto& stored = mPresets[mCurrent.raw()].values[index];
+    if (!stored.isValid())
+        return false;
+    const auto i = int32_t(index);
+    return normalisedToSnappedPlain(i, normalisedValue) != normalisedToSnappedPlain(i, stored.raw());
+}
+
+void WYNPresetController::updatePresetModified(QZVChecked<unsigned int> changedIndex, QZVChecked<float> changedValue)
+{
+    bool modified = false;
+    if (changedIndex.isValid() && changedValue.isValid() && isParameterModified(changedIndex.raw(), changedValue.raw()))
+        modified = true;
+    else if (mProcessor != nullptr)
+        for (int32_t i = 0; i < int32_t(parameterCount) && !modified; ++i)
+        {
+            if (changedIndex.isValid() && changedIndex.raw() == unsigned(i))
+                continue;
+            if (const WYNAudioParameter* parameter = mProcessor->getParameterByIndex(i))
+                modified = isParameterModified(unsigned(i), parameter->getValue());
+        }
+    if (modified != mModified)
+    {
+        mModified = modified;
+        mModifiedChanged.emit(modified);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Store operations
+
+bool WYNPresetController::changeUserFile(Missing missing, const std::function<bool(json&)>& change)
+{
+    const fs::path file = userFile();
+    {
+        std::error_code error;
+        if (missing == Missing::Refuse && !fs::exists(file, error))
+            return false;
+        const WYNPresetFiles::FileLock lock(file);
+        if (missing == Missing::Refuse && !fs::exists(file, error))
+            return false;
+        const std::string text = WYNPresetFiles::readText(file);
+        json document;
+        if (!text.empty())
+        {
+            auto parsed = WYNPresetFiles::parse(text);
+            if (!parsed)
+                return false;
+            document = std::move(*parsed);
+        }
+        try
+        {
+            if (!change(document))
+                return false;
+        }
+        catch (const json::exception&)
+        {
+            return false; // a member of a type the change cannot work with
+        }
+        const auto serialised = WYNPresetFiles::serialise(document);
+        if (!serialised || !WYNPresetFiles::replaceFile(file, *serialised, mWriter))
+            return false;
+    }
+    reloadPresets();
+    return true;
+}
+
+json WYNPresetController::presetObject(const juce::String& name, const juce::String& note, const juce::String& url,
+                                       const juce::String& uuid, const PlainValues& values)
+{
+    json preset = json::object();
+    preset["name"] = toStd(name);
+    preset["note"] = toStd(note);
+    preset["url"] = toStd(url);
+    preset["uuid"] = toStd(uuid);
+    json stored = json::object();
+    for (std::size_t i = 0; i < parameterCount; ++i)
+        stored[std::to_string(i)] = double(values[i]);
+    preset["values"] = std::move(stored);
+    return preset;
+}
+
+bool WYNPresetController::loadWritten(const juce::String& uuid)
+{
+    // The written preset becomes current with its values (one undo step when another was).
+    if (const auto found = findPresetIndex(uuid); found.isValid())
+        loadPreset(found.raw(), 1, true);
+    mModifiedChanged.emit(false);
+    return true;
+}
+
+bool WYNPresetController::allFinite(const PlainValues& values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+bool WYNPresetController::isUserPresetUuid(const juce::String& uuid) const
+{
+    const auto found = findPresetIndex(uuid);
+    return found.isValid() && mPresets[found.raw()].sourceKind == kUser;
+}
+
+bool WYNPresetController::addPreset(const juce::String& name, const juce::String& note, const juce::String& url,
+                                    const juce::String& uuid, const PlainValues& values)
+{
+    if (!allFinite(values))
+        return false;
+    const std::string key = toStd(uuid);
+    const bool written = changeUserFile(Missing::Create, [&](json& document) {
+        json* product = productEntry(document);
+        if (product == nullptr)
+            return false;
+        json& entry = *product;
+        if (!entry.contains("sections"))
+            entry["sections"] = json::array({json::parse(R"({"section":"User","about":"User presets. Hooray!\n","presets":[]})")});
+        json& sections = entry["sections"];
+        if (!sections.is_array())
+            return false;
+        if (sections.empty())
+            sections.push_back(json::object({{"presets", json::array()}}));
+        json& first = sections[0];
+        if (!first.is_null() && !first.is_object())
+            return false;
+        if (!first.contains("presets"))
+            first["presets"] = json::array();
+        if (!first["presets"].is_array())
+            return false;
+        json& presets = first["presets"];
+
+        // One uuid, one entry: an older entry of this uuid elsewhere in the file goes.
+        std::optional<std::size_t> sameName;
+        for (std::size_t i = 0; i < presets.size(); ++i)
+        {
+            const json& element = presets[i];
+            if (element.is_object() && element.contains("name") && element["name"].is_string()
+                && element["name"].get_ref<const std::string&>() == toStd(name))
+            {
+                sameName = i;
+                break;
+            }
+        }
+        for (json& section : sections)
+        {
+            if (!section.is_object() || !section.contains("presets") || !section["presets"].is_array())
+                continue;
+            json& list = section["presets"];
+            for (std::size_t i = list.size(); i-- > 0;)
+            {
+                if (&list == &presets && sameName && i == *sameName)
+                    continue;
+                if (hasUuid(list[i], key))
+                {
+                    list.erase(i);
+                    if (&list == &presets && sameName && i < *sameName)
+                        --*sameName;
+                }
+            }
+        }
+
+        json preset = presetObject(name, note, url, uuid, values);
+        if (sameName)
+            presets[*sameName] = std::move(preset);
+        else
+            presets.push_back(std::move(preset));
+        return true;
+    });
+    return written && loadWritten(uuid);
+}
+
+juce::String WYNPresetController::savePreset(const juce::String& name, const juce::String& note,
+                                             const juce::String& url, const PlainValues& values)
+{
+    const juce::String uuid = juce::Uuid().toDashedString();
+    return addPreset(name, note, url, uuid, values) ? uuid : juce::String();
+}
+
+bool WYNPresetController::updatePreset(const juce::String& uuid, const juce::String& url, const PlainValues& values)
+{
+    if (uuid.isEmpty() || !isUserPresetUuid(uuid) || !allFinite(values))
+        return false;
+    // The entry of this uuid takes the new values and address wherever it lives; its name, note
+    // and any other member stay.
+    const json fresh = presetObject({}, {}, url, uuid, values);
+    const bool written = changeUserFile(Missing::Refuse, [&](json& document) {
+        return findInSections(document, toStd(uuid), [&](json& presets, std::size_t i) {
+            presets[i]["url"] = fresh["url"];
+            presets[i]["values"] = fresh["values"];
+            return true;
+        });
+    });
+    return written && loadWritten(uuid);
+}
+
+bool WYNPresetController::replacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
+                                        const juce::String& url, const PlainValues& values)
+{
+    // A factory preset keeps its identity: the user's copy gets one of its own.
+    const juce::String identity = uuid.isNotEmpty() && (isUserPresetUuid(uuid) || !findPresetIndex(uuid).isValid())
+                                      ? uuid
+                                      : juce::Uuid().toDashedString();
+    return addPreset(name, note, url, identity, values);
+}
+
+bool WYNPresetController::editPreset(const juce::String& uuid, const juce::String& newName, const juce::String& newNote)
+{
+    const auto note = getPresetNoteForUuid(uuid);
+    if (uuid.isEmpty() || !note.isValid())
+        return false;
+    if (newName == getPresetNameForUuid(uuid) && newNote == note.raw())
+        return false;
+    const bool renamesCurrent = getLastPresetRecorded() == uuid;
+    bool found = false;
+    const bool written = changeUserFile(Missing::Refuse, [&](json& document) {
+        found = findInSections(document, toStd(uuid), [&](json& presets, std::size_t i) {
+            presets[i]["name"] = toStd(newName);
+            presets[i]["note"] = toStd(newNote);
+            return true;
+        });
+        return found;
+    });
+    if (written && renamesCurrent)
+        mPresetNameChanged.emit(newName, false);
+    return written;
+}
+
+bool WYNPresetController::deletePreset(unsigned int index)
+{
+    if (index >= mPresets.size() || mPresets[index].uuid.isEmpty() || mPresets[index].sourceKind != kUser)
+        return false;
+    const std::string uuid = toStd(mPresets[index].uuid);
+    return changeUserFile(Missing::Refuse, [&](json& document) {
+        return findInSections(document, uuid, [](json& presets, std::size_t i) {
+            presets.erase(i); // exactly one entry
+            return true;
+        });
+    });
+}
+
+bool WYNPresetController::movePreset(unsigned int index, unsigned int newPosition)
+{
+    if (index >= mPresets.size() || mPresets[index].uuid.isEmpty() || mPresets[index].sourceKind != kUser)
+        return false;
+    const std::string uuid = toStd(mPresets[index].uuid);
+    return changeUserFile(Missing::Refuse, [&](json& document) {
+        return findInSections(document, uuid, [newPosition](json& presets, std::size_t i) {
+            json moved = std::move(presets[i]);
+            presets.erase(i);
+            const std::size_t at = std::min<std::size_t>(newPosition, presets.size());
+            presets.insert(presets.begin() + std::ptrdiff_t(at), std::move(moved));
+            return true;
+        });
+    });
+}
+
+bool WYNPresetController::setDefaultPreset(unsigned int index)
+{
+    if (mPresets.empty() || index >= mPresets.size() || index == mDefaultIndex)
+        return false;
+    const std::string uuid = toStd(mPresets[index].uuid);
+    const bool written = changeUserFile(Missing::Create, [&](json& document) {
+        json* product = productEntry(document);
+        if (product == nullptr)
+            return false;
+        (*product)["favorite"] = uuid;
+        return true;
+    });
+    if (!written)
+        return false;
+    mDefaultPresetChanged.emit();
+    return true;
+}

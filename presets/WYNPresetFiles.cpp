@@ -1,0 +1,163 @@
+#include "presets/WYNPresetFiles.h"
+
+#include "platform/DurableFile.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace WYNPresetFiles
+{
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> serialise(const nlohmann::json& document)
+{
+    std::string text;
+    try
+    {
+        text = document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
+    }
+    catch (const nlohmann::json::exception&)
+    {
+        return std::nullopt;
+    }
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+std::optional<nlohmann::json> parse(const std::string& text)
+{
+    try
+    {
+        return nlohmann::json::parse(text, nullptr, true, false);
+    }
+    catch (const nlohmann::json::exception&)
+    {
+        return std::nullopt;
+    }
+}
+
+std::string readText(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeDurably(const fs::path& path, const std::string& text)
+{
+    return qzv::files::writeFileDurably(path, text);
+}
+
+fs::path backupPath(const fs::path& file)
+{
+    return fs::path(file.string() + ".bak");
+}
+
+namespace
+{
+
+// Keeps the current file as the backup. A hard link costs no space, so a full disk cannot stop
+// it; where links are not supported the file is copied.
+bool keepBackup(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return true;
+    const fs::path backup = backupPath(file);
+    const fs::path staging(backup.string() + ".tmp");
+    fs::remove(staging, error);
+    if (::link(file.c_str(), staging.c_str()) != 0)
+    {
+        error.clear();
+        if (!fs::copy_file(file, staging, fs::copy_options::overwrite_existing, error))
+        {
+            fs::remove(staging, error);
+            return false;
+        }
+    }
+    fs::rename(staging, backup, error);
+    if (error)
+    {
+        fs::remove(staging, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool replaceFile(const fs::path& file, const std::string& text, const Writer& writer)
+{
+    std::error_code error;
+    if (file.has_parent_path())
+    {
+        fs::create_directories(file.parent_path(), error);
+        if (error)
+            return false;
+    }
+    const fs::path temporary(file.string() + ".tmp");
+    const auto discard = [&] {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    };
+    if (!writer(temporary, text))
+        return discard();
+    // Read it back: a file system that accepted the bytes but kept others must not replace ours.
+    if (readText(temporary) != text)
+        return discard();
+    if (!keepBackup(file))
+        return discard();
+    fs::rename(temporary, file, error);
+    if (error)
+        return discard();
+    return true;
+}
+
+FileLock::FileLock(const fs::path& file)
+{
+    std::error_code error;
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path(), error);
+    const std::string lockPath = file.string() + ".lock";
+    mFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (mFd < 0)
+        return;
+    while (::flock(mFd, LOCK_EX) != 0)
+    {
+        if (errno != EINTR)
+        {
+            ::close(mFd);
+            mFd = -1;
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (mFd >= 0)
+        ::close(mFd); // closing releases the lock
+}
+
+} // namespace WYNPresetFiles

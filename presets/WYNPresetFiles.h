@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// The preset files on disk: their text conventions, a write that never loses the previous file,
+// and the lock that serialises the read-change-write cycles of every process sharing the user
+// file. No JUCE here, so the cycle can also be driven from a forked test process.
+namespace WYNPresetFiles
+{
+
+// Text of a document as the preset files hold it: 4-space indentation, keys in byte order (the
+// library's object is a sorted map), UTF-8 written as is, CR LF line ends. Empty when a string is
+// not valid UTF-8 (nothing is written then).
+std::optional<std::string> serialise(const nlohmann::json& document);
+
+// The document of a text; empty when the text is not JSON (comments are not JSON either).
+std::optional<nlohmann::json> parse(const std::string& text);
+
+// The whole file as text; empty for a missing file, a folder or a file that cannot be read.
+std::string readText(const std::filesystem::path& file);
+
+// Writes text into a fresh file at path and makes it durable; false on any failure. Tests inject
+// their own to simulate a full or failing disk.
+using Writer = std::function<bool(const std::filesystem::path& path, const std::string& text)>;
+bool writeDurably(const std::filesystem::path& path, const std::string& text);
+
+// Replaces file by text without ever leaving it half written: the text goes to a temporary file
+// beside it, which is flushed and read back; the previous file becomes file + ".bak"; then the
+// temporary file is renamed over it. Creates the missing folders. On failure the previous file is
+// left byte for byte and false is returned.
+bool replaceFile(const std::filesystem::path& file, const std::string& text, const Writer& writer = writeDurably);
+
+// The backup kept by replaceFile.
+std::filesystem::path backupPath(const std::filesystem::path& file);
+
+// Holds an exclusive inter-process lock (flock on file + ".lock") for its lifetime, so that two
+// processes changing the same file one cycle at a time never lose each other's change. Creates the
+// folder when needed; held() is false when the lock file cannot be made (the caller then goes on
+// unlocked, as a read-only folder cannot be written anyway).
+class FileLock
+{
+public:
+    explicit FileLock(const std::filesystem::path& file);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const noexcept { return mFd >= 0; }
+
+private:
+    int mFd = -1;
+};
+
+} // namespace WYNPresetFiles
