@@ -262,16 +262,29 @@ Point evalConic(Point p0, Point p1, Point p2, float w, float t) {
 
 namespace {
 
+// Distance from q to the conic, searching the conic's parameter near `t` (the cubic and the
+// conic run at nearly the same speed, so the nearest point is close in parameter).
+float distanceToConic(Point q, Point p0, Point p1, Point p2, float w, float t) {
+    float lo = std::max(0.0f, t - 0.2f), hi = std::min(1.0f, t + 0.2f);
+    for (int i = 0; i < 24; ++i) {
+        const float a = lo + (hi - lo) / 3.0f, b = hi - (hi - lo) / 3.0f;
+        if ((evalConic(p0, p1, p2, w, a) - q).length() < (evalConic(p0, p1, p2, w, b) - q).length())
+            hi = b;
+        else
+            lo = a;
+    }
+    return (evalConic(p0, p1, p2, w, 0.5f * (lo + hi)) - q).length();
+}
+
 void conicPiece(Point p0, Point p1, Point p2, float w, float tol, int depth, std::vector<Point>& out) {
     const float k = 4.0f * w / (3.0f * (1.0f + w));
     const Point c1 = lerp(p0, p1, k), c2 = lerp(p2, p1, k);
-    if (depth < 5) {
-        // Both curves are symmetric about the same middle, so comparing them at equal parameters
-        // bounds the geometric distance from above.
+    if (depth < 8) {
+        // The cubic shares the conic's ends, end tangents and middle point; check how far it
+        // strays in between.
         float err = 0.0f;
-        for (float t : {0.125f, 0.25f, 0.375f, 0.5f}) {
-            err = std::max(err, (evalConic(p0, p1, p2, w, t) - evalCubic(p0, c1, c2, p2, t)).length());
-        }
+        for (float t : {0.125f, 0.25f, 0.375f, 0.625f, 0.75f, 0.875f})
+            err = std::max(err, distanceToConic(evalCubic(p0, c1, c2, p2, t), p0, p1, p2, w, t));
         if (err > tol) {
             // Halve at t = 0.5; both halves are conics with weight sqrt((1 + w) / 2).
             const float s = 1.0f / (1.0f + w);
