@@ -53,7 +53,11 @@ public:
     const uint8_t* bgraPixels() const;
     size_t bgraRowBytes() const;
 
-    // Writes the pixels as an 8-bit RGBA PNG; false on failure.
+    // False once the drawing library reports an error that would spoil further drawing (the
+    // canvas keeps bad input from getting that far; tests check it stays true).
+    bool healthy() const;
+
+    // Writes the pixels as an 8-bit RGBA PNG; false on failure (and for an empty surface).
     bool writePng(const std::string& path) const;
 
     struct Impl;
