@@ -29,57 +29,90 @@ BoxSizes boxSizesForSigma(float sigma) {
 
 namespace {
 
-// One box pass along a line of `count` values `step` apart, through `tmp`.
-void boxLine(float* line, int count, size_t step, int radius, std::vector<float>& tmp) {
-    if (radius <= 0 || count <= 0)
-        return;
-    tmp.resize(size_t(count));
-    for (int i = 0; i < count; ++i)
-        tmp[size_t(i)] = line[size_t(i) * step];
+// One box pass along each row of a float image, from `src` into `dst`.
+void boxRows(const float* src, float* dst, int w, int h, int radius) {
     const float scale = 1.0f / float(2 * radius + 1);
-    double sum = 0.0;
-    for (int i = 0; i <= std::min(radius, count - 1); ++i)
-        sum += double(tmp[size_t(i)]);
-    for (int i = 0; i < count; ++i) {
-        line[size_t(i) * step] = float(sum) * scale;
-        const int add = i + radius + 1, drop = i - radius;
-        if (add < count)
-            sum += double(tmp[size_t(add)]);
-        if (drop >= 0)
-            sum -= double(tmp[size_t(drop)]);
+    for (int y = 0; y < h; ++y) {
+        const float* in = src + size_t(y) * size_t(w);
+        float* out = dst + size_t(y) * size_t(w);
+        float sum = 0.0f;
+        for (int i = 0; i <= std::min(radius, w - 1); ++i)
+            sum += in[i];
+        for (int x = 0; x < w; ++x) {
+            out[x] = sum * scale;
+            if (x + radius + 1 < w)
+                sum += in[x + radius + 1];
+            if (x - radius >= 0)
+                sum -= in[x - radius];
+        }
+    }
+}
+
+// One box pass down the columns, a whole row of running sums at a time (cache friendly).
+void boxColumns(const float* src, float* dst, float* sums, int w, int h, int radius) {
+    const float scale = 1.0f / float(2 * radius + 1);
+    std::fill(sums, sums + w, 0.0f);
+    for (int i = 0; i <= std::min(radius, h - 1); ++i) {
+        const float* in = src + size_t(i) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            sums[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        float* out = dst + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = sums[x] * scale;
+        if (y + radius + 1 < h) {
+            const float* add = src + size_t(y + radius + 1) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                sums[x] += add[x];
+        }
+        if (y - radius >= 0) {
+            const float* drop = src + size_t(y - radius) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                sums[x] -= drop[x];
+        }
     }
 }
 
 }  // namespace
 
-void gaussianBlurA8(uint8_t* pixels, int width, int height, size_t rowBytes, float sigmaX, float sigmaY) {
+void gaussianBlurA8(uint8_t* pixels, int width, int height, size_t rowBytes, float sigmaX, float sigmaY,
+                    std::vector<float>* scratch) {
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
     const bool doX = sigmaX > 0.0f && std::isfinite(sigmaX);
     const bool doY = sigmaY > 0.0f && std::isfinite(sigmaY);
     if (!doX && !doY)
         return;
-    std::vector<float> img(size_t(width) * size_t(height));
+    std::vector<float> local;
+    std::vector<float>& buf = scratch ? *scratch : local;
+    const size_t n = size_t(width) * size_t(height);
+    buf.resize(2 * n + size_t(width));
+    float* a = buf.data();
+    float* b = a + n;
+    float* sums = b + n;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            img[size_t(y) * size_t(width) + size_t(x)] = float(pixels[size_t(y) * rowBytes + size_t(x)]);
-    std::vector<float> tmp;
+            a[size_t(y) * size_t(width) + size_t(x)] = float(pixels[size_t(y) * rowBytes + size_t(x)]);
+    // Ping-pong between the two halves; after each pass the result is in `a`.
     if (doX) {
-        const BoxSizes b = boxSizesForSigma(sigmaX);
-        for (int y = 0; y < height; ++y)
-            for (int s : b.size)
-                boxLine(&img[size_t(y) * size_t(width)], width, 1, (s - 1) / 2, tmp);
+        for (int s : boxSizesForSigma(sigmaX).size)
+            if (s > 1) {
+                boxRows(a, b, width, height, (s - 1) / 2);
+                std::swap(a, b);
+            }
     }
     if (doY) {
-        const BoxSizes b = boxSizesForSigma(sigmaY);
-        for (int x = 0; x < width; ++x)
-            for (int s : b.size)
-                boxLine(&img[size_t(x)], height, size_t(width), (s - 1) / 2, tmp);
+        for (int s : boxSizesForSigma(sigmaY).size)
+            if (s > 1) {
+                boxColumns(a, b, sums, width, height, (s - 1) / 2);
+                std::swap(a, b);
+            }
     }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const float v = img[size_t(y) * size_t(width) + size_t(x)];
-            pixels[size_t(y) * rowBytes + size_t(x)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            const float v = a[size_t(y) * size_t(width) + size_t(x)];
+            pixels[size_t(y) * rowBytes + size_t(x)] = uint8_t(std::clamp(int(v + 0.5f), 0, 255));
         }
 }
 

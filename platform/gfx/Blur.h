@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qzv::gfx {
 
@@ -14,7 +15,9 @@ struct BoxSizes {
 };
 BoxSizes boxSizesForSigma(float sigma);
 
-// Blurs in place; a sigma that is not positive leaves that axis alone.
-void gaussianBlurA8(uint8_t* pixels, int width, int height, size_t rowBytes, float sigmaX, float sigmaY);
+// Blurs in place; a sigma that is not positive leaves that axis alone. `scratch` (optional) is
+// reused between calls so repeated blurs do not allocate each time.
+void gaussianBlurA8(uint8_t* pixels, int width, int height, size_t rowBytes, float sigmaX, float sigmaY,
+                    std::vector<float>* scratch = nullptr);
 
 }  // namespace qzv::gfx

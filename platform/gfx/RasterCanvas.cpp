@@ -2,11 +2,8 @@
 
 #include "platform/gfx/Blur.h"
 #include "platform/gfx/SurfaceImpl.h"
-#if __has_include("platform/gfx/text/TextBlob.h")
-#define QZV_GFX_HAS_TEXT 1
 #include "platform/gfx/text/Paragraph.h"
 #include "platform/gfx/text/TextBlob.h"
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -259,41 +256,60 @@ void RasterCanvas::restoreLayer(const State& s) {
         const int margin = int(std::ceil(3.0f * std::max(sx, sy)));
         cairo_surface_flush(gs);
         const int gw = cairo_image_surface_get_width(gs), gh = cairo_image_surface_get_height(gs);
+        const uint8_t* gd = cairo_image_surface_get_data(gs);
+        const int gstride = cairo_image_surface_get_stride(gs);
+        // Only the part of the layer that holds something casts a shadow: find its box.
+        int x0 = gw, y0 = gh, x1 = -1, y1 = -1;
+        if (gd != nullptr && cairo_image_surface_get_format(gs) == CAIRO_FORMAT_ARGB32) {
+            for (int y = 0; y < gh; ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(gd + size_t(y) * size_t(gstride));
+                for (int x = 0; x < gw; ++x)
+                    if (row[x] >> 24) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            }
+        }
         double ox = 0, oy = 0;
         cairo_surface_get_device_offset(gs, &ox, &oy);
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, gw + 2 * margin, gh + 2 * margin);
-        if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS && gw > 0 && gh > 0 &&
-            cairo_image_surface_get_format(gs) == CAIRO_FORMAT_ARGB32) {
+        const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+        cairo_surface_t* mask =
+            x1 >= 0 ? cairo_image_surface_create(CAIRO_FORMAT_A8, bw + 2 * margin, bh + 2 * margin) : nullptr;
+        if (mask && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
             cairo_surface_flush(mask);
             uint8_t* md = cairo_image_surface_get_data(mask);
             const int ms = cairo_image_surface_get_stride(mask);
-            const uint8_t* gd = cairo_image_surface_get_data(gs);
-            const int gstride = cairo_image_surface_get_stride(gs);
-            for (int y = 0; y < gh; ++y) {
-                const uint32_t* row = reinterpret_cast<const uint32_t*>(gd + size_t(y) * size_t(gstride));
+            for (int y = 0; y < bh; ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(gd + size_t(y + y0) * size_t(gstride)) + x0;
                 uint8_t* out = md + size_t(y + margin) * size_t(ms) + size_t(margin);
-                for (int x = 0; x < gw; ++x)
+                for (int x = 0; x < bw; ++x)
                     out[x] = uint8_t(row[x] >> 24);
             }
-            gaussianBlurA8(md, gw + 2 * margin, gh + 2 * margin, size_t(ms), sx, sy);
+            gaussianBlurA8(md, bw + 2 * margin, bh + 2 * margin, size_t(ms), sx, sy, &blurScratch_);
             cairo_surface_mark_dirty(mask);
-            cairo_push_group(cr_);
+            // With a layer alpha, shadow and layer are combined first so the alpha applies to
+            // both at once; an opaque layer goes straight down (one group fewer).
+            if (s.layerAlpha != 255)
+                cairo_push_group(cr_);
             const Color c = f.color();
             cairo_set_source_rgba(cr_, colorR(c) / 255.0, colorG(c) / 255.0, colorB(c) / 255.0, colorA(c) / 255.0);
             // Group pixel (0, 0) sits at device (-ox, -oy).
-            cairo_mask_surface(cr_, mask, -ox - margin + double(off.x), -oy - margin + double(off.y));
+            cairo_mask_surface(cr_, mask, -ox + x0 - margin + double(off.x), -oy + y0 - margin + double(off.y));
             cairo_set_source(cr_, group);
             cairo_paint(cr_);
-            cairo_pattern_t* combined = cairo_pop_group(cr_);
-            cairo_identity_matrix(cr_);
-            cairo_set_source(cr_, combined);
-            cairo_paint_with_alpha(cr_, alpha);
-            cairo_pattern_destroy(combined);
+            if (s.layerAlpha != 255) {
+                cairo_pattern_t* combined = cairo_pop_group(cr_);
+                cairo_identity_matrix(cr_);
+                cairo_set_source(cr_, combined);
+                cairo_paint_with_alpha(cr_, alpha);
+                cairo_pattern_destroy(combined);
+            }
         } else {
             cairo_set_source(cr_, group);
             cairo_paint_with_alpha(cr_, alpha);
         }
-        cairo_surface_destroy(mask);
+        if (mask)
+            cairo_surface_destroy(mask);
     } else {
         cairo_set_source(cr_, group);
         cairo_paint_with_alpha(cr_, alpha);
@@ -431,7 +447,7 @@ void RasterCanvas::drawShape(const Path& path, const Paint& paint, bool forceStr
         cairo_destroy(mc);
         cairo_surface_flush(mask);
         gaussianBlurA8(cairo_image_surface_get_data(mask), w, h, size_t(cairo_image_surface_get_stride(mask)), sigma,
-                       sigma);
+                       sigma, &blurScratch_);
         cairo_surface_mark_dirty(mask);
         cairo_identity_matrix(cr_);
         cairo_set_operator(cr_, toCairo(paint.blendMode()));
@@ -507,7 +523,6 @@ void RasterCanvas::drawSurface(const Surface& src, float x, float y, const Sampl
     cairo_set_source_rgba(cr_, 0, 0, 0, 0);
 }
 
-#ifdef QZV_GFX_HAS_TEXT
 void RasterCanvas::drawTextBlob(const TextBlob& blob, float x, float y, const Paint& paint) {
     if (!drawable() || !std::isfinite(x) || !std::isfinite(y))
         return;
@@ -527,10 +542,6 @@ void RasterCanvas::drawParagraph(const Paragraph& paragraph, float x, float y) {
     paragraph.paintCairo(cr_, clampCoord(x), clampCoord(y));
     cairo_restore(cr_);
 }
-#else
-void RasterCanvas::drawTextBlob(const TextBlob&, float, float, const Paint&) {}
-void RasterCanvas::drawParagraph(const Paragraph&, float, float) {}
-#endif
 
 void RasterCanvas::flush() { cairo_surface_flush(target_); }
 

@@ -77,6 +77,7 @@ private:
     cairo_t* cr_;
     Rect surfaceRect_;
     std::vector<State> stack_;
+    std::vector<float> blurScratch_;  // reused by every blur on this canvas
 };
 
 }  // namespace qzv::gfx

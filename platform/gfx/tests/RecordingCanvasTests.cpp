@@ -2,6 +2,7 @@
 // canvas shares.
 
 #include "platform/gfx/RecordingCanvas.h"
+#include "platform/gfx/text/TextBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,19 @@ TEST(RecordingCanvas, RecordsLayersWithTheirPaint) {
     ASSERT_NE(c.calls().back().paint.imageFilter(), nullptr);
     EXPECT_FLOAT_EQ(c.calls().back().paint.imageFilter()->sigmaX(), 1.07735f);
     EXPECT_EQ(c.getSaveCount(), 3);
+}
+
+TEST(RecordingCanvas, RecordsTextBlobsByAddressAndPosition) {
+    RecordingCanvas c(10, 10);
+    c.scale(2, 2);
+    const TextBlob blob;
+    c.drawTextBlob(blob, 3, 7, Paint(kColorWhite));
+    const auto blobs = c.callsOf(DrawOp::DrawTextBlob);
+    ASSERT_EQ(blobs.size(), 1u);
+    EXPECT_EQ(blobs[0]->blob, &blob);
+    EXPECT_EQ((Point{blobs[0]->x, blobs[0]->y}), (Point{3, 7}));
+    EXPECT_EQ(blobs[0]->matrix, Matrix::scale(2, 2));
+    EXPECT_EQ(blobs[0]->paint.color(), kColorWhite);
 }
 
 // restoreToCount from a depth of 4 (three saves).
