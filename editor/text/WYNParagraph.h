@@ -33,6 +33,8 @@ public:
     bool isLaidOut() const { return mParagraph != nullptr && mLaidOutWidth.isValid(); }
     bool isEmpty() const { return mEmpty; }
     int32_t getAlignment() const { return mAlignment; }
+    // The UTF-8 text of the runs added since the last reset.
+    const std::string& getText() const { return mBuilder->text(); }
     // The laid-out paragraph, or null.
     const qzv::gfx::Paragraph* getParagraph() const { return mParagraph.get(); }
     // Paints the laid-out paragraph with its top-left corner at (x, y); nothing when there is none.
