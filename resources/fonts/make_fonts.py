@@ -394,12 +394,31 @@ def custom_font(path):
     f.build(path)
 
 
+FONTS = {"QzvNumbersCompressed.ttf": numbers_font, "PluginSymbols.otf": plugin_symbols_font,
+         "CustomEmbedFont.ttf": custom_font}
+
+
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    numbers_font(os.path.join(out, "QzvNumbersCompressed.ttf"))
-    plugin_symbols_font(os.path.join(out, "PluginSymbols.otf"))
-    custom_font(os.path.join(out, "CustomEmbedFont.ttf"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    if len(sys.argv) > 1 and sys.argv[1] == "--check":
+        # Builds into a temporary folder and compares with the committed fonts.
+        import filecmp
+        import tempfile
+        with tempfile.TemporaryDirectory() as tmp:
+            stale = []
+            for name, make in FONTS.items():
+                make(os.path.join(tmp, name))
+                if not filecmp.cmp(os.path.join(tmp, name), os.path.join(here, name), shallow=False):
+                    stale.append(name)
+        if stale:
+            print("out of date (rerun resources/fonts/make_fonts.py):", ", ".join(stale))
+            return 1
+        return 0
+    out = sys.argv[1] if len(sys.argv) > 1 else here
+    for name, make in FONTS.items():
+        make(os.path.join(out, name))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
