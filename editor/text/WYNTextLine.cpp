@@ -2,10 +2,7 @@
 
 #include "platform/gfx/text/Utf8.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 
 using namespace qzv::gfx;
 
@@ -25,36 +22,6 @@ std::vector<FontFeature> featuresFor(int32_t fontId)
 }
 
 } // namespace
-
-void WYNSkTextBlobBuilderRunHandler::beginLine()
-{
-    mPen = {0.0f, 0.0f};
-    mCapHeight = 0.0f;
-}
-
-void WYNSkTextBlobBuilderRunHandler::runInfo(const Shaper::RunInfo& info)
-{
-    mCapHeight = std::max(mCapHeight, info.font.capHeight());
-}
-
-Shaper::Buffer WYNSkTextBlobBuilderRunHandler::runBuffer(const Shaper::RunInfo& info)
-{
-    const size_t glyphs = std::min<size_t>(info.glyphCount, INT_MAX);
-    const size_t bytes = std::min<size_t>(info.utf8End - info.utf8Begin, INT_MAX);
-    const TextBlobBuilder::RunBuffer run = mBuilder.allocRunTextPos(info.font, glyphs, bytes);
-    std::memcpy(run.utf8text, info.text.data() + info.utf8Begin, bytes);
-    mClusters = run.clusters;
-    mClusterOffset = info.utf8Begin;
-    mGlyphCount = glyphs;
-    return {run.glyphs, run.positions, run.clusters, mPen};
-}
-
-void WYNSkTextBlobBuilderRunHandler::commitRunBuffer(const Shaper::RunInfo& info)
-{
-    for (size_t i = 0; i < mGlyphCount; ++i)
-        mClusters[i] -= uint32_t(mClusterOffset);
-    mPen = mPen + info.advance;
-}
 
 WYNTextLine::WYNTextLine()
 {

@@ -4,6 +4,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/text/Shaper.h"
 #include "platform/gfx/text/TextBlob.h"
+#include "platform/gfx/text/TextBlobRunHandler.h"
 
 #include <string>
 #include <vector>
@@ -43,27 +44,8 @@ private:
 
 // Collects the shaper's runs into a text blob: positions relative to the line's origin on the
 // baseline, each run's clusters relative to its own text, and the largest cap height seen.
-class WYNSkTextBlobBuilderRunHandler : public qzv::gfx::Shaper::RunHandler
+class WYNSkTextBlobBuilderRunHandler : public qzv::gfx::TextBlobRunHandler
 {
-public:
-    void beginLine() override;
-    void runInfo(const qzv::gfx::Shaper::RunInfo& info) override;
-    void commitRunInfo() override {}
-    qzv::gfx::Shaper::Buffer runBuffer(const qzv::gfx::Shaper::RunInfo& info) override;
-    void commitRunBuffer(const qzv::gfx::Shaper::RunInfo& info) override;
-    void commitLine() override {}
-
-    qzv::gfx::TextBlobRef makeBlob() { return mBuilder.make(); }
-    qzv::gfx::Point endPoint() const { return mPen; }
-    float capHeight() const { return mCapHeight; }
-
-private:
-    qzv::gfx::TextBlobBuilder mBuilder;
-    qzv::gfx::Point mPen;
-    float mCapHeight = 0.0f;
-    uint32_t* mClusters = nullptr;
-    size_t mClusterOffset = 0;
-    size_t mGlyphCount = 0;
 };
 
 // Lines laid side by side (a value text and its unit glyph) and their running width.

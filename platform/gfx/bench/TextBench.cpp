@@ -4,7 +4,7 @@
 #include "platform/gfx/text/FontCollection.h"
 #include "platform/gfx/text/Paragraph.h"
 #include "platform/gfx/text/Shaper.h"
-#include "platform/gfx/text/TextBlob.h"
+#include "platform/gfx/text/TextBlobRunHandler.h"
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
@@ -30,29 +30,14 @@ std::string paragraphText() {
     return text;
 }
 
-class BlobHandler : public Shaper::RunHandler {
-public:
-    void beginLine() override { pen = {}; }
-    void runInfo(const Shaper::RunInfo&) override {}
-    void commitRunInfo() override {}
-    Shaper::Buffer runBuffer(const Shaper::RunInfo& info) override {
-        auto run = builder.allocRunTextPos(info.font, info.glyphCount, info.utf8End - info.utf8Begin);
-        return {run.glyphs, run.positions, run.clusters, pen};
-    }
-    void commitRunBuffer(const Shaper::RunInfo& info) override { pen = pen + info.advance; }
-    void commitLine() override {}
-    TextBlobBuilder builder;
-    Point pen;
-};
-
 void BM_ShapeValueTextLayer(benchmark::State& state) {
     const Font font(Typeface::makeFromFile(kFontPath)->makeClone({{fourCharTag('w', 'g', 'h', 't'), 600}}), 14.0f);
     const std::vector<FontFeature> features{{fourCharTag('t', 'n', 'u', 'm'), 1, 0, 100},
                                             {fourCharTag('k', 'e', 'r', 'n'), 1, 0, 1000}};
     for (auto _ : state) {
-        BlobHandler handler;
+        TextBlobRunHandler handler;
         Shaper::shape(kValueText, font, features, 5000.0f, handler);
-        benchmark::DoNotOptimize(handler.builder.make());
+        benchmark::DoNotOptimize(handler.makeBlob());
     }
 }
 BENCHMARK(BM_ShapeValueTextLayer);

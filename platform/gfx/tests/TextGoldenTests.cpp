@@ -242,7 +242,7 @@ TEST(TextGolden, embeddedSymbolSheet) {
     drawLine(canvas, units[1] + " " + units[2], Font(numbers, 13.0f), 6, 104);
     BlobCollector narrow;
     Shaper::shape("0123456789 0123456789", iconFont, {{fourCharTag('s', 's', '0', '1'), 1, 11, 100}}, 5000.0f, narrow);
-    canvas.drawTextBlob(*narrow.builder.make(), 6, 128, fillPaint(kInk));
+    canvas.drawTextBlob(*narrow.makeBlob(), 6, 128, fillPaint(kInk));
     drawLine(canvas, "ADG", Font(plugin, 20.0f), 250, 128);
     s->flush();
     EXPECT_TRUE(matchesGolden(*s, "text_embedded_symbols"));

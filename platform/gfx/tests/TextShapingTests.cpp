@@ -119,11 +119,14 @@ TEST(TextShaper, hebrewWordsFollowEachOtherRightToLeft) {
     const auto line = shapeLine("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", Font(interFace(), 20.0f));
     ASSERT_NE(line.blob, nullptr);
     float xShin = -1, xAyin = -1;
-    for (const GlyphRun& run : line.blob->runs())
+    for (size_t r = 0; r < line.runs.size(); ++r) {
+        const GlyphRun& run = line.blob->runs()[r];
         for (size_t i = 0; i < run.glyphs.size(); ++i) {
-            if (run.clusters[i] == 0) xShin = run.positions[i].x;
-            if (run.clusters[i] == 9) xAyin = run.positions[i].x;
+            const size_t c = line.runs[r].utf8Begin + run.clusters[i];  // clusters are run-relative
+            if (c == 0) xShin = run.positions[i].x;
+            if (c == 9) xAyin = run.positions[i].x;
         }
+    }
     ASSERT_GE(xAyin, 0.0f);
     EXPECT_GT(xShin, xAyin);
 }
@@ -134,9 +137,10 @@ TEST(TextShaper, digitsInsideHebrewKeepTheirOrder) {
     const auto line = shapeLine("\xD7\x90\xD7\x91 12", Font(interFace(), 20.0f));
     ASSERT_NE(line.blob, nullptr);
     float x1 = -1, x2 = -1, xAlef = -1;
-    for (const GlyphRun& run : line.blob->runs()) {
+    for (size_t r = 0; r < line.runs.size(); ++r) {
+        const GlyphRun& run = line.blob->runs()[r];
         for (size_t i = 0; i < run.glyphs.size(); ++i) {
-            const uint32_t c = run.clusters[i];  // the collector keeps whole-line offsets
+            const size_t c = line.runs[r].utf8Begin + run.clusters[i];
             if (c == 5) x1 = run.positions[i].x;
             if (c == 6) x2 = run.positions[i].x;
             if (c == 0) xAlef = run.positions[i].x;
@@ -170,6 +174,10 @@ TEST(TextShaper, aCharacterTheFontLacksComesFromAFallbackFace) {
     ASSERT_NE(middle.font.typeface(), nullptr);
     EXPECT_TRUE(middle.font.typeface()->hasGlyph(0x2603));
     EXPECT_NE(middle.glyphs[0], 0u);
+    // Each run carries its own text, its clusters relative to it.
+    EXPECT_EQ(middle.text, "\xE2\x98\x83");
+    EXPECT_EQ(middle.clusters[0], 0u);
+    EXPECT_EQ(line.blob->runs()[2].text, "b");
     EXPECT_EQ(line.blob->runs()[2].font.typeface(), interFace());
 }
 

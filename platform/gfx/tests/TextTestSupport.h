@@ -4,6 +4,7 @@
 
 #include "platform/gfx/text/Shaper.h"
 #include "platform/gfx/text/TextBlob.h"
+#include "platform/gfx/text/TextBlobRunHandler.h"
 #include "platform/gfx/text/Typeface.h"
 
 #include <string>
@@ -24,21 +25,13 @@ inline TypefaceRef dejaVuFace() {
     return face;
 }
 
-// Collects the runs into a blob with positions from the line's origin, and the runs' infos.
-class BlobCollector : public Shaper::RunHandler {
+// The layer's blob handler, keeping the runs' infos too (their byte ranges in the line).
+class BlobCollector : public TextBlobRunHandler {
 public:
-    void beginLine() override { pen = {}; }
-    void runInfo(const Shaper::RunInfo& info) override { infos.push_back(info); }
-    void commitRunInfo() override {}
-    Shaper::Buffer runBuffer(const Shaper::RunInfo& info) override {
-        auto run = builder.allocRunTextPos(info.font, info.glyphCount, info.utf8End - info.utf8Begin);
-        return {run.glyphs, run.positions, run.clusters, pen};
+    void runInfo(const Shaper::RunInfo& info) override {
+        TextBlobRunHandler::runInfo(info);
+        infos.push_back(info);
     }
-    void commitRunBuffer(const Shaper::RunInfo& info) override { pen = pen + info.advance; }
-    void commitLine() override {}
-
-    TextBlobBuilder builder;
-    Point pen;
     std::vector<Shaper::RunInfo> infos;
 };
 
@@ -53,8 +46,8 @@ inline ShapedLine shapeLine(const std::string& text, const Font& font, const std
     BlobCollector c;
     ShapedLine out;
     out.status = Shaper::shape(text, font, features, 5000.0f, c);
-    out.blob = c.builder.make();
-    out.advance = c.pen.x;
+    out.blob = c.makeBlob();
+    out.advance = c.endPoint().x;
     out.runs = c.infos;
     return out;
 }
