@@ -71,10 +71,13 @@ TEST(TextTypeface, variationAxesAreSetAndMissingOnesSynthesised) {
     const auto thin = interFace()->makeClone({{fourCharTag('w', 'g', 'h', 't'), 100}});
     const auto heavy = interFace()->makeClone({{fourCharTag('w', 'g', 'h', 't'), 900}});
     EXPECT_LT(thin->glyphAdvanceEm(o), heavy->glyphAdvanceEm(o));
+    // The shaper sees the same instance.
+    EXPECT_LT(shapeLine("Mix", Font(thin, 20.0f)).advance, shapeLine("Mix", Font(heavy, 20.0f)).advance - 1.0f);
     // No width axis: a horizontal scale, applied to advances and outlines.
     const auto narrow = interFace()->makeClone({{fourCharTag('w', 'd', 't', 'h'), 50}});
     EXPECT_FLOAT_EQ(narrow->syntheticWidth(), 0.5f);
     EXPECT_NEAR(narrow->glyphAdvanceEm(o), 0.5f * interFace()->glyphAdvanceEm(o), 1e-4f);
+    EXPECT_NEAR(shapeLine("Mix", Font(narrow, 20.0f)).advance, 0.5f * shapeLine("Mix", Font(interFace(), 20.0f)).advance, 0.01f);
     // DejaVu has no slant axis: a skew.
     const auto leaning = dejaVuFace()->makeClone({{fourCharTag('s', 'l', 'n', 't'), -10}});
     EXPECT_NEAR(leaning->syntheticSkew(), std::tan(10.0f * 3.14159265f / 180.0f), 1e-5f);
