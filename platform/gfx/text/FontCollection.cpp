@@ -102,8 +102,10 @@ bool FontCollection::registerTypeface(const TypefaceRef& typeface, const std::st
 
     FcFontSet* appFonts = FcConfigGetFonts(config_, FcSetApplication);
     if (!appFonts) {
-        // The application set exists once a first application font was added.
-        FcConfigAppFontAddDir(config_, reinterpret_cast<const FcChar8*>("/nonexistent-qzv"));
+        // Fontconfig makes the application set only inside its add functions, and offers no
+        // call that adds a pattern of ours. Adding a folder that does not exist makes the empty
+        // set and adds nothing to it.
+        FcConfigAppFontAddDir(config_, reinterpret_cast<const FcChar8*>("/nonexistent-qzv-font-folder"));
         appFonts = FcConfigGetFonts(config_, FcSetApplication);
     }
     if (!appFonts || !FcFontSetAdd(appFonts, pattern)) {
