@@ -44,6 +44,10 @@ struct Rect {
 
     constexpr Rect makeOffset(float dx, float dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     constexpr Rect makeInset(float dx, float dy) const { return {left + dx, top + dy, right - dx, bottom - dy}; }
+    // The smallest rectangle of whole pixels that holds this one.
+    Rect makeRoundOut() const {
+        return {std::floor(left), std::floor(top), std::ceil(right), std::ceil(bottom)};
+    }
     constexpr Rect makeSorted() const {
         return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
     }

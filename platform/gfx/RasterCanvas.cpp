@@ -341,7 +341,7 @@ void RasterCanvas::applyClip(const Path& shape, ClipOp op, bool antiAlias, const
     const bool usable = invertible(m) && shape.isFinite() && localBounds.isFinite();
     if (op == ClipOp::Intersect) {
         Rect dev = usable ? m.mapRect(localBounds) : Rect{};
-        dev = Rect::makeLTRB(std::floor(dev.left), std::floor(dev.top), std::ceil(dev.right), std::ceil(dev.bottom));
+        dev = dev.makeRoundOut();
         if (!usable || !s.clipBounds.intersect(dev)) {
             // An unusable or disjoint clip leaves nothing to draw into.
             s.clipEmpty = true;
@@ -391,7 +391,8 @@ void RasterCanvas::drawColor(Color c, BlendMode mode) {
 }
 
 void RasterCanvas::drawPaint(const Paint& paint) {
-    if (!drawable())
+    // A plain colour fills the clip whatever the matrix; a gradient needs a matrix it can map.
+    if (top().clipEmpty || (paint.shader() && !invertible(top().matrix)))
         return;
     cairo_identity_matrix(cr_);
     cairo_set_operator(cr_, toCairo(paint.blendMode()));

@@ -68,7 +68,7 @@ void RecordingCanvas::clip(DrawOp, const Rect& localBounds, ClipOp clipOp) {
         return;  // bounds stay conservative
     State& s = stack_.back();
     Rect dev = localBounds.isFinite() && s.matrix.invert(nullptr) ? s.matrix.mapRect(localBounds) : Rect{};
-    dev = Rect::makeLTRB(std::floor(dev.left), std::floor(dev.top), std::ceil(dev.right), std::ceil(dev.bottom));
+    dev = dev.makeRoundOut();
     if (!s.clip.intersect(dev))
         s.clip = Rect{};
 }

@@ -28,7 +28,8 @@ public:
     // a valid surface with no pixels, whose canvas draws nothing.
     static std::unique_ptr<Surface> makeRaster(int width, int height);
     // A surface over `pixels` (rowBytes apart, at least width * 4, a multiple of 4); the memory
-    // must outlive the surface. Null for bad arguments.
+    // must outlive the surface. Null for bad arguments. An RGBA surface reads the caller's pixels
+    // once, when it is made, and writes them on every flush.
     static std::unique_ptr<Surface> makeRasterDirect(int width, int height, PixelFormat format, void* pixels,
                                                      size_t rowBytes);
     // Reads a PNG (any format libpng through Cairo reads) into an owning surface; null on failure.

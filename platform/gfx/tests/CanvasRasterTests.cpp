@@ -343,6 +343,21 @@ TEST(RasterBadInput, UnusableClipDrawsNothingUntilRestored) {
     EXPECT_EQ(s->getPixel(2, 2), kRed);
 }
 
+TEST(RasterBadInput, SingularMatrixStillFillsWithAColourButNotAGradient) {
+    auto s = Surface::makeRaster(8, 8);
+    Canvas& c = s->canvas();
+    c.scale(0, 0);
+    c.drawPaint(Paint(kRed));
+    EXPECT_EQ(s->getPixel(3, 3), kRed);
+    const Color cols[] = {kColorBlack, kColorWhite};
+    Paint g;
+    g.setShader(Shader::makeLinear({0, 0}, {8, 0}, cols, nullptr, 2));
+    c.drawPaint(g);
+    c.drawRect(Rect::makeWH(8, 8), Paint(kColorBlack));
+    EXPECT_EQ(s->getPixel(3, 3), kRed);
+    EXPECT_TRUE(s->healthy());
+}
+
 TEST(RasterBadInput, HugeRectangleIsClampedNotDropped) {
     auto s = Surface::makeRaster(8, 8);
     s->canvas().drawRect(Rect::makeLTRB(-1e30f, -1e30f, 1e30f, 1e30f), Paint(kRed));
