@@ -18,7 +18,7 @@ constexpr float kMaxCoord = 4194304.0f;
 // Largest device stroke width and blur sigma: beyond these the result is the same to the eye and
 // the work (and temporary memory) would only grow.
 constexpr float kMaxDeviceStroke = 1048576.0f;
-constexpr float kMaxDeviceSigma = 512.0f;
+constexpr float kMaxDeviceSigma = 128.0f;
 // Curves become cubics within this many device pixels.
 constexpr float kConicTolerance = 0.05f;
 
