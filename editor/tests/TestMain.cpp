@@ -17,6 +17,7 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libpangocairo-1.0.so.0\n"
            "called_from_lib:libfontconfig.so.1\n"
            "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libharfbuzz.so.0\n"
            "deadlock:libgobject-2.0.so.0\n"
            "mutex:libgobject-2.0.so.0\n";
 }
