@@ -22,12 +22,12 @@ cmake --build build/asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 900
 
-echo "== thread sanitizer build (processor, plug-in processor and preset tests)"
+echo "== thread sanitizer build (processor, plug-in processor, preset and editor tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_TSAN=ON -DQZV_WERROR=ON \
       -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests qzv_presets_tests \
-      qzv_presets_plugin_tests
-for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets; do
+      qzv_presets_plugin_tests qzv_editor_tests
+for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets build/tsan/editor; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900
 done
