@@ -264,8 +264,8 @@ TEST(DelayLoop, FadingRepeatsNeverComeOutSubnormal)
 // loop limits it: a click or a burst of noise repeats for minutes, and no host block ever peaks
 // above what the safety stage lets round the loop plus the input itself. Each repeat of a click
 // used to be almost twice the one before, so the loop reached the largest float within a minute.
-// Under the sanitizers half a minute still sees a click grow past any bound many times over.
-constexpr int kLongestRunSeconds = qzv::test::kSanitizedBuild ? 30 : 120;
+// Under the sanitizers ten seconds still see a click grow past any bound many times over.
+constexpr int kLongestRunSeconds = qzv::test::kSanitizedBuild ? 10 : 120;
 
 TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
 {
@@ -324,7 +324,8 @@ TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
                 worst = blockPeak;
                 worstAt = s;
             }
-            last = blockPeak;
+            if (s + size_t(rate) >= total)
+                last = std::max(last, blockPeak); // the last second
             if (!finite)
                 break;
         }

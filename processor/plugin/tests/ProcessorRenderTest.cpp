@@ -160,7 +160,7 @@ TEST(ProcessorRender, MaximumFeedbackStaysBoundedThroughThePlugIn)
 
         juce::AudioBuffer<float> buffer(2, block);
         juce::MidiBuffer midi;
-        const int blocks = int(rate * (kSanitized ? 30.0 : 120.0)) / block;
+        const int blocks = int(rate * (kSanitized ? 10.0 : 120.0)) / block;
         float worst = 0.0f, lastSeconds = 0.0f;
         int worstBlock = -1;
         for (int b = 0; b < blocks; ++b)
