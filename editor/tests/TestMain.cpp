@@ -21,3 +21,14 @@ extern "C" const char* __tsan_default_suppressions()
            "deadlock:libgobject-2.0.so.0\n"
            "mutex:libgobject-2.0.so.0\n";
 }
+
+// Fontconfig, Pango and GLib keep process-wide caches that they never free and point to in ways
+// the leak checker does not follow; what they allocate for themselves is not reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so.1\n"
+           "leak:libpango-1.0.so.0\n"
+           "leak:libpangoft2-1.0.so.0\n"
+           "leak:libglib-2.0.so.0\n"
+           "leak:libgobject-2.0.so.0\n";
+}
