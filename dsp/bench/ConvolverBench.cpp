@@ -22,6 +22,7 @@
 
 #if QZV_HAVE_ZITA
 #include <sched.h>
+#include <unistd.h>
 #include <zita-convolver.h>
 #endif
 
@@ -109,7 +110,15 @@ void BM_ZitaStereoLong(benchmark::State& state)
         benchmark::DoNotOptimize(conv.outdata(0));
         benchmark::DoNotOptimize(conv.outdata(1));
     }
+    // A level's worker marks itself running only once its thread is up; a stop that comes earlier
+    // (a short first run) misses it, and cleanup then waits for it forever (or frees what it still
+    // uses). Running past the largest partition has every level's worker done a period, so all are
+    // up; then stop them and wait until they have all finished before anything is freed.
+    for (uint32_t i = 0; i <= uint32_t(Convproc::MAXPART) / kBlock + 1; ++i)
+        conv.process(true);
     conv.stop_process();
+    while (!conv.check_stop())
+        usleep(1000);
     conv.cleanup();
     perChannelSecond(state, 2, kBlock);
 }
