@@ -148,9 +148,18 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
     mSourceCirc->writeConstant(mPrefill, T(0));
     mDestCapacity = ceilRatio + mMaxDestLength;
     mDestWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
-    mBranch = QZVArray<T>(mFilterLength, true);
     if (mMode == 1 && !mIsFractional)
         preparePhases();
+    if (mIsFractional)
+    {
+        // Branch ph holds the taps ph, ph + L, ... below N; every tap belongs to one branch.
+        const uint32_t l = mUpFactor, n = mFilterLength;
+        mRationalStride = (n + l - 1) / l;
+        mRationalTaps = QZVArray<T>(l * mRationalStride, true);
+        for (uint32_t ph = 0; ph < l; ++ph)
+            for (uint32_t t = 0; ph + t * l < n; ++t)
+                mRationalTaps.data()[ph * mRationalStride + t] = mCoefficients.data()[ph + t * l];
+    }
     mIsSilent = false;
     mSilentCount = mPrefill;
     mSetupSuccess = true;
@@ -385,16 +394,13 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
         destLength = 0;
         return;
     }
-    const T* coefficients = mCoefficients.data();
-    T* branch = mBranch.data();
     for (int64_t i = 0; i < l && i < d; ++i)
     {
         const int64_t first = dPos + i;
         const int64_t v0 = ceilDiv(first * m, l);
         const int64_t ph = l * v0 - first * m;
         const uint32_t taps = static_cast<uint32_t>((n - ph) / l);
-        for (uint32_t t = 0; t < taps; ++t)
-            branch[t] = coefficients[ph + int64_t(t) * l];
+        const T* branch = mRationalTaps.data() + ph * int64_t(mRationalStride);
         for (uint32_t j = 0; j < mChannels; ++j)
         {
             const T* stored = mSourceCirc->getReadPointer(j);

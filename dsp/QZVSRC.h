@@ -54,7 +54,6 @@ public:
     uint32_t mMaxSourceLength = 0;
     std::unique_ptr<QZVAudioBuffer<T>> mSourceWork;
     std::unique_ptr<QZVAudioBuffer<T>> mDestWork;
-    QZVArray<T> mBranch;
     uint32_t mMaxDestLength = 0;
     uint32_t mDestCapacity = 0;
     double mSourceSr = 0.0;
@@ -74,6 +73,10 @@ public:
     uint32_t mPrefill = 0;
     uint32_t mSourcePos = 0;
     uint32_t mDestPos = 0;
+    // Rational ratios: the filter's L polyphase branches laid out at setup, branch ph (taps
+    // h[ph], h[ph + L], ...) at mRationalTaps + ph x mRationalStride, so a call gathers nothing.
+    QZVArray<T> mRationalTaps;
+    uint32_t mRationalStride = 0;
     // Whole-number up-sampling by R as R polyphase branches: the zero-stuffed signal's filter taps
     // that meet stored frames, branch p (output frames p, p + R, ...) at mPhaseTaps + p x
     // mPhaseStride, mPhaseLength[p] long, reading from frame mPhaseStart[p]. Directly, not by FFT:
