@@ -9,6 +9,7 @@
 
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
+#include "vector/vQZV_FFT.h"
 
 namespace {
 
@@ -77,6 +78,69 @@ Preset preset(uint32_t quality, double rMin)
     case 8: return {100.0, 10000.0 / (rMin * 0.5), 1.02};
     default: return {162.0, 0.93, 1.02};
     }
+}
+
+// Turns a linear-phase prototype into the minimum-phase filter with the same magnitudes: the real
+// cepstrum of the log magnitude, folded onto positive time, exponentiated back. The grid is eight
+// times the next power of two above the length, so the cepstrum's time aliasing stays far below
+// the stopband. Long prototypes (over 10^5 taps between 44.1 kHz and 8, 16, 32 or 64 kHz) make that
+// grid millions of points, where allocating and filling memory costs more than the arithmetic: so
+// one forward transform object and two grid-sized arrays serve all four steps, the two inverses
+// by the symmetries noted at each.
+void makeMinimumPhase(std::vector<double>& proto)
+{
+    const uint32_t n = static_cast<uint32_t>(proto.size());
+    uint32_t f = 1;
+    while (f < n)
+        f <<= 1;
+    f *= 8;
+    const uint32_t half = f / 2;
+    const double scale = 1.0 / double(f);
+    std::vector<double> re(f, 0.0), im(f, 0.0);
+    std::copy(proto.begin(), proto.end(), re.begin());
+    vQZV_FFT::Fwd_CtoC<double> transform(f);
+    const auto forward = [&] { transform.execute(re.data(), im.data(), re.data(), im.data()); };
+
+    // Log magnitudes, kept within +-300 dB so the logarithm stays finite; the Nyquist bin takes
+    // the value of the bin below it. Deep in the stopband (below -200 dB) the magnitudes are mostly
+    // rounding: the complex transform of the prototype keeps that rounding as it always was, so the
+    // filter stays the one the embedded 44.1 kHz responses were made with.
+    forward();
+    for (uint32_t k = 0; k < half; ++k)
+        re[k] = std::log(std::min(std::max(std::hypot(re[k], im[k]), 1.0000000000000013e-15), 999999999999998.9));
+    for (uint32_t k = 1; k < half; ++k)
+        re[f - k] = re[k];
+    re[half] = re[half - 1];
+    std::fill(im.begin(), im.end(), 0.0);
+
+    // The log spectrum is real and even, so its inverse transform (the real cepstrum) is the
+    // forward one divided by the length. Folding the anticausal half onto the causal one gives the
+    // minimum-phase log spectrum.
+    forward();
+    re[0] *= scale;
+    for (uint32_t k = 1; k < half; ++k)
+        re[k] *= 2.0 * scale;
+    std::fill(re.begin() + half, re.end(), 0.0);
+    std::fill(im.begin(), im.end(), 0.0);
+    forward();
+
+    // Y = exp(A + iP) = a + ib over bins 0 .. half, with 0 Hz and Nyquist real. Its inverse y is
+    // real: with H[k] = a[k] - b[k] over the whole circle (H[f - k] = a[k] + b[k]), f y[t] is the
+    // real part of the forward transform of H minus its imaginary part.
+    re[0] = std::exp(re[0]);
+    re[half] = std::exp(re[half]);
+    for (uint32_t k = 1; k < half; ++k)
+    {
+        const double magnitude = std::exp(re[k]);
+        const double a = magnitude * std::cos(im[k]);
+        const double b = magnitude * std::sin(im[k]);
+        re[k] = a - b;
+        re[f - k] = a + b;
+    }
+    std::fill(im.begin(), im.end(), 0.0);
+    forward();
+    for (uint32_t t = 0; t < n; ++t)
+        proto[t] = (re[t] - im[t]) * scale;
 }
 
 // Ceiling of a / b for b > 0, exact for every 64-bit a.
@@ -195,24 +259,7 @@ void QZVSRC<T>::design(uint32_t quality)
     vQZV_currentSIMD->vMul(window.data(), proto.data(), n);
 
     if (mMinPhase == 1)
-    {
-        uint32_t f = 1;
-        while (f < n)
-            f <<= 1;
-        f *= 8;
-        std::vector<double> re(f, 0.0), im(f, 0.0);
-        std::copy(proto.begin(), proto.end(), re.begin());
-        vQZV_FFT::Fwd_CtoC<double> fft(f);
-        fft.execute(re.data(), im.data(), re.data(), im.data());
-        QZVFIRDesigner designer;
-        designer.setup(nullptr, f, false);
-        double* mag = designer.getMagnitudes();
-        for (uint32_t i = 0; i < f / 2; ++i)
-            mag[i] = std::min(std::max(std::hypot(re[i], im[i]), 1.0000000000000013e-15), 999999999999998.9);
-        std::vector<double> out(f, 0.0);
-        designer.design(out.data(), false);
-        std::copy(out.begin(), out.begin() + n, proto.begin());
-    }
+        makeMinimumPhase(proto);
 
     std::reverse(proto.begin(), proto.end());
     double sum = 0.0;

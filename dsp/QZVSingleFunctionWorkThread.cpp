@@ -1,5 +1,9 @@
 #include "dsp/QZVSingleFunctionWorkThread.h"
 
+#include <optional>
+
+#include "platform/RealtimeCheck.h"
+
 QZVSingleFunctionWorkThread::QZVSingleFunctionWorkThread() : mJob([] {})
 {
     mThread = std::make_unique<std::thread>([this] { run(); });
@@ -32,14 +36,32 @@ void QZVSingleFunctionWorkThread::run()
 
 void QZVSingleFunctionWorkThread::post(Job job)
 {
+    post(std::move(job), false);
+}
+
+void QZVSingleFunctionWorkThread::postFromAudioThread(Job job)
+{
+    post(std::move(job), true);
+}
+
+void QZVSingleFunctionWorkThread::post(Job job, bool fromAudioThread)
+{
+    // The lock itself: what the audio thread's callers name as their allowed wait.
+    std::optional<qzv::rt::AllowedBlocking> allowed;
+    std::unique_lock lock(mMutex, std::defer_lock);
+    if (fromAudioThread)
+        allowed.emplace();
+    lock.lock();
+    mCondition.wait(lock, [this] { return !mPending.load() || mStop.load(); });
+    allowed.reset();
+    if (!mStop.load())
     {
-        std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [this] { return !mPending.load() || mStop.load(); });
-        if (mStop.load())
-            return;
         mJob = std::move(job);
         mPending.store(true);
     }
+    if (fromAudioThread)
+        allowed.emplace();
+    lock.unlock();
     // All waiters: the worker must be woken even when another poster waits on the same condition.
     mCondition.notify_all();
 }

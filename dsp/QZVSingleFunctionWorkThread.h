@@ -30,6 +30,10 @@ public:
     // here, on the posting thread) and wakes the worker; returns before the job runs. An empty job is
     // skipped by the worker. After stop() the job is dropped.
     void post(Job job);
+    // The same, for the audio thread's named uses of the worker: only taking, waiting for and
+    // releasing the worker's mutex and waking the worker are exempt from the real-time check;
+    // storing the job (which destroys the previous one) is checked like any other audio work.
+    void postFromAudioThread(Job job);
 
     // Waits until no job is pending.
     void waitUntilIdle();
@@ -42,6 +46,7 @@ public:
 
 private:
     void run();
+    void post(Job job, bool fromAudioThread);
 
     std::unique_ptr<std::thread> mThread;
     Job mJob;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "dsp/QZVVBConv.h"
 
@@ -9,10 +12,42 @@
 // Runs as the body of the engine's loader thread, so it never throws: any failure ("Spring Reverb
 // Failed", a converter error, out of memory) empties all four slots and leaves area.loaded clear,
 // which keeps the reverb silent instead of ending the process. On success area.loaded is set last,
-// with release order, so the audio thread that sees it also sees the slots.
+// with release order, so the audio thread that sees it also sees the slots. When
+// area.stopRequested is set it stops at its next step the same way.
 // Returns the empty string on success, else the failure's message.
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate);
 
 // The file each response is read from at a working rate: "_48" when the rate is a whole multiple
 // of 48000, else "_441".
 bool springUses48k(double workingRate);
+
+// The thread that runs loadSpringImpulseResponses for one spring area. The area is shared with the
+// thread, so that an owner can let go of it at any moment: stop() asks the loader to stop and
+// returns at once, without waiting for the step under way (designing a converter may take a good
+// fraction of a second). A thread that has not finished then goes to a process-wide list that joins
+// it once it has (or at the latest when the library is unloaded); the area, with any convolver the
+// loader installed, goes with the last of the two owners.
+class QZVSpringLoader
+{
+public:
+    QZVSpringLoader() = default;
+    ~QZVSpringLoader() { stop(); }
+
+    QZVSpringLoader(const QZVSpringLoader&) = delete;
+    QZVSpringLoader& operator=(const QZVSpringLoader&) = delete;
+
+    // Starts the thread for the area and rate; does nothing when one was started before.
+    void start(std::shared_ptr<QZVSpringArea> area, double workingRate);
+    // True from start until wait or stop.
+    bool joinable() const { return mThread.joinable(); }
+    // Waits until the loader has finished (installed everything, failed or stopped). For offline
+    // renders and tests; never on the real-time audio thread.
+    void wait();
+    // Asks the loader to stop and lets go of the thread without waiting for it.
+    void stop();
+
+private:
+    std::thread mThread;
+    std::shared_ptr<QZVSpringArea> mArea;
+    std::shared_ptr<std::atomic<bool>> mFinished;
+};

@@ -290,8 +290,7 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
             // job allocates nothing (and is checked as such). Posting takes the worker's mutex, which
             // nobody holds now that the worker is idle.
             QZVSingleFunctionWorkThread::Job job = [this] { processBackgroundStage(); };
-            qzv::rt::AllowedBlocking allowed;
-            worker.post(std::move(job));
+            worker.postFromAudioThread(std::move(job));
         }
         else
             processBackgroundStage();

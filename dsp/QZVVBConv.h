@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,12 @@ struct QZVSpringArea
     // Set (release) by the loader once all four slots hold their responses; the audio thread reads
     // it (acquire) instead of waiting for the loader, and leaves the slots alone while it is clear.
     std::atomic<bool> loaded{false};
+    // Set by the owner that no longer wants the responses (an engine being destroyed): the loader
+    // stops at its next step, leaves the slots empty and `loaded` clear.
+    std::atomic<bool> stopRequested{false};
+    // Called by the loader before each step (decoding a response, designing its converter,
+    // converting a chunk, installing a convolver); empty unless a test watches the loader's progress.
+    std::function<void()> onStep;
 };
 
 // Builds a convolver for the response and installs it in the slot, replacing (and destroying) the

@@ -248,6 +248,16 @@ void DelayLoop::gateLine(DelayAB& line, uint32_t j, uint32_t w)
     line.mFeedbackGain.process(w);
 }
 
+double DelayLoop::feedbackSafety(double x)
+{
+    const double a = std::fabs(x);
+    if (a <= kFeedbackKnee)
+        return x;
+    // tanh has slope 1 at 0: the bend starts without a kink and approaches the ceiling.
+    constexpr double span = kFeedbackCeiling - kFeedbackKnee;
+    return std::copysign(kFeedbackKnee + span * std::tanh((a - kFeedbackKnee) / span), x);
+}
+
 void DelayLoop::limitFeedback(uint32_t w)
 {
     constexpr double k = 2.218808650970459;
@@ -267,7 +277,7 @@ void DelayLoop::limitFeedback(uint32_t w)
         {
             const double g = t[i] / a[i];
             G = (G - g) * (G > g ? mLimiterFall : mLimiterRise) + g;
-            x[i] *= G;
+            x[i] = feedbackSafety(x[i] * G);
         }
         mLimiterGain[c] = std::isfinite(G) ? G : 1.0;
     }

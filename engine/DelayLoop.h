@@ -44,6 +44,15 @@ public:
     static constexpr std::array<int32_t, 5> kLoopParameterIndices{kKillAll, kKillFeedback, kFilterOnOff,
                                                                    kFilterAmount, kFilterFreq};
 
+    // The instant safety stage after the feedback limiter. The limiter's gain moves a few percent
+    // per sample, so a click or the attack of a burst passes it almost untouched and, with the
+    // feedback above 100 %, each repeat would grow. This stage acts on each sample alone: nothing
+    // changes up to full scale (steady signals leave the limiter below -3 dB, so they never reach
+    // it), above that it bends smoothly towards kFeedbackCeiling, which no feedback sample exceeds.
+    static constexpr double kFeedbackKnee = 1.0;
+    static constexpr double kFeedbackCeiling = 2.0;
+    static double feedbackSafety(double x);
+
     // config: the host block size, the host rate, the engine's registry and its channel count.
     // highQualityRequest: non-zero asks for twice the rate (granted from 44.1 kHz up).
     // pannerLatency: frames at the host rate. parameters: the engine's records, copied into the

@@ -152,7 +152,7 @@ QZV0052DSP::QZV0052DSP(const HostConfig& hostConfig, uint32_t highQualityRequest
       mHostTempo(double(dspParameterSpecs[kTempoBpm].defaultValue)),
       mNoSidechain(0, 0)
 {
-    // The loader runs while the rest is built and afterwards; blocks never wait for it.
+    // The loader runs while the rest is built and afterwards; real-time blocks never wait for it.
     mSpring.startLoader(mSampleRate);
 
     addChild(mPannerA);
@@ -179,11 +179,7 @@ QZV0052DSP::QZV0052DSP(const HostConfig& hostConfig, uint32_t highQualityRequest
     mSubBlockView.mNumFrames = 0;
 }
 
-QZV0052DSP::~QZV0052DSP()
-{
-    // The loader writes into the spring's slots: it must be gone before anything else goes.
-    mSpring.waitForLoader();
-}
+QZV0052DSP::~QZV0052DSP() = default;
 
 float QZV0052DSP::lineDelayMs(const DelayAB& line) const
 {
@@ -609,6 +605,11 @@ void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer
         applyParameters();
         writeDelayTimeMeter();
     }
+
+    // Offline, every render of the same input must have the same spring: the first block waits
+    // for the responses. In real time it never waits (the spring is silent until they are in).
+    if (mTransport.mNonRealtime && mSpring.mLoader.joinable())
+        mSpring.waitForLoader();
 
     readInput(input, offset, n);
     routeLineInputs(n);

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dsp/QZVSpringLoader.h"
 #include "vector/QZVKernel.h"
 
 SpringReverb::SpringReverb(const QZVAudioConfig& config)
     : QZVResettable(config.resetter), mBuffer(3, static_cast<uint32_t>(std::max(config.blockSize, 1))),
-      mSend(config), mAddDry(config), mShortGain(config), mLongGain(config)
+      mArea(std::make_shared<QZVSpringArea>()), mSend(config), mAddDry(config), mShortGain(config),
+      mLongGain(config)
 {
-    mArea.blockLength = std::max(config.blockSize, 1);
+    mArea->blockLength = std::max(config.blockSize, 1);
     for (QZVEasingFloat<float>* e : {&mSend, &mAddDry, &mShortGain, &mLongGain})
         e->mJumpNext = true;
     // 25 ms per full change for both response gains.
@@ -22,30 +22,25 @@ SpringReverb::SpringReverb(const QZVAudioConfig& config)
 
 SpringReverb::~SpringReverb()
 {
-    waitForLoader();
+    mLoader.stop();
 }
 
 void SpringReverb::startLoader(double sampleRate)
 {
-    if (mLoader.joinable() || mJoinPending != 0)
-        return;
-    mJoinPending = 1;
     // loadSpringImpulseResponses never throws; a failure leaves the slots empty and silent.
-    mLoader = std::thread([this, sampleRate] { loadSpringImpulseResponses(mArea, sampleRate); });
+    mLoader.start(mArea, sampleRate);
 }
 
 void SpringReverb::waitForLoader()
 {
-    if (mLoader.joinable())
-        mLoader.join();
-    mJoinPending = 0;
+    mLoader.wait();
 }
 
 void SpringReverb::reset()
 {
     if (isLoaded())
     {
-        for (auto& slot : mArea.slots)
+        for (auto& slot : mArea->slots)
             if (slot != nullptr)
                 slot->clear();
     }
@@ -62,7 +57,7 @@ void SpringReverb::applyGain(const QZVEasingFloat<float>& gain, float* x, uint32
 
 void SpringReverb::convolve(uint32_t slot, const float* input, float* out, uint32_t n)
 {
-    QZVVBConv<float>* conv = mArea.slots[slot].get();
+    QZVVBConv<float>* conv = mArea->slots[slot].get();
     if (conv == nullptr || !conv->ready || conv->partitionLengths[0] == 0)
     {
         std::memset(out, 0, sizeof(float) * n);

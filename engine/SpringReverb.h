@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
+#include <memory>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVSpringLoader.h"
 #include "dsp/QZVVBConv.h"
 
 // The engine's convolution spring reverb: a short and a long response per line (line A takes the
@@ -12,9 +13,12 @@
 // into the dry path.
 //
 // The responses are read, decoded and resampled by a loader thread that the engine starts once.
-// The audio thread never waits for it: until the loader has published its slots (the area's
-// `loaded`, read with acquire order) the reverb contributes silence, exactly as a response that
-// could not be loaded does. The destructor joins the loader before the slots go.
+// The real-time audio thread never waits for it: until the loader has published its slots (the
+// area's `loaded`, read with acquire order) the reverb contributes silence, exactly as a response
+// that could not be loaded does. An offline render waits for it instead (waitForLoader), so that
+// every render of the same input has the same spring. Destruction asks the loader to stop and lets
+// go of it without waiting: the loader shares the area, so its slots outlive the reverb as long as
+// it needs them.
 //
 // The reverb enters the configuration's registry, so the engine's reset also clears the
 // convolvers' tails: a reset must not leave the old signal ringing out.
@@ -31,9 +35,10 @@ public:
 
     // Starts the loader for the given rate. Once per instance; a second call does nothing.
     void startLoader(double sampleRate);
-    // Waits for the loader. Never on the audio thread: for destruction and for tests.
+    // Waits until the loader has finished. Never on the real-time audio thread: for offline
+    // renders and tests.
     void waitForLoader();
-    bool isLoaded() const { return mArea.loaded.load(std::memory_order_acquire); }
+    bool isLoaded() const { return mArea->loaded.load(std::memory_order_acquire); }
 
     // Clears the loaded convolvers (their only wait is for their own workers); before the loader
     // has published the slots they are the loader's and are left alone. Then the registered units.
@@ -46,14 +51,12 @@ public:
 
     // Channel 0 wet of line A, 1 wet of line B, 2 scratch.
     QZVAudioBuffer<float> mBuffer;
-    QZVSpringArea mArea;
+    std::shared_ptr<QZVSpringArea> mArea;
     QZVEasingFloat<float> mSend;
     QZVEasingFloat<float> mAddDry;
     QZVEasingFloat<float> mShortGain;
     QZVEasingFloat<float> mLongGain;
-    std::thread mLoader;
-    // 1 from the start of the loader until it has been joined.
-    uint8_t mJoinPending = 0;
+    QZVSpringLoader mLoader;
 
 private:
     // Convolves n frames of input into out with the slot's convolver, in pieces of its block

@@ -57,9 +57,11 @@ public:
         // One of the audio thread's named locks: the trigger thread's mutex, taken only for the
         // first job since the message thread last ran the queue, and held only while the previous
         // wake-up is being posted.
-        qzv::rt::AllowedBlocking namedLock;
-        mTriggerThread.waitUntilIdle();
-        mTriggerThread.post(std::move(wake));
+        {
+            qzv::rt::AllowedBlocking namedLock;
+            mTriggerThread.waitUntilIdle();
+        }
+        mTriggerThread.postFromAudioThread(std::move(wake));
     }
 
     // Message thread: runs every waiting job in push order.

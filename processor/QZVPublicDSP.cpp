@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/RealtimeCheck.h"
 #include "vector/QZVKernel.h"
 #include "vector/vQZV_dazftzSentry.h"
 
@@ -132,9 +131,9 @@ void QZVPublicDSP::postToWorker(WorkerJob which)
         job = [this] { cleanupInactiveDSP(); };
 
     // One of the audio thread's named locks: the worker's mutex, waiting while the worker still
-    // runs an earlier job of this manager (a build, while its disposal is posted).
-    qzv::rt::AllowedBlocking namedLock;
-    mWorker.post(std::move(job));
+    // runs an earlier job of this manager (a build, while its disposal is posted). Only the lock is
+    // exempt from the real-time check.
+    mWorker.postFromAudioThread(std::move(job));
 }
 
 void QZVPublicDSP::setParameter(uint32_t index, bool snap, float value)

@@ -9,6 +9,7 @@
 
 #include "dsp/QZVOversampler.h"
 #include "dsp/QZVSRC.h"
+#include "dsp/QZVSpringLoader.h"
 
 namespace {
 
@@ -56,6 +57,30 @@ void BM_44k1To48k(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_44k1To48k, double)->Arg(147)->Arg(512);
 BENCHMARK_TEMPLATE(BM_44k1To48k, float)->Arg(147)->Arg(512);
+
+// The design of the spring loader's converter (quality 4, minimum phase, from the response file's
+// rate to the working rate) at every rate a host may use. From 44.1 kHz to 8, 16, 32 or 64 kHz its
+// prototype has over 10^5 taps and the minimum-phase grid 2^21 points; the whole-number and same
+// rates are short.
+void BM_SpringConverterDesign(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    const double fileRate = springUses48k(rate) ? 48000.0 : 44100.0;
+    const uint32_t chunk = 16384;
+    uint32_t taps = 0;
+    for (auto _ : state)
+    {
+        QZVSRC<double> src;
+        src.setup(&chunk, nullptr, 1, 4, 1, fileRate, rate);
+        taps = src.mFilterLength;
+        benchmark::DoNotOptimize(src.mCoefficients.data());
+    }
+    state.counters["taps"] = double(taps);
+}
+BENCHMARK(BM_SpringConverterDesign)
+    ->Arg(8000)->Arg(11025)->Arg(12000)->Arg(16000)->Arg(22050)->Arg(24000)->Arg(32000)->Arg(44100)
+    ->Arg(48000)->Arg(64000)->Arg(88200)->Arg(96000)->Arg(176400)->Arg(192000)->Arg(352800)->Arg(384000)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -259,31 +260,110 @@ TEST(DelayLoop, FadingRepeatsNeverComeOutSubnormal)
     EXPECT_GT(peak(out[0]), 0.0f);
 }
 
-// Feedback at its maximum (200 %) for a minute: the limiter keeps the loop bounded and clean.
-TEST(DelayLoop, MaximumFeedbackForAMinuteStaysBounded)
-{
-    const double rate = 44100.0;
-    LoopRig rig(rate, 512);
-    rig.setTape(2.0f, 0.5f);
-    rig.setWobble(0.5f, 1.0f, false);
-    rig.setDelayFrames(rig.loop->mLineA, 0.1 * rate);
-    rig.setDelayFrames(rig.loop->mLineB, 0.17 * rate);
-    rig.loop->mLineA.mFeedbackGain.jumpTo(2.0);
-    rig.loop->mLineB.mFeedbackGain.jumpTo(2.0);
-    rig.loop->mPingPong.setTarget(1.0, 0.25);
+// Feedback at its maximum (200 %) with the tape and the filter off, so that nothing else in the
+// loop limits it: a click or a burst of noise repeats for minutes, and no host block ever peaks
+// above what the safety stage lets round the loop plus the input itself. Each repeat of a click
+// used to be almost twice the one before, so the loop reached the largest float within a minute.
+// The sanitizers run the loop many times slower: half a minute there still sees a click grow past
+// any bound many times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLongestRunSeconds = 30;
+#else
+constexpr int kLongestRunSeconds = 180;
+#endif
 
-    auto in = noise(size_t(rate) * 60, 0.0f);
-    const auto kick = noise(size_t(rate), 1.0f);
-    std::copy(kick.begin(), kick.end(), in.begin());
-    const auto out = rig.run(in);
-    for (const auto& ch : out)
+TEST(DelayLoop, MaximumFeedbackStaysBoundedForEveryInput)
+{
+    struct Case
     {
-        EXPECT_TRUE(clean(ch));
-        EXPECT_LT(peak(ch), 8.0f);
-        EXPECT_GT(peak(ch, size_t(rate) * 59), 0.01f); // still repeating after a minute
+        const char* name;
+        uint32_t hq;
+        bool filter;
+        bool burst;    // a quarter second of full-scale noise, else a one-sample click
+        int seconds;   // audio after the input
+        float bound;   // largest peak allowed in any host block
+    };
+    // Tape and filter off: the line output is the delayed feedback plus the delayed input. With the
+    // filter on, its level matching may add up to 12 dB on top.
+    const float plain = float(DelayLoop::kFeedbackCeiling) + 1.0f;
+    const Case cases[] = {
+        {"click", 0, false, false, 180, plain},     {"burst", 0, false, true, 120, plain},
+        {"click HQ", 1, false, false, 60, plain * 1.1f}, {"burst HQ", 1, false, true, 60, plain * 1.1f},
+        {"click, filter", 0, true, false, 60, plain * 4.0f}, {"burst, filter", 0, true, true, 60, plain * 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const double rate = 44100.0;
+        const uint32_t block = 512;
+        LoopRig rig(rate, block, c.hq);
+        rig.setTape(0.0f, 0.0f);
+        if (c.filter)
+            rig.setFilter(1.0f, 60.0f, 1000.0f);
+        const double factor = double(rig.loop->mFactor);
+        rig.setDelayFrames(rig.loop->mLineA, 0.1 * rate * factor);
+        rig.setDelayFrames(rig.loop->mLineB, 0.17 * rate * factor);
+        rig.loop->mLineA.mFeedbackGain.jumpTo(2.0);
+        rig.loop->mLineB.mFeedbackGain.jumpTo(2.0);
+
+        std::vector<float> input = c.burst ? noise(size_t(rate) / 4, 1.0f, 11) : std::vector<float>{1.0f};
+        const size_t total = input.size() + size_t(rate) * size_t(std::min(c.seconds, kLongestRunSeconds));
+        input.resize(total, 0.0f);
+        std::vector<float> a(block), b(block);
+        float worst = 0.0f, last = 0.0f;
+        size_t worstAt = 0;
+        bool finite = true;
+        for (size_t s = 0; s < total; s += block)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(block, total - s));
+            std::copy_n(input.begin() + std::ptrdiff_t(s), n, a.begin());
+            std::copy_n(input.begin() + std::ptrdiff_t(s), n, b.begin());
+            rig.process(a.data(), b.data(), n);
+            float blockPeak = 0.0f;
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                finite = finite && std::isfinite(a[i]) && std::isfinite(b[i]);
+                blockPeak = std::max({blockPeak, std::fabs(a[i]), std::fabs(b[i])});
+            }
+            if (blockPeak > worst || !finite)
+            {
+                worst = blockPeak;
+                worstAt = s;
+            }
+            last = blockPeak;
+            if (!finite)
+                break;
+        }
+        EXPECT_TRUE(finite) << c.name << " at frame " << worstAt;
+        EXPECT_LE(worst, c.bound) << c.name << " at frame " << worstAt;
+        EXPECT_GT(worst, 0.5f) << c.name;
+        // Feedback above 100 % keeps it going: still repeating at the end.
+        EXPECT_GT(last, 0.01f) << c.name;
+        for (double g : rig.loop->mLimiterGain)
+            EXPECT_TRUE(std::isfinite(g) && g > 0.0 && g <= 1.0) << c.name;
     }
-    for (double g : rig.loop->mLimiterGain)
-        EXPECT_TRUE(std::isfinite(g) && g > 0.0 && g <= 1.0);
+}
+
+// The safety stage leaves every sample up to full scale exactly as it is, bends smoothly above it
+// and never passes the ceiling, whatever comes in.
+TEST(DelayLoop, FeedbackSafetyStageIsTransparentUpToFullScale)
+{
+    for (double x : {0.0, 1e-300, 0.25, -0.5, 0.70795, -0.999999, 1.0, -1.0})
+        EXPECT_EQ(DelayLoop::feedbackSafety(x), x) << x;
+    const double huge[] = {1.001, 1.5, -3.0, 100.0, -1e30, std::numeric_limits<double>::max()};
+    double previous = 1.0;
+    for (double x : huge)
+    {
+        const double y = DelayLoop::feedbackSafety(x);
+        EXPECT_LE(std::fabs(y), DelayLoop::kFeedbackCeiling) << x;
+        EXPECT_GT(std::fabs(y), DelayLoop::kFeedbackKnee) << x;
+        EXPECT_LT(std::fabs(y), std::fabs(x)) << x;
+        EXPECT_EQ(std::signbit(y), std::signbit(x)) << x;
+        EXPECT_GE(std::fabs(y), previous) << x; // rising with the input
+        previous = std::fabs(y);
+    }
+    // No kink at the knee: the slope just above it is still 1.
+    const double d = 1e-6;
+    EXPECT_NEAR((DelayLoop::feedbackSafety(1.0 + d) - 1.0) / d, 1.0, 1e-5);
 }
 
 // Reset silences the rings and lines and puts the limiter back to 1; the active buffers and the

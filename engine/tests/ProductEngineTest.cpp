@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ProductEngine.h"
@@ -489,10 +493,9 @@ TEST(ProductEngine, TheFirstBlockDoesNotWaitForTheSpringLoader)
     rig.set(15, 100.0f);
     rig.set(44, 1.0f);
     rig.block(256);
-    // The audio path never joins the loader: it is still joinable after blocks, whether or not it
-    // has finished, and is joined by the destructor.
+    // The real-time path never joins the loader: it is still joinable after blocks, whether or not
+    // it has finished.
     EXPECT_TRUE(rig.dsp->mSpring.mLoader.joinable());
-    EXPECT_EQ(rig.dsp->mSpring.mJoinPending, 1);
 }
 
 TEST(ProductEngine, TheSpringIsSilentUntilItsResponsesAreLoaded)
@@ -521,7 +524,7 @@ TEST(ProductEngine, TheSpringIsSilentUntilItsResponsesAreLoaded)
     spring.startLoader(48000.0);
     spring.waitForLoader();
     ASSERT_TRUE(spring.isLoaded());
-    for (const auto& slot : spring.mArea.slots)
+    for (const auto& slot : spring.mArea->slots)
         ASSERT_NE(slot, nullptr);
     float energy = 0.0f;
     for (int b = 0; b < 20; ++b)
@@ -538,7 +541,41 @@ TEST(ProductEngine, TheSpringIsSilentUntilItsResponsesAreLoaded)
     EXPECT_GT(energy, 1e-3f);
 }
 
-TEST(ProductEngine, DestroyingAnEngineThatNeverRanJoinsItsLoader)
+// Destroying the reverb while its loader is in the middle of a step returns without waiting for
+// that step: the loader is told to stop, finishes on its own and takes no further step.
+TEST(ProductEngine, DestroyingTheSpringStopsItsLoaderWithoutWaiting)
+{
+    auto registry = std::make_shared<QZVResetter>();
+    auto spring = std::make_unique<SpringReverb>(QZVAudioConfig{256, 32000.0, registry, 0});
+    std::weak_ptr<QZVSpringArea> area = spring->mArea;
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> steps{0};
+    spring->mArea->onStep = [&entered, released, &steps] {
+        if (steps.fetch_add(1) == 0)
+        {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    spring->startLoader(32000.0);
+    entered.get_future().wait(); // the loader is inside its first step
+
+    auto destroyed = std::async(std::launch::async, [&spring] { spring.reset(); });
+    const bool returned = destroyed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the destructor waited for the loader's step";
+    EXPECT_FALSE(area.expired()); // the loader still holds the area while it finishes
+    release.set_value();
+    destroyed.wait();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!area.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(area.expired()) << "the stopped loader did not end";
+    EXPECT_EQ(steps.load(), 1);
+}
+
+TEST(ProductEngine, DestroyingAnEngineThatNeverRanLetsGoOfItsLoader)
 {
     for (int k = 0; k < 4; ++k)
     {

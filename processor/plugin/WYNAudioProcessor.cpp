@@ -718,6 +718,10 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
     scanMidi(midi, n);
     mBypassState.set(bypass);
     updateHostData();
+    // A host may switch to an offline render between blocks; offline, the engine waits for what
+    // it loads in the background before using it, so every render comes out the same.
+    if (auto* active = mPublicDSP->activeDSP())
+        active->setNonRealtime(isNonRealtime());
 
     if (n > 0)
     {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dsp/QZVFadeInFadeOut.h"
 #include "dsp/QZVLatencySanitizer.h"
 #include "dsp/QZVPartitionedConvolver.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "dsp/QZVVBConv.h"
 #include "dsp/QZVVSButterworth.h"
 #include "platform/RealtimeCheck.h"
@@ -147,6 +149,41 @@ TEST(ConvolverRealtime, BackgroundConvolverThreadedAndInline)
         }
         EXPECT_TRUE(audibleAndFinite(x.data(), 100)) << (threaded ? "threaded" : "inline");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Posts, from the audio thread, a job that replaces one that had to be allocated.
+void postReplacingAnAllocatedJob()
+{
+    int runs = 0;
+    QZVSingleFunctionWorkThread worker;
+    std::array<double, 64> big{};
+    worker.post([big, &runs] { runs += int(big[0]); }); // too big to be stored in place
+    worker.waitUntilIdle();
+    QZVSingleFunctionWorkThread::Job small = [&runs] { ++runs; };
+    qzv::rt::RealtimeScope audio;
+    worker.postFromAudioThread(std::move(small));
+}
+
+// A post from the audio thread is exempt from the check only for the worker's lock: a job stored
+// in place passes; replacing a job that had to be allocated frees it on the posting thread, and
+// that is caught like any other free.
+TEST(WorkerRealtime, APostFromTheAudioThreadExemptsOnlyTheLock)
+{
+    int runs = 0;
+    {
+        QZVSingleFunctionWorkThread worker;
+        {
+            qzv::rt::RealtimeScope audio;
+            worker.postFromAudioThread([&runs] { ++runs; });
+        }
+        worker.waitUntilIdle();
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_DEATH(postReplacingAnAllocatedJob(), "Real-time violation");
 }
 
 } // namespace

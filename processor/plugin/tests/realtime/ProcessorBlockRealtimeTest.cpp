@@ -1,17 +1,21 @@
 // The processor's block road under the realtime sanitizer, with a recording engine and with the
-// product engine: whole blocks of processBlock and processBlockBypassed with mapped MIDI, MIDI
-// learn, host automation, momentary switches, "HQ Mode" swaps, transport changes, the load
-// measurement, blocks longer than prepared and blocks of 0 samples.
-// Nothing may allocate, free, lock or wait except the update queue's trigger mutex, which the
-// queue marks as allowed.
+// product engine at several rates and block sizes: whole blocks of processBlock and
+// processBlockBypassed with mapped MIDI, MIDI learn, host automation, momentary switches, "HQ Mode"
+// swaps, transport changes, the load measurement, blocks longer than prepared and blocks of 0
+// samples. Nothing may allocate, free, lock or wait except the named locks, each marked where it
+// is taken and exempt for the lock alone: the update queue's trigger mutex, the host frame's worker
+// mutex and the spring convolvers' hand-off to their workers.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/RealtimeCheck.h"
@@ -38,13 +42,16 @@ TEST(ProcessorBlockRealtime, TheCheckerIsLinked)
 
 // Whole blocks as a host runs them, 200 rounds: mapped MIDI, a MIDI learn, host automation of the
 // given parameters, transport changes, blocks longer than prepared, bypassed and empty blocks, and
-// five "HQ Mode" swaps. Everything the blocks use is made before the brackets.
+// five "HQ Mode" changes. Everything the blocks use is made before the brackets. The worker builds
+// and disposes of instances while the blocks run, as it does in a session: nothing waits for it
+// outside the brackets, so a change may reach the audio thread while the worker is still busy
+// (the post then waits for the worker's lock, the one wait allowed there) or be taken up later.
 struct BlockRoad
 {
-    static constexpr int block = 256;
     static constexpr int rounds = 200;
 
-    explicit BlockRoad(WYNAudioProcessor& p) : processor(p)
+    BlockRoad(WYNAudioProcessor& p, double sampleRate = 48000.0, int blockSize = 256)
+        : processor(p), rate(sampleRate), block(blockSize), buffer(2, 4 * blockSize), shortBuffer(2, blockSize)
     {
         head.mInfo.setBpm(120.0);
         head.mInfo.setPpqPosition(0.0);
@@ -59,40 +66,62 @@ struct BlockRoad
                                                 {{MidiMessageType::PitchBend, -1}, 10}});
         }
         processor.midiMapUpdated();
-        processor.prepareToPlay(48000.0, block);
+        processor.prepareToPlay(rate, block);
         processor.getDSPUsage()->mEnabled = true;
 
+        // Event offsets laid out for 256 frames, scaled to the block.
+        const auto at = [this](int offset) { return offset * block / 256; };
         for (int b = 0; b < 8; ++b)
         {
             midi[std::size_t(b)].ensureSize(4096);
-            midi[std::size_t(b)].addEvent(plugin_test::controller(7, 16 * b), 3 + b);
-            midi[std::size_t(b)].addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 40 + b);
-            midi[std::size_t(b)].addEvent(juce::MidiMessage::noteOff(1, 60), 90 + b);
-            midi[std::size_t(b)].addEvent(juce::MidiMessage::pitchWheel(1, 1000 * b), 200);
-            midi[std::size_t(b)].addEvent(plugin_test::controller(21 + b, 5), 250); // learn candidates
-            midi[std::size_t(b)].addEvent(juce::MidiMessage::programChange(1, b), 251);
+            midi[std::size_t(b)].addEvent(plugin_test::controller(7, 16 * b), at(3 + b));
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), at(40 + b));
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::noteOff(1, 60), at(90 + b));
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::pitchWheel(1, 1000 * b), at(200));
+            midi[std::size_t(b)].addEvent(plugin_test::controller(21 + b, 5), at(250)); // learn candidates
+            midi[std::size_t(b)].addEvent(juce::MidiMessage::programChange(1, b), at(251));
         }
         const std::vector<juce::uint8> sysex(600, 0x11); // a long event the scan must not copy
-        midi[5].addEvent(juce::MidiMessage::createSysExMessage(sysex.data(), int(sysex.size())), 10);
-        learnBlock.addEvent(plugin_test::controller(99, 64), 17);
+        midi[5].addEvent(juce::MidiMessage::createSysExMessage(sysex.data(), int(sysex.size())), at(10));
+        learnBlock.addEvent(plugin_test::controller(99, 64), at(17));
         processor.getPublicDSP()->dspSwapped.connect(&counter, &SwapCounter::onSwap);
     }
 
+    // One block inside the bracket.
+    void block1(int round)
+    {
+        const int b = round % 8;
+        const juce::AudioPlayHead::PositionInfo info = head.mInfo;
+        head.mInfo.setIsPlaying(round % 50 > 10);
+        head.mInfo.setPpqPosition(info.getPpqPosition().orFallback(0.0) + 0.1);
+        head.mInfo.setBpm(round % 17 == 0 ? std::numeric_limits<double>::quiet_NaN() : 90.0 + b);
+        head.mHasPosition = round % 23 != 0;
+
+        const bool longBlock = round % 11 == 0;
+        juce::AudioBuffer<float>& target = longBlock ? buffer : shortBuffer;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < target.getNumSamples(); ++i)
+                target.setSample(c, i, std::sin(0.01f * float(i + round)));
+
+        juce::MidiBuffer& events = round == 60 ? learnBlock : (round % 5 == 4 ? noMidi : midi[std::size_t(b)]);
+        if (round % 13 == 0)
+            processor.processBlock(emptyBuffer, events);
+        else if (round % 7 == 0)
+            processor.processBlockBypassed(target, events);
+        else
+            processor.processBlock(target, events);
+    }
+
     // automate(round) sets parameters inside the bracket; afterBlock(round) checks outside it.
+    // After the rounds, blocks go on (at most ten seconds' worth, paced like a host's callbacks)
+    // until the last requested quality is running and the worker has disposed of the old instance.
     template <typename Automate, typename AfterBlock>
     int run(Automate&& automate, AfterBlock&& afterBlock)
     {
-        const juce::AudioPlayHead::PositionInfo info = head.mInfo;
         int blocks = 0;
+        bool wantHQ = false;
         for (int round = 0; round < rounds; ++round)
         {
-            // An "HQ Mode" change builds the new instance on the manager's worker, and the swap
-            // leaves the old one to the worker to dispose of; a change while that is pending is not
-            // taken. Waiting for the worker here, outside the bracket, before each change and after
-            // its build, makes every swap happen within the test's blocks, however long the
-            // engine takes to build.
-            if (round % 30 == 0 || round == 31 || round == 61 || round == 91 || round == 121 || round == 151)
-                processor.getPublicDSP()->waitForWorker();
             {
                 qzv::rt::RealtimeScope audio;
                 const int b = round % 8;
@@ -102,17 +131,6 @@ struct BlockRoad
                 processor.getParameterByIndex(20)->setValue(1.0f);
                 processor.getParameterByIndex(20)->setValue(0.0f);
                 automate(round);
-                head.mInfo.setIsPlaying(round % 50 > 10);
-                head.mInfo.setPpqPosition(info.getPpqPosition().orFallback(0.0) + round * 0.1);
-                head.mInfo.setBpm(round % 17 == 0 ? std::numeric_limits<double>::quiet_NaN() : 90.0 + b);
-                head.mHasPosition = round % 23 != 0;
-
-                const bool longBlock = round % 11 == 0;
-                juce::AudioBuffer<float>& target = longBlock ? buffer : shortBuffer;
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < target.getNumSamples(); ++i)
-                        target.setSample(c, i, std::sin(0.01f * float(i + round)));
-
                 if (round == 30 || round == 90 || round == 150)
                     processor.getParameterByIndex(48)->setValue(1.0f);
                 if (round == 60 || round == 120)
@@ -121,17 +139,25 @@ struct BlockRoad
                     processor.setMidiLearn(true, 4);
                 if (round == 61)
                     processor.setMidiLearn(false, -1);
-                juce::MidiBuffer& events = round == 60 ? learnBlock : (round % 5 == 4 ? noMidi : midi[std::size_t(b)]);
-
-                if (round % 13 == 0)
-                    processor.processBlock(emptyBuffer, events);
-                else if (round % 7 == 0)
-                    processor.processBlockBypassed(target, events);
-                else
-                    processor.processBlock(target, events);
+                block1(round);
                 ++blocks;
             }
+            wantHQ = round >= 150 || (round >= 30 && round < 60) || (round >= 90 && round < 120);
             afterBlock(round);
+        }
+        QZVPublicDSP& manager = *processor.getPublicDSP();
+        const int pace = std::max(1, int(1000.0 * block / rate));
+        for (int extra = 0; extra < 10000 / pace; ++extra)
+        {
+            if (!manager.isSwapPending() && manager.activeIsHighQuality() == wantHQ)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pace));
+            {
+                qzv::rt::RealtimeScope audio;
+                block1(rounds + extra);
+                ++blocks;
+            }
+            afterBlock(rounds + extra);
         }
         return blocks;
     }
@@ -162,9 +188,11 @@ struct BlockRoad
     };
 
     WYNAudioProcessor& processor;
+    const double rate;
+    const int block;
     plugin_test::TestPlayHead head;
-    juce::AudioBuffer<float> buffer{2, 4 * block};
-    juce::AudioBuffer<float> shortBuffer{2, block};
+    juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> shortBuffer;
     juce::AudioBuffer<float> emptyBuffer{2, 0};
     std::vector<juce::MidiBuffer> midi = std::vector<juce::MidiBuffer>(8);
     juce::MidiBuffer learnBlock;
@@ -177,9 +205,12 @@ TEST(ProcessorBlockRealtime, BlocksWithMidiAutomationAndTransport)
     auto log = std::make_shared<plugin_test::EngineLog>();
     WYNAudioProcessor processor(plugin_test::recordingFactory(log, 0.5f));
     BlockRoad road(processor);
-    EXPECT_EQ(road.run([](int) {}, [](int) {}), BlockRoad::rounds);
+    EXPECT_GE(road.run([](int) {}, [](int) {}), BlockRoad::rounds);
     EXPECT_TRUE(processor.getPublicDSP()->activeIsHighQuality());
-    EXPECT_EQ(road.counter.swaps, 5);
+    // Changes that came while a swap was under way were taken up after it: at least one swap, and
+    // an odd number, since the last request (on) differs from the start (off).
+    EXPECT_GE(road.counter.swaps, 1);
+    EXPECT_EQ(road.counter.swaps % 2, 1);
     EXPECT_TRUE(road.outputIsFinite());
     EXPECT_GT(log->calls.size(), 200u);
     EXPECT_GT(processor.getDSPUsage()->mCount.load(), 100u);
@@ -199,45 +230,56 @@ struct LatencyReports : juce::AudioProcessorListener
 };
 
 // The same road with the product engine the plug-in ships, every parameter but "HQ Mode" automated
-// in turn. A swap reports the new instance's latency from the audio thread, and a changed latency
+// in turn, at several rates (32 kHz, where high quality keeps the rate, among them) and block
+// sizes. A swap reports the new instance's latency from the audio thread, and a changed latency
 // would reach the host's listeners under JUCE's listener lock; the engine hides all its latency in
 // its delay times, so in either quality the latency stays 0 and nothing is reported.
 TEST(ProcessorBlockRealtime, ProductEngineBlocksWithMidiAutomationAndHqSwaps)
 {
-    WYNAudioProcessor processor;
-    LatencyReports reports;
-    processor.addListener(&reports);
-    BlockRoad road(processor);
-    ASSERT_EQ(processor.getLatencySamples(), 0);
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const Case c : {Case{32000.0, 128}, Case{44100.0, 512}, Case{48000.0, 256}, Case{96000.0, 64}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, blocks of " << c.block);
+        WYNAudioProcessor processor;
+        LatencyReports reports;
+        processor.addListener(&reports);
+        BlockRoad road(processor, c.rate, c.block);
+        ASSERT_EQ(processor.getLatencySamples(), 0);
 
-    int nonZeroLatency = 0;
-    const int blocks = road.run(
-        [&](int round) {
-            for (int k = 0; k < 3; ++k)
-            {
-                const int index = (round * 3 + k) % 71;
-                if (index != 48)
-                    processor.getParameterByIndex(index)->setValue(float((round * 7 + k * 3) % 11) / 10.0f);
-            }
-        },
-        [&](int) {
-            if (processor.getLatencySamples() != 0 || processor.getPublicDSP()->currentLatency() != 0)
-                ++nonZeroLatency;
-        });
-    const int reported = reports.count.load();
-    // The listener does see a change of latency.
-    processor.setLatencySamples(1);
-    EXPECT_EQ(reports.count.load(), reported + 1);
-    processor.removeListener(&reports);
+        int nonZeroLatency = 0;
+        const int blocks = road.run(
+            [&](int round) {
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int index = (round * 3 + k) % 71;
+                    if (index != 48)
+                        processor.getParameterByIndex(index)->setValue(float((round * 7 + k * 3) % 11) / 10.0f);
+                }
+            },
+            [&](int) {
+                if (processor.getLatencySamples() != 0 || processor.getPublicDSP()->currentLatency() != 0)
+                    ++nonZeroLatency;
+            });
+        const int reported = reports.count.load();
+        // The listener does see a change of latency.
+        processor.setLatencySamples(1);
+        EXPECT_EQ(reports.count.load(), reported + 1);
+        processor.removeListener(&reports);
 
-    EXPECT_EQ(blocks, BlockRoad::rounds);
-    EXPECT_TRUE(processor.getPublicDSP()->activeIsHighQuality());
-    EXPECT_EQ(road.counter.swaps, 5);
-    EXPECT_EQ(nonZeroLatency, 0);
-    EXPECT_EQ(reported, 0);
-    EXPECT_TRUE(road.outputIsFinite());
-    EXPECT_GT(processor.getDSPUsage()->mCount.load(), 100u);
-    EXPECT_TRUE(road.learntMapArrives());
+        EXPECT_GE(blocks, BlockRoad::rounds);
+        EXPECT_TRUE(processor.getPublicDSP()->activeIsHighQuality());
+        EXPECT_GE(road.counter.swaps, 1);
+        EXPECT_EQ(road.counter.swaps % 2, 1);
+        EXPECT_EQ(nonZeroLatency, 0);
+        EXPECT_EQ(reported, 0);
+        EXPECT_TRUE(road.outputIsFinite());
+        EXPECT_GT(processor.getDSPUsage()->mCount.load(), 100u);
+        EXPECT_TRUE(road.learntMapArrives());
+    }
 }
 
 } // namespace
