@@ -1,5 +1,7 @@
 #include "platform/AccelerateFFT.h"
 
+#include "platform/SseLanes.h"
+
 #include <emmintrin.h>
 #include <fftw3.h>
 
@@ -131,72 +133,33 @@ size_t deinterleave(const double* z, double* re, double* im, size_t count, doubl
 // results are the same bits; k runs up from k0 and j = m - k down from m - k0, over blocks whose
 // two ends don't meet. Each returns the first k it left for the scalar loop.
 
-// Four interleaved complex values at z as real and imaginary lanes, lane i holding z[i].
-inline void loadComplex4(const float* z, __m128& re, __m128& im)
+// Four (float) or two (double) interleaved complex values at z as real and imaginary lanes, lane i
+// holding z[i], and back.
+inline void loadComplex(const float* z, __m128& re, __m128& im)
 {
     const __m128 a = _mm_loadu_ps(z), b = _mm_loadu_ps(z + 4);
     re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-inline __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-
-inline void storeComplex4(float* z, __m128 re, __m128 im)
+inline void storeComplex(float* z, __m128 re, __m128 im)
 {
     _mm_storeu_ps(z, _mm_unpacklo_ps(re, im));
     _mm_storeu_ps(z + 4, _mm_unpackhi_ps(re, im));
 }
 
-inline void loadComplex2(const double* z, __m128d& re, __m128d& im)
+inline void loadComplex(const double* z, __m128d& re, __m128d& im)
 {
     const __m128d a = _mm_loadu_pd(z), b = _mm_loadu_pd(z + 2);
     re = _mm_unpacklo_pd(a, b);
     im = _mm_unpackhi_pd(a, b);
 }
 
-inline __m128d reversed(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
-
-inline void storeComplex2(double* z, __m128d re, __m128d im)
+inline void storeComplex(double* z, __m128d re, __m128d im)
 {
     _mm_storeu_pd(z, _mm_unpacklo_pd(re, im));
     _mm_storeu_pd(z + 2, _mm_unpackhi_pd(re, im));
 }
-
-// One SSE vector of T, with the few operations the passes need.
-template <typename T>
-struct Lanes;
-
-template <>
-struct Lanes<float>
-{
-    using V = __m128;
-    static constexpr size_t count = 4;
-    static V set1(float x) { return _mm_set1_ps(x); }
-    static V load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
-    static V add(V a, V b) { return _mm_add_ps(a, b); }
-    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
-    static V reverse(V v) { return reversed(v); }
-    static void loadComplex(const float* z, V& re, V& im) { loadComplex4(z, re, im); }
-    static void storeComplex(float* z, V re, V im) { storeComplex4(z, re, im); }
-};
-
-template <>
-struct Lanes<double>
-{
-    using V = __m128d;
-    static constexpr size_t count = 2;
-    static V set1(double x) { return _mm_set1_pd(x); }
-    static V load(const double* p) { return _mm_loadu_pd(p); }
-    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
-    static V add(V a, V b) { return _mm_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-    static V reverse(V v) { return reversed(v); }
-    static void loadComplex(const double* z, V& re, V& im) { loadComplex2(z, re, im); }
-    static void storeComplex(double* z, V re, V im) { storeComplex2(z, re, im); }
-};
 
 // Forward: z is the m-point DFT (interleaved), re/im the packed output with stride 1.
 template <typename T>
@@ -211,8 +174,8 @@ size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, s
     {
         const size_t j = m - k - (w - 1); // lowest j of the block; lane i has m - k - i
         V ar, ai, br, bi;
-        L::loadComplex(z + 2 * k, ar, ai);
-        L::loadComplex(z + 2 * j, br, bi);
+        loadComplex(z + 2 * k, ar, ai);
+        loadComplex(z + 2 * j, br, bi);
         br = L::reverse(br);
         bi = L::reverse(bi);
         const V sr = L::add(ar, br), si = L::sub(ai, bi);
@@ -247,8 +210,8 @@ size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T
         const V c = L::load(wr + k), s = L::load(wi + k);
         const V vr = L::add(L::mul(c, dr), L::mul(s, di));
         const V vi = L::sub(L::mul(c, di), L::mul(s, dr));
-        L::storeComplex(z + 2 * k, L::mul(sc, L::sub(sr, vi)), L::mul(sc, L::add(si, vr)));
-        L::storeComplex(z + 2 * j, L::reverse(L::mul(sc, L::add(sr, vi))), L::reverse(L::mul(sc, L::sub(vr, si))));
+        storeComplex(z + 2 * k, L::mul(sc, L::sub(sr, vi)), L::mul(sc, L::add(si, vr)));
+        storeComplex(z + 2 * j, L::reverse(L::mul(sc, L::add(sr, vi))), L::reverse(L::mul(sc, L::sub(vr, si))));
     }
     return k;
 }

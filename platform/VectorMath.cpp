@@ -2,6 +2,8 @@
 
 #include <sleef.h>
 
+#include "platform/SseLanes.h"
+
 #include <cstring>
 
 // The element-wise functions on SLEEF's 1-ulp functions (the "_u10" family), four floats or two
@@ -15,38 +17,20 @@ namespace qzv::accel::math {
 
 namespace {
 
-template <typename T>
-struct Sse;
-
-template <>
-struct Sse<float>
-{
-    using V = __m128;
-    static constexpr int lanes = 4;
-    static V load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
-};
-
-template <>
-struct Sse<double>
-{
-    using V = __m128d;
-    static constexpr int lanes = 2;
-    static V load(const double* p) { return _mm_loadu_pd(p); }
-    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
-};
+using qzv::accel::Lanes;
 
 // y = f(x) for n elements; the tail runs through a zero-padded vector.
 template <typename T, typename F>
 void unaryLoop(T* y, const T* x, int n, F&& f)
 {
-    using S = Sse<T>;
+    using S = Lanes<T>;
+    constexpr int lanes = int(S::count);
     int i = 0;
-    for (; i + S::lanes <= n; i += S::lanes)
+    for (; i + lanes <= n; i += lanes)
         S::store(y + i, f(S::load(x + i)));
     if (i < n)
     {
-        T in[S::lanes] = {}, out[S::lanes];
+        T in[lanes] = {}, out[lanes];
         std::memcpy(in, x + i, sizeof(T) * size_t(n - i));
         S::store(out, f(S::load(in)));
         std::memcpy(y + i, out, sizeof(T) * size_t(n - i));
@@ -57,13 +41,14 @@ void unaryLoop(T* y, const T* x, int n, F&& f)
 template <typename T, typename F>
 void binaryLoop(T* z, const T* a, const T* b, int n, F&& f)
 {
-    using S = Sse<T>;
+    using S = Lanes<T>;
+    constexpr int lanes = int(S::count);
     int i = 0;
-    for (; i + S::lanes <= n; i += S::lanes)
+    for (; i + lanes <= n; i += lanes)
         S::store(z + i, f(S::load(a + i), S::load(b + i)));
     if (i < n)
     {
-        T inA[S::lanes] = {}, inB[S::lanes] = {}, out[S::lanes];
+        T inA[lanes] = {}, inB[lanes] = {}, out[lanes];
         std::memcpy(inA, a + i, sizeof(T) * size_t(n - i));
         std::memcpy(inB, b + i, sizeof(T) * size_t(n - i));
         S::store(out, f(S::load(inA), S::load(inB)));
@@ -75,9 +60,10 @@ void binaryLoop(T* z, const T* a, const T* b, int n, F&& f)
 template <typename T, typename F>
 void sinCosLoop(T* s, T* c, const T* x, int n, F&& f)
 {
-    using S = Sse<T>;
+    using S = Lanes<T>;
+    constexpr int lanes = int(S::count);
     int i = 0;
-    for (; i + S::lanes <= n; i += S::lanes)
+    for (; i + lanes <= n; i += lanes)
     {
         const auto r = f(S::load(x + i));
         S::store(s + i, r.x);
@@ -85,7 +71,7 @@ void sinCosLoop(T* s, T* c, const T* x, int n, F&& f)
     }
     if (i < n)
     {
-        T in[S::lanes] = {}, outS[S::lanes], outC[S::lanes];
+        T in[lanes] = {}, outS[lanes], outC[lanes];
         std::memcpy(in, x + i, sizeof(T) * size_t(n - i));
         const auto r = f(S::load(in));
         S::store(outS, r.x);
