@@ -212,13 +212,17 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
     mSourceCirc->writeConstant(mPrefill, T(0));
     mDestCapacity = ceilRatio + mMaxDestLength;
     mDestWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
-    mBranch = QZVArray<T>(mFilterLength, true);
     if (mMode == 1 && !mIsFractional)
+        preparePhases();
+    if (mIsFractional)
     {
-        mFFTFilter = std::make_unique<QZVFFTFilter<T>>();
-        mFFTFilter->setup(mFilterLength);
-        mFFTFilter->setKernel(mCoefficients.data(), mFilterLength, true);
-        mZeroStuffed = QZVArray<T>(mDestCapacity + mFilterLength - 1, true);
+        // Branch ph holds the taps ph, ph + L, ... below N; every tap belongs to one branch.
+        const uint32_t l = mUpFactor, n = mFilterLength;
+        mRationalStride = (n + l - 1) / l;
+        mRationalTaps = QZVArray<T>(l * mRationalStride, true);
+        for (uint32_t ph = 0; ph < l; ++ph)
+            for (uint32_t t = 0; ph + t * l < n; ++t)
+                mRationalTaps.data()[ph * mRationalStride + t] = mCoefficients.data()[ph + t * l];
     }
     mIsSilent = false;
     mSilentCount = mPrefill;
@@ -270,6 +274,29 @@ void QZVSRC<T>::design(uint32_t quality)
     mCoefficients = QZVArray<T>(n, true);
     for (uint32_t i = 0; i < n; ++i)
         mCoefficients.data()[i] = static_cast<T>(gain != 1.0 ? proto[i] * gain : proto[i]);
+}
+
+template <typename T>
+void QZVSRC<T>::preparePhases()
+{
+    // Output o of the zero-stuffed filter is sum_t h[t] x_stuffed[o + t], where only every R-th
+    // stuffed sample is a stored frame. For o = R i + p the taps that meet frames are
+    // t = t0 + R q with t0 = (R - p) mod R, and they meet frames i + (p > 0) + q.
+    const uint32_t r = static_cast<uint32_t>(mRatio);
+    const uint32_t n = mFilterLength;
+    mPhaseStride = (n + r - 1) / r;
+    mPhaseTaps = QZVArray<T>(r * mPhaseStride, true);
+    mPhaseLength.assign(r, 0);
+    mPhaseStart.assign(r, 0);
+    for (uint32_t p = 0; p < r; ++p)
+    {
+        const uint32_t t0 = (r - p) % r;
+        const uint32_t taps = t0 < n ? (n - t0 + r - 1) / r : 0;
+        for (uint32_t q = 0; q < taps; ++q)
+            mPhaseTaps.data()[p * mPhaseStride + q] = mCoefficients.data()[t0 + r * q];
+        mPhaseLength[p] = taps;
+        mPhaseStart[p] = p > 0 ? 1 : 0;
+    }
 }
 
 template <typename T>
@@ -414,16 +441,13 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
         destLength = 0;
         return;
     }
-    const T* coefficients = mCoefficients.data();
-    T* branch = mBranch.data();
     for (int64_t i = 0; i < l && i < d; ++i)
     {
         const int64_t first = dPos + i;
         const int64_t v0 = ceilDiv(first * m, l);
         const int64_t ph = l * v0 - first * m;
         const uint32_t taps = static_cast<uint32_t>((n - ph) / l);
-        for (uint32_t t = 0; t < taps; ++t)
-            branch[t] = coefficients[ph + int64_t(t) * l];
+        const T* branch = mRationalTaps.data() + ph * int64_t(mRationalStride);
         for (uint32_t j = 0; j < mChannels; ++j)
         {
             const T* stored = mSourceCirc->getReadPointer(j);
@@ -464,27 +488,45 @@ void QZVSRC<T>::processUp(uint32_t sourceLength, QZVAudioBuffer<float>& output, 
         throw std::runtime_error("QZVSRC: processSrc(), destLength too big");
     const uint32_t count = static_cast<uint32_t>(c);
     destLength = count;
-    const uint32_t frames = (count + mFilterLength - 1) / r;
-    T* stuffed = mZeroStuffed.data();
-    for (uint32_t j = 0; j < mChannels; ++j)
+    if (mIsSilent)
     {
-        float* out = output.getChannel(j);
-        if (mIsSilent)
+        for (uint32_t j = 0; j < mChannels; ++j)
+            std::memset(output.getChannel(j), 0, count * sizeof(float));
+        mSourceCirc->consume(count / r);
+        return;
+    }
+    // Each branch's outputs go phase after phase into the work buffer, then interleave into the
+    // caller's output: frame i of phase p is output R i + p.
+    const uint32_t perPhase = count / r;
+    const auto interleave = [&](const T* work, float* out) {
+        for (uint32_t p = 0; p < r; ++p)
         {
-            std::memset(out, 0, count * sizeof(float));
-            continue;
+            const T* y = work + uint64_t(p) * perPhase;
+            for (uint32_t i = 0; i < perPhase; ++i)
+                out[uint64_t(i) * r + p] = static_cast<float>(y[i]);
         }
-        const T* stored = mSourceCirc->getReadPointer(j);
-        for (uint32_t i = 0; i < frames; ++i)
-            stuffed[uint64_t(i) * r] = stored[i];
-        if constexpr (std::is_same_v<T, float>)
-            mFFTFilter->process(stuffed, out, count);
-        else
-        {
-            T* work = mDestWork->getChannel(j);
-            mFFTFilter->process(stuffed, work, count);
-            qzv::accel::vdpsp(work, 1, out, 1, count);
-        }
+    };
+    uint32_t j = 0;
+    for (; j + 1 < mChannels; j += 2)
+    {
+        T* w0 = mDestWork->getChannel(j);
+        T* w1 = mDestWork->getChannel(j + 1);
+        for (uint32_t p = 0; p < r; ++p)
+            vQZV_currentSIMD->vDownsample2(mSourceCirc->getReadPointer(j) + mPhaseStart[p],
+                                           mSourceCirc->getReadPointer(j + 1) + mPhaseStart[p], 1,
+                                           mPhaseTaps.data() + uint64_t(p) * mPhaseStride, mPhaseLength[p],
+                                           w0 + uint64_t(p) * perPhase, w1 + uint64_t(p) * perPhase, perPhase);
+        interleave(w0, output.getChannel(j));
+        interleave(w1, output.getChannel(j + 1));
+    }
+    if (j < mChannels)
+    {
+        T* w = mDestWork->getChannel(j);
+        for (uint32_t p = 0; p < r; ++p)
+            vQZV_currentSIMD->vDownsample(mSourceCirc->getReadPointer(j) + mPhaseStart[p], 1,
+                                          mPhaseTaps.data() + uint64_t(p) * mPhaseStride, mPhaseLength[p],
+                                          w + uint64_t(p) * perPhase, perPhase);
+        interleave(w, output.getChannel(j));
     }
     mSourceCirc->consume(count / r);
 }

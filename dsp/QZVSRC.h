@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVCircularBuffer.h"
@@ -10,8 +11,9 @@
 
 // Converts multichannel audio between two rates whose ratio is whole or a ratio of whole numbers
 // L/M, with one Kaiser-windowed sinc prototype designed at setup. Whole-number up-sampling filters
-// the zero-stuffed signal with an FFT filter; whole-number down-sampling computes only the kept
-// outputs; other ratios run a polyphase filter. Setup allocates and designs (it can take long), so
+// the zero-stuffed signal, computing only the taps that meet stored frames (one polyphase branch
+// per output phase); whole-number down-sampling computes only the kept outputs; other ratios run a
+// polyphase filter. Setup allocates and designs (it can take long), so
 // it never runs on the audio thread; processSrc allocates, locks and throws nothing once its
 // arguments are valid.
 //
@@ -52,7 +54,6 @@ public:
     uint32_t mMaxSourceLength = 0;
     std::unique_ptr<QZVAudioBuffer<T>> mSourceWork;
     std::unique_ptr<QZVAudioBuffer<T>> mDestWork;
-    QZVArray<T> mBranch;
     uint32_t mMaxDestLength = 0;
     uint32_t mDestCapacity = 0;
     double mSourceSr = 0.0;
@@ -72,8 +73,18 @@ public:
     uint32_t mPrefill = 0;
     uint32_t mSourcePos = 0;
     uint32_t mDestPos = 0;
-    std::unique_ptr<QZVFFTFilter<T>> mFFTFilter;
-    QZVArray<T> mZeroStuffed;
+    // Rational ratios: the filter's L polyphase branches laid out at setup, branch ph (taps
+    // h[ph], h[ph + L], ...) at mRationalTaps + ph x mRationalStride, so a call gathers nothing.
+    QZVArray<T> mRationalTaps;
+    uint32_t mRationalStride = 0;
+    // Whole-number up-sampling by R as R polyphase branches: the zero-stuffed signal's filter taps
+    // that meet stored frames, branch p (output frames p, p + R, ...) at mPhaseTaps + p x
+    // mPhaseStride, mPhaseLength[p] long, reading from frame mPhaseStart[p]. Directly, not by FFT:
+    // at the small blocks of a real-time host the FFT's fixed cost per call outweighs the taps.
+    QZVArray<T> mPhaseTaps;
+    uint32_t mPhaseStride = 0;
+    std::vector<uint32_t> mPhaseLength;
+    std::vector<uint32_t> mPhaseStart;
 
     // Frames after the read position where the first window of the down mode starts. 1 keeps every
     // window on stored frames and makes an up/down pair of one factor delay by a whole number of
@@ -87,6 +98,7 @@ private:
     void processRational(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength);
     void processUp(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength);
     void processDown(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength);
+    void preparePhases();
 };
 
 extern template class QZVSRC<float>;

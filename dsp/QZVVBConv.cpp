@@ -22,10 +22,11 @@ uint32_t nextPowerOfTwo(uint64_t n)
 } // namespace
 
 template <typename T>
-QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source)
+QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source, bool ownInput)
     : sharesTransforms(source != nullptr ? 1u : 0u), fftSize(size), partitionLength(size / 2),
-      overlap(size / 2, true), inputRe(size / 2, true), inputIm(size / 2, true), irRe(size / 2, true),
-      irIm(size / 2, true), timeResult(size, true), paddedInput(size, true)
+      overlap(size / 2, true), inputRe(ownInput ? size / 2 : 0, true), inputIm(ownInput ? size / 2 : 0, true),
+      spectrumRe(inputRe.data()), spectrumIm(inputIm.data()), irRe(size / 2, true), irIm(size / 2, true),
+      timeResult(size, true), paddedInput(size, true)
 {
     if (source != nullptr)
     {
@@ -101,7 +102,15 @@ QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
     {
         const uint32_t size = j < 2 ? e : (j == 2 ? 2 * e : 4 * e);
         PartitionLevel* source = j == 1 ? levels[0].get() : (j >= 5 ? levels[4].get() : nullptr);
-        levels.push_back(std::make_unique<PartitionLevel>(size, source));
+        levels.push_back(std::make_unique<PartitionLevel>(size, source, j < 3));
+    }
+    if (levelCount >= 4)
+    {
+        // Ages 0 .. levelCount - 5 are read; level 3 alone still needs its one slot.
+        historySlots = std::max(levelCount, 5u) - 4;
+        historyRe = QZVArray<T>(historySlots * levels[3]->partitionLength, true);
+        historyIm = QZVArray<T>(historySlots * levels[3]->partitionLength, true);
+        clearHistory();
     }
     for (uint32_t r = 0; r < 3 && levelCount > r + 1; ++r)
     {
@@ -138,6 +147,7 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
         level->inputIm.clear();
         level->overlap.clear();
     }
+    clearHistory();
     const float g = (44100.0f / sampleRate) * 0.03981071f; // -28 dB
     activeLevels = 0;
     for (uint32_t j = 0; j < levelCount; ++j)
@@ -164,8 +174,34 @@ void QZVVBConv<T>::multiply(PartitionLevel& level)
     const uint32_t bins = level.partitionLength;
     std::memset(level.accumulatorRe, 0, size_t(bins) * sizeof(T));
     std::memset(level.accumulatorIm, 0, size_t(bins) * sizeof(T));
-    vQZV_zvMulAdd(level.inputRe.data(), level.inputIm.data(), level.irRe.data(), level.irIm.data(), level.accumulatorRe,
+    vQZV_zvMulAdd(level.spectrumRe, level.spectrumIm, level.irRe.data(), level.irIm.data(), level.accumulatorRe,
                   level.accumulatorIm, bins, true);
+}
+
+template <typename T>
+void QZVVBConv<T>::clearHistory()
+{
+    if (historySlots == 0)
+        return;
+    historyRe.clear();
+    historyIm.clear();
+    historyHead = 0;
+    levels[3]->spectrumRe = historySlotRe(0);
+    levels[3]->spectrumIm = historySlotIm(0);
+}
+
+template <typename T>
+T* QZVVBConv<T>::historySlotRe(uint32_t age) const
+{
+    const uint32_t slot = (historyHead + historySlots - age) % historySlots;
+    return const_cast<T*>(historyRe.data()) + size_t(slot) * levels[3]->partitionLength;
+}
+
+template <typename T>
+T* QZVVBConv<T>::historySlotIm(uint32_t age) const
+{
+    const uint32_t slot = (historyHead + historySlots - age) % historySlots;
+    return const_cast<T*>(historyIm.data()) + size_t(slot) * levels[3]->partitionLength;
 }
 
 template <typename T>
@@ -178,7 +214,7 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
         std::memset(padded + m, 0, size_t(half - m) * sizeof(T));
     // Nothing non-finite may enter a spectrum that later partitions keep reusing.
     qzv::dsp::sanitize(padded, m);
-    level.forward->execute(padded, level.inputRe.data(), level.inputIm.data());
+    level.forward->execute(padded, level.spectrumRe, level.spectrumIm);
     multiply(level);
     T* r = level.timeResult.data();
     level.inverse->execute(level.accumulatorRe, level.accumulatorIm, r);
@@ -232,6 +268,10 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
         waitForWorker();
         QZVCircularBuffer<T>& in = *inputRings[2];
         const uint32_t length = partitionLengths[2];
+        // The oldest spectrum is no longer read by anyone: the new one takes its slot.
+        historyHead = (historyHead + 1) % historySlots;
+        levels[3]->spectrumRe = historySlotRe(0);
+        levels[3]->spectrumIm = historySlotIm(0);
         convolvePartition(*levels[3], in.getReadPointer(0), level3Output.data(), length);
         // Without a background stage nothing renews backgroundOutput, so it must not collect level
         // 3's outputs period after period.
@@ -294,6 +334,7 @@ void QZVVBConv<T>::clear()
         level->timeResult.clear();
         level->paddedInput.clear();
     }
+    clearHistory();
     levelOutput.clear();
     backgroundOutput.clear();
     level3Output.clear();
@@ -307,16 +348,13 @@ void QZVVBConv<T>::processBackgroundStage()
         return;
     PartitionLevel& sum = *levels[4];
     const uint32_t bins = sum.partitionLength;
-    // Downwards, so that each spectrum moves one level on per period: level k then holds the input
-    // of k - 4 periods ago, whose product with segment k falls on this output period.
+    // Segment k meets the input of k - 4 periods ago, whose product falls on this output period.
+    // Summed from the last level down, an order the output's rounding depends on.
     for (uint32_t k = backgroundLevel - 1; k >= 4; --k)
     {
         backgroundLevel = k;
-        PartitionLevel& level = *levels[k];
-        const PartitionLevel& previous = *levels[k - 1];
-        std::memcpy(level.inputRe.data(), previous.inputRe.data(), size_t(bins) * sizeof(T));
-        std::memcpy(level.inputIm.data(), previous.inputIm.data(), size_t(bins) * sizeof(T));
-        vQZV_zvMulAdd(level.inputRe.data(), level.inputIm.data(), level.irRe.data(), level.irIm.data(),
+        const PartitionLevel& level = *levels[k];
+        vQZV_zvMulAdd(historySlotRe(k - 4), historySlotIm(k - 4), level.irRe.data(), level.irIm.data(),
                       sum.accumulatorRe, sum.accumulatorIm, bins, true);
     }
     T* r = sum.timeResult.data();

@@ -33,13 +33,16 @@ public:
     struct PartitionLevel
     {
         // Own transforms, or shares those of source (level 1 shares level 0's, 5 and up level 4's).
-        PartitionLevel(uint32_t fftSize, PartitionLevel* source);
+        // Levels from 4 on keep no input spectrum of their own: they read the convolver's history.
+        PartitionLevel(uint32_t fftSize, PartitionLevel* source, bool ownInput);
 
         uint32_t sharesTransforms;
         uint32_t fftSize;
         uint32_t partitionLength;
         QZVArray<T> overlap;                   // L/2
         QZVArray<T> inputRe, inputIm;          // spectrum of the latest input partition, L/2 bins
+        T* spectrumRe;                         // where this level's input spectrum is (level 3:
+        T* spectrumIm;                         // the history's newest slot)
         QZVArray<T> accRe, accIm;              // own levels only; sharing levels use the source's
         T* accumulatorRe;
         T* accumulatorIm;
@@ -101,11 +104,21 @@ public:
     QZVArray<T> backgroundOutput;
     QZVArray<T> level3Output;
     uint32_t backgroundLevel = 0;
+    // Level 3's input spectra of the last periods, a ring indexed by age rather than shifted along
+    // the levels: level k (k >= 4) reads the spectrum of k - 4 periods ago, so one period moves no
+    // spectrum at all. Slot historyHead is the newest, the one level 3 transforms into.
+    QZVArray<T> historyRe, historyIm;
+    uint32_t historySlots = 0;
+    uint32_t historyHead = 0;
 
 private:
     void convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m);
     static void multiply(PartitionLevel& level);
     void waitForWorker();
+    // Empties the history and points level 3 at its first slot.
+    void clearHistory();
+    T* historySlotRe(uint32_t age) const;
+    T* historySlotIm(uint32_t age) const;
 };
 
 // The engine's four spring convolvers: short response channel 0 and 1, long response channel 0 and 1.

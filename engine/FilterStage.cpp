@@ -1,5 +1,7 @@
 #include "engine/FilterStage.h"
 
+#include "platform/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -144,19 +146,25 @@ void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
     const double* in = mDetectIn.mLevel.data();
     const double* out = mDetectOut.mLevel.data();
     double* gain = mMatchScratch.getChannel(0);
+    double* difference = mMatchScratch.getChannel(1);
     const double slope = mMatchSpeedMap[4];
     const double intercept = mMatchSpeedMap[5];
+    // The level differences and the gains take their logarithms and exponentials a block at a time
+    // (vectorised); the smoothing coefficient depends on the running state, so it stays per sample.
+    for (uint32_t i = 0; i < n; ++i)
+        difference[i] = std::max(in[i], kLevelFloor) / std::max(out[i], kLevelFloor);
+    qzv::accel::math::log(difference, difference, int(n));
     double matched = mMatchDb;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const double ratio = std::max(in[i], kLevelFloor) / std::max(out[i], kLevelFloor);
-        const double d = std::clamp(std::log(ratio) * 8.685889638065037, -kMaxMakeUpDb, kMaxMakeUpDb);
+        const double d = std::clamp(difference[i] * 8.685889638065037, -kMaxMakeUpDb, kMaxMakeUpDb);
         const double e = d - matched;
         const double steps = std::min(e * e, 36.0) * slope + intercept;
         const double c = std::exp(-2.302585092994046 / steps);
         matched = (matched - d) * c + d;
-        gain[i] = std::exp(0.11512925464970228 * matched);
+        gain[i] = 0.11512925464970228 * matched;
     }
+    qzv::accel::math::exp(gain, gain, int(n));
     // Levels are never NaN, but a state that went bad must not stay bad.
     mMatchDb = std::isfinite(matched) ? matched : 0.0;
     for (uint32_t c = 0; c < x.mNumChannels; ++c)

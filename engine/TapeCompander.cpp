@@ -7,6 +7,7 @@
 
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
+#include "platform/VectorMath.h"
 #include "vector/QZVKernel.h"
 
 namespace {
@@ -40,6 +41,8 @@ TapeCompander::TapeCompander(const QZVAudioConfig& config)
                                                        1, false)),
       mDepth(std::make_unique<QZVEasingFloat<double>>(config)),
       mWalkBuffer(frames(config), true),
+      mAttackCoefficients(frames(config), true),
+      mReleaseCoefficients(frames(config), true),
       mBlockSize(frames(config))
 {
     // Each stage's pumping differs from the last: the noise starts from the system's random device.
@@ -113,7 +116,11 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
         std::memcpy(d, x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
         mDetectFilter->mFilters[c]->process(d, n);
         for (uint32_t i = 0; i < n; ++i)
-            d[i] = std::log(std::max(std::abs(d[i]), 0.000001)) * 8.685889638065037;
+            d[i] = std::max(std::abs(d[i]), 0.000001);
+        // The logarithms of a whole block at once: per-sample calls cost more than the rest here.
+        qzv::accel::math::log(d, d, int(n));
+        for (uint32_t i = 0; i < n; ++i)
+            d[i] *= 8.685889638065037;
     }
 
     // The walk: a bounded random walk that moves threshold and ratio together.
@@ -160,18 +167,31 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
         }
     }
 
-    // Gain smoothing: fast attack, release slower near the knee's top.
+    // Gain smoothing: fast attack, release slower near the knee's top. Which time constant a sample
+    // takes depends on the running state, so both coefficients are computed for the whole block
+    // (vectorised exponentials) and the recursion only picks one.
+    float* attack = mAttackCoefficients.data();
+    float* release = mReleaseCoefficients.data();
     for (uint32_t c = 0; c < 2; ++c)
     {
         double* target = mLevels.getChannel(c);
         const double* knee = mKnee.getChannel(c);
+        double* linear = mDetect.getChannel(c); // the detector levels are used up
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            linear[i] = target[i] * 0.11512925464970228;
+            const double u = knee[i];
+            attack[i] = float(-3.912024 / (mCompRate * (u * 0.049 + 0.001)));
+            release[i] = float(-3.912024 / (mCompRate * (0.015 - 0.011 * u)));
+        }
+        qzv::accel::math::exp(linear, linear, int(n));
+        qzv::accel::math::exp(attack, attack, int(n));
+        qzv::accel::math::exp(release, release, int(n));
         double s = mGainState[c];
         for (uint32_t i = 0; i < n; ++i)
         {
-            const double t = std::exp(target[i] * 0.11512925464970228);
-            const double u = knee[i];
-            const double tau = t > s ? u * 0.049 + 0.001 : 0.015 - 0.011 * u;
-            const float coefficient = std::exp(float(-3.912024 / (mCompRate * tau)));
+            const double t = linear[i];
+            const float coefficient = t > s ? attack[i] : release[i];
             s = double(coefficient) * (s - t) + t;
             target[i] = s;
         }

@@ -1,5 +1,7 @@
 #include "platform/Accelerate.h"
 
+#include "platform/VectorMath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -368,44 +370,6 @@ void ctozT(const T* c, ptrdiff_t sc, const SplitComplex<T>* z, ptrdiff_t sz, siz
         *at(re, sz, i) = at(c, sc, i)[0];
         *at(im, sz, i) = at(c, sc, i)[1];
     });
-}
-
-template <typename T>
-void vvexpT(T* y, const T* x, const int* n) { unary(y, x, n, [](T v) { return std::exp(v); }); }
-
-template <typename T>
-void vvlogT(T* y, const T* x, const int* n) { unary(y, x, n, [](T v) { return std::log(v); }); }
-
-template <typename T>
-void vvsinT(T* y, const T* x, const int* n) { unary(y, x, n, [](T v) { return std::sin(v); }); }
-
-template <typename T>
-void vvcosT(T* y, const T* x, const int* n) { unary(y, x, n, [](T v) { return std::cos(v); }); }
-
-template <typename T>
-void vvsincosT(T* z, T* y, const T* x, const int* n)
-{
-    for (int i = 0; i < *n; ++i)
-    {
-        const T v = x[i];
-        z[i] = std::sin(v);
-        y[i] = std::cos(v);
-    }
-}
-
-template <typename T>
-void vvatanT(T* y, const T* x, const int* n) { unary(y, x, n, [](T v) { return std::atan(v); }); }
-
-template <typename T>
-void vvatan2T(T* z, const T* y, const T* x, const int* n)
-{
-    binary(z, y, x, n, [](T a, T b) { return std::atan2(a, b); });
-}
-
-template <typename T>
-void vvpowT(T* z, const T* y, const T* x, const int* n)
-{
-    binary(z, y, x, n, [](T e, T b) { return std::pow(b, e); });
 }
 
 template <typename T>
@@ -941,22 +905,24 @@ void zvmul(const SplitComplex<double>* a, ptrdiff_t sa, const SplitComplex<doubl
 
 // Element-wise functions ----------------------------------------------------------------------
 
-void vvexp(float* y, const float* x, const int* n) { vvexpT(y, x, n); }
-void vvexp(double* y, const double* x, const int* n) { vvexpT(y, x, n); }
-void vvlog(float* y, const float* x, const int* n) { vvlogT(y, x, n); }
-void vvlog(double* y, const double* x, const int* n) { vvlogT(y, x, n); }
-void vvsin(float* y, const float* x, const int* n) { vvsinT(y, x, n); }
-void vvsin(double* y, const double* x, const int* n) { vvsinT(y, x, n); }
-void vvcos(float* y, const float* x, const int* n) { vvcosT(y, x, n); }
-void vvcos(double* y, const double* x, const int* n) { vvcosT(y, x, n); }
-void vvsincos(float* z, float* y, const float* x, const int* n) { vvsincosT(z, y, x, n); }
-void vvsincos(double* z, double* y, const double* x, const int* n) { vvsincosT(z, y, x, n); }
-void vvatan(float* y, const float* x, const int* n) { vvatanT(y, x, n); }
-void vvatan(double* y, const double* x, const int* n) { vvatanT(y, x, n); }
-void vvatan2(float* z, const float* y, const float* x, const int* n) { vvatan2T(z, y, x, n); }
-void vvatan2(double* z, const double* y, const double* x, const int* n) { vvatan2T(z, y, x, n); }
-void vvpow(float* z, const float* y, const float* x, const int* n) { vvpowT(z, y, x, n); }
-void vvpow(double* z, const double* y, const double* x, const int* n) { vvpowT(z, y, x, n); }
+// The transcendental functions run vectorised (1 ulp); see VectorMath.cpp.
+void vvexp(float* y, const float* x, const int* n) { math::exp(y, x, *n); }
+void vvexp(double* y, const double* x, const int* n) { math::exp(y, x, *n); }
+void vvlog(float* y, const float* x, const int* n) { math::log(y, x, *n); }
+void vvlog(double* y, const double* x, const int* n) { math::log(y, x, *n); }
+void vvsin(float* y, const float* x, const int* n) { math::sin(y, x, *n); }
+void vvsin(double* y, const double* x, const int* n) { math::sin(y, x, *n); }
+void vvcos(float* y, const float* x, const int* n) { math::cos(y, x, *n); }
+void vvcos(double* y, const double* x, const int* n) { math::cos(y, x, *n); }
+void vvsincos(float* z, float* y, const float* x, const int* n) { math::sincos(z, y, x, *n); }
+void vvsincos(double* z, double* y, const double* x, const int* n) { math::sincos(z, y, x, *n); }
+void vvatan(float* y, const float* x, const int* n) { math::atan(y, x, *n); }
+void vvatan(double* y, const double* x, const int* n) { math::atan(y, x, *n); }
+void vvatan2(float* z, const float* y, const float* x, const int* n) { math::atan2(z, y, x, *n); }
+void vvatan2(double* z, const double* y, const double* x, const int* n) { math::atan2(z, y, x, *n); }
+// Exponent first, base second, as the routine this replaces takes them.
+void vvpow(float* z, const float* y, const float* x, const int* n) { math::pow(z, x, y, *n); }
+void vvpow(double* z, const double* y, const double* x, const int* n) { math::pow(z, x, y, *n); }
 void vvsqrt(float* y, const float* x, const int* n) { vvsqrtT(y, x, n); }
 void vvsqrt(double* y, const double* x, const int* n) { vvsqrtT(y, x, n); }
 void vvrsqrt(float* y, const float* x, const int* n) { vvrsqrtT(y, x, n); }

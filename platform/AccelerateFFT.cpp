@@ -1,5 +1,7 @@
 #include "platform/AccelerateFFT.h"
 
+#include "platform/SseLanes.h"
+
 #include <emmintrin.h>
 #include <fftw3.h>
 
@@ -126,6 +128,94 @@ size_t deinterleave(const double* z, double* re, double* im, size_t count, doubl
     return k;
 }
 
+// The twiddle passes of the real transforms, four bins (float) or two (double) at a time from each
+// end of the spectrum. Each lane does the scalar pass's own operations in its order, so the
+// results are the same bits; k runs up from k0 and j = m - k down from m - k0, over blocks whose
+// two ends don't meet. Each returns the first k it left for the scalar loop.
+
+// Four (float) or two (double) interleaved complex values at z as real and imaginary lanes, lane i
+// holding z[i], and back.
+inline void loadComplex(const float* z, __m128& re, __m128& im)
+{
+    const __m128 a = _mm_loadu_ps(z), b = _mm_loadu_ps(z + 4);
+    re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline void storeComplex(float* z, __m128 re, __m128 im)
+{
+    _mm_storeu_ps(z, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(z + 4, _mm_unpackhi_ps(re, im));
+}
+
+inline void loadComplex(const double* z, __m128d& re, __m128d& im)
+{
+    const __m128d a = _mm_loadu_pd(z), b = _mm_loadu_pd(z + 2);
+    re = _mm_unpacklo_pd(a, b);
+    im = _mm_unpackhi_pd(a, b);
+}
+
+inline void storeComplex(double* z, __m128d re, __m128d im)
+{
+    _mm_storeu_pd(z, _mm_unpacklo_pd(re, im));
+    _mm_storeu_pd(z + 2, _mm_unpackhi_pd(re, im));
+}
+
+// Forward: z is the m-point DFT (interleaved), re/im the packed output with stride 1.
+template <typename T>
+size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h)
+{
+    using L = Lanes<T>;
+    using V = typename L::V;
+    constexpr size_t w = L::count;
+    const V hv = L::set1(h), nh = L::set1(-h);
+    size_t k = 1;
+    for (; k + w - 1 < m / 2; k += w)
+    {
+        const size_t j = m - k - (w - 1); // lowest j of the block; lane i has m - k - i
+        V ar, ai, br, bi;
+        loadComplex(z + 2 * k, ar, ai);
+        loadComplex(z + 2 * j, br, bi);
+        br = L::reverse(br);
+        bi = L::reverse(bi);
+        const V sr = L::add(ar, br), si = L::sub(ai, bi);
+        const V dr = L::sub(ar, br), di = L::add(ai, bi);
+        const V c = L::load(wr + k), s = L::load(wi + k);
+        const V tr = L::sub(L::mul(c, dr), L::mul(s, di));
+        const V ti = L::add(L::mul(c, di), L::mul(s, dr));
+        L::store(re + k, L::mul(hv, L::add(sr, ti)));
+        L::store(im + k, L::mul(hv, L::sub(si, tr)));
+        L::store(re + j, L::reverse(L::mul(hv, L::sub(sr, ti))));
+        L::store(im + j, L::reverse(L::mul(nh, L::add(si, tr))));
+    }
+    return k;
+}
+
+// Inverse: re/im the packed spectrum with stride 1, z the m-point spectrum (interleaved) to invert.
+template <typename T>
+size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale)
+{
+    using L = Lanes<T>;
+    using V = typename L::V;
+    constexpr size_t w = L::count;
+    const V sc = L::set1(scale);
+    size_t k = 1;
+    for (; k + w - 1 < m / 2; k += w)
+    {
+        const size_t j = m - k - (w - 1);
+        const V ar = L::load(re + k), ai = L::load(im + k);
+        const V br = L::reverse(L::load(re + j)), bi = L::reverse(L::load(im + j));
+        const V sr = L::add(ar, br), si = L::sub(ai, bi);
+        const V dr = L::sub(ar, br), di = L::add(ai, bi);
+        const V c = L::load(wr + k), s = L::load(wi + k);
+        const V vr = L::add(L::mul(c, dr), L::mul(s, di));
+        const V vi = L::sub(L::mul(c, di), L::mul(s, dr));
+        storeComplex(z + 2 * k, L::mul(sc, L::sub(sr, vi)), L::mul(sc, L::add(si, vr)));
+        storeComplex(z + 2 * j, L::reverse(L::mul(sc, L::add(sr, vi))), L::reverse(L::mul(sc, L::sub(vr, si))));
+    }
+    return k;
+}
+
 } // namespace
 
 template <typename T>
@@ -227,7 +317,8 @@ struct FFTSetupData
         const T h = scale * T(0.5);
         re[0] = scale * (z[0] + z[1]);
         im[0] = scale * (z[0] - z[1]);
-        for (size_t k = 1; k <= m / 2; ++k)
+        const size_t first = s == 1 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h) : 1;
+        for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
             const T ar = z[2 * k], ai = z[2 * k + 1];
@@ -251,7 +342,8 @@ struct FFTSetupData
         const T r0 = re[0], i0 = im[0];
         z[0] = scale * (r0 + i0);
         z[1] = scale * (r0 - i0);
-        for (size_t k = 1; k <= m / 2; ++k)
+        const size_t first = s == 1 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale) : 1;
+        for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
             const T ar = re[ptrdiff_t(k) * s], ai = im[ptrdiff_t(k) * s];

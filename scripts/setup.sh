@@ -8,7 +8,7 @@ packages=(
   libfftw3-dev nlohmann-json3-dev
   libclang-rt-19-dev python3
   libhwy-dev
-  libsoxr-dev libsamplerate0-dev libzita-convolver-dev
+  libsoxr-dev libsamplerate0-dev libzita-convolver-dev libsleef-dev
   libflac-dev flac zlib1g-dev
   juce-modules-source juce-tools lv2-dev sordi libvorbis-dev libogg-dev
   jalv jackd2 xvfb

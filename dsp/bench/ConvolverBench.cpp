@@ -88,29 +88,49 @@ void BM_VBConvStereoLong(benchmark::State& state)
 BENCHMARK(BM_VBConvStereoLong)->MeasureProcessCPUTime()->UseRealTime();
 
 #if QZV_HAVE_ZITA
+// One zita-convolver for the whole program, started on first use and never cleaned up. Stopping it
+// is not safe to follow with cleanup: a level's worker marks itself idle and then still posts a
+// semaphore inside the object, so cleanup (and the destructor) can free memory a worker is about
+// to touch, and a worker whose thread was not yet up when the stop came never stops at all (the
+// hang this benchmark used to end in). Process exit ends the workers instead.
+Convproc* zitaConvolver()
+{
+    static Convproc* conv = [] {
+        const std::vector<float> h0 = longSpring(0), h1 = longSpring(1);
+        auto* c = new Convproc;
+        if (c->configure(2, 2, kLongResponse, kBlock, kBlock, Convproc::MAXPART, 0.5f) != 0
+            || c->impdata_create(0, 0, 1, const_cast<float*>(h0.data()), 0, int32_t(kLongResponse)) != 0
+            || c->impdata_create(1, 1, 1, const_cast<float*>(h1.data()), 0, int32_t(kLongResponse)) != 0
+            || c->start_process(0, SCHED_OTHER) != 0)
+            return static_cast<Convproc*>(nullptr); // not started: nothing runs, nothing to stop
+        return c;
+    }();
+    return conv;
+}
+
 void BM_ZitaStereoLong(benchmark::State& state)
 {
-    std::vector<float> h0 = longSpring(0), h1 = longSpring(1);
-    Convproc conv;
-    if (conv.configure(2, 2, kLongResponse, kBlock, kBlock, Convproc::MAXPART, 0.5f) != 0
-        || conv.impdata_create(0, 0, 1, h0.data(), 0, int32_t(kLongResponse)) != 0
-        || conv.impdata_create(1, 1, 1, h1.data(), 0, int32_t(kLongResponse)) != 0
-        || conv.start_process(0, SCHED_OTHER) != 0)
+    Convproc* conv = zitaConvolver();
+    if (conv == nullptr)
     {
         state.SkipWithError("zita-convolver did not start");
         return;
     }
     const std::vector<float> x = signal(kBlock);
+    const auto block = [&] {
+        std::copy(x.begin(), x.end(), conv->inpdata(0));
+        std::copy(x.begin(), x.end(), conv->inpdata(1));
+        conv->process(true);
+    };
+    // A few periods of the largest partition first, so the timing sees the steady state.
+    for (uint32_t i = 0; i < 2 * (uint32_t(Convproc::MAXPART) / kBlock + 1); ++i)
+        block();
     for (auto _ : state)
     {
-        std::copy(x.begin(), x.end(), conv.inpdata(0));
-        std::copy(x.begin(), x.end(), conv.inpdata(1));
-        conv.process(true);
-        benchmark::DoNotOptimize(conv.outdata(0));
-        benchmark::DoNotOptimize(conv.outdata(1));
+        block();
+        benchmark::DoNotOptimize(conv->outdata(0));
+        benchmark::DoNotOptimize(conv->outdata(1));
     }
-    conv.stop_process();
-    conv.cleanup();
     perChannelSecond(state, 2, kBlock);
 }
 BENCHMARK(BM_ZitaStereoLong)->MeasureProcessCPUTime()->UseRealTime();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -287,6 +288,65 @@ TEST(SRCTest, LatencyIsTheMeasuredDelay)
         EXPECT_NEAR(measuredDelay<double>(c.from, c.to, c.quality, 64), src.getLatency(), c.tolerance)
             << c.from << "->" << c.to;
     }
+}
+
+// Whole-number up-sampling is the zero-stuffed signal (the history's zeros first) correlated with
+// the designed filter. Computed per polyphase branch, each output must equal that sum in long
+// double to within the rounding of a float or double dot product of the filter's length, for
+// every ratio, channel count and call length.
+template <typename T>
+void checkUpAgainstZeroStuffedFilter(double from, double to, uint32_t channels, uint32_t quality,
+                                     const std::vector<uint32_t>& calls)
+{
+    const uint32_t most = *std::max_element(calls.begin(), calls.end());
+    QZVSRC<T> src;
+    setupBySource(src, most, channels, quality, 0, from, to);
+    const uint32_t r = uint32_t(to / from);
+    std::vector<std::vector<double>> stored(channels, std::vector<double>(src.mPrefill, 0.0));
+    std::vector<std::vector<float>> produced(channels);
+    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
+    uint32_t t = 0;
+    for (int k = 0; k < 60; ++k)
+    {
+        const uint32_t n = calls[size_t(k) % calls.size()];
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                in.getChannel(c)[i] = float(std::sin(0.05 * (t + i) * (c + 1)) * 0.8 + ((t + i) % 7 == 0 ? 0.1 : 0.0));
+                stored[c].push_back(double(in.getChannel(c)[i]));
+            }
+        t += n;
+        uint32_t produced1 = 0;
+        src.processSrc(in, n, out, produced1);
+        ASSERT_EQ(produced1, n * r);
+        for (uint32_t c = 0; c < channels; ++c)
+            produced[c].insert(produced[c].end(), out.getChannel(c), out.getChannel(c) + produced1);
+    }
+    const uint32_t taps = src.mFilterLength;
+    const double eps = std::is_same_v<T, float> ? 6e-8 : 1.2e-16;
+    for (uint32_t c = 0; c < channels; ++c)
+        for (size_t o = 0; o < produced[c].size(); ++o)
+        {
+            long double sum = 0.0L, magnitude = 0.0L;
+            for (uint32_t k = 0; k < taps; ++k)
+                if ((o + k) % r == 0)
+                {
+                    const long double term = static_cast<long double>(src.mCoefficients.data()[k]) * stored[c][(o + k) / r];
+                    sum += term;
+                    magnitude += std::fabs(term);
+                }
+            // The float output's own rounding, plus the dot product's.
+            const double tolerance = 6e-8 * std::fabs(double(sum)) + eps * double(taps) * double(magnitude) + 1e-30;
+            ASSERT_NEAR(produced[c][o], double(sum), tolerance) << from << "->" << to << " channel " << c << " output " << o;
+        }
+}
+
+TEST(SRCTest, WholeNumberUpSamplingIsTheZeroStuffedFilter)
+{
+    checkUpAgainstZeroStuffedFilter<float>(48000, 96000, 2, 1, {64});
+    checkUpAgainstZeroStuffedFilter<float>(44100, 132300, 3, 0, {17, 64, 1, 33});
+    checkUpAgainstZeroStuffedFilter<double>(48000, 96000, 1, 1, {64, 5});
+    checkUpAgainstZeroStuffedFilter<double>(24000, 96000, 2, 0, {40, 1, 13});
 }
 
 TEST(SRCTest, ResetFillsTheHistory)

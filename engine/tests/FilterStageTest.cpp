@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -193,6 +194,40 @@ TEST(FilterStage, MakeUpSpeedFollowsTheSizeOfTheDifference)
         }
         EXPECT_NEAR(stage.match.mMatchDb / c.differenceDb, c.reached, 0.01) << c.differenceDb;
     }
+}
+
+// The make-up takes its logarithms and gains a block at a time with a vector library; per sample
+// with the C library's functions, the gains agree to what 1-ulp functions explain.
+TEST(FilterStage, BlockwiseMakeUpMatchesThePerSampleForm)
+{
+    Stage stage;
+    QZVAudioBuffer<double> x(2, kBlock);
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> level(-5.0, 20.0);
+    double matched = 0.0, worst = 0.0;
+    for (int block = 0; block < 200; ++block)
+    {
+        std::vector<double> expected(kBlock);
+        for (uint32_t i = 0; i < uint32_t(kBlock); ++i)
+        {
+            stage.match.mDetectIn.mLevel[i] = std::pow(10.0, level(rng) / 20.0) * 0.1;
+            stage.match.mDetectOut.mLevel[i] = block % 50 == 7 ? 0.0 : 0.1; // now and then silence
+            x.getChannel(0)[i] = x.getChannel(1)[i] = 1.0;
+            const double floor = 0.0002511886431509583; // -72 dB
+            const double ratio = std::max(stage.match.mDetectIn.mLevel[i], floor)
+                                 / std::max(stage.match.mDetectOut.mLevel[i], floor);
+            const double d = std::clamp(std::log(ratio) * 8.685889638065037, -12.0, 12.0);
+            const double e = d - matched;
+            const double steps = std::min(e * e, 36.0) * stage.match.mMatchSpeedMap[4] + stage.match.mMatchSpeedMap[5];
+            matched = (matched - d) * std::exp(-2.302585092994046 / steps) + d;
+            expected[i] = std::exp(0.11512925464970228 * matched);
+        }
+        stage.match.applyMakeUp(x, kBlock);
+        for (uint32_t i = 0; i < uint32_t(kBlock); ++i)
+            worst = std::max(worst, std::abs(x.getChannel(1)[i] / expected[i] - 1.0));
+    }
+    EXPECT_LT(worst, 1e-12);
+    EXPECT_GT(std::abs(matched), 1.0); // the make-up moved
 }
 
 // Only signal above about 500 Hz counts, summed over both lines.

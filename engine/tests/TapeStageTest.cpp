@@ -522,6 +522,88 @@ TEST(TapeCompander, DepthAndRange)
     }
 }
 
+// The compander computes its logarithms and exponentials a block at a time with a vector library.
+// This is its per-sample form with the C library's functions, run on a second compander's own
+// filters, noise and depth; the two must agree to within what 1-ulp functions can explain.
+void companderModel(TapeCompander& m, QZVAudioBuffer<double>& x, uint32_t n)
+{
+    m.mDepth->process(n);
+    double walk[512];
+    m.mNoise->fill(walk, n, -m.mWalkStep, m.mWalkStep);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        m.mWalk = std::min(std::max(m.mWalk + walk[i], m.mWalkMin), m.mWalkMax);
+        walk[i] = std::min(std::max(m.mWalk * m.mWalkScale, 0.0), 1.0) + m.mWalkOffset;
+    }
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        double d[512], g[512];
+        std::copy(x.getChannel(c), x.getChannel(c) + n, d);
+        m.mDetectFilter->mFilters[c]->process(d, n);
+        double s = m.mGainState[c];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double l = std::log(std::max(std::abs(d[i]), 0.000001)) * 8.685889638065037;
+            const double w = walk[i], theta = 15.0 * w - 40.0, r = w * w * w + 1.2, width = -12.0 - theta;
+            double out = -12.0, u = 1.0;
+            if (l < theta)
+                out = theta + (l - theta) * r, u = 0.0;
+            else if (l <= -12.0)
+            {
+                u = (l - theta) / width;
+                out = theta + width * u * (r + u * ((3.0 - 2.0 * r) + u * (r - 2.0)));
+            }
+            const double t = std::exp(std::max(out - l, -15.0) * 0.11512925464970228);
+            const double tau = t > s ? u * 0.049 + 0.001 : 0.015 - 0.011 * u;
+            s = double(std::exp(float(-3.912024 / (m.mCompRate * tau)))) * (s - t) + t;
+            g[i] = s - 1.0;
+        }
+        m.mGainState[c] = s;
+        m.mGainFilter->mFilters[c]->process(g, n);
+        for (uint32_t i = 0; i < n; ++i)
+            x.getChannel(c)[i] *= g[i] * m.mDepth->mValue + 1.0;
+    }
+}
+
+TEST(TapeCompander, BlockwiseVectorMathMatchesThePerSampleForm)
+{
+    const double rate = 48000.0;
+    const uint32_t block = 150;
+    auto registry = std::make_shared<QZVResetter>();
+    TapeCompander comp(QZVAudioConfig{int32_t(block), rate, registry, 2});
+    TapeCompander model(QZVAudioConfig{int32_t(block), rate, registry, 2});
+    for (TapeCompander* c : {&comp, &model})
+    {
+        c->reseed(3);
+        c->setModule(1.0, 1.0);
+    }
+    QZVAudioBuffer<double> a(2, block), b(2, block);
+    std::mt19937 rng(4);
+    std::normal_distribution<double> hiss(0.0, 1.0);
+    double worst = 0.0;
+    for (int k = 0; k < 400; ++k)
+    {
+        // A level sweep from -70 to +6 dB and back, so expansion, the knee and the hold all act.
+        const double level = std::pow(10.0, (-70.0 + 76.0 * std::abs(std::sin(k * 0.02))) / 20.0);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < block; ++i)
+                a.getChannel(c)[i] = b.getChannel(c)[i] = level * 0.3 * hiss(rng);
+        comp.process(a, block);
+        companderModel(model, b, block);
+        if (comp.mDepth->isEasing() || k < 100) // the model takes the depth per block, not per sample
+            continue;
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < block; ++i)
+                worst = std::max(worst, std::abs(a.getChannel(c)[i] - b.getChannel(c)[i]) / std::max(level, 1e-3));
+    }
+    // The smoothing coefficients are single precision: one ulp of a coefficient (6e-8) moves the
+    // gain by up to 6e-8 x |gain step|, and the recursion carries it on for a time constant; the
+    // double-precision functions add ~1e-16. A wrong coefficient or a sample off by one shows as
+    // 1e-3 and more.
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_GT(comp.mGainState[0], 0.0);
+}
+
 // Reseeding makes the pumping reproducible: two stages reseeded alike give identical outputs, and a
 // one-channel source gives what the first channel gives.
 TEST(TapeStage, ReseedIsReproducibleAndMonoFansOut)

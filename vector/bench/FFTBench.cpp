@@ -1,6 +1,9 @@
 // The FFT classes against FFTW called directly for the same job, float and double, n from 64 to
-// 16384. Both sides plan with FFTW_ESTIMATE, as our setups do. The wrapper's overhead is the
-// ratio of the two times.
+// 16384. Both sides plan with FFTW_ESTIMATE | FFTW_PRESERVE_INPUT, as our setups do, each FFTW
+// plan from a planner that has forgotten every earlier plan of the process (so it is the plan a
+// standalone program gets). The wrapper's overhead is the ratio of the two times; the ratio_*
+// benchmarks time both in alternation inside one loop and report it directly ("ours_over_fftw"),
+// which other load on the machine disturbs far less than two separate runs.
 //
 //   real forward:  Fwd_RtoC::execute (samples to the packed split half spectrum) against FFTW's
 //                  real-to-complex transform (samples to n/2 + 1 interleaved bins);
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,18 +33,25 @@ struct Fftw<float>
 {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
-    static Plan r2c(int n, float* in, Complex* out) { return fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE); }
+    static Plan r2c(int n, float* in, Complex* out)
+    {
+        fftwf_forget_wisdom();
+        return fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    }
     static Plan c2r(int n, Complex* in, float* out)
     {
+        fftwf_forget_wisdom();
         return fftwf_plan_dft_c2r_1d(n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
     }
     static Plan split(int n, float* ri, float* ii, float* ro, float* io)
     {
         fftwf_iodim dim{n, 1, 1};
+        fftwf_forget_wisdom();
         return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_ESTIMATE);
     }
     static Plan interleaved(int n, Complex* in, Complex* out)
     {
+        fftwf_forget_wisdom();
         return fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
     }
     static void execute(Plan p) { fftwf_execute(p); }
@@ -54,18 +65,25 @@ struct Fftw<double>
 {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
-    static Plan r2c(int n, double* in, Complex* out) { return fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE); }
+    static Plan r2c(int n, double* in, Complex* out)
+    {
+        fftw_forget_wisdom();
+        return fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    }
     static Plan c2r(int n, Complex* in, double* out)
     {
+        fftw_forget_wisdom();
         return fftw_plan_dft_c2r_1d(n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
     }
     static Plan split(int n, double* ri, double* ii, double* ro, double* io)
     {
         fftw_iodim dim{n, 1, 1};
+        fftw_forget_wisdom();
         return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_ESTIMATE);
     }
     static Plan interleaved(int n, Complex* in, Complex* out)
     {
+        fftw_forget_wisdom();
         return fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
     }
     static void execute(Plan p) { fftw_execute(p); }
@@ -219,6 +237,53 @@ void fftwComplexInterleaved(benchmark::State& state)
     setCounters(state);
 }
 
+// Ours and FFTW's real transform of one direction in alternation, a burst of each per iteration,
+// each burst timed on the thread's CPU clock; the counter is our time over FFTW's.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+template <typename T, bool forward>
+void ratioReal(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    constexpr int kBurst = 16;
+    vQZV_FFT::Fwd_RtoC<T> ourForward{unsigned(n)};
+    vQZV_FFT::Inv_CtoR<T> ourInverse{unsigned(n)};
+    QZVArray<T> x = array<T>(unsigned(n)), re = array<T>(unsigned(n) / 2), im = array<T>(unsigned(n) / 2);
+    FftwBuffer<T> samples{size_t(n)}, bins{size_t(n) + 2};
+    auto* spectrum = reinterpret_cast<typename Fftw<T>::Complex*>(bins.p);
+    const auto plan = forward ? Fftw<T>::r2c(n, samples.p, spectrum) : Fftw<T>::c2r(n, spectrum, samples.p);
+    double ours = 0.0, theirs = 0.0;
+    for (auto _ : state)
+    {
+        const double t0 = threadSeconds();
+        for (int k = 0; k < kBurst; ++k)
+        {
+            if constexpr (forward)
+                ourForward.execute(x.data(), re.data(), im.data());
+            else
+                ourInverse.execute(re.data(), im.data(), x.data());
+            benchmark::ClobberMemory();
+        }
+        const double t1 = threadSeconds();
+        for (int k = 0; k < kBurst; ++k)
+        {
+            Fftw<T>::execute(plan);
+            benchmark::ClobberMemory();
+        }
+        const double t2 = threadSeconds();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    Fftw<T>::destroy(plan);
+    setCounters(state);
+    state.counters["ours_over_fftw"] = theirs > 0.0 ? ours / theirs : 0.0;
+}
+
 #define QZV_FFT_BENCH(fn)                                                                             \
     BENCHMARK_TEMPLATE(fn, float)->RangeMultiplier(4)->Range(64, 16384);                              \
     BENCHMARK_TEMPLATE(fn, double)->RangeMultiplier(4)->Range(64, 16384);
@@ -230,6 +295,10 @@ QZV_FFT_BENCH(fftwRealInverse)
 QZV_FFT_BENCH(ourComplex)
 QZV_FFT_BENCH(fftwComplexSplit)
 QZV_FFT_BENCH(fftwComplexInterleaved)
+BENCHMARK_TEMPLATE(ratioReal, float, true)->RangeMultiplier(2)->Range(256, 4096);
+BENCHMARK_TEMPLATE(ratioReal, float, false)->RangeMultiplier(2)->Range(256, 4096);
+BENCHMARK_TEMPLATE(ratioReal, double, true)->RangeMultiplier(2)->Range(256, 4096);
+BENCHMARK_TEMPLATE(ratioReal, double, false)->RangeMultiplier(2)->Range(256, 4096);
 
 } // namespace
 

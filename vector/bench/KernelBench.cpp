@@ -1,7 +1,8 @@
 // Each operation family of every kernel this processor runs against a plain scalar loop and GCC's
-// own auto-vectorised loops of the same formula (for the SSE4.1 and for the AVX target), float
-// and double, n from 32 to 4096, aligned and one element off. The figure is the el/ns counter:
-// elements (or output samples) per nanosecond.
+// own auto-vectorised loops of the same formula (for the SSE4.1 and the AVX target, for this very
+// processor with -march=native, and for AVX-512F with 512-bit vectors where the processor has it),
+// float and double, n from 32 to 4096, aligned and one element off. The figure is the el/ns
+// counter: elements (or output samples) per nanosecond.
 
 #include <benchmark/benchmark.h>
 
@@ -94,18 +95,27 @@ void runOp(benchmark::State& state, const Op<T>& op, double elementsPerCall)
                            benchmark::Counter::kIsRate);
 }
 
+// The same formula compiled five ways (see ReferenceLoops.h).
 template <typename T>
-void registerFamily(const std::string& family, KernelOp<T> kernel, Op<T> scalar, Op<T> autovec, Op<T> autovecAVX,
-                    double perElement = 1.0)
+struct RefOps
+{
+    Op<T> scalar, autovec, autovecAVX, native, autovecAVX512;
+};
+
+template <typename T>
+void registerFamily(const std::string& family, KernelOp<T> kernel, const RefOps<T>& ref, double perElement = 1.0)
 {
     const std::string type = std::is_same_v<T, float> ? "float" : "double";
     std::vector<std::pair<std::string, Op<T>>> impls;
     for (const BenchKernel& k : benchKernels())
         impls.push_back({k.name, [kernel, simd = k.kernel.get()](Buffers<T>& x) { kernel(*simd, x); }});
-    impls.push_back({"scalar", scalar});
-    impls.push_back({"autovec-sse4.1", autovec});
+    impls.push_back({"scalar", ref.scalar});
+    impls.push_back({"autovec-sse4.1", ref.autovec});
     if (QZVCPUDetect::instrset_detect() >= 7)
-        impls.push_back({"autovec-avx", autovecAVX});
+        impls.push_back({"autovec-avx", ref.autovecAVX});
+    impls.push_back({"autovec-native", ref.native});
+    if (QZVCPUDetect::instrset_detect() >= 9)
+        impls.push_back({"autovec-avx512", ref.autovecAVX512});
     for (const auto& [name, op] : impls)
     {
         auto* b = benchmark::RegisterBenchmark((family + "/" + type + "/" + name).c_str(),
@@ -117,6 +127,15 @@ void registerFamily(const std::string& family, KernelOp<T> kernel, Op<T> scalar,
     }
 }
 
+// One call of the reference loops, in each compiled copy.
+#define QZV_REFS(call)                                                                                \
+    RefOps<T>                                                                                         \
+    {                                                                                                 \
+        [](Buffers<T>& x) { ref_scalar::call; }, [](Buffers<T>& x) { ref_autovec::call; },            \
+            [](Buffers<T>& x) { ref_autovec_avx::call; }, [](Buffers<T>& x) { ref_autovec_native::call; }, \
+            [](Buffers<T>& x) { ref_autovec_avx512::call; }                                           \
+    }
+
 constexpr unsigned kSections = 4;
 constexpr unsigned kTaps = 32;
 constexpr unsigned kPolyCoefficients = 4;
@@ -127,65 +146,45 @@ void registerAll()
 {
     registerFamily<T>(
         "elementwise.vAdd", [](const QZVSIMD& k, Buffers<T>& x) { k.vAdd(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::add(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::add(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::add(x.a, x.b, x.out, x.n); });
+        QZV_REFS(add(x.a, x.b, x.out, x.n)));
     registerFamily<T>(
         "multiplyAdd.vMulAdd", [](const QZVSIMD& k, Buffers<T>& x) { k.vMulAdd(x.a, x.b, x.c, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::mulAdd(x.a, x.b, x.c, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::mulAdd(x.a, x.b, x.c, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::mulAdd(x.a, x.b, x.c, x.out, x.n); });
+        QZV_REFS(mulAdd(x.a, x.b, x.c, x.out, x.n)));
     registerFamily<T>(
         "clipThreshold.vClip", [](const QZVSIMD& k, Buffers<T>& x) { k.vClip(x.a, T(0.2), T(0.8), x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::clip(x.a, T(0.2), T(0.8), x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::clip(x.a, T(0.2), T(0.8), x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::clip(x.a, T(0.2), T(0.8), x.out, x.n); });
+        QZV_REFS(clip(x.a, T(0.2), T(0.8), x.out, x.n)));
     registerFamily<T>(
         "reduction.sumSq", [](const QZVSIMD& k, Buffers<T>& x) { k.sumSq(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::sumSq(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::sumSq(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::sumSq(x.a, x.out, x.n); });
+        QZV_REFS(sumSq(x.a, x.out, x.n)));
     registerFamily<T>(
         "reduction.dotProduct", [](const QZVSIMD& k, Buffers<T>& x) { k.dotProduct(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::dot(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::dot(x.a, x.b, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::dot(x.a, x.b, x.out, x.n); });
+        QZV_REFS(dot(x.a, x.b, x.out, x.n)));
     // Biquad: el/ns counts samples x sections.
     registerFamily<T>(
         "biquad.vBiquadProcess",
         [](const QZVSIMD& k, Buffers<T>& x) { k.vBiquadProcess(x.out, x.n, x.table, x.d, kSections); },
-        [](Buffers<T>& x) { ref_scalar::biquad(x.out, x.n, x.table, x.d, kSections); },
-        [](Buffers<T>& x) { ref_autovec::biquad(x.out, x.n, x.table, x.d, kSections); },
-        [](Buffers<T>& x) { ref_autovec_avx::biquad(x.out, x.n, x.table, x.d, kSections); }, double(kSections));
+        QZV_REFS(biquad(x.out, x.n, x.table, x.d, kSections)), double(kSections));
     registerFamily<T>(
         "table.vTabi",
         [](const QZVSIMD& k, Buffers<T>& x) { k.vTabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n); });
+        QZV_REFS(tabi(x.a, T(kTable - 1), T(0), x.table, kTable, x.out, x.n)));
     registerFamily<T>(
         "complex.zvMulAdd",
         [](const QZVSIMD& k, Buffers<T>& x) { k.zvMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
-        [](Buffers<T>& x) { ref_scalar::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
-        [](Buffers<T>& x) { ref_autovec::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n); });
+        QZV_REFS(complexMulAdd(x.a, x.b, x.c, x.d, x.out, x.out2, x.n)));
     // FIR decimation by 2 with 32 taps: el/ns counts output samples.
     registerFamily<T>(
         "fir.vDownsample", [](const QZVSIMD& k, Buffers<T>& x) { k.vDownsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
-        [](Buffers<T>& x) { ref_scalar::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
-        [](Buffers<T>& x) { ref_autovec::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); },
-        [](Buffers<T>& x) { ref_autovec_avx::downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2); }, 0.5);
+        QZV_REFS(downsample(x.a, 2, x.table, kTaps, x.out, x.n / 2)), 0.5);
     registerFamily<T>(
         "polynomial.vPoly", [](const QZVSIMD& k, Buffers<T>& x) { k.vPoly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::poly(x.a, x.table, kPolyCoefficients, x.out, x.n); });
+        QZV_REFS(poly(x.a, x.table, kPolyCoefficients, x.out, x.n)));
     registerFamily<T>(
         "waveform.vTriNorm", [](const QZVSIMD& k, Buffers<T>& x) { k.vTriNorm(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_scalar::triNorm(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec::triNorm(x.a, x.out, x.n); },
-        [](Buffers<T>& x) { ref_autovec_avx::triNorm(x.a, x.out, x.n); });
+        QZV_REFS(triNorm(x.a, x.out, x.n)));
 }
+
+#undef QZV_REFS
 
 } // namespace
 

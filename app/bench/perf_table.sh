@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The performance table of the README, from one command: KL52's CPU time per second of audio
+# through qzv_host (48 kHz stereo noise, blocks of 256, all the plug-in's threads counted) at its
+# defaults and with Tape, Filter and Spring off, beside three delays from Debian; then our building
+# blocks beside the libraries made for the same jobs: the converter beside libsoxr (HQ), the
+# background convolver beside zita-convolver, the FFT wrapper's real transforms beside FFTW plans of
+# the same flags. Every time is the best of RUNS runs: other load on the machine only ever adds
+# time, so the minimum is the figure least disturbed by it (on a shared machine still read it as
+# +-20 %); the FFT ratios time both sides in one loop and give the median.
+# The Debian delays are not part of the setup:
+#   apt-get install calf-plugins lsp-plugins-lv2 mda-lv2
+# Usage: app/bench/perf_table.sh [BUILD_DIR] [SECONDS] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${1:-build/release}
+seconds=${2:-10}
+runs=${3:-3}
+host=$build/app/qzv_host_artefacts/Release/qzv_host
+vst3=$build/processor/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
+for tool in "$host" "$build/dsp/qzv_src_compare_bench" "$build/dsp/qzv_convolver_bench" "$build/vector/qzv_fft_bench"; do
+  [[ -x $tool ]] || { echo "no $tool: build qzv_host, qzv_plugin_VST3 and the benchmarks first"; exit 1; }
+done
+
+# A private HOME: an installed copy in ~/.lv2 must not stand in for the build's bundle.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+
+# Best fastest-fifth CPU ms per second of audio over the runs, or "-" when the plug-in is missing.
+plugin_ms() {
+  local best=""
+  for ((r = 0; r < runs; ++r)); do
+    local line
+    line=$(HOME=$home "$host" "$@" --rate 48000 --block 256 --bench "$seconds" 2>&1 | grep '^bench:') || { echo "-"; return; }
+    local ms
+    ms=$(sed -n 's/.*fastest_cpu_ms_per_s=\([0-9.]*\).*/\1/p' <<<"$line")
+    best=$(awk -v a="$ms" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  echo "$best"
+}
+
+# Google Benchmark JSON of one program, repeated, for the parser below.
+bench_json() {
+  "$@" --benchmark_repetitions="$runs" --benchmark_format=json 2>/dev/null
+}
+
+ours_default=$(plugin_ms "$vst3")
+ours_off=$(plugin_ms "$vst3" --set 23=0 --set 28=0 --set 44=0)
+calf=$(plugin_ms http://calf.sourceforge.net/plugins/VintageDelay)
+lsp=$(plugin_ms http://lsp-plug.in/plugins/lv2/art_delay_stereo)
+mda=$(plugin_ms http://drobilla.net/plugins/mda/Delay)
+
+src=$(bench_json "$build/dsp/qzv_src_compare_bench" --benchmark_filter='Ours|Soxr')
+conv=$(bench_json "$build/dsp/qzv_convolver_bench" --benchmark_filter='StereoLong')
+fft=$(bench_json "$build/vector/qzv_fft_bench" --benchmark_filter='ratioReal<float')
+
+python3 - "$ours_default" "$ours_off" "$calf" "$lsp" "$mda" "$src" "$conv" "$fft" <<'PY'
+import json, sys
+ours_default, ours_off, calf, lsp, mda, src, conv, fft = sys.argv[1:]
+
+def values(doc, name, counter):
+    return sorted(b[counter] for b in json.loads(doc)["benchmarks"]
+                  if b.get("run_type") == "iteration" and b["name"].split("/process_time")[0] == name and counter in b)
+
+def best(doc, name, counter):
+    """The smallest time of a benchmark's repetitions, or None."""
+    v = values(doc, name, counter)
+    return v[0] if v else None
+
+def median(doc, name, counter):
+    """The middle of a ratio's repetitions (each already times both sides under the same load)."""
+    v = values(doc, name, counter)
+    return v[len(v) // 2] if v else None
+
+def ms(v):
+    return "-" if v is None else f"{1000.0 * v:.2f}"
+
+def ratio(a, b):
+    return "-" if a is None or b is None or b == 0 else f"{a / b:.2f}x"
+
+print("| plug-in (qzv_host, 48 kHz stereo, blocks of 256) | CPU ms per s of audio |")
+print("|---|---|")
+for name, value in [("KL52 (VST3), defaults", ours_default), ("KL52 (VST3), Tape, Filter and Spring off", ours_off),
+                    ("Calf Vintage Delay (LV2)", calf), ("LSP Artistic Delay Stereo (LV2)", lsp), ("mda Delay (LV2)", mda)]:
+    print(f"| {name} | {value} |")
+print()
+print("| block | ours | reference | ours / reference |")
+print("|---|---|---|---|")
+rows = [("converter 48 -> 96 -> 48 kHz, 64-frame blocks, CPU ms per channel-s", "BM_Ours_RoundTrip2x/64", "BM_Soxr_RoundTrip2x/64", "cpu_per_ch_s", "libsoxr HQ"),
+        ("converter 48 -> 96 -> 48 kHz, 512-frame blocks", "BM_Ours_RoundTrip2x/512", "BM_Soxr_RoundTrip2x/512", "cpu_per_ch_s", "libsoxr HQ"),
+        ("converter 44.1 -> 48 kHz, 147-frame blocks", "BM_Ours_44k1To48k<float>/147", "BM_Soxr_44k1To48k/147", "cpu_per_ch_s", "libsoxr HQ"),
+        ("converter 44.1 -> 48 kHz, 512-frame blocks", "BM_Ours_44k1To48k<float>/512", "BM_Soxr_44k1To48k/512", "cpu_per_ch_s", "libsoxr HQ")]
+for label, a, b, counter, ref in rows:
+    x, y = best(src, a, counter), best(src, b, counter)
+    print(f"| {label} | {ms(x)} | {ms(y)} ({ref}) | {ratio(x, y)} |")
+x, y = best(conv, "BM_VBConvStereoLong", "cpu_per_channel_second"), best(conv, "BM_ZitaStereoLong", "cpu_per_channel_second")
+print(f"| convolver, 6 s response, 128-frame blocks, CPU ms per channel-s | {ms(x)} | {ms(y)} (zita-convolver) | {ratio(x, y)} |")
+for direction, forward in [("forward", "true"), ("inverse", "false")]:
+    for n in (256, 512, 1024, 2048, 4096):
+        r = median(fft, f"ratioReal<float, {forward}>/{n}", "ours_over_fftw")
+        print(f"| FFT real {direction}, {n} points (float) | | FFTW, same flags | {'-' if r is None else f'{r:.2f}x'} |")
+PY

@@ -1,0 +1,3 @@
+#include <cmath>
+#define QZV_REF_NS ref_autovec_native
+#include "vector/bench/ReferenceLoops.inc"
