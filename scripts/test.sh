@@ -22,11 +22,14 @@ cmake --build build/asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 900
 
-echo "== thread sanitizer build (processor and plug-in processor tests)"
+echo "== thread sanitizer build (processor, plug-in processor and editor data-mover tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_TSAN=ON -DQZV_WERROR=ON \
       -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
-cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests
+cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests \
+      qzv_editor_datamover_tests
 for dir in build/tsan/processor build/tsan/processor/plugin; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900
 done
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan/editor -R '^editor\.datamover\.' --output-on-failure --parallel "$jobs" --timeout 900

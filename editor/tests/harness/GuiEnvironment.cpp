@@ -1,0 +1,33 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/tests/harness/XvfbDisplay.h"
+
+namespace
+{
+// One private X server and one JUCE GUI setup per test program, made before the first test.
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mDisplay = std::make_unique<XvfbDisplay>();
+        ASSERT_TRUE(mDisplay->isRunning()) << "Xvfb did not start";
+        mJuce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override
+    {
+        mJuce.reset();
+        mDisplay.reset();
+    }
+
+private:
+    std::unique_ptr<XvfbDisplay> mDisplay;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> mJuce;
+};
+
+[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+}  // namespace
+
