@@ -32,6 +32,12 @@ file(GLOB QZV_EDITOR_FOUNDATION_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_D
                                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests/FocusRing*.cpp)
 qzv_add_test(qzv_editor_foundation_tests SOURCES ${QZV_EDITOR_FOUNDATION_TESTS} ${QZV_EDITOR_GTEST_HARNESS}
              DEPS qzv_editor_gl_harness TEST_PREFIX editor.)
+if(TARGET qzv_editor_foundation_tests)
+  # Text blocks draw with Debian's fonts under the product's file names (see tests/TestFonts.h).
+  target_compile_definitions(qzv_editor_foundation_tests PRIVATE
+    QZV_TEXT_FONT="${QZV_TEXT_FONT}" QZV_SECOND_FONT="${QZV_SECOND_FONT}"
+    QZV_TEST_ASSETS_DIR="${CMAKE_CURRENT_BINARY_DIR}/foundation-test-assets")
+endif()
 # OpenGL below 3.2 (forced in the program itself): a process of its own.
 qzv_add_test(qzv_editor_gl_fallback_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/GLFallbackTest.cpp
              ${QZV_EDITOR_GTEST_HARNESS} DEPS qzv_editor_gl_harness TEST_PREFIX editor.)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/framework/WYNSkiaComponent.h"
+#include "editor/framework/WYNTextBlock.h"
 #include "editor/tests/harness/MiniEditor.h"
 
 namespace
@@ -43,8 +44,9 @@ constexpr int kHeight = 200;
 constexpr std::uint32_t kClear = 0xff333333;  // the frame's clear colour (0.2 grey)
 }  // namespace
 
-// A real window under Xvfb: a translucent group with a child, a node that moves between ticks and
-// a zero-size node, rendered by the component render pass and read back from the framebuffer.
+// A real window under Xvfb: a translucent group with a child, a text block, a node that moves
+// between ticks and a zero-size node, rendered by the component render pass and read back from
+// the framebuffer.
 TEST(RenderWindow, PublishedTreeIsDrawnIntoTheWindow)
 {
     MiniEditor editor(kWidth, kHeight, juce::Colours::darkslategrey);
@@ -54,6 +56,11 @@ TEST(RenderWindow, PublishedTreeIsDrawnIntoTheWindow)
     Box inGroup(0xff0000ff);
     Box mover(0xff00c000);
     Box empty(0xffff0000);
+    WYNTextBlock text;
+    text.setBounds(20, 130, 280, 40);
+    text.style = WYNTextStyle(1, 0xffffffff, 0, 0xff111111, 0, 22.0f);
+    text.addText("Delay A 250 ms");
+    text.publish();
     group.setBounds(20, 20, 100, 80);
     group.setAlpha(0.5f);
     inGroup.setBounds(10, 10, 30, 30);
@@ -62,7 +69,7 @@ TEST(RenderWindow, PublishedTreeIsDrawnIntoTheWindow)
     mover.setBounds(150, 20, 40, 40);
     empty.setBounds(150, 120, 0, 30);
     for (juce::Component* c : {static_cast<juce::Component*>(&group), static_cast<juce::Component*>(&mover),
-                               static_cast<juce::Component*>(&empty)})
+                               static_cast<juce::Component*>(&empty), static_cast<juce::Component*>(&text)})
         editor.content().addAndMakeVisible(*c);
 
     auto px = editor.tickAndCapture();
@@ -75,8 +82,16 @@ TEST(RenderWindow, PublishedTreeIsDrawnIntoTheWindow)
     EXPECT_TRUE(near(at(100, 80), 0xff995a1a)) << std::hex << at(100, 80);
     EXPECT_TRUE(near(at(40, 40), 0xff1a1a99)) << std::hex << at(40, 40);
     EXPECT_TRUE(near(at(170, 40), 0xff00c000)) << std::hex << at(170, 40);
-    for (int y = 110; y < 160; y += 5)
+    for (int y = 110; y < 125; y += 3)
         EXPECT_EQ(at(150, y), kClear);  // the zero-size node draws nothing
+    // The text block: white glyph pixels on its line, nothing below it.
+    int white = 0;
+    for (int y = 130; y < 160; ++y)
+        for (int x = 20; x < 300; ++x)
+            white += near(at(x, y), 0xffffffff, 8) ? 1 : 0;
+    EXPECT_GT(white, 60);
+    for (int x = 20; x < 300; x += 4)
+        EXPECT_EQ(at(x, 175), kClear);
 
     // Move the node: the next frames show it at its new place only.
     mover.setTopLeftPosition(220, 20);
