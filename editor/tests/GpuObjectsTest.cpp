@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,28 @@ struct Offscreen
         target->resize();
     }
 };
+// Draws one w x h texture of `pixels` at (x, y) into a cleared, unblended target of the given size
+// and reads the target back (GL's order: bottom row first). `adjust` may change the texture first.
+std::vector<std::uint32_t> drawOne(int targetW, int targetH, int w, int h, const std::vector<std::uint8_t>& pixels,
+                                   float x, float y, const std::function<void(WYNTexture&)>& adjust)
+{
+    WYNGPUContext ctx;
+    Offscreen off(targetW, targetH);
+    ctx.pushRenderTarget(off.target.get());
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    WYNTexture texture(w, h);
+    texture.upload(pixels.data(), x, y);
+    adjust(texture);
+    ctx.quad->draw(texture);
+    auto px = GLFixture::readBound(targetW, targetH);
+    ctx.popRenderTarget();
+    texture.release();
+    off.target->release();
+    ctx.releaseResources();
+    return px;
+}
 }  // namespace
 
 TEST_F(GpuObjects, StateGuardRestoresEveryBindingItSaves)
@@ -265,22 +288,8 @@ TEST_F(GpuObjects, QuadLandsAtItsPositionAndFlipShowsTheLastRowOnTop)
     {
         std::vector<std::uint32_t> px;
         gl([&] {
-            WYNGPUContext ctx;
-            Offscreen off(64, 64);
-            ctx.pushRenderTarget(off.target.get());
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_BLEND);
-            auto texture = std::make_shared<WYNTexture>(16, 8);
-            const auto pixels = bands(16, 8, 4, red, blue);
-            texture->upload(pixels.data(), 10.0f, 20.0f);
-            texture->flipVertically = c.flip;
-            ctx.quad->draw(*texture);
-            px = readBound(64, 64);
-            ctx.popRenderTarget();
-            texture->release();
-            off.target->release();
-            ctx.releaseResources();
+            px = drawOne(64, 64, 16, 8, bands(16, 8, 4, red, blue), 10.0f, 20.0f,
+                         [&](WYNTexture& t) { t.flipVertically = c.flip; });
         });
         ASSERT_EQ(px.size(), 64u * 64u);
         // GL rows start at the bottom: picture row y is GL row 63 - y.
@@ -299,22 +308,8 @@ TEST_F(GpuObjects, ExtraAlphaScalesAllFourChannels)
 {
     std::uint32_t centre = 0;
     gl([&] {
-        WYNGPUContext ctx;
-        Offscreen off(8, 8);
-        ctx.pushRenderTarget(off.target.get());
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_BLEND);
-        auto texture = std::make_shared<WYNTexture>(8, 8);
-        const auto pixels = bands(8, 8, 8, 0xffc84010, 0);
-        texture->upload(pixels.data(), 0.0f, 0.0f);
-        texture->alpha = 0.5f;
-        ctx.quad->draw(*texture);
-        centre = readBound(8, 8)[4 * 8 + 4];
-        ctx.popRenderTarget();
-        texture->release();
-        off.target->release();
-        ctx.releaseResources();
+        centre = drawOne(8, 8, 8, 8, bands(8, 8, 8, 0xffc84010, 0), 0.0f, 0.0f,
+                         [](WYNTexture& t) { t.alpha = 0.5f; })[4 * 8 + 4];
     });
     auto near = [](std::uint32_t v, std::uint32_t want) { return v + 1 >= want && v <= want + 1; };
     EXPECT_TRUE(near(centre >> 24, 0x80)) << std::hex << centre;

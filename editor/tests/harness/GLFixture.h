@@ -13,6 +13,10 @@
 // context current.
 class GLFixture : public ::testing::Test
 {
+public:
+    // The pixels of the bound read framebuffer, 0xAARRGGBB, bottom row first (GL's order).
+    static std::vector<std::uint32_t> readBound(int width, int height);
+
 protected:
     void SetUp() override
     {
@@ -22,9 +26,6 @@ protected:
     void TearDown() override { mWindow.reset(); }
 
     void gl(std::function<void()> f) { mWindow->runOnGL(std::move(f)); }
-
-    // The pixels of the bound read framebuffer, 0xAARRGGBB, bottom row first (GL's order).
-    static std::vector<std::uint32_t> readBound(int width, int height);
 
     std::unique_ptr<GLTestWindow> mWindow;
 };
