@@ -31,3 +31,13 @@ private:
 [[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 }  // namespace
 
+
+// LeakSanitizer builds: memory the libraries under the window tests keep for the process and
+// never free. JUCE's OpenGL attachment keeps the visual list X returns; fontconfig keeps its
+// pattern caches (reached through the text layer and JUCE's font setup). Only read when the test
+// program is built with the sanitizers.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XGetVisualInfo\nleak:libfontconfig.so\n";
+}

@@ -65,14 +65,19 @@ std::vector<std::uint32_t> MiniEditor::tickAndCapture()
 
 void MiniEditor::render()
 {
-    if (mGLState.load() != kUsable && !isOpenGLUsable(mWindow->context()))
+    // The window may still be under construction when its first frame comes: use the context
+    // current on this thread, which is the window's.
+    auto* context = juce::OpenGLContext::getCurrentContext();
+    if (context == nullptr)
+        return;
+    if (mGLState.load() != kUsable && !isOpenGLUsable(*context))
     {
         mGLState = kUnusable;
         return;
     }
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    mGpu->renderScale = static_cast<float>(mWindow->context().getRenderingScale());
+    mGpu->renderScale = static_cast<float>(context->getRenderingScale());
     mGpu->interfaceScale = 1.0f;
     mRoot.width = static_cast<float>(viewport[2]);
     mRoot.height = static_cast<float>(viewport[3]);
