@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_graphics/juce_graphics.h>
+
+// Mix-in of components that can show a keyboard focus ring. The component fills the shared ring
+// record; the editor finds it on the focused component and draws the ring in an overlay.
+class WYNFocusRing
+{
+public:
+    // Ring geometry and style, in the owning control's coordinates.
+    struct Data
+    {
+        // 0 rounded rectangle, 2 right bracket with rounded corners, 3 lines above and below, any
+        // other value a straight line.
+        enum Kind
+        {
+            kRoundedRect = 0,
+            kRightBracket = 2,
+            kLinesAboveBelow = 3,
+            kLine = 1
+        };
+
+        int id = -1;
+        float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // r, g, b, a; drawn with a x 0.65
+        float dashOn = 4.0f;
+        float dashOff = 3.0f;
+        float outset = 3.0f;
+        bool visible = false;
+        float x = 0.0f;
+        float y = 0.0f;
+        float cornerRadius = 0.0f;
+        float width = 0.0f;
+        float height = 0.0f;
+        float strokeWidth = 2.0f;
+        int kind = kRoundedRect;
+        juce::AffineTransform transform;
+
+        // Field by field, floats with ==, the transform's six values included.
+        bool operator==(const Data& o) const noexcept
+        {
+            return id == o.id && colour[0] == o.colour[0] && colour[1] == o.colour[1] && colour[2] == o.colour[2]
+                   && colour[3] == o.colour[3] && dashOn == o.dashOn && dashOff == o.dashOff && outset == o.outset
+                   && visible == o.visible && x == o.x && y == o.y && cornerRadius == o.cornerRadius
+                   && width == o.width && height == o.height && strokeWidth == o.strokeWidth && kind == o.kind
+                   && transform.mat00 == o.transform.mat00 && transform.mat01 == o.transform.mat01
+                   && transform.mat02 == o.transform.mat02 && transform.mat10 == o.transform.mat10
+                   && transform.mat11 == o.transform.mat11 && transform.mat12 == o.transform.mat12;
+        }
+        bool operator!=(const Data& o) const noexcept { return !(*this == o); }
+    };
+
+    WYNFocusRing() : mFocusRingData(std::make_shared<Data>()) {}
+    virtual ~WYNFocusRing() = default;
+
+    // The record the editor hands to the overlay (shared: the overlay reads it on the render
+    // thread while the component keeps it).
+    const std::shared_ptr<Data>& getFocusRingData() const noexcept { return mFocusRingData; }
+
+protected:
+    std::shared_ptr<Data> mFocusRingData;
+};

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/framework/WYNColourTable.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Surface.h"
+#include "processor/WYNSignals.h"
+#include "processor/plugin/QZVChecked.h"
+#include "vector/QZVArray.h"
+
+class WYNTexture;
+class WYNRenderTarget;
+struct WYNRenderNode;
+
+// Where a drawn component sits in the latest render tree: what the tick saw on the message thread.
+struct WYNRenderNodeData
+{
+    struct Bounds
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Bounds&) const = default;
+    };
+    struct FloatRect
+    {
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+        bool operator==(const FloatRect&) const = default;
+    };
+    struct FloatPoint
+    {
+        float x = 0.0f, y = 0.0f;
+        bool operator==(const FloatPoint&) const = default;
+    };
+
+    float opacity = 1.0f;
+    bool visible = false;
+    int focusState = 0;
+    Bounds bounds;
+    FloatPoint position;   // top-left corner in the editor's coordinates
+    FloatRect clip;        // visible part, in the component's own coordinates
+};
+
+// Every element drawn with the drawing layer. It lives in JUCE's component tree on the message
+// thread but never paints through JUCE: it hands an immutable painter to its Scaffold, which the
+// OpenGL thread paints into a texture of the component's own when the Scaffold is dirty.
+class WYNSkiaComponent : public juce::Component
+{
+public:
+    // What a component looks like. Immutable once handed over, except fields only the render
+    // thread touches. Painters must not throw; the render pass still contains one that does.
+    class PainterBase
+    {
+    public:
+        virtual ~PainterBase() = default;
+        virtual void paint(qzv::gfx::Canvas* canvas) = 0;
+    };
+
+    // The render node shared between the component and the render thread. Every field has one
+    // writer thread (see each comment); the painter and colour table cross by atomic shared
+    // pointer operations, `dirty` by atomic exchanges.
+    class Scaffold
+    {
+    public:
+        Scaffold();
+        // Flags the node's GPU objects for release by the GPU context (GL objects are never
+        // deleted here: this may run on any thread).
+        ~Scaffold();
+        Scaffold(const Scaffold&) = delete;
+        Scaffold& operator=(const Scaffold&) = delete;
+
+        // Message thread: sets one colour slot (see WYNColourTable). Does not mark dirty.
+        void setColour(int colourId, std::uint32_t argb);
+        // Any thread: ask for a repaint of the texture.
+        void markDirty() noexcept { dirty.exchange(true); }
+
+        std::shared_ptr<PainterBase> loadPainter() const { return std::atomic_load(&painter); }
+        std::shared_ptr<WYNColourTable> loadColours() const { return std::atomic_load(&colours); }
+
+        bool group = false;                 // owner, once: render the subtree into a target of its own
+        bool changed = true;                // render thread
+        std::atomic<bool> dirty{true};      // both
+        WYNRenderNodeData node;             // render thread
+        std::vector<WYNRenderNode> children;  // render thread
+        QZVArray<char> pixels;              // render thread: premultiplied BGRA raster
+        std::unique_ptr<qzv::gfx::Surface> surface;  // render thread, over `pixels`
+        struct Size
+        {
+            int width = 0, height = 0;
+            bool operator==(const Size&) const = default;
+        } lastSize;                                           // render thread
+        float lastOpacity = 1.0f;                             // render thread
+        float lastScale = 1.0f;                               // render thread
+        int framesSinceMove = 0;                              // render thread
+        QZVChecked<WYNRenderNodeData::FloatPoint> lastPosition;  // render thread, physical pixels
+        QZVChecked<WYNRenderNodeData::FloatRect> lastClip;       // render thread
+        QZVChecked<WYNRenderNodeData::FloatPoint> paintOffset;   // render thread
+        std::shared_ptr<PainterBase> painter;       // message thread stores, render thread loads
+        std::weak_ptr<WYNTexture> texture;          // render thread; the GPU context owns it
+        std::weak_ptr<WYNRenderTarget> renderTarget;  // render thread
+        std::mutex colourMutex;                     // message-thread writers only
+        std::shared_ptr<WYNColourTable> colours;    // message thread stores, render thread loads
+    };
+
+    WYNSkiaComponent();
+    ~WYNSkiaComponent() override;
+
+    // The only way a component changes its look: swaps the painter in and marks the node dirty.
+    void setPainter(std::shared_ptr<PainterBase> newPainter);
+
+    const std::shared_ptr<Scaffold>& getScaffold() const noexcept { return mScaffold; }
+
+    void visibilityChanged() override;
+    void alphaChanged() override;
+    // Never paints through JUCE.
+    void paint(juce::Graphics&) override {}
+
+private:
+    std::shared_ptr<Scaffold> mScaffold;
+};
+
+// A framework component: per-tick painter updates, enablement and mouse-down bubbling.
+class WYNComponent : public WYNSkiaComponent
+{
+public:
+    WYNComponent() = default;
+    ~WYNComponent() override = default;
+
+    // A click no framework component handles goes up to the first ancestor that does.
+    void mouseDown(const juce::MouseEvent& e) override;
+    // A component below a disabled one takes no clicks, for itself or its children.
+    void enablementChanged() override;
+
+    // Called when a menu this component opened has closed, before its choice is carried out.
+    virtual void menuClosed() {}
+    // Rebuilds or republishes the painter when something shown changed (always when forced);
+    // true when it did.
+    virtual bool updatePainter(bool force);
+
+    WYNSignals::Signal<void()> enablementSignal;
+};
+
+// A container that forwards layout and painter updates to its framework children.
+class WYNMetaComponent : public WYNComponent
+{
+public:
+    WYNMetaComponent();
+    ~WYNMetaComponent() override = default;
+
+    // Not showing and not forced: asks nobody. Otherwise asks every child (never forced) and
+    // answers whether any did.
+    bool updatePainter(bool force) override;
+    // Lets every JUCE child lay itself out (their bounds are theirs to set).
+    void resized() override;
+    // Marks every framework child below, and the container itself, dirty.
+    void markDirtyRecursively();
+
+    std::vector<std::shared_ptr<WYNComponent>> children;
+};
+
+// A container whose contents are replaced as a whole; owns framework and plain JUCE components
+// alike.
+class WYNGenericForm : public WYNMetaComponent
+{
+public:
+    ~WYNGenericForm() override;
+    void setComponents(const std::vector<std::shared_ptr<juce::Component>>& newComponents);
+
+    std::vector<std::shared_ptr<juce::Component>> components;
+};
+
+// One visible drawn component in a render tree, with the drawn components below it.
+struct WYNRenderNode : WYNRenderNodeData
+{
+    std::shared_ptr<WYNSkiaComponent::Scaffold> scaffold;
+    std::vector<WYNRenderNode> children;
+};
+
+// Lets JUCE-painted popups and tooltips draw with the drawing layer: `draw` paints into an image
+// of the physical size of `bounds`, which is then drawn into `g` at `bounds`.
+void paintSkiaIntoGraphics(juce::Graphics& g, const std::function<void(qzv::gfx::Canvas*)>& draw,
+                           juce::Rectangle<float> bounds);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/WYNFocusRing.h"
+#include "editor/framework/WYNSkiaComponent.h"
+#include "processor/plugin/QZVChecked.h"
+
+// The snapshot of visible drawn components that the message thread hands to the OpenGL thread.
+struct WYNRenderTree
+{
+    int status = 0;
+    std::vector<WYNRenderNode> roots;
+    std::shared_ptr<WYNFocusRing::Data> focusData;
+};
+
+// Appends the nodes of the drawn components below `component` to `out`. A plain JUCE component
+// is looked through: its drawn descendants join the level of its nearest drawn ancestor, clipped
+// by it. Invisible components and those clipped away entirely get no node, nor their subtree.
+// An absent clip is the component's whole area.
+void buildRenderTree(std::vector<WYNRenderNode>& out, const juce::Component& component,
+                     QZVChecked<juce::Rectangle<float>> clip);
+
+// The node of one drawn component and its subtree; `clip` is its visible part in its own
+// coordinates.
+WYNRenderNode makeRenderNode(WYNSkiaComponent& component, juce::Rectangle<float> clip);
