@@ -24,16 +24,11 @@ int ignoreXError(Display*, XErrorEvent*)
 }
 }  // namespace
 
-XvfbDisplay::XvfbDisplay()
+std::string XvfbDisplay::startServer(int display)
 {
-    if (const char* d = std::getenv("DISPLAY"))
-    {
-        mHadDisplay = true;
-        mPreviousDisplay = d;
-    }
     int fds[2];
     if (pipe(fds) != 0)
-        return;
+        return {};
     mPid = fork();
     if (mPid == 0)
     {
@@ -49,15 +44,16 @@ XvfbDisplay::XvfbDisplay()
             dup2(devNull, STDERR_FILENO);
         }
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-               "+extension", "GLX", static_cast<char*>(nullptr));
+        const std::string name = ":" + std::to_string(display);
+        execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "1280x800x24", "+extension", "GLX", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     if (mPid < 0)
     {
         close(fds[0]);
-        return;
+        return {};
     }
     // The server writes the display number and a newline once it accepts connections.
     std::string number;
@@ -74,6 +70,35 @@ XvfbDisplay::XvfbDisplay()
         number += c;
     }
     close(fds[0]);
+    if (number.empty())
+    {
+        kill(mPid, SIGTERM);
+        int status = 0;
+        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        mPid = -1;
+    }
+    return number;
+}
+
+XvfbDisplay::XvfbDisplay()
+{
+    if (const char* d = std::getenv("DISPLAY"))
+    {
+        mHadDisplay = true;
+        mPreviousDisplay = d;
+    }
+    // Our servers take display numbers far from the low ones: a program that finds no DISPLAY lets
+    // JUCE fall back to ":0", and would lose its connection (and end) when a server of ours that
+    // took ":0" for a test running in parallel goes away. A number already taken makes the server
+    // exit before it reports; the next one is tried.
+    std::string number;
+    for (int attempt = 0; attempt < 32 && number.empty(); ++attempt)
+    {
+        const int display = 200 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 29u) % 4000u);
+        number = startServer(display);
+    }
     if (number.empty())
         return;
     mName = ":" + number;

@@ -3,8 +3,9 @@
 #include <string>
 #include <sys/types.h>
 
-// A private X server for tests that open windows: Xvfb on the first free display (it tells us
-// which through -displayfd), with DISPLAY pointing at it while this object lives.
+// A private X server for tests that open windows: Xvfb on a free display well above the low
+// numbers (it tells us when it is ready through -displayfd), with DISPLAY pointing at it while this
+// object lives.
 class XvfbDisplay
 {
 public:
@@ -17,6 +18,9 @@ public:
     const std::string& name() const noexcept { return mName; }
 
 private:
+    // Starts a server on the display; its number once it accepts connections, else empty.
+    std::string startServer(int display);
+
     pid_t mPid = -1;
     std::string mName;
     std::string mPreviousDisplay;
