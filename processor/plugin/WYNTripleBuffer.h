@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
-#include <atomic>
+#include "editor/framework/QZVDataMover.h"
 
-// Hands whole records from one writer thread to one reader thread without locks. The writer fills
-// its own slot and swaps it with the middle one; the reader swaps the middle one in only when a
-// record was published since its last read, and otherwise keeps its last-read slot.
+// Hands whole records from one writer thread to one reader thread without locks: the reader gets
+// the newest complete record, or keeps its last one when nothing new was published. The protocol
+// is the editor's data mover, whose transit mark travels in the same atomic word as the slot it
+// describes, so a read can never go back to an older record.
 template <typename T>
 class WYNTripleBuffer
 {
@@ -17,27 +17,13 @@ public:
     // Writer.
     void publish(const T& record)
     {
-        *mWrite = record;
-        mWrite = mMiddle.exchange(mWrite, std::memory_order_acq_rel);
-        mConsumed.store(false, std::memory_order_release);
+        *mMover.writeSlot() = record;
+        mMover.send();
     }
 
     // Reader: the newest record, or null before the first publication.
-    const T* read()
-    {
-        if (!mConsumed.exchange(true, std::memory_order_acq_rel))
-        {
-            mRead = mMiddle.exchange(mRead, std::memory_order_acq_rel);
-            mLastRead.store(mRead, std::memory_order_release);
-        }
-        return mLastRead.load(std::memory_order_acquire);
-    }
+    const T* read() noexcept { return mMover.take(); }
 
 private:
-    std::array<T, 3> mSlots{};
-    T* mWrite = &mSlots[0];
-    T* mRead = &mSlots[1];
-    std::atomic<T*> mMiddle{&mSlots[2]};
-    std::atomic<T*> mLastRead{nullptr};
-    std::atomic<bool> mConsumed{true};
+    QZVDataMover<T> mMover;
 };
