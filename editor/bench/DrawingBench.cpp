@@ -39,3 +39,4 @@ static void drawBackground(benchmark::State& state)
     }
 }
 BENCHMARK(drawBackground)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

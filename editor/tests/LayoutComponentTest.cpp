@@ -8,7 +8,9 @@
 #include <string>
 
 #include "editor/drawing/WYTranslations.h"
+#include "platform/gfx/Surface.h"
 #include "presets/WYNLanguage.h"
+#include "productdef/WYParameterSpec.h"
 
 namespace
 {
@@ -262,4 +264,52 @@ TEST_F(LayoutComponent, DisablingAnAncestorMakesItTransparentToTheMouse)
     child.getInterceptsMouseClicks(self, children);
     EXPECT_TRUE(self && children);
     EXPECT_EQ(listener.signals, 2);
+}
+
+// The control labels and choice texts of both languages, each in its control's rectangle (their
+// drawings are in the control's own space); saved as pictures of the whole panel.
+TEST_F(LayoutComponent, ControlTextsFitTheirControls)
+{
+    auto drawing = std::make_shared<WYDrawingJSON>();
+    ASSERT_EQ(mergeTranslationsFile(*drawing, QZV_DRAWING_TRANSLATIONS), WYTranslationsResult::Merged);
+    const WYDrawingJSON::Document doc = drawing->load();
+    for (const char* code : {"en", "es"})
+    {
+        SCOPED_TRACE(code);
+        auto surface = qzv::gfx::Surface::makeRaster(902 * 2, 360 * 2);
+        auto& canvas = surface->canvas();
+        canvas.clear(kCardLight);
+        canvas.scale(2, 2);
+        int drawn = 0;
+        const auto place = [&](int index, const nlohmann::json* elements) {
+            ASSERT_NE(elements, nullptr) << index;
+            const WYRectangle r = parameterSpecs.at(static_cast<size_t>(index)).mBounds;
+            const WYDrawingData d = WYDrawingData::fromJSON(*elements, "default", {});
+            ASSERT_FALSE(d.elements.empty());
+            for (const auto& e : d.elements)
+            {
+                // The ink's bounds lie within the control.
+                EXPECT_GE(e.bounds[0], 0.0f) << index;
+                EXPECT_GE(e.bounds[1], 0.0f) << index;
+                EXPECT_LE(e.bounds[0] + e.bounds[2], r.mWidth + 0.01f) << index;
+                EXPECT_LE(e.bounds[1] + e.bounds[3], r.mHeight + 0.01f) << index;
+            }
+            canvas.save();
+            canvas.translate(r.mX, r.mY);
+            qzv::gfx::Paint frame(0x40000000);
+            frame.setStyle(qzv::gfx::PaintStyle::Stroke);
+            canvas.drawRect(qzv::gfx::Rect::makeXYWH(0, 0, r.mWidth, r.mHeight), frame);
+            d.draw(canvas);
+            canvas.restore();
+            ++drawn;
+        };
+        for (const auto& [index, perLanguage] : doc->at("param-labels").items())
+            place(std::stoi(index), findDrawingValue(perLanguage, {code}));
+        // The first value's text of each choice, where the value shows.
+        for (const auto& [index, values] : doc->at("param-string-translations").items())
+            place(std::stoi(index), findDrawingValue(values, {"0", code}));
+        surface->flush();
+        EXPECT_GT(drawn, 30);
+        EXPECT_TRUE(surface->writePng(std::string(QZV_DRAWING_PNG_DIR) + "/control-texts-" + code + ".png"));
+    }
 }

@@ -324,7 +324,8 @@ def background(font, rects):
     bg.append(element(tape, "tape line", stroke(0x55784785, 1.2), stroke(0x66AB7AB8, 1.2), shake=[6, 1.1]))
     # The word mark with a soft glow under it.
     mark = font.fitted("KL52", 7.5, (10, 340, 60, 18), align=0, tracking=1.2)
-    bg.append(element(PathBuilder().rrect(8, 342, 46, 14, 7), "mark glow", fill(0x40AB7AB8),
+    mx, my, mw, mh = mark.bounds()
+    bg.append(element(PathBuilder().rrect(mx - 3, my - 2, mw + 6, mh + 4, 5), "mark glow", fill(0x40AB7AB8),
                       fill(0x55784785), blur=[9]))
     bg.append(themed(mark, "mark", fill, INK))
     return bg
@@ -358,14 +359,15 @@ def param_drawings(font, rects, areas, values, lang):
         x, y, w, h = rects[i]
         ax, ay, aw, ah = areas[i]
         word = text if lang == "en" else SPANISH[text]
-        # Above the value area when there is room, else in the strip left of it.
+        # Above the value area when there is room, else in the strip left of it, else along the
+        # bottom edge (where a knob's arc leaves its gap).
         if ay >= 10:
-            box = (2, 1, w - 4, min(ay, 12) - 1)
-        elif ax >= 20:
-            box = (3, 0, ax - 5, h)
+            box, align = (2, 1, w - 4, min(ay, 12) - 1), 1
+        elif ax >= 30:
+            box, align = (3, 0, ax - 5, h), 0
         else:
-            continue
-        path = font.fitted(word, 4.6, box, align=1 if ay >= 10 else 0, tracking=0.5)
+            box, align = (2, h - 8, w - 4, 7), 1
+        path = font.fitted(word, 4.6, box, align=align, tracking=0.5)
         labels[str(i)] = {lang: [themed(path, "label", fill, MUTED)]}
     for i, texts in values.items():
         if i >= 49 or i in (0, 1, 6):
