@@ -8,29 +8,16 @@
 #include <vector>
 
 #include <juce_core/juce_core.h>
-#include <zlib.h>
 
 #include "editor/drawing/WYDrawingData.h"
+#include "editor/tests/DrawingTestSupport.h"
+
+using drawing_test::gzip;
 
 using nlohmann::json;
 
 namespace
 {
-
-std::string gzip(const std::string& text)
-{
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&s, static_cast<uLong>(text.size())), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 json parse(const std::string& bytes)
 {

@@ -8,52 +8,17 @@
 #include <string>
 
 #include <juce_core/juce_core.h>
-#include <zlib.h>
 
 #include "editor/drawing/WYDrawingData.h"
 #include "editor/drawing/WYDrawingJSON.h"
 #include "editor/drawing/WYTranslations.h"
+#include "editor/tests/DrawingTestSupport.h"
 #include "platform/gfx/Surface.h"
 
 using nlohmann::json;
 
 namespace
 {
-
-std::string inflateAll(const std::string& gz)
-{
-    z_stream s{};
-    inflateInit2(&s, 16 + MAX_WBITS);
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    s.avail_in = static_cast<uInt>(gz.size());
-    std::string out;
-    char buffer[65536];
-    int status = Z_OK;
-    while (status == Z_OK)
-    {
-        s.next_out = reinterpret_cast<Bytef*>(buffer);
-        s.avail_out = sizeof(buffer);
-        status = inflate(&s, Z_NO_FLUSH);
-        out.append(buffer, sizeof(buffer) - s.avail_out);
-    }
-    inflateEnd(&s);
-    return out;
-}
-
-std::string gzip(const std::string& text)
-{
-    z_stream s{};
-    deflateInit2(&s, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, static_cast<uLong>(text.size())), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 class Mutator
 {
@@ -179,13 +144,13 @@ TEST(DrawingFuzz, MutatedDocumentTextNeverCrashes)
 {
     Mutator m(0x5eed0022u);
     const std::string text = embedded().dump();
-    const std::string compressed = gzip(text);
+    const std::string compressed = drawing_test::gzip(text);
     int parsed = 0;
     for (int i = 0; i < 120; ++i)
     {
         // Damaged text inside a good stream, and damaged streams.
         const json fromText = [&] {
-            const std::string gz = gzip(m.mutateText(text));
+            const std::string gz = drawing_test::gzip(m.mutateText(text));
             return parseGzipJSON(gz.data(), gz.size());
         }();
         std::string bytes = compressed;
@@ -220,7 +185,7 @@ TEST(DrawingFuzz, MutatedTranslationsNeverReplaceBuiltInArt)
     }();
     const json translations = parseGzipJSON(file.data(), file.size());
     ASSERT_TRUE(translations.is_object());
-    const std::string fileText = inflateAll(file);
+    const std::string fileText = drawing_test::gunzip(file);
     for (int i = 0; i < 60; ++i)
     {
         json mutated = translations;
@@ -239,7 +204,7 @@ TEST(DrawingFuzz, MutatedTranslationsNeverReplaceBuiltInArt)
                 expectSaneDrawing(WYDrawingData::fromJSON(*es, "default", {}));
         }
         // The same through the compressed text, damaged.
-        const std::string gz = gzip(m.mutateText(fileText));
+        const std::string gz = drawing_test::gzip(m.mutateText(fileText));
         const json parsed = parseGzipJSON(gz.data(), gz.size());
         EXPECT_TRUE(parsed.is_object() || parsed.is_null());
     }

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include <juce_core/juce_core.h>
-#include <zlib.h>
 
 #include "editor/drawing/WYDrawingJSON.h"
+#include "editor/tests/DrawingTestSupport.h"
 
 using nlohmann::json;
 
@@ -27,21 +27,6 @@ const json kDocument = json::parse(R"({
   "hud-controls": {},
   "md5": "0123"
 })");
-
-std::string gzipText(const std::string& text)
-{
-    z_stream s{};
-    deflateInit2(&s, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, static_cast<uLong>(text.size())), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 class TranslationsFile : public ::testing::Test
 {
@@ -107,7 +92,7 @@ TEST_F(TranslationsFile, MergesIntoACopyAndPublishesIt)
 {
     WYDrawingJSON instance(kDocument);
     const WYDrawingJSON::Document before = instance.load();
-    const std::string path = write("ok.gz", gzipText(R"({"clump-labels": {"es": [{"tag": "es"}]}})"));
+    const std::string path = write("ok.gz", drawing_test::gzip(R"({"clump-labels": {"es": [{"tag": "es"}]}})"));
     EXPECT_EQ(mergeTranslationsFile(instance, path), WYTranslationsResult::Merged);
     EXPECT_EQ(*before, kDocument) << "the published document is never changed in place";
     ASSERT_NE(findDrawingValue(*instance.load(), {"clump-labels", "es"}), nullptr);
@@ -133,9 +118,9 @@ TEST_F(TranslationsFile, RefusedFilesLeaveTheDocumentAlone)
         {"too large", large, WYTranslationsResult::TooLarge},
         {"corrupt", write("corrupt.gz", "\x1f\x8b\x08 not really gzip"), WYTranslationsResult::NotJson},
         {"plain text", write("plain.gz", R"({"clump-labels": {"es": []}})"), WYTranslationsResult::NotJson},
-        {"gzip of not JSON", write("text.gz", gzipText("hola")), WYTranslationsResult::NotJson},
-        {"gzip of an array", write("array.gz", gzipText("[]")), WYTranslationsResult::NotJson},
-        {"conflict", write("conflict.gz", gzipText(R"({"clump-labels": [1]})")), WYTranslationsResult::Conflict},
+        {"gzip of not JSON", write("text.gz", drawing_test::gzip("hola")), WYTranslationsResult::NotJson},
+        {"gzip of an array", write("array.gz", drawing_test::gzip("[]")), WYTranslationsResult::NotJson},
+        {"conflict", write("conflict.gz", drawing_test::gzip(R"({"clump-labels": [1]})")), WYTranslationsResult::Conflict},
         {"missing", mFolder.getFile().getChildFile("none.gz").getFullPathName().toStdString(),
          WYTranslationsResult::NoFile},
         {"a folder", mFolder.getFile().getFullPathName().toStdString(), WYTranslationsResult::NoFile},
@@ -155,8 +140,8 @@ TEST_F(TranslationsFile, RefusedFilesLeaveTheDocumentAlone)
 
 TEST_F(TranslationsFile, MergesOnceFromTheConfiguredPath)
 {
-    const std::string first = write("first.gz", gzipText(R"({"clump-labels": {"es": []}})"));
-    const std::string second = write("second.gz", gzipText(R"({"clump-labels": {"fr": []}})"));
+    const std::string first = write("first.gz", drawing_test::gzip(R"({"clump-labels": {"es": []}})"));
+    const std::string second = write("second.gz", drawing_test::gzip(R"({"clump-labels": {"fr": []}})"));
     WYDrawingJSON instance(kDocument);
     ::setenv("QZV_TRANSLATIONS_FILE", first.c_str(), 1);
     EXPECT_EQ(translationsFilePath(), first);

@@ -282,20 +282,29 @@ def label_elements(font, groups, lang, small=5.2):
     return out
 
 
+def shaded(tag, rect, colours):
+    """A rectangle shaded from top to bottom; colours: (light top, bottom), (dark top, bottom)."""
+    x, y, w, h = rect
+    return element(PathBuilder().rect(x, y, w, h), tag, vgradient(colours[0][0], colours[0][1], y, y + h),
+                   vgradient(colours[1][0], colours[1][1], y, y + h))
+
+
+def card(tag, rect, corner, shadow_radius, shadow_clip):
+    """A rounded card with a soft shadow under it (the shadow element itself draws no fill)."""
+    x, y, w, h = rect
+    return [element(PathBuilder().rrect(x, y + 1.5, w, h, corner), tag + " shadow",
+                    {"shadow": [shadow_radius, 0.18, shadow_clip, 0xFF2A2030]},
+                    {"shadow": [shadow_radius, 0.5, shadow_clip, 0xFF000000]}),
+            element(PathBuilder().rrect(x, y, w, h, corner), tag,
+                    {**fill(CARD[0]), **stroke(CARD_EDGE[0], 1)},
+                    {**fill(CARD[1]), **stroke(CARD_EDGE[1], 1)})]
+
+
 def background(font, rects):
     bg = []
-    page = PathBuilder().rect(0, 0, 562, 360)
-    bg.append(element(page, "page", vgradient(PAGE[0][0], PAGE[0][1], 0, 360),
-                      vgradient(PAGE[1][0], PAGE[1][1], 0, 360)))
-    cards = [("card delay", (3, 3, 356, 302)), ("card master", (362, 3, 135, 302))]
-    for tag, (x, y, w, h) in cards:
-        # A soft shadow under the card: the shadow element itself draws no fill.
-        bg.append(element(PathBuilder().rrect(x, y + 1.5, w, h, 9), tag + " shadow",
-                          {"shadow": [6, 0.18, [0, 0, 562, 360], 0xFF2A2030]},
-                          {"shadow": [6, 0.5, [0, 0, 562, 360], 0xFF000000]}))
-        bg.append(element(PathBuilder().rrect(x, y, w, h, 9), tag,
-                          {**fill(CARD[0]), **stroke(CARD_EDGE[0], 1)},
-                          {**fill(CARD[1]), **stroke(CARD_EDGE[1], 1)}))
+    bg.append(shaded("page", (0, 0, 562, 360), PAGE))
+    bg += card("card delay", (3, 3, 356, 302), 9, 6, [0, 0, 562, 360])
+    bg += card("card master", (362, 3, 135, 302), 9, 6, [0, 0, 562, 360])
     # Line A and line B share the card; a dashed rule separates them.
     rule = PathBuilder().polyline([(10, 165.5), (352, 165.5)])
     bg.append(element(rule, "divider", {"stroke": [DIVIDER[0], 1], "dash": [[3, 3], 0]},
@@ -316,9 +325,7 @@ def background(font, rects):
     # Toolbar and footer strips, and the side column.
     bg.append(themed(PathBuilder().rect(0, 308, 500, 30), "toolbar", fill, BAR))
     bg.append(themed(PathBuilder().rect(0, 338, 562, 22), "footer", fill, FOOT))
-    side = PathBuilder().rect(500, 0, 62, 338)
-    bg.append(element(side, "side column", vgradient(SIDE[0][0], SIDE[0][1], 0, 338),
-                      vgradient(SIDE[1][0], SIDE[1][1], 0, 338)))
+    bg.append(shaded("side column", (500, 0, 62, 338), SIDE))
     # A hand-drawn tape line across the footer: the outline is jittered.
     tape = PathBuilder().polyline([(206, 349), (440, 349)])
     bg.append(element(tape, "tape line", stroke(0x55784785, 1.2), stroke(0x66AB7AB8, 1.2), shake=[6, 1.1]))
@@ -333,17 +340,9 @@ def background(font, rects):
 
 def background_adv(rects):
     adv = []
-    pane = PathBuilder().rect(562, 0, 340, 360)
-    adv.append(element(pane, "pane", vgradient(ADV[0][0], ADV[0][1], 0, 360),
-                       vgradient(ADV[1][0], ADV[1][1], 0, 360)))
-    cards = [("card tape", (564, 2, 84, 332)), ("card pan", (652, 2, 248, 334))]
-    for tag, (x, y, w, h) in cards:
-        adv.append(element(PathBuilder().rrect(x, y + 1.5, w, h, 8), tag + " shadow",
-                           {"shadow": [5, 0.15, [562, 0, 340, 360], 0xFF2A2030]},
-                           {"shadow": [5, 0.5, [562, 0, 340, 360], 0xFF000000]}))
-        adv.append(element(PathBuilder().rrect(x, y, w, h, 8), tag,
-                           {**fill(CARD[0]), **stroke(CARD_EDGE[0], 1)},
-                           {**fill(CARD[1]), **stroke(CARD_EDGE[1], 1)}))
+    adv.append(shaded("pane", (562, 0, 340, 360), ADV))
+    adv += card("card tape", (564, 2, 84, 332), 8, 5, [562, 0, 340, 360])
+    adv += card("card pan", (652, 2, 248, 334), 8, 5, [562, 0, 340, 360])
     # Tape and filter share their card; glide and spring share theirs.
     for tag, pts in (("divider tape", [(568, 193.5), (644, 193.5)]),
                      ("divider pan", [(656, 242.5), (896, 242.5)])):
