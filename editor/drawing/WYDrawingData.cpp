@@ -1,5 +1,6 @@
 #include "editor/drawing/WYDrawingData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
