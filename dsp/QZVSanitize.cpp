@@ -7,9 +7,8 @@ namespace qzv::dsp {
 
 namespace {
 
-// One pass over x in vectors of 32 bytes (GCC's generic vectors: two SSE2 registers in the plain
-// form, one register in the AVX2 form), then the remainder one value at a time. Inlined into each
-// form, so each is compiled for its own instruction set.
+// One pass over x in vectors of one register (GCC's generic vectors), then the remainder one value
+// at a time. Inlined into each form, so each is compiled for its own instruction set.
 template <typename T, typename V, typename M>
 [[gnu::always_inline]] inline bool sanitizeLanes(T* x, uint32_t n)
 {
@@ -47,6 +46,11 @@ template <typename T, typename V, typename M>
     return anyBad;
 }
 
+// One register of each instruction set: 16 bytes for SSE2, 32 for AVX2.
+using Floats4 = float __attribute__((vector_size(16)));
+using Mask32x4 = int32_t __attribute__((vector_size(16)));
+using Doubles2 = double __attribute__((vector_size(16)));
+using Mask64x2 = int64_t __attribute__((vector_size(16)));
 using Floats8 = float __attribute__((vector_size(32)));
 using Mask32x8 = int32_t __attribute__((vector_size(32)));
 using Doubles4 = double __attribute__((vector_size(32)));
@@ -65,12 +69,12 @@ namespace detail {
 
 bool sanitizeSse2(float* x, uint32_t n)
 {
-    return sanitizeLanes<float, Floats8, Mask32x8>(x, n);
+    return sanitizeLanes<float, Floats4, Mask32x4>(x, n);
 }
 
 bool sanitizeSse2(double* x, uint32_t n)
 {
-    return sanitizeLanes<double, Doubles4, Mask64x4>(x, n);
+    return sanitizeLanes<double, Doubles2, Mask64x2>(x, n);
 }
 
 __attribute__((target("avx2"))) bool sanitizeAvx2(float* x, uint32_t n)
