@@ -41,25 +41,18 @@ using Lanes4 = double __attribute__((vector_size(32)));
 
 // lagrange8 for four outputs whose taps start one sample apart (p, p + 1, p + 2, p + 3): the
 // usual case, since a steady delay reads consecutive samples. Every lane runs the scalar kernel's
-// operations in the scalar kernel's order (no fused multiply-adds), so the results are the same
-// bits; only the count of instructions changes. Cloned for AVX, with the default clone in pairs of
+// formula (no fused multiply-adds), so the results are the same bits; only the count of
+// instructions changes. Cloned for AVX, with the default clone in pairs of
 // SSE2 lanes; the loader picks the clone once.
 __attribute__((target_clones("avx", "default"))) void lagrange8Consecutive(const double* p, double* x)
 {
     Lanes4 y[8];
     for (size_t j = 0; j < 8; ++j)
         std::memcpy(&y[j], p + j, sizeof(Lanes4));
-    Lanes4 c[8];
-    for (size_t k = 1; k < 8; ++k)
-    {
-        Lanes4 s = {0.0, 0.0, 0.0, 0.0};
-        for (size_t j = 0; j < 8; ++j)
-            s += double(qzv::interp::lagrange8Weight(uint32_t(k), uint32_t(j))) * y[j];
-        c[k] = s;
-    }
     Lanes4 f;
     std::memcpy(&f, x, sizeof(Lanes4));
-    const Lanes4 r = y[3] + f * (c[1] + f * (c[2] + f * (c[3] + f * (c[4] + f * (c[5] + f * (c[6] + f * c[7])))))) / 5040.0;
+    Lanes4 r;
+    qzv::interp::lagrange8Of(y, f, r);
     std::memcpy(x, &r, sizeof(Lanes4));
 }
 
