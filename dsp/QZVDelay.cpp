@@ -27,13 +27,53 @@ uint32_t availableWithin(T available, uint32_t limit)
     return available >= T(limit) ? limit : static_cast<uint32_t>(available);
 }
 
-// out[i] = kernel(src + trunc(q[i]) + i - tapsBefore, out[i]), from the last sample to the first.
-// The kernel is a template argument so that each loop runs it inline.
+// out[i] = kernel(src + trunc(q[i]) + i - tapsBefore, out[i]); each output reads only its own
+// fraction, so the order does not matter. The kernel is a template argument so that each loop
+// runs it inline.
 template <double (*Kernel)(const double*, double)>
 void interpolate(const double* src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
 {
     for (uint32_t i = count; i-- > 0;)
         out[i] = Kernel(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
+}
+
+using Lanes4 = double __attribute__((vector_size(32)));
+
+// lagrange8 for four outputs whose taps start one sample apart (p, p + 1, p + 2, p + 3): the
+// usual case, since a steady delay reads consecutive samples. Every lane runs the scalar kernel's
+// formula (no fused multiply-adds), so the results are the same bits; only the count of
+// instructions changes. Cloned for AVX, with the default clone in pairs of
+// SSE2 lanes; the loader picks the clone once.
+__attribute__((target_clones("avx", "default"))) void lagrange8Consecutive(const double* p, double* x)
+{
+    Lanes4 y[8];
+    for (size_t j = 0; j < 8; ++j)
+        std::memcpy(&y[j], p + j, sizeof(Lanes4));
+    Lanes4 f;
+    std::memcpy(&f, x, sizeof(Lanes4));
+    Lanes4 r;
+    qzv::interp::lagrange8Of(y, f, r);
+    std::memcpy(x, &r, sizeof(Lanes4));
+}
+
+template <>
+void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, double* out, uint32_t count,
+                                         uint32_t tapsBefore)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const double* p[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            p[k] = src + static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore;
+        if (p[1] == p[0] + 1 && p[2] == p[0] + 2 && p[3] == p[0] + 3)
+            lagrange8Consecutive(p[0], out + i);
+        else
+            for (uint32_t k = 0; k < 4; ++k)
+                out[i + k] = qzv::interp::lagrange8(p[k], out[i + k]);
+    }
+    for (; i < count; ++i)
+        out[i] = qzv::interp::lagrange8(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
 }
 
 void interpolate(QZVInterpolationKernel kernel, const double* src, const double* q, double* out, uint32_t count,

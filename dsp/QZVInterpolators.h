@@ -111,17 +111,29 @@ inline int64_t lagrange8Weight(uint32_t k, uint32_t j)
     return detail::kLagrange[k][j];
 }
 
-inline double lagrange8(const double* y, double x)
+// The Lagrange polynomial for a double or for a vector of doubles (GCC's generic vectors, each lane
+// its own taps and position): one formula, so every lane gives the scalar kernel's bits. Always
+// inlined, so a caller compiled for a wider instruction set runs it in that set; by reference,
+// since passing wide vectors by value depends on the instruction set.
+template <typename V>
+[[gnu::always_inline]] inline void lagrange8Of(const V* y, const V& x, V& out)
 {
-    double c[8];
+    V c[8];
     for (size_t k = 1; k < 8; ++k)
     {
-        double s = 0.0;
+        V s{};
         for (size_t j = 0; j < 8; ++j)
             s += double(detail::kLagrange[k][j]) * y[j];
         c[k] = s;
     }
-    return y[3] + x * (c[1] + x * (c[2] + x * (c[3] + x * (c[4] + x * (c[5] + x * (c[6] + x * c[7])))))) / 5040.0;
+    out = y[3] + x * (c[1] + x * (c[2] + x * (c[3] + x * (c[4] + x * (c[5] + x * (c[6] + x * c[7])))))) / 5040.0;
+}
+
+inline double lagrange8(const double* y, double x)
+{
+    double out;
+    lagrange8Of(y, x, out);
+    return out;
 }
 
 } // namespace qzv::interp

@@ -146,6 +146,7 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
         level->inputRe.clear();
         level->inputIm.clear();
         level->overlap.clear();
+        level->transformed = false;
     }
     clearHistory();
     const float g = (44100.0f / sampleRate) * 0.03981071f; // -28 dB
@@ -205,7 +206,17 @@ T* QZVVBConv<T>::historySlotIm(uint32_t age) const
 }
 
 template <typename T>
-void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m)
+const typename QZVVBConv<T>::PartitionLevel* QZVVBConv<T>::twinLevel(const QZVVBConv* twin, uint32_t r,
+                                                                       const PartitionLevel& own)
+{
+    if (twin == nullptr || r >= twin->levels.size())
+        return nullptr;
+    const PartitionLevel* other = twin->levels[r].get();
+    return other->fftSize == own.fftSize ? other : nullptr;
+}
+
+template <typename T>
+void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m, const PartitionLevel* twin)
 {
     const uint32_t half = level.partitionLength;
     T* padded = level.paddedInput.data();
@@ -214,7 +225,17 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
         std::memset(padded + m, 0, size_t(half - m) * sizeof(T));
     // Nothing non-finite may enter a spectrum that later partitions keep reusing.
     qzv::dsp::sanitize(padded, m);
-    level.forward->execute(padded, level.spectrumRe, level.spectrumIm);
+    // A transformed level's spectrum belongs to its padded input, whose upper half stays zero:
+    // equal lower halves mean an equal spectrum. Comparing costs a small part of the transform.
+    level.transformed = true;
+    if (twin != nullptr && twin->transformed &&
+        std::memcmp(twin->paddedInput.data(), padded, size_t(half) * sizeof(T)) == 0)
+    {
+        std::memcpy(level.spectrumRe, twin->spectrumRe, size_t(half) * sizeof(T));
+        std::memcpy(level.spectrumIm, twin->spectrumIm, size_t(half) * sizeof(T));
+    }
+    else
+        level.forward->execute(padded, level.spectrumRe, level.spectrumIm);
     multiply(level);
     T* r = level.timeResult.data();
     level.inverse->execute(level.accumulatorRe, level.accumulatorIm, r);
@@ -242,7 +263,7 @@ void QZVVBConv<T>::waitForWorker()
 }
 
 template <typename T>
-void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
+void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
 {
     if (activeLevels == 0 || n == 0)
         return;
@@ -257,7 +278,8 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
         if (in.getFillCount() < triggers[r])
             continue;
         const uint32_t length = partitionLengths[r];
-        convolvePartition(*levels[r + 1], in.getReadPointer(0), levelOutput.data(), length);
+        convolvePartition(*levels[r + 1], in.getReadPointer(0), levelOutput.data(), length,
+                          twinLevel(twin, r + 1, *levels[r + 1]));
         const T* out = levelOutput.data();
         outputRings[r]->write(&out, 0, length);
         in.consume(length);
@@ -272,7 +294,8 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
         historyHead = (historyHead + 1) % historySlots;
         levels[3]->spectrumRe = historySlotRe(0);
         levels[3]->spectrumIm = historySlotIm(0);
-        convolvePartition(*levels[3], in.getReadPointer(0), level3Output.data(), length);
+        convolvePartition(*levels[3], in.getReadPointer(0), level3Output.data(), length,
+                          twinLevel(twin, 3, *levels[3]));
         // Without a background stage nothing renews backgroundOutput, so it must not collect level
         // 3's outputs period after period.
         const T* out = level3Output.data();
@@ -296,7 +319,7 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n)
             processBackgroundStage();
     }
 
-    convolvePartition(*levels[0], x, y, n);
+    convolvePartition(*levels[0], x, y, n, twinLevel(twin, 0, *levels[0]));
     const uint32_t outputs = std::min(std::max(activeLevels, 1u), 4u) - 1;
     for (uint32_t r = 0; r < outputs; ++r)
     {
@@ -333,6 +356,7 @@ void QZVVBConv<T>::clear()
         level->accIm.clear();
         level->timeResult.clear();
         level->paddedInput.clear();
+        level->transformed = false;
     }
     clearHistory();
     levelOutput.clear();

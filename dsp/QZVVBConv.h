@@ -51,6 +51,9 @@ public:
         std::shared_ptr<vQZV_FFT::Inv_CtoR<T>> inverse;
         QZVArray<T> timeResult;                // L
         QZVArray<T> paddedInput;               // L, upper half stays zero
+        // The spectrum is the forward transform of paddedInput, bit for bit (not so for the zeros
+        // of a cleared level, which a transform of zeros might sign differently).
+        bool transformed = false;
     };
 
     // The sizes of a convolver for the user's block length and a response of n samples.
@@ -78,7 +81,13 @@ public:
 
     // n at most partitionLengths[0]; input and output may be the same buffer. Allocates nothing;
     // its one wait is for its own worker to finish the previous background stage.
-    void process(const T* input, T* output, uint32_t n);
+    //
+    // twin: another convolver that has just processed the same input with the same block length
+    // (the spring's short and long responses hear the same line). Where a level of the twin has
+    // transformed exactly the samples this level is about to transform, its spectrum is copied
+    // instead of computed again: the same transform of the same bits, so the output is unchanged.
+    // The samples are compared, not assumed, so a twin that was cleared or fed otherwise is safe.
+    void process(const T* input, T* output, uint32_t n, const QZVVBConv* twin = nullptr);
 
     // Forgets the signal heard so far: afterwards the convolver sounds exactly like a freshly
     // loaded one. Keeps the response. Allocates nothing; like process, its one wait is for its own
@@ -112,7 +121,9 @@ public:
     uint32_t historyHead = 0;
 
 private:
-    void convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m);
+    void convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m, const PartitionLevel* twin);
+    // The twin's level r when it can stand in for ours, else nullptr.
+    static const PartitionLevel* twinLevel(const QZVVBConv* twin, uint32_t r, const PartitionLevel& own);
     static void multiply(PartitionLevel& level);
     void waitForWorker();
     // Empties the history and points level 3 at its first slot.

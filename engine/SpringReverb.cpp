@@ -55,9 +55,10 @@ void SpringReverb::applyGain(const QZVEasingFloat<float>& gain, float* x, uint32
         vQZV_currentSIMD->vsMul(x, gain.mOutput, x, n);
 }
 
-void SpringReverb::convolve(uint32_t slot, const float* input, float* out, uint32_t n)
+void SpringReverb::convolve(uint32_t slot, const float* input, float* out, uint32_t n, uint32_t twinSlot)
 {
     QZVVBConv<float>* conv = mArea->slots[slot].get();
+    const QZVVBConv<float>* twin = twinSlot < mArea->slots.size() ? mArea->slots[twinSlot].get() : nullptr;
     if (conv == nullptr || !conv->ready || conv->partitionLengths[0] == 0)
     {
         std::memset(out, 0, sizeof(float) * n);
@@ -65,7 +66,7 @@ void SpringReverb::convolve(uint32_t slot, const float* input, float* out, uint3
     }
     const uint32_t piece = conv->partitionLengths[0];
     for (uint32_t o = 0; o < n; o += piece)
-        conv->process(input + o, out + o, std::min(piece, n - o));
+        conv->process(input + o, out + o, std::min(piece, n - o), twin);
 }
 
 void SpringReverb::process(QZVAudioBuffer<float>& lines, QZVAudioBuffer<float>& dry, uint32_t n)
@@ -89,7 +90,8 @@ void SpringReverb::process(QZVAudioBuffer<float>& lines, QZVAudioBuffer<float>& 
         {
             convolve(j, line, wet, n);
             applyGain(mShortGain, wet, n);
-            convolve(j + 2, line, scratch, n);
+            // The long response hears the same line: it takes the short one's input spectra.
+            convolve(j + 2, line, scratch, n, j);
             applyGain(mLongGain, scratch, n);
             vQZV_currentSIMD->vAdd(scratch, wet, n);
         }

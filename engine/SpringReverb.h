@@ -61,6 +61,8 @@ public:
 private:
     // Convolves n frames of input into out with the slot's convolver, in pieces of its block
     // length; silence when the slot is empty or not ready.
-    void convolve(uint32_t slot, const float* input, float* out, uint32_t n);
+    // twinSlot names a convolver that has just convolved the same input (see QZVVBConv::process);
+    // one past the slots for none.
+    void convolve(uint32_t slot, const float* input, float* out, uint32_t n, uint32_t twinSlot = 4);
     static void applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n);
 };

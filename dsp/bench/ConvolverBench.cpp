@@ -87,6 +87,35 @@ void BM_VBConvStereoLong(benchmark::State& state)
 }
 BENCHMARK(BM_VBConvStereoLong)->MeasureProcessCPUTime()->UseRealTime();
 
+// One line of the engine's spring: the short and the long response on the same input, 256-sample
+// blocks of noise. Argument 1 lets the long convolver borrow the short one's input spectra (as the
+// engine does), 0 makes it transform its own: the difference is what the borrowing saves.
+void BM_VBConvSpringLine(benchmark::State& state)
+{
+    vQZV_dazftzSentry sentry;
+    constexpr uint32_t block = 256;
+    const std::vector<float> hl = longSpring(0);
+    const std::vector<float> hs(hl.begin(), hl.begin() + 24000);
+    QZVVBConv<float> shortConv(block, uint32_t(hs.size())), longConv(block, kLongResponse);
+    shortConv.loadImpulse(hs.data(), uint32_t(hs.size()), float(kRate));
+    longConv.loadImpulse(hl.data(), kLongResponse, float(kRate));
+    const QZVVBConv<float>* twin = state.range(0) != 0 ? &shortConv : nullptr;
+    std::vector<float> x = decayingNoise(48000, 9);
+    std::vector<float> a(block), b(block);
+    size_t t = 0;
+    for (auto _ : state)
+    {
+        const float* in = x.data() + t;
+        t = t + 2 * block <= x.size() ? t + block : 0;
+        shortConv.process(in, a.data(), block);
+        longConv.process(in, b.data(), block, twin);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    perChannelSecond(state, 1, block);
+}
+BENCHMARK(BM_VBConvSpringLine)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime();
+
 #if QZV_HAVE_ZITA
 // One zita-convolver for the whole program, started on first use and never cleaned up. Stopping it
 // is not safe to follow with cleanup: a level's worker marks itself idle and then still posts a

@@ -134,8 +134,34 @@ void BM_Sanitize(benchmark::State& state)
     perSample(state, n);
 }
 
+// The guard's two forms side by side: the plain SSE2 one and the AVX2 one the dispatcher picks
+// where the processor has it.
+template <typename T, bool avx2>
+void BM_SanitizeForm(benchmark::State& state)
+{
+    if (avx2 && !qzv::dsp::detail::hasAvx2())
+    {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    const uint32_t n = uint32_t(state.range(0));
+    std::vector<T> x(n);
+    fill(x.data(), n);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(avx2 ? qzv::dsp::detail::sanitizeAvx2(x.data(), n)
+                                      : qzv::dsp::detail::sanitizeSse2(x.data(), n));
+        benchmark::ClobberMemory();
+    }
+    perSample(state, n);
+}
+
 } // namespace
 
+BENCHMARK(BM_SanitizeForm<float, false>)->Arg(32)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<float, true>)->Arg(32)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<double, false>)->Arg(32)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<double, true>)->Arg(32)->Arg(2048);
 BENCHMARK(BM_Sanitize<float>)->Arg(32)->Arg(2048);
 BENCHMARK(BM_Sanitize<double>)->Arg(32)->Arg(2048);
 BENCHMARK(BM_BiquadStereo<float>)->RangeMultiplier(4)->Range(32, 2048);

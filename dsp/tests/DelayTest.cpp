@@ -346,6 +346,58 @@ TEST(InterpolatedDelay, FractionalDelaysInterpolateTheSignal)
     }
 }
 
+// The 8-point Lagrange read gives exactly the kernel's value at every position, whether
+// neighbouring outputs read neighbouring samples (a steady delay, computed four at a time) or not
+// (a delay moving by whole samples, or now and then during a glide), and for lengths that are not
+// a multiple of four. Delays in 1/1024 steps keep every position exact, so the expected value is
+// the kernel itself on the written signal.
+TEST(InterpolatedDelay, LagrangeReadsAreTheKernelBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        double (*delay)(uint32_t i);
+        uint32_t n;
+    };
+    const Case cases[] = {
+        {"steady", [](uint32_t) { return 37.25; }, 64},
+        {"steady, odd length", [](uint32_t) { return 41.0 + 333.0 / 1024.0; }, 61},
+        {"whole-sample steps", [](uint32_t i) { return 20.0 + 1.5 * i; }, 64},
+        {"glide", [](uint32_t i) { return 30.0 + 37.0 * i / 1024.0; }, 63},
+        {"wobble", [](uint32_t i) { return 50.0 + std::floor(900.0 * std::sin(0.3 * i)) / 1024.0; }, 64},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QZVInterpolatedDelay<double> delay;
+        delay.setup(4, 64, 200, 1, 48000);
+        const uint32_t latency = delay.interpolatorLatency;
+        std::vector<double> signal;
+        QZVAudioBuffer<double> in(1, 64);
+        std::vector<double> delays(64), out(64);
+        for (uint32_t b = 0; b < 10; ++b)
+        {
+            for (uint32_t i = 0; i < c.n; ++i)
+            {
+                in.getChannel(0)[i] = std::sin(0.37 * double(signal.size())) + 0.25 * std::cos(1.9 * double(signal.size()));
+                signal.push_back(in.getChannel(0)[i]);
+                delays[i] = c.delay(i);
+            }
+            delay.write(in, c.n);
+            delay.readChannelAtDelays(delays.data(), out.data(), c.n);
+            if (b < 6)
+                continue;
+            for (uint32_t i = 0; i < c.n; ++i)
+            {
+                const double position = double(signal.size() - c.n + i) - delays[i] - double(latency);
+                const double whole = std::floor(position);
+                const double expected = qzv::interp::lagrange8(signal.data() + size_t(whole) - 3, position - whole);
+                ASSERT_EQ(out[i], expected) << "block " << b << " output " << i;
+            }
+        }
+    }
+}
+
 // The output may be the array of delays.
 TEST(InterpolatedDelay, DelaysMayBeReadIntoTheirOwnArray)
 {

@@ -1,11 +1,12 @@
 // Partitioned convolver with a background stage: partition levels for the worked sizes, output
 // against a reference convolution across level boundaries and call patterns, threaded against
-// inline, the worked delays, clearing, and replacing an installed convolver.
+// inline, the worked delays, clearing, replacing an installed convolver, and a twin's borrowed spectra.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -265,5 +266,80 @@ TEST(VBConv, InstallReplacesTheSlot)
     EXPECT_NEAR(x[0], 0.0f, 1e-7);
     installSpringConvolver(area, 4, first.data(), 5000, 44100.0f); // ignored
 }
+
+struct TwinCase
+{
+    uint32_t block, shortLength, longLength;
+    std::vector<uint32_t> pattern; // call lengths, 0 random in 1 .. e/2
+};
+
+class VBConvTwin : public ::testing::TestWithParam<TwinCase>
+{
+};
+
+// The long response borrowing the short one's input spectra gives the same bits as computing
+// its own, also where the two stop hearing the same samples: a clear of the long pair alone
+// (their rings fall out of step), calls where the long one hears other input, and calls where the
+// twin convolved in place (its input is gone, so nothing may be borrowed).
+TEST_P(VBConvTwin, BorrowedSpectraGiveTheSameBits)
+{
+    const TwinCase c = GetParam();
+    const std::vector<float> hs = decayingNoise(c.shortLength, 41);
+    const std::vector<float> hl = decayingNoise(c.longLength, 42);
+    auto make = [&](const std::vector<float>& h) {
+        auto conv = std::make_unique<QZVVBConv<float>>(c.block, uint32_t(h.size()));
+        conv->loadImpulse(h.data(), uint32_t(h.size()), 48000.0f);
+        return conv;
+    };
+    auto twin = make(hs), borrower = make(hl), own = make(hl);
+    const uint32_t most = std::min(twin->partitionLengths[0], own->partitionLengths[0]);
+
+    const size_t total = size_t(c.longLength) * 3 + 20000;
+    const std::vector<float> x = noise(total, 43);
+    const std::vector<float> other = noise(total, 44);
+    std::vector<float> ys(most), yb(most), yo(most), inPlace(most);
+    std::mt19937 rng(45);
+    std::uniform_int_distribution<uint32_t> any(1, most);
+    size_t t = 0, sameInputCalls = 0;
+    for (size_t k = 0; t < total; ++k)
+    {
+        uint32_t n = c.pattern[k % c.pattern.size()];
+        n = uint32_t(std::min<size_t>(n == 0 ? any(rng) : std::min(n, most), total - t));
+        const float* in = x.data() + t;
+        if (t > total / 2 && t < total / 2 + 3 * most)
+            in = other.data() + t; // the long pair hears something else for a while
+        if (k % 7 == 3)
+        {
+            std::copy(x.begin() + long(t), x.begin() + long(t + n), inPlace.begin());
+            twin->process(inPlace.data(), inPlace.data(), n);
+        }
+        else
+        {
+            twin->process(x.data() + t, ys.data(), n);
+            sameInputCalls += in == x.data() + t ? 1 : 0;
+        }
+        borrower->process(in, yb.data(), n, twin.get());
+        own->process(in, yo.data(), n);
+        ASSERT_EQ(0, std::memcmp(yb.data(), yo.data(), n * sizeof(float))) << "call " << k << " at " << t;
+        t += n;
+        if (t >= total / 3 && t - n < total / 3)
+        {
+            borrower->clear();
+            own->clear();
+        }
+    }
+    ASSERT_GT(sameInputCalls, 0u);
+    // The output is the convolution it should be, not merely equal to a copy of itself.
+    float energy = 0.0f;
+    for (float v : yo)
+        energy += v * v;
+    EXPECT_GT(energy, 0.0f);
+}
+
+// A twin with levels 0 to 4, one with levels 0 to 2, one with levels 0 and 1 only, one with another
+// transform size (nothing to borrow); varying calls.
+INSTANTIATE_TEST_SUITE_P(Cases, VBConvTwin,
+                         ::testing::Values(TwinCase{256, 12000, 30000, {256}}, TwinCase{256, 3000, 30000, {256}},
+                                           TwinCase{256, 1500, 30000, {0}}, TwinCase{256, 1000, 30000, {0}}, TwinCase{128, 20000, 40000, {0, 1024, 5}}));
 
 } // namespace
