@@ -77,7 +77,23 @@ public:
         setBounds(0, 0, static_cast<int>(b.mWidth), static_cast<int>(b.mHeight));
         updateEnablement(false, true);
         updatePainter(true);
+        if (parameter != nullptr)
+            parameter->addListener(&mFollower);
     }
+    ~TestControl() override
+    {
+        if (getParameter() != nullptr)
+            getParameter()->removeListener(&mFollower);
+    }
+
+    // The editor shows every parameter change on its control; here the control follows itself.
+    struct Follower : juce::AudioProcessorParameter::Listener
+    {
+        explicit Follower(TestControl& c) : control(c) {}
+        void parameterValueChanged(int, float value) override { control.setValue(value); }
+        void parameterGestureChanged(int, bool) override {}
+        TestControl& control;
+    } mFollower{*this};
 
     void mouseDown(const juce::MouseEvent& e) override
     {
