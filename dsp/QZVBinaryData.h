@@ -24,6 +24,9 @@ extern const char* s06_short_441_flac;
 extern const int s06_short_441_flacSize;
 extern const char* s06_short_48_flac;
 extern const int s06_short_48_flacSize;
+// The editor's drawing description (gzip-compressed JSON).
+extern const char* WYDrawing_json_gz;
+extern const int WYDrawing_json_gzSize;
 
 // h = 31 h + c over the name's bytes taken as signed 8-bit values, in 32-bit two's complement.
 int nameHash(const char* name);

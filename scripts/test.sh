@@ -26,7 +26,7 @@ echo "== thread sanitizer build (processor, plug-in processor, preset and editor
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_TSAN=ON -DQZV_WERROR=ON \
       -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests qzv_presets_tests \
-      qzv_presets_plugin_tests qzv_editor_tests qzv_editor_datamover_tests
+      qzv_presets_plugin_tests qzv_editor_tests qzv_editor_datamover_tests qzv_editor_drawing_tests
 # Only the threaded programs are built here: the others' "not built" placeholders are left out.
 for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets build/tsan/editor; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

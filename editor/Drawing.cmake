@@ -1,0 +1,33 @@
+# The drawing description (drawing/): its reader, the drawn elements, the translations merge and
+# the layout component. Its tests and benchmark (the pattern below) build into programs of their
+# own, so `ctest -R editor.drawing` runs them alone.
+set(QZV_EDITOR_DRAWING_FILES "/(Drawing|Layout|Translations)[^/]*\\.cpp$")
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json REQUIRED)
+target_link_libraries(qzv_editor PUBLIC nlohmann_json::nlohmann_json PRIVATE ZLIB::ZLIB)
+
+# The translations file is installed beside the shared assets, in a folder named after the
+# product version; QZV_TRANSLATIONS_FILE in the environment overrides where it is looked for.
+set(QZV_TRANSLATIONS_SOURCE ${PROJECT_SOURCE_DIR}/resources/drawing/0052_i18n.gz)
+set(QZV_TRANSLATIONS_DIR share/tovarine/v${PROJECT_VERSION})
+target_compile_definitions(qzv_editor PRIVATE QZV_TRANSLATIONS_FILE="${CMAKE_INSTALL_PREFIX}/${QZV_TRANSLATIONS_DIR}/0052_i18n.gz")
+install(FILES ${QZV_TRANSLATIONS_SOURCE} DESTINATION ${QZV_TRANSLATIONS_DIR})
+
+file(GLOB QZV_EDITOR_DRAWING_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/Drawing*.cpp
+                                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/Layout*.cpp
+                                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/Translations*.cpp)
+qzv_add_test(qzv_editor_drawing_tests SOURCES ${QZV_EDITOR_DRAWING_TESTS} DEPS qzv_plugin_usage qzv_editor
+             TEST_PREFIX editor.drawing.)
+if(TARGET qzv_editor_drawing_tests)
+  target_compile_definitions(qzv_editor_drawing_tests PRIVATE
+    QZV_DRAWING_TRANSLATIONS="${QZV_TRANSLATIONS_SOURCE}"
+    QZV_DRAWING_PNG_DIR="${CMAKE_CURRENT_BINARY_DIR}/drawing-png")
+endif()
+qzv_add_bench(qzv_editor_drawing_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/DrawingBench.cpp
+              DEPS qzv_plugin_usage qzv_editor)
+
+# The drawing description is generated: the committed files must be what the generator makes.
+if(QZV_BUILD_TESTS AND EXISTS /usr/bin/python3)
+  add_test(NAME editor.drawing.DocumentMatchesItsGenerator
+           COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/resources/drawing/make_drawing.py --check)
+endif()
