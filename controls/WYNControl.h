@@ -16,6 +16,8 @@
 #include "controls/WYNPainterAnimation.h"
 #include "controls/WYNTooltipClient.h"
 #include "controls/WYNValueText.h"
+#include "editor/drawing/WYDrawingData.h"
+#include "editor/drawing/WYDrawingJSON.h"
 #include "editor/framework/QZVDataMover.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "platform/gfx/Path.h"
@@ -293,6 +295,12 @@ public:
     // The value text colour of a record in a theme, transparent when covered.
     static std::uint32_t valueTextColour(const WYParameterSpec& spec, std::int32_t theme, bool covered);
 
+    // Render thread: rebuilds the background and label drawings when language, theme or hover
+    // markers changed since they were built.
+    void updateLayoutDrawings(const Data& data);
+    const WYDrawingData& labelDrawing() const noexcept { return mLabelDrawing; }
+    const WYDrawingData& backgroundDrawing() const noexcept { return mBackgroundDrawing; }
+
     float hoverAmount() const noexcept { return mHoverAmount; }
     const qzv::gfx::Path& hatchPath() const noexcept { return mHatchPath; }
     bool isHatchBuilt() const noexcept { return mHatchBuilt; }
@@ -311,7 +319,18 @@ private:
     void buildHoverPath();
 
     float mHoverAmount = 0.0f;
+    struct LayoutKey
+    {
+        std::int32_t language = 12;
+        std::int32_t theme = 2;
+        bool hoverMarkers = true;
+        bool operator==(const LayoutKey&) const = default;
+    } mLayoutKey;
+    bool mLayoutValid = false;
+    WYDrawingData mLabelDrawing;
+    WYDrawingData mBackgroundDrawing;
     QZVDataMover<Data> mMover;
+    std::shared_ptr<WYDrawingJSON> mDrawingJSON;
     bool mHatchBuilt = false;
     qzv::gfx::Path mHatchPath;
     bool mHoverPathBuilt = false;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "controls/WYNControl.h"
+#include "editor/drawing/WYTranslations.h"
 #include "editor/text/WYNTextHelpers.h"
 #include "processor/plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
@@ -25,6 +26,7 @@ WYNControl::Painter::Painter(WYNControl* control, std::size_t animationCount, co
     : WYNAnimatedPainter(animationCount), mScaffold(control != nullptr ? control->getScaffold() : nullptr), mSpec(spec)
 {
     mMover.staged.value = value;
+    mDrawingJSON = WYDrawingJSON::getInstance();
     mMover.publish();
     animation(5).setDuration(500.0f);
     animation(1).animate = false;
@@ -161,9 +163,43 @@ void WYNControl::Painter::paint(qzv::gfx::Canvas* canvas)
         canvas->drawPath(mHatchPath, stroke);
     }
 
+    if (mSpec->mFlooredParameter == -1 && mSpec->mCappedParameter == -1)
+    {
+        updateLayoutDrawings(data);
+        mBackgroundDrawing.draw(*canvas);
+        mLabelDrawing.draw(*canvas);
+    }
+
     paintControl(canvas, data);
     advanceAnimations();
     canvas->restoreToCount(saved);
+}
+
+void WYNControl::Painter::updateLayoutDrawings(const Data& data)
+{
+    const LayoutKey key{data.language, data.theme, data.hoverMarkers};
+    if (mLayoutValid && key == mLayoutKey)
+        return;
+    mLayoutKey = key;
+    mLayoutValid = true;
+    if (mDrawingJSON == nullptr)
+        return;
+    const std::string theme = data.theme == 1 ? "dark" : "default";
+    const std::string index = std::to_string(mSpec->mIndex);
+    static constexpr const char* codes[] = {"en", "ko", "ja", "pt", "fr", "it", "es",
+                                            "ar", "zh-Hans", "zh-Hant", "zxx", "he", "none"};
+    std::string code = "en";
+    if (data.language != 0)
+    {
+        ensureTranslationsMerged(*mDrawingJSON);
+        code = data.language > 0 && data.language <= 12 ? codes[data.language] : "";
+    }
+    const auto document = mDrawingJSON->load();
+    static const nlohmann::json none = nlohmann::json::array();
+    const auto* background = findDrawingValue(*document, {"param-bgs", index});
+    mBackgroundDrawing = WYDrawingData::fromJSON(background != nullptr ? *background : none, theme, {});
+    const auto* label = findDrawingValue(*document, {"param-labels", index, code});
+    mLabelDrawing = WYDrawingData::fromJSON(label != nullptr ? *label : none, theme, {});
 }
 
 int WYNControl::Painter::sketchFirstParameter(int sketchIndex)

@@ -88,13 +88,14 @@ TEST_F(Entry, TypedValuesTable)
 
 TEST_F(Entry, RefusedTextLeavesTheValueUnchanged)
 {
+    const std::string longText(200, '9');
     const std::vector<TypedRow> rows = {
         {"Tempo MS", 1, "D", 0},       // a note name is no time
         {"Tempo MS", 1, "-", 0},      {"Tempo MS", 1, ".", 0},     {"Tempo MS", 1, "k", 0},
         {"Tempo MS", 1, "/", 0},      {"Tempo MS", 1, "1/0", 0},
         {"Mix", 1, "nan", 0},         {"Mix", 1, "inf", 0},        {"Mix", 1, "abc", 0},
         {"Mix", 1, "", 0},            {"Mix", 1, "  ", 0},
-        {"Mix", 1, std::string(200, '9').c_str(), 0},  // absurdly long: only the first digits are taken
+        {"Mix", 1, longText.c_str(), 0},  // absurdly long: only the first digits are taken
     };
     for (const auto& r : rows)
     {

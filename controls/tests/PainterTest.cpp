@@ -270,3 +270,24 @@ TEST_F(Painting, StatesAsPictures)
     c->setLanguage({0, 0, true});
     picture(*c, light, "light");
 }
+
+TEST_F(Painting, LayoutDrawingsFollowLanguageAndTheme)
+{
+    auto c = make("Tempo BPM");  // has a background and an English label in the drawing
+    RecordingCanvas canvas(200, 100);
+    c->setLanguage({0, 2, true});
+    settle(*c, canvas);
+    const auto& painter = *c->getPainter();
+    EXPECT_FALSE(painter.backgroundDrawing().elements.empty());
+    EXPECT_FALSE(painter.labelDrawing().elements.empty());
+
+    // A language the drawing has no labels for gives an empty label drawing; the background stays.
+    c->setLanguage({42, 2, true});
+    settle(*c, canvas);
+    EXPECT_TRUE(painter.labelDrawing().elements.empty());
+    EXPECT_FALSE(painter.backgroundDrawing().elements.empty());
+
+    auto mix = make("Mix");  // no background of its own
+    settle(*mix, canvas);
+    EXPECT_TRUE(mix->getPainter()->backgroundDrawing().elements.empty());
+}

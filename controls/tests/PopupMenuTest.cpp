@@ -102,3 +102,63 @@ TEST(PopupMenu, CustomRowHostsItsContentAndRepaintsOnItsTimer)
     }
     EXPECT_EQ(countNonBackground(image, juce::Colours::transparentBlack), 0);
 }
+
+#include "controls/WYNDrawableCustomComponent.h"
+#include "editor/drawing/WYDrawingJSON.h"
+
+TEST(PopupMenu, DrawnChoiceAsksForItsDrawingAndShowsItBesideTheTick)
+{
+    const auto json = WYDrawingJSON::getInstance();
+    const auto document = json->load();
+    const auto* label = findDrawingValue(*document, {"param-labels", "18", "en"});
+    ASSERT_NE(label, nullptr);
+    const WYDrawingData drawing = WYDrawingData::fromJSON(*label, "default", {});
+    ASSERT_FALSE(drawing.elements.empty());
+
+    juce::PopupMenu::Item item("ignored");
+    item.itemID = 3;
+    item.isTicked = true;
+    WYNDrawableCustomComponent row(item, drawing);
+    EXPECT_EQ(row.mItem.itemID, 3);
+    EXPECT_TRUE(row.mItem.isTicked);
+    EXPECT_TRUE(row.mItem.text.isEmpty());
+    int w = 0, h = 0;
+    row.getIdealSize(w, h);
+    float right = 0, bottom = 0;
+    for (const auto& e : drawing.elements)
+    {
+        const auto b = e.bounds[2] > 0 && e.bounds[3] > 0
+                           ? qzv::gfx::Rect::makeXYWH(e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3])
+                           : e.path.bounds();
+        right = std::max(right, b.right);
+        bottom = std::max(bottom, b.bottom);
+    }
+    EXPECT_EQ(w, static_cast<int>(std::ceil(right)) + 16);
+    EXPECT_EQ(h, static_cast<int>(std::ceil(bottom)));
+
+    WYDrawingData empty;
+    WYNDrawableCustomComponent blank(item, empty);
+    blank.getIdealSize(w, h);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 0);
+
+    // Drawn with our look-and-feel: the tick and the drawing; with another, nothing.
+    WYNLookAndFeel lf;
+    row.setLookAndFeel(&lf);
+    row.setBounds(0, 0, std::max(w, 200), 40);
+    juce::Image image(juce::Image::ARGB, row.getWidth(), row.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        row.paint(g);
+    }
+    EXPECT_GT(countNonBackground(image, juce::Colours::transparentBlack), 20);
+    juce::LookAndFeel_V4 other;
+    row.setLookAndFeel(&other);
+    juce::Image none(juce::Image::ARGB, row.getWidth(), row.getHeight(), true);
+    {
+        juce::Graphics g(none);
+        row.paint(g);
+    }
+    EXPECT_EQ(countNonBackground(none, juce::Colours::transparentBlack), 0);
+    row.setLookAndFeel(nullptr);
+}
