@@ -211,27 +211,25 @@ void WYNControl::setLanguage(const LanguageSettings& settings)
 
 // ---- hover and tooltip ---------------------------------------------------------------------
 
+void WYNControl::setHover(bool hover)
+{
+    if (!mPainter->staged().hoverMarkers)
+        return;
+    mPainter->staged().hover = hover;
+    mPainter->publish();
+    mPainter->animation(5).restart();
+    mPainterUpdateNeeded.store(true);
+}
+
 void WYNControl::mouseEnter(const juce::MouseEvent&)
 {
-    if (mPainter->staged().hoverMarkers)
-    {
-        mPainter->staged().hover = true;
-        mPainter->publish();
-        mPainter->animation(5).restart();
-        mPainterUpdateNeeded.store(true);
-    }
+    setHover(true);
     mMouseInside = true;
 }
 
 void WYNControl::mouseExit(const juce::MouseEvent&)
 {
-    if (mPainter->staged().hoverMarkers)
-    {
-        mPainter->staged().hover = false;
-        mPainter->publish();
-        mPainter->animation(5).restart();
-        mPainterUpdateNeeded.store(true);
-    }
+    setHover(false);
     hideTooltip();
     mMouseInside = false;
 }

@@ -242,6 +242,8 @@ protected:
     double mLastDigitTime = 0.0;
     std::unique_ptr<TapRecord> mTapRecord;
     void beginWheelGesture();
+    void stepBy(bool up, int modifiers);
+    void setHover(bool hover);
     float nextValueUpOnGrid(std::int32_t granularity, float plain);
     float nextValueDownOnGrid(std::int32_t granularity, float plain);
     struct WheelGestureTimer : juce::Timer

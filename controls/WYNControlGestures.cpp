@@ -356,43 +356,33 @@ bool WYNControl::isStepAllowed(std::int32_t granularity, float from, float to)
 
 void WYNControl::stepUp(int modifiers)
 {
-    cancelEntry();
-    const int32_t index = static_cast<int32_t>(mIndex);
-    const int32_t g = granularityFor(modifiers);
-    const float x = snapPlainValueAt(index, 0, normalisedToPlain(index, mValue));
-    float h = nextValueUp(g, x);
-    if (mSpec.mValueKind == WYValueDiscrete)
-    {
-        for (int guard = 0; guard < 10000; ++guard)
-        {
-            const bool allowed = mParameter == nullptr || mParameter->isValueAllowed(h);
-            if (allowed && isStepAllowed(g, x, h))
-                break;
-            if (!mOptions.wrapAround && h >= parameterMaximum(index))
-                return;
-            h = nextValueUp(g, h);
-        }
-    }
-    setAndNotify(plainToNormalised(index, snapPlainValueAt(index, 0, h)));
+    stepBy(true, modifiers);
 }
 
 void WYNControl::stepDown(int modifiers)
+{
+    stepBy(false, modifiers);
+}
+
+void WYNControl::stepBy(bool up, int modifiers)
 {
     cancelEntry();
     const int32_t index = static_cast<int32_t>(mIndex);
     const int32_t g = granularityFor(modifiers);
     const float x = snapPlainValueAt(index, 0, normalisedToPlain(index, mValue));
-    float h = nextValueDown(g, x);
+    const auto next = [&](float v) { return up ? nextValueUp(g, v) : nextValueDown(g, v); };
+    float h = next(x);
     if (mSpec.mValueKind == WYValueDiscrete)
     {
+        const float bound = up ? parameterMaximum(index) : parameterMinimum(index);
         for (int guard = 0; guard < 10000; ++guard)
         {
             const bool allowed = mParameter == nullptr || mParameter->isValueAllowed(h);
             if (allowed && isStepAllowed(g, x, h))
                 break;
-            if (!mOptions.wrapAround && h <= parameterMinimum(index))
+            if (!mOptions.wrapAround && (up ? h >= bound : h <= bound))
                 return;
-            h = nextValueDown(g, h);
+            h = next(h);
         }
     }
     setAndNotify(plainToNormalised(index, snapPlainValueAt(index, 0, h)));

@@ -35,15 +35,6 @@ std::uint32_t scaleAlpha(std::uint32_t argb, float factor)
     return withAlpha(argb, static_cast<std::uint32_t>(std::min(255.0f, std::round(a))));
 }
 
-std::uint32_t channelByte(float c)
-{
-    if (c <= 0.0f)
-        return 0;
-    if (c >= 1.0f)
-        return 255;
-    return static_cast<std::uint32_t>(std::lround(c * 255.0f));
-}
-
 std::string toUtf8(const juce::String& s)
 {
     return s.toStdString();
@@ -181,9 +172,7 @@ void WYNLookAndFeel::setDarkMode(int mode)
 
 std::uint32_t WYNLookAndFeel::getParameterColour(unsigned parameterIndex) const
 {
-    const WYParameterSpec& spec = parameterSpecs.at(parameterIndex);
-    const WYColour& c = mDarkMode.load() == 1 ? spec.mDarkColour : spec.mColour;
-    return 0xFF000000u | (channelByte(c[0]) << 16) | (channelByte(c[1]) << 8) | channelByte(c[2]);
+    return WYNControl::Painter::controlColour(parameterSpecs.at(parameterIndex), mDarkMode.load() == 1 ? 1 : 0);
 }
 
 std::uint32_t WYNLookAndFeel::getControlColour(const WYNControl& control) const

@@ -6,23 +6,7 @@ using namespace controls_test;
 
 namespace
 {
-class ControlBase : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { plugin = new Plugin(); }
-    static void TearDownTestSuite()
-    {
-        delete plugin;
-        plugin = nullptr;
-    }
-    static std::unique_ptr<TestControl> make(int32_t i, WYNControl::Options o = {})
-    {
-        return std::make_unique<TestControl>(&plugin->parameter(i), static_cast<unsigned>(i), o);
-    }
-    static std::unique_ptr<TestControl> make(const char* name) { return make(indexOf(name)); }
-    static Plugin* plugin;
-};
-Plugin* ControlBase::plugin = nullptr;
+using ControlBase = PluginSuite;
 }  // namespace
 
 TEST_F(ControlBase, IndexAbove70Throws)

@@ -3,12 +3,14 @@
 // a small control kind that drags and draws a bar with its value text, a clock the test sets, and
 // synthetic mouse events.
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNControl.h"
@@ -131,6 +133,38 @@ inline juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> at, ju
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods,
                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
                             dragged ? downAt : at, now, clicks, dragged);
+}
+
+// A test suite sharing one processor (building one per test costs time).
+class PluginSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { plugin = new Plugin(); }
+    static void TearDownTestSuite()
+    {
+        delete plugin;
+        plugin = nullptr;
+    }
+    static std::unique_ptr<TestControl> make(int32_t i, WYNControl::Options o = {})
+    {
+        return std::make_unique<TestControl>(&plugin->parameter(i), static_cast<unsigned>(i), o);
+    }
+    static std::unique_ptr<TestControl> make(const char* name, WYNControl::Options o = {})
+    {
+        return make(indexOf(name), o);
+    }
+    static inline Plugin* plugin = nullptr;
+};
+
+// Preset and preference files of the processor go to a folder of the test program's.
+inline bool usePrivateFolders(const char* prefix)
+{
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getChildFile(juce::String(prefix) + juce::String(juce::Time::currentTimeMillis()));
+    dir.createDirectory();
+    setenv("XDG_DATA_HOME", dir.getChildFile("data").getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CONFIG_HOME", dir.getChildFile("config").getFullPathName().toRawUTF8(), 1);
+    return true;
 }
 
 inline juce::MouseWheelDetails wheel(float dx, float dy, bool smooth)

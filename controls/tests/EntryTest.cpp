@@ -10,22 +10,15 @@ using namespace controls_test;
 
 namespace
 {
-class Entry : public ::testing::Test
+class Entry : public PluginSuite
 {
 protected:
-    static void SetUpTestSuite() { plugin = new Plugin(); }
-    static void TearDownTestSuite()
+    static std::unique_ptr<TestControl> make(const char* name, int valueKind, bool tapTempo = false)
     {
-        delete plugin;
-        plugin = nullptr;
-    }
-    std::unique_ptr<TestControl> make(const char* name, int valueKind, bool tapTempo = false)
-    {
-        const int32_t i = indexOf(name);
         WYNControl::Options o;
         o.valueKind = valueKind;
         o.tapTempo = tapTempo;
-        return std::make_unique<TestControl>(&plugin->parameter(i), static_cast<unsigned>(i), o);
+        return PluginSuite::make(name, o);
     }
     // Types the text character by character and commits it; the plain value afterwards.
     static float typeAndCommit(TestControl& c, const std::string& text)
@@ -40,9 +33,7 @@ protected:
         const auto i = static_cast<int32_t>(c.getParameterIndex());
         c.getParameter()->setValue(plainToNormalised(i, plain));
     }
-    static Plugin* plugin;
 };
-Plugin* Entry::plugin = nullptr;
 
 struct TypedRow
 {

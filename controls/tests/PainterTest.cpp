@@ -19,20 +19,9 @@ using qzv::gfx::RecordingCanvas;
 
 namespace
 {
-class Painting : public ::testing::Test
+class Painting : public PluginSuite
 {
 protected:
-    static void SetUpTestSuite() { plugin = new Plugin(); }
-    static void TearDownTestSuite()
-    {
-        delete plugin;
-        plugin = nullptr;
-    }
-    static std::unique_ptr<TestControl> make(const char* name)
-    {
-        const int32_t i = indexOf(name);
-        return std::make_unique<TestControl>(&plugin->parameter(i), static_cast<unsigned>(i), WYNControl::Options{});
-    }
     // Paints until every animation has settled (the painter advances them once per paint).
     static void settle(TestControl& c, qzv::gfx::Canvas& canvas)
     {
@@ -42,9 +31,7 @@ protected:
             c.getPainter()->paint(&canvas);
         }
     }
-    static Plugin* plugin;
 };
-Plugin* Painting::plugin = nullptr;
 
 const qzv::gfx::RecordedCall* firstPath(const RecordingCanvas& canvas)
 {

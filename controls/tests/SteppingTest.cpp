@@ -11,23 +11,7 @@ using namespace controls_test;
 
 namespace
 {
-class Stepping : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { plugin = new Plugin(); }
-    static void TearDownTestSuite()
-    {
-        delete plugin;
-        plugin = nullptr;
-    }
-    TestControl make(const char* name, WYNControl::Options options = {})
-    {
-        const int32_t i = indexOf(name);
-        return TestControl(&plugin->parameter(i), static_cast<unsigned>(i), options);
-    }
-    static Plugin* plugin;
-};
-Plugin* Stepping::plugin = nullptr;
+using Stepping = PluginSuite;
 
 struct StepRow
 {
@@ -73,9 +57,9 @@ TEST_F(Stepping, NextValuesPerGranularity)
     for (const auto& r : rows)
     {
         auto c = make(r.parameter);
-        EXPECT_NEAR(c.nextValueUp(r.granularity, r.from), r.up, 1e-3f)
+        EXPECT_NEAR(c->nextValueUp(r.granularity, r.from), r.up, 1e-3f)
             << r.parameter << " g" << r.granularity << " up from " << r.from;
-        EXPECT_NEAR(c.nextValueDown(r.granularity, r.from), r.down, 1e-3f)
+        EXPECT_NEAR(c->nextValueDown(r.granularity, r.from), r.down, 1e-3f)
             << r.parameter << " g" << r.granularity << " down from " << r.from;
     }
 }
@@ -84,9 +68,9 @@ TEST_F(Stepping, CoarseStepUpNeverLowersTheValue)
 {
     auto c = make("Filter Freq");
     for (float x : {20.0f, 333.0f, 15000.0f, 19999.0f, 20000.0f})
-        EXPECT_GE(c.nextValueUp(2, x), x) << x;
+        EXPECT_GE(c->nextValueUp(2, x), x) << x;
     for (float x : {20.0f, 333.0f, 15000.0f, 20000.0f})
-        EXPECT_LE(c.nextValueDown(2, x), x) << x;
+        EXPECT_LE(c->nextValueDown(2, x), x) << x;
 }
 
 TEST_F(Stepping, WrapAroundAtTheEnds)
@@ -94,10 +78,10 @@ TEST_F(Stepping, WrapAroundAtTheEnds)
     WYNControl::Options wrap;
     wrap.wrapAround = true;
     auto c = make("Tempo Mode", wrap);
-    EXPECT_EQ(c.nextValueUp(1, 2.0f), 0.0f);
-    EXPECT_EQ(c.nextValueDown(1, 0.0f), 2.0f);
+    EXPECT_EQ(c->nextValueUp(1, 2.0f), 0.0f);
+    EXPECT_EQ(c->nextValueDown(1, 0.0f), 2.0f);
     auto plain = make("Tempo Mode");
-    EXPECT_EQ(plain.nextValueUp(1, 2.0f), 2.0f);
+    EXPECT_EQ(plain->nextValueUp(1, 2.0f), 2.0f);
 }
 
 TEST_F(Stepping, GranularityFromModifiers)

@@ -6,19 +6,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/tests/ControlTestSupport.h"
 #include "editor/tests/TestFonts.h"
 
 static const bool testFontsInstalled = qzv::editor::test::installTestFonts();
 
 // The processor reads and writes preset and preference files: keep them in a folder of the test's.
-static const bool privateFolders = [] {
-    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                         .getChildFile("qzv-controls-tests-" + juce::String(juce::Time::currentTimeMillis()));
-    dir.createDirectory();
-    setenv("XDG_DATA_HOME", dir.getChildFile("data").getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_CONFIG_HOME", dir.getChildFile("config").getFullPathName().toRawUTF8(), 1);
-    return true;
-}();
+static const bool privateFolders = controls_test::usePrivateFolders("qzv-controls-tests-");
 
 namespace
 {

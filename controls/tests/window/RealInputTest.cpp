@@ -14,14 +14,7 @@
 using namespace controls_test;
 
 static const bool testFontsInstalled = qzv::editor::test::installTestFonts();
-static const bool privateFolders = [] {
-    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                         .getChildFile("qzv-controls-window-tests-" + juce::String(juce::Time::currentTimeMillis()));
-    dir.createDirectory();
-    setenv("XDG_DATA_HOME", dir.getChildFile("data").getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_CONFIG_HOME", dir.getChildFile("config").getFullPathName().toRawUTF8(), 1);
-    return true;
-}();
+static const bool privateFolders = usePrivateFolders("qzv-controls-window-tests-");
 
 namespace
 {
