@@ -16,28 +16,15 @@
 #include "controls/WYNControl.h"
 #include "processor/plugin/WYNAudioParameter.h"
 #include "processor/plugin/WYNAudioProcessor.h"
+#include "processor/plugin/tests/ParameterSetFixture.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 
 namespace controls_test
 {
-inline int32_t indexOf(const char* name)
-{
-    for (std::size_t i = 0; i < parameterCount; ++i)
-        if (std::strcmp(parameterSpecs[i].mName, name) == 0)
-            return int32_t(i);
-    throw std::invalid_argument(std::string("no parameter named ") + name);
-}
-
-// What a parameter tells its listeners: values and host gesture begins and ends.
-struct ParameterEvents : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged(int, float value) override { values.push_back(value); }
-    void parameterGestureChanged(int, bool starting) override { (starting ? begins : ends)++; }
-    std::vector<float> values;
-    int begins = 0;
-    int ends = 0;
-};
+// Look-up by name and the listener that counts values and gestures: the processor tests' own.
+using ::indexOf;
+using ::ParameterEvents;
 
 // The processor of the plug-in, one per test.
 struct Plugin
