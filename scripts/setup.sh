@@ -14,7 +14,7 @@ packages=(
   jalv jackd2 xvfb
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libfribidi-dev libfreetype-dev libfontconfig-dev
   fonts-inter-variable fonts-dejavu-core python3-fonttools
-  libgl-dev libgl1-mesa-dri mesa-utils libx11-dev
+  libgl-dev libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev
 )
 
 missing=()
