@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/WYNWidgetColours.h"
 #include "platform/gfx/Paint.h"
 #include "platform/gfx/text/Paragraph.h"
 #include "platform/gfx/text/Utf8.h"
@@ -204,7 +203,7 @@ int WYNTextEditor::hitTest(juce::Point<float> p) const
 
 juce::uint32 WYNTextEditor::colourOf(int colourId) const
 {
-    return widgetColour(*getScaffold(), colourId);
+    return findNodeColour(getScaffold().get(), mPainter->mLookAndFeel.get(), colourId);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,7 +212,7 @@ juce::uint32 WYNTextEditor::colourOf(int colourId) const
 void WYNTextEditor::updateTextLayout()
 {
     juce::String displayed = mText;
-    juce::uint32 colour = colourOf(WYNColourIds::textEditorText);
+    juce::uint32 colour = colourOf(juce::TextEditor::textColourId);
     if (mPasswordMode)
         displayed = juce::String::repeatedString(juce::String::charToString(0x2022), mText.length());
     if (!hasKeyboardFocus(false) && mPlaceholder.isNotEmpty() && mText.isEmpty())
@@ -774,7 +773,7 @@ void WYNTextEditor::Painter::paint(qzv::gfx::Canvas* canvas)
 
     Paint paint;
     paint.setAntiAlias(true);
-    paint.setColor(widgetColour(*scaffold, WYNColourIds::textEditorBackground));
+    paint.setColor(findNodeColour(scaffold.get(), mLookAndFeel.get(), juce::TextEditor::backgroundColourId));
     canvas->drawRRect(shape, paint);
 
     // Inner edge shadow.
@@ -790,7 +789,7 @@ void WYNTextEditor::Painter::paint(qzv::gfx::Canvas* canvas)
     outline.setAntiAlias(true);
     outline.setStyle(PaintStyle::Stroke);
     outline.setStrokeWidth(focused ? 2.0f : 1.0f);
-    outline.setColor(widgetColour(*scaffold, focused ? WYNColourIds::textEditorFocusedOutline : WYNColourIds::textEditorOutline));
+    outline.setColor(findNodeColour(scaffold.get(), mLookAndFeel.get(), focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
     canvas->drawRRect(shape, outline);
 
     canvas->save();
@@ -798,8 +797,8 @@ void WYNTextEditor::Painter::paint(qzv::gfx::Canvas* canvas)
     if (const auto paragraph = std::atomic_load(&mParagraph); paragraph && paragraph->isLaidOut())
         paragraph->paint(*canvas, d->textOrigin[0], d->textOrigin[1]);
     if (d->selectionRect.width() > 0.0f && d->selectionRect.height() > 0.0f)
-        canvas->drawRect(d->selectionRect, Paint(widgetColour(*scaffold, WYNColourIds::textEditorHighlight)));
-    const auto textColour = widgetColour(*scaffold, WYNColourIds::textEditorText);
+        canvas->drawRect(d->selectionRect, Paint(findNodeColour(scaffold.get(), mLookAndFeel.get(), juce::TextEditor::highlightColourId)));
+    const auto textColour = findNodeColour(scaffold.get(), mLookAndFeel.get(), juce::TextEditor::textColourId);
     if (!d->underlinePath.isEmpty())
         canvas->drawPath(d->underlinePath, Paint(textColour));
     if (focused && d->showCaret)

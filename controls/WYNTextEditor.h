@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/WYNLookAndFeel.h"
 #include "editor/framework/QZVDataMover.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/text/WYNFonts.h"
@@ -53,13 +54,18 @@ public:
             qzv::gfx::Path underlinePath;
         };
 
-        explicit Painter(std::shared_ptr<WYNSkiaComponent::Scaffold> scaffold) : mScaffold(std::move(scaffold)) {}
+        explicit Painter(std::shared_ptr<WYNSkiaComponent::Scaffold> scaffold)
+            : mLookAndFeel(WYNLookAndFeelWrapper::getInstance()), mScaffold(std::move(scaffold))
+        {
+        }
         void paint(qzv::gfx::Canvas* canvas) override;
 
         QZVDataMover<Data> mData;
         std::shared_ptr<WYNParagraph> mParagraph;  // atomic shared-pointer operations only
         std::atomic<bool> mBlinkReset{true};
         float mBlinkPhase = 0.0f;  // render thread
+        // Held so the scheme outlives every paint; read on the render thread.
+        const std::shared_ptr<WYNLookAndFeel> mLookAndFeel;
 
     private:
         std::weak_ptr<WYNSkiaComponent::Scaffold> mScaffold;
