@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "controls/WYNControl.h"
 #include "editor/text/WYNTextLine.h"
 #include "productdef/WYParameterSpec.h"
 
@@ -183,6 +184,11 @@ std::uint32_t WYNLookAndFeel::getParameterColour(unsigned parameterIndex) const
     const WYParameterSpec& spec = parameterSpecs.at(parameterIndex);
     const WYColour& c = mDarkMode.load() == 1 ? spec.mDarkColour : spec.mColour;
     return 0xFF000000u | (channelByte(c[0]) << 16) | (channelByte(c[1]) << 8) | channelByte(c[2]);
+}
+
+std::uint32_t WYNLookAndFeel::getControlColour(const WYNControl& control) const
+{
+    return getParameterColour(control.getParameterIndex());
 }
 
 // ---- JUCE look-and-feel ---------------------------------------------------------------------

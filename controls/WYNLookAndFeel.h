@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNColourIds.h"
+#include "controls/WYNControlLookAndFeel.h"
 #include "editor/framework/WYNColourTable.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/text/WYNFonts.h"
@@ -21,7 +22,7 @@
 // The editor's one look-and-feel: the light and dark colour scheme (as a colour table render
 // nodes read on the render thread, and as JUCE colours for JUCE's own components), and the
 // drawing of popup menu rows and tooltips with the drawing layer.
-class WYNLookAndFeel : public juce::LookAndFeel_V4
+class WYNLookAndFeel : public juce::LookAndFeel_V4, public WYNControlLookAndFeelMethods
 {
 public:
     // Laid-out texts, least recently made evicted first: menus and tooltips repaint the same few
@@ -71,6 +72,7 @@ public:
     // The colour of a parameter's control in the current scheme (opaque ARGB); an index above 70
     // throws std::out_of_range.
     std::uint32_t getParameterColour(unsigned parameterIndex) const;
+    std::uint32_t getControlColour(const WYNControl& control) const override;
 
     // juce::LookAndFeel_V4
     juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;

@@ -1,5 +1,6 @@
 // The controls' headless tests: Debian's fonts under the product's file names before anything
 // asks for a typeface, and JUCE's message manager for the components (no window, no display).
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,16 @@
 #include "editor/tests/TestFonts.h"
 
 static const bool testFontsInstalled = qzv::editor::test::installTestFonts();
+
+// The processor reads and writes preset and preference files: keep them in a folder of the test's.
+static const bool privateFolders = [] {
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getChildFile("qzv-controls-tests-" + juce::String(juce::Time::currentTimeMillis()));
+    dir.createDirectory();
+    setenv("XDG_DATA_HOME", dir.getChildFile("data").getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CONFIG_HOME", dir.getChildFile("config").getFullPathName().toRawUTF8(), 1);
+    return true;
+}();
 
 namespace
 {
