@@ -302,12 +302,20 @@ TEST_P(FormWindow, AFocusedFieldDrawsItsTextSelectionAndCaret)
 
     // The caret: after collapsing the selection, a caret column shows in the text colour.
     press({juce::KeyPress::endKey, juce::ModifierKeys(), 0});
+    ASSERT_TRUE(name->mEditor->hasKeyboardFocus(false));
+    ASSERT_EQ(name->mEditor->getCaretPosition(), 9);
     name->mEditor->getPainter()->mBlinkReset.store(true);
     px = frame();
     const auto& d2 = name->mEditor->getPainter()->mData.staged;
     const int cx = origin.x + static_cast<int>(d2.caretRect.left);
     const int cy = origin.y + static_cast<int>(d2.caretRect.centerY());
-    EXPECT_TRUE(near(at(cx, cy), 0xFFFFFFFF, 60) || near(at(cx + 1, cy), 0xFFFFFFFF, 60)) << std::hex << at(cx, cy);
+    // The caret is 2 px wide at a fractional x: one of the pixels it spans is fully covered.
+    bool caretSeen = false;
+    for (int x = cx - 1; x <= cx + 2; ++x)
+        caretSeen = caretSeen || near(at(x, cy), 0xFFFFFFFF, 60);
+    EXPECT_TRUE(caretSeen) << std::hex << at(cx, cy) << " " << at(cx + 1, cy);
+    // Beyond the caret, the field colour again.
+    EXPECT_TRUE(near(at(cx + 8, cy), field, 12)) << std::hex << at(cx + 8, cy);
 
     // Reselect for the picture people look at.
     press({juce::KeyPress::leftKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier), 0});
