@@ -351,35 +351,32 @@ void WYNTextEditor::removeSelected()
 
 void WYNTextEditor::deleteBackwards()
 {
-    if (mReadOnly)
-        return;
-    if (mSelection[0] == mSelection[1])
-    {
-        if (mSelection[0] == 0)
-            return;
-        // The undo step remembers the caret, not the one-character selection made here.
-        pushUndo(false);
-        --mSelection[0];
-        removeSelected();
-        return;
-    }
-    deleteSelection();
+    deleteOneOrSelection(-1);
 }
 
 void WYNTextEditor::deleteForwards()
 {
+    deleteOneOrSelection(+1);
+}
+
+void WYNTextEditor::deleteOneOrSelection(int direction)
+{
     if (mReadOnly)
         return;
-    if (mSelection[0] == mSelection[1])
+    if (mSelection[0] != mSelection[1])
     {
-        if (mSelection[1] >= mText.length())
-            return;
-        pushUndo(false);
-        ++mSelection[1];
-        removeSelected();
+        deleteSelection();
         return;
     }
-    deleteSelection();
+    if (direction < 0 ? mSelection[0] == 0 : mSelection[1] >= mText.length())
+        return;
+    // The undo step remembers the caret, not the one-character selection made here.
+    pushUndo(false);
+    if (direction < 0)
+        --mSelection[0];
+    else
+        ++mSelection[1];
+    removeSelected();
 }
 
 void WYNTextEditor::copyToClipboard()

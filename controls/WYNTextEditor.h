@@ -166,6 +166,8 @@ private:
     void replaceSelection(const juce::String& text);
     // Deletes the selection without touching the undo history.
     void removeSelected();
+    // The selection, or else one character before (-1) or after (+1) the caret.
+    void deleteOneOrSelection(int direction);
     void pushUndo(bool typing);
     void restore(const Snapshot& s);
     std::size_t byteOffset(int index) const;

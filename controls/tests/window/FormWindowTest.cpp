@@ -13,7 +13,12 @@
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/MiniEditor.h"
+#include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/window/WidgetTestSupport.h"
 #include "productdef/WYProductConstants.h"
+
+using widgets_test::near;
+using widgets_test::Panel;
 
 namespace
 {
@@ -33,32 +38,6 @@ juce::Point<float> placed(const juce::Component& c)
     return juce::Point<float>().transformedBy(c.getTransform());
 }
 
-// Fills its area with one scheme colour: the panel the dialogs sit on.
-struct Panel : WYNComponent
-{
-    struct Fill : WYNSkiaComponent::PainterBase
-    {
-        std::uint32_t argb = 0;
-        void paint(qzv::gfx::Canvas* canvas) override { canvas->drawColor(argb); }
-    };
-    explicit Panel(std::uint32_t argb)
-    {
-        auto fill = std::make_shared<Fill>();
-        fill->argb = argb;
-        setPainter(fill);
-    }
-};
-
-bool near(std::uint32_t a, std::uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const int x = static_cast<int>((a >> shift) & 0xff), y = static_cast<int>((b >> shift) & 0xff);
-        if (std::abs(x - y) > tolerance)
-            return false;
-    }
-    return true;
-}
 }  // namespace
 
 TEST(Form, ColumnIsCentredAndNarrowerFieldsShareItsAxis)
@@ -140,8 +119,7 @@ TEST(Link, OpensOnlyTheProductsOwnAddresses)
         std::vector<juce::String> opened;
         link.mOpener = [&](const juce::URL& url) { opened.push_back(url.toString(true)); };
         link.setLink("Settings", c.address);
-        link.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
-                                        0.0f, 0.0f, &link, &link, juce::Time(), {}, juce::Time(), 1, false));
+        link.mouseDown(controls_test::mouseEvent(link, {}, {}));
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.address;
         if (c.opens && !opened.empty())
         {

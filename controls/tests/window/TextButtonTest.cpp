@@ -13,6 +13,11 @@
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "platform/gfx/RecordingCanvas.h"
+#include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/window/WidgetTestSupport.h"
+
+using widgets_test::near;
+using widgets_test::Panel;
 
 namespace
 {
@@ -20,9 +25,7 @@ namespace
 
 juce::MouseEvent click(juce::Component& c, juce::ModifierKeys mods)
 {
-    const juce::Point<float> p(2.0f, 2.0f);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &c, &c, juce::Time(), p, juce::Time(), 1, false);
+    return controls_test::mouseEvent(c, {2.0f, 2.0f}, mods);
 }
 const juce::ModifierKeys kLeft(juce::ModifierKeys::leftButtonModifier);
 
@@ -243,28 +246,6 @@ class ButtonWindow : public ::testing::TestWithParam<int>
 {
 };
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance)
-            return false;
-    return true;
-}
-
-struct Panel : WYNComponent
-{
-    struct Fill : WYNSkiaComponent::PainterBase
-    {
-        std::uint32_t argb = 0;
-        void paint(qzv::gfx::Canvas* canvas) override { canvas->drawColor(argb); }
-    };
-    explicit Panel(std::uint32_t argb)
-    {
-        auto f = std::make_shared<Fill>();
-        f->argb = argb;
-        setPainter(f);
-    }
-};
 }  // namespace
 
 // A dialog's button row and a few shapes in a window; a click cycles a real button, whose on

@@ -11,6 +11,7 @@
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "presets/WYNUndoManager.h"
+#include "controls/tests/ControlTestSupport.h"
 
 namespace
 {
@@ -18,10 +19,7 @@ namespace
 
 juce::MouseEvent clickOn(juce::Component& c)
 {
-    const juce::Point<float> p(2.0f, 2.0f);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &c, &c, juce::Time(), p, juce::Time(), 1, false);
+    return controls_test::mouseEvent(c, {2.0f, 2.0f}, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
 }
 
 bool intercepts(juce::Component& c)

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/tests/ControlTestSupport.h"
 #include "presets/WYNScrollBar.h"
 #include "presets/WYNViewport.h"
 
@@ -13,21 +14,12 @@ namespace
 {
 juce::MouseEvent mouseAt(juce::Component& c, float x, float y, juce::ModifierKeys mods = {})
 {
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Point<float> p(x, y);
-    return juce::MouseEvent(source, p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), p,
-                            juce::Time::getCurrentTime(), 1, false);
+    return controls_test::mouseEvent(c, {x, y}, mods);
 }
 
 juce::MouseWheelDetails wheel(float dx, float dy)
 {
-    juce::MouseWheelDetails w;
-    w.deltaX = dx;
-    w.deltaY = dy;
-    w.isReversed = false;
-    w.isSmooth = false;
-    w.isInertial = false;
-    return w;
+    return controls_test::wheel(dx, dy, false);
 }
 
 // Records every (bar, start) the bar reports.
