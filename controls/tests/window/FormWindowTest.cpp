@@ -10,6 +10,8 @@
 
 #include "controls/WYNLabelledComponents.h"
 #include "controls/WYNLookAndFeel.h"
+#include "controls/WYNTextButton.h"
+#include "platform/gfx/RecordingCanvas.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/MiniEditor.h"
@@ -136,6 +138,30 @@ TEST(LabelledField, EditorSitsRightOfItsLabelAndLetsReturnThrough)
     EXPECT_FALSE(field.mEditor->mConsumeReturnAndEscape);
     EXPECT_FALSE(field.mEditor->keyPressed({juce::KeyPress::returnKey, juce::ModifierKeys(), '\r'}));
     EXPECT_TRUE(field.mPainter->mOptional);
+}
+
+TEST(LabelledField, ACheckBoxSitsRightOfItsLabelAndForwardsPainterUpdates)
+{
+    auto box = std::make_shared<WYNTextButton>(0, 2);
+    box->painterData().shape = WYNTextButton::CheckBox;
+    box->publish();
+    WYNComponentWithLabel<WYNTextButton> field(box, labelledButtonBounds(), "Default", false);
+    EXPECT_EQ(field.getBounds(), juce::Rectangle<int>(0, 0, 300, 34));
+    EXPECT_EQ(box->getBounds(), juce::Rectangle<int>(108, 4, 192, 26));
+    EXPECT_TRUE(field.updatePainter(false));  // the new button is dirty
+    // Once its painter has run the constructor's pop out, nothing is left to refresh.
+    box->getScaffold()->node.bounds = {0, 0, 192, 26};
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        qzv::gfx::RecordingCanvas canvas(192.0f, 26.0f);
+        box->getPainter()->paint(&canvas);
+    }
+    field.updatePainter(false);
+    EXPECT_FALSE(field.updatePainter(false));
+    box->setState(1, false);
+    EXPECT_TRUE(field.updatePainter(false));
+    WYNComponentWithLabel<WYNTextButton> empty(nullptr, labelledButtonBounds(), "None", false);
+    EXPECT_FALSE(empty.updatePainter(true));
 }
 
 namespace
