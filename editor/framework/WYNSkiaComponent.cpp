@@ -1,5 +1,6 @@
 #include "editor/framework/WYNSkiaComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/render/WYNGPUObjects.h"
@@ -136,6 +137,67 @@ void WYNGenericForm::setComponents(const std::vector<std::shared_ptr<juce::Compo
         addAndMakeVisible(*c);
     }
     markDirtyRecursively();
+}
+
+std::unique_ptr<juce::ComponentTraverser> WYNGenericForm::createKeyboardFocusTraverser()
+{
+    return std::make_unique<GenericFormFocusTraverser>(mFocusOrder);
+}
+
+juce::Component* WYNGenericForm::GenericFormFocusTraverser::step(juce::Component* current, int direction) const
+{
+    const int n = static_cast<int>(mOrder.size());
+    if (n == 0)
+        return nullptr;
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (mOrder[static_cast<std::size_t>(i)].get() == current)
+            at = i;
+    // Not in the list: start before the first (forwards) or after the last (backwards).
+    if (at < 0)
+        at = direction > 0 ? -1 : n;
+    // One round at most: a list where nothing can take the focus gives none.
+    for (int k = 0; k < n; ++k)
+    {
+        at = ((at + direction) % n + n) % n;
+        juce::Component* candidate = mOrder[static_cast<std::size_t>(at)].get();
+        if (candidate != nullptr && candidate->getWantsKeyboardFocus() && candidate->isEnabled())
+            return candidate;
+    }
+    return nullptr;
+}
+
+void WYNGenericForm::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    if (W < 1 || H < 1)
+        return;
+    const auto isFloating = [](const juce::Component* c) {
+        return static_cast<bool>(c->getProperties().getWithDefault("floating", false));
+    };
+    int column = 0;
+    for (auto* child : getChildren())
+        if (!isFloating(child))
+            column = std::max(column, child->getRight());
+    // Halves round away from zero.
+    const auto roundAway = [](double v) { return static_cast<int>(std::round(v)); };
+    std::vector<juce::Point<int>> offsets;
+    int y = 0;
+    for (auto* child : getChildren())
+    {
+        offsets.emplace_back(roundAway((column - child->getRight()) / 2.0), y);
+        if (!isFloating(child))
+            y += child->getBottom();
+    }
+    const int top = mCentreVertically ? roundAway((H - y) * 0.38196602) : 0;
+    const int left = roundAway((W - column) / 2.0);
+    int i = 0;
+    for (auto* child : getChildren())
+    {
+        const auto o = offsets[static_cast<std::size_t>(i++)];
+        child->setTransform(juce::AffineTransform::translation(static_cast<float>(o.x + left),
+                                                               static_cast<float>(o.y + top)));
+    }
 }
 
 void paintSkiaIntoGraphics(juce::Graphics& g, const std::function<void(qzv::gfx::Canvas*)>& draw,

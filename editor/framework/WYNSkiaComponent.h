@@ -164,14 +164,41 @@ public:
 };
 
 // A container whose contents are replaced as a whole; owns framework and plain JUCE components
-// alike.
+// alike. As a dialog's form it stacks its children in a centred column and gives Tab its own
+// order over the fields.
 class WYNGenericForm : public WYNMetaComponent
 {
 public:
+    // Tab and Shift+Tab over the form's fields in the form's order, wrapping at either end and
+    // skipping fields that are disabled or do not want the focus. Holds a copy of the order
+    // taken when JUCE asks for a traverser.
+    class GenericFormFocusTraverser : public juce::KeyboardFocusTraverser
+    {
+    public:
+        explicit GenericFormFocusTraverser(std::vector<std::shared_ptr<juce::Component>> order)
+            : mOrder(std::move(order))
+        {
+        }
+        juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
+        juce::Component* getNextComponent(juce::Component* current) override { return step(current, +1); }
+        juce::Component* getPreviousComponent(juce::Component* current) override { return step(current, -1); }
+
+    private:
+        juce::Component* step(juce::Component* current, int direction) const;
+        std::vector<std::shared_ptr<juce::Component>> mOrder;
+    };
+
     ~WYNGenericForm() override;
     void setComponents(const std::vector<std::shared_ptr<juce::Component>>& newComponents);
 
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Centres the column of non-floating children horizontally (and at the golden section of the
+    // free height when mCentreVertically is set) by their transforms; their bounds stay as built.
+    void resized() override;
+
     std::vector<std::shared_ptr<juce::Component>> components;
+    std::vector<std::shared_ptr<juce::Component>> mFocusOrder;
+    bool mCentreVertically = false;
 };
 
 // One visible drawn component in a render tree, with the drawn components below it.

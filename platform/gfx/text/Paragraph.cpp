@@ -189,6 +189,52 @@ std::vector<Rect> Paragraph::rectsForRange(size_t start, size_t end) const {
     return boxes;
 }
 
+float Paragraph::caretX(size_t offset) const {
+    offset = std::min(offset, text_.size());
+    std::lock_guard lock(fonts_->mutex());
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout_, int(offset), &strong, nullptr);
+    return fromPango(strong.x);
+}
+
+Paragraph::WordMarks Paragraph::wordMarks() const {
+    WordMarks marks;
+    std::lock_guard lock(fonts_->mutex());
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_, &count);
+    // attrs[i] describes the position before character i; there are characters + 1 of them.
+    size_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        if (attrs[i].is_word_start)
+            marks.starts.push_back(pos);
+        if (attrs[i].is_word_end)
+            marks.ends.push_back(pos);
+        if (pos >= text_.size())
+            break;
+        nextCodePoint(text_, pos);
+    }
+    return marks;
+}
+
+std::pair<size_t, size_t> Paragraph::wordBoundary(size_t offset) const {
+    offset = std::min(offset, text_.size());
+    const WordMarks marks = wordMarks();
+    // The last word start at or before the offset, and the first word end after that start.
+    size_t start = 0;
+    bool found = false;
+    for (size_t s : marks.starts)
+        if (s <= offset) {
+            start = s;
+            found = true;
+        }
+    if (!found)
+        return {offset, offset};
+    for (size_t e : marks.ends)
+        if (e > start)
+            return e >= offset ? std::pair{start, e} : std::pair{offset, offset};
+    return {offset, offset};
+}
+
 void Paragraph::paintCairo(cairo_t* cr, float x, float y) const {
     if (!cr)
         return;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -89,6 +90,19 @@ public:
     PositionWithAffinity glyphPositionAtCoordinate(float x, float y) const;
     // One box per line piece covering the bytes [start, end), in paragraph coordinates.
     std::vector<Rect> rectsForRange(size_t start, size_t end) const;
+    // The x of the caret at byte `offset` (clamped), in paragraph coordinates: the strong cursor
+    // of the run the offset's direction belongs to, so right-to-left text puts it on the left
+    // edge of the character after it, as the user sees the insertion point.
+    float caretX(size_t offset) const;
+    // The word around byte `offset` as [start, end) by the Unicode word rules (Pango's log
+    // attributes). An offset between words gives an empty range at the offset; the end of the
+    // text gives the last word when the text ends in one.
+    std::pair<size_t, size_t> wordBoundary(size_t offset) const;
+    // Byte offsets where words start and where they end, ascending.
+    struct WordMarks {
+        std::vector<size_t> starts, ends;
+    };
+    WordMarks wordMarks() const;
 
     // Draws the laid-out paragraph with its top-left corner at (x, y) under cr's matrix and clip.
     void paintCairo(cairo_t* cr, float x, float y) const;

@@ -1,0 +1,244 @@
+// Toolbars and task buttons against the real undo manager, and drawn in a window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/WYNLookAndFeel.h"
+#include "controls/WYNToolbars.h"
+#include "editor/tests/TestFonts.h"
+#include "editor/tests/harness/MiniEditor.h"
+#include "presets/WYNUndoManager.h"
+#include "controls/tests/ControlTestSupport.h"
+
+namespace
+{
+[[maybe_unused]] const bool gFonts = qzv::editor::test::installTestFonts();
+
+juce::MouseEvent clickOn(juce::Component& c)
+{
+    return controls_test::mouseEvent(c, {2.0f, 2.0f}, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+}
+
+bool intercepts(juce::Component& c)
+{
+    bool self = false, children = false;
+    c.getInterceptsMouseClicks(self, children);
+    return self;
+}
+
+// One undoable action that counts how often it ran.
+struct Counting : WYNUndoableAction
+{
+    explicit Counting(int& n) : count(n) {}
+    bool perform() override { ++count; return true; }
+    bool undo() override { --count; return true; }
+    int& count;
+};
+}  // namespace
+
+TEST(Toolbar, ItemsComeFromTheLayoutTableWithTheirNames)
+{
+    WYNMainToolbar main(false);
+    WYNBannerToolbar banner;
+    std::vector<int> mainIds, bannerIds;
+    for (const auto& [id, b] : main.items())
+        mainIds.push_back(id);
+    for (const auto& [id, b] : banner.items())
+        bannerIds.push_back(id);
+    EXPECT_EQ(mainIds, (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(bannerIds, (std::vector<int>{12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(main.item(4).getTooltipText(), "Undo");
+    EXPECT_EQ(banner.item(16).getTooltipText(), "Settings URL");
+    for (const auto& [id, b] : main.items())
+        EXPECT_FALSE(b->getWantsKeyboardFocus()) << id;
+    // Placed at their table rectangles relative to the toolbar.
+    main.setBounds(0, 300, 500, 40);
+    EXPECT_EQ(main.item(7).getBounds(), juce::Rectangle<int>(85, 8, 326, 30));
+}
+
+TEST(Toolbar, UndoItemIsInertWithNothingToUndoAndUndoesAfterAChange)
+{
+    WYNMainToolbar main(false);
+    WYNUndoManager undo;
+    struct Bridge : WYNSignals::Trackable
+    {
+        WYNMainToolbar* bar = nullptr;
+        void changed(bool canUndo, bool canRedo) { bar->undoRedoChanged(canUndo, canRedo); }
+        WYNUndoManager* manager = nullptr;
+        void clicked(unsigned, unsigned id)
+        {
+            if (id == 4)
+                manager->undo();
+        }
+    } bridge;
+    bridge.bar = &main;
+    bridge.manager = &undo;
+    undo.mCanUndoRedoChanged.connect(&bridge, &Bridge::changed);
+    main.item(4).mClicked.connect(&bridge, &Bridge::clicked);
+    main.undoRedoChanged(undo.canUndo(), undo.canRedo());
+    EXPECT_EQ(main.item(4).getCurrentState(), 0u);
+    EXPECT_FALSE(intercepts(main.item(4)));
+
+    int value = 0;
+    undo.addAction(new Counting(value), true);
+    ASSERT_EQ(value, 1);
+    EXPECT_EQ(main.item(4).getCurrentState(), 1u);
+    EXPECT_TRUE(intercepts(main.item(4)));
+    main.item(4).mouseDown(clickOn(main.item(4)));
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(main.item(4).getCurrentState(), 0u);
+    EXPECT_EQ(main.item(5).getCurrentState(), 1u);
+}
+
+TEST(Toolbar, WithBActiveTheMiddleItemCopiesBToA)
+{
+    WYNMainToolbar main(true);
+    EXPECT_EQ(main.item(10).getTooltipText(), "Copy B to A");
+    EXPECT_EQ(main.item(9).getCurrentState(), 0u);
+    EXPECT_EQ(main.item(11).getCurrentState(), 1u);
+    const auto& data = main.item(10).getStates()[0];
+    ASSERT_TRUE(data && data->textLines);
+    EXPECT_EQ(data->textLines->lines.mLines.front().getText(), juce::String::charToString(0xE208).toStdString());
+    main.setItemGlyph(false);
+    EXPECT_EQ(main.item(10).getTooltipText(), "Copy A to B");
+    EXPECT_EQ(main.item(9).getCurrentState(), 1u);
+}
+
+TEST(Toolbar, ZoomTooltipsNameTheNeighbouringSteps)
+{
+    WYNBannerToolbar banner;
+    banner.setScaleReadout(100, 100, 2000, 562);
+    EXPECT_EQ(banner.item(17).getTooltipText(), "Zoom: 1.2x");
+    EXPECT_EQ(banner.item(18).getTooltipText(), "Zoom: 0.8x");
+    EXPECT_EQ(banner.item(17).getCurrentState(), 1u);
+    // At the largest step the larger item is dim and inert, its tooltip still names that step.
+    banner.setScaleReadout(200, 100, 2000, 562);
+    EXPECT_EQ(banner.item(17).getCurrentState(), 0u);
+    EXPECT_FALSE(intercepts(banner.item(17)));
+    EXPECT_EQ(banner.item(17).getTooltipText(), "Zoom: 2.0x");
+    // Limits that leave no step.
+    const ZoomSteps none = zoomSteps(100, 5000, 6000, 562);
+    EXPECT_FALSE(none.largerExists);
+    EXPECT_FALSE(none.smallerExists);
+    EXPECT_EQ(none.below, 100.0f);
+}
+
+TEST(Toolbar, ModifiedShowsAfterADelayUnmodifiedAtOnce)
+{
+    WYNMainToolbar main(false);
+    main.presetNameChanged("Tape Wash", false);
+    main.modifiedChanged(false);
+    ASSERT_TRUE(main.mNameShown);
+    EXPECT_FALSE(main.mShownModified);
+    main.modifiedChanged(true);
+    EXPECT_FALSE(main.mShownModified);  // not yet
+    EXPECT_TRUE(main.mDelayedRefresh.isTimerRunning());
+    GLTestWindow::pump(450);
+    EXPECT_TRUE(main.mShownModified);
+    main.modifiedChanged(false);
+    EXPECT_FALSE(main.mShownModified);  // at once
+    // Unmarking within the delay leaves the regular name.
+    main.modifiedChanged(true);
+    main.modifiedChanged(false);
+    GLTestWindow::pump(450);
+    EXPECT_FALSE(main.mShownModified);
+}
+
+TEST(Toolbar, RefreshingBeforeTheNameIsKnownIsAnError)
+{
+    WYNMainToolbar main(false);
+    EXPECT_THROW(main.refreshPresetName(false), std::runtime_error);
+}
+
+TEST(TaskButtons, ColumnOfThreeWithTheirLabelsAndCursors)
+{
+    WYNTaskButtons column;
+    column.setBounds(500, 0, 62, 360);
+    ASSERT_EQ(column.mButtons.size(), 3u);
+    EXPECT_EQ(column.mButtons.at(0)->getBounds(), juce::Rectangle<int>(11, 238, 40, 40));
+    EXPECT_EQ(column.mButtons.at(2)->getBounds(), juce::Rectangle<int>(4, 320, 54, 38));
+    EXPECT_EQ(column.mButtons.at(3)->getBounds(), juce::Rectangle<int>(0, 0, 62, 62));
+    EXPECT_EQ(column.mButtons.at(0)->getTooltipText(), "Advanced Controls");
+    EXPECT_EQ(column.mButtons.at(2)->getTooltipText(), "Show Plugin Options");
+    EXPECT_EQ(column.mButtons.at(3)->getTooltipText(), "Get Current Settings");
+    EXPECT_FALSE(column.mButtons.at(0)->mHandCursor);
+    EXPECT_TRUE(column.mButtons.at(2)->mHandCursor);
+    for (const auto& [id, b] : column.mButtons)
+        EXPECT_FALSE(b->getWantsKeyboardFocus()) << id;
+    // The advanced-pane button opens and closes; the others report state 0.
+    auto& pane = *column.mButtons.at(0);
+    pane.mouseDown(clickOn(pane));
+    EXPECT_EQ(pane.getCurrentState(), 1u);
+    pane.mouseDown(clickOn(pane));
+    EXPECT_EQ(pane.getCurrentState(), 0u);
+    EXPECT_EQ(getTaskButtonLabel(20), "Prerelease Version");
+    EXPECT_EQ(getTaskButtonLabel(7), "");
+}
+
+namespace
+{
+class ToolbarWindow : public ::testing::TestWithParam<int>
+{
+};
+}  // namespace
+
+TEST_P(ToolbarWindow, BothToolbarsDrawTheirGlyphs)
+{
+    const int mode = GetParam();
+    auto lookAndFeel = WYNLookAndFeelWrapper::getInstance();
+    lookAndFeel->setDarkMode(mode);
+    constexpr int kW = 562, kH = 360;
+    MiniEditor editor(kW, kH, juce::Colour(lookAndFeel->schemeColour(WYNColourIds::kWindowBackground)));
+    ASSERT_TRUE(editor.window().waitForContext());
+    WYNMainToolbar main(false);
+    WYNBannerToolbar banner;
+    WYNTaskButtons tasks;
+    // A dark strip behind the banner, as in the editor.
+    main.setBounds(0, 300, 500, 40);
+    banner.setBounds(0, 336, 562, 24);
+    tasks.setBounds(500, 0, 62, 360);
+    for (juce::Component* c : {static_cast<juce::Component*>(&main), static_cast<juce::Component*>(&banner),
+                               static_cast<juce::Component*>(&tasks)})
+        editor.content().addAndMakeVisible(*c);
+    main.presetNameChanged("Tape Wash", false);
+    main.modifiedChanged(false);
+    main.undoRedoChanged(true, false);
+    banner.setScaleReadout(100, 100, 2000, 562);
+    tasks.mButtons.at(0)->setState(1, false);
+
+    std::vector<std::uint32_t> px;
+    for (int i = 0; i < 3; ++i)
+    {
+        main.updatePainter(true);
+        banner.updatePainter(true);
+        tasks.updatePainter(true);
+        px = editor.tickAndCapture();
+    }
+    ASSERT_EQ(px.size(), static_cast<std::size_t>(kW * kH));
+    const auto pixel = [&](int x, int y) { return GLTestWindow::pixelAt(px, kW, x, y); };
+    const std::uint32_t bg = pixel(300, 150);
+    // Every item whose content is a glyph or a name leaves ink in its rectangle.
+    const auto inked = [&](int x, int y, int w, int h) {
+        int n = 0;
+        for (int yy = y; yy < y + h; ++yy)
+            for (int xx = x; xx < x + w; ++xx)
+                n += pixel(xx, yy) != bg ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inked(5, 308, 25, 30), 10);    // undo (full glyph: something to undo)
+    EXPECT_GT(inked(85, 308, 326, 30), 40);  // the preset name
+    EXPECT_GT(inked(440, 311, 21, 24), 10);  // A
+    EXPECT_GT(inked(511, 238, 40, 40), 40);  // the advanced-pane button, on
+    EXPECT_GT(inked(500, 0, 62, 62), 40);    // current settings
+    ASSERT_TRUE(GLTestWindow::writePng(px, kW, kH,
+                                       testOutputPath(mode == 1 ? "controls_toolbars_dark.png" : "controls_toolbars_light.png")));
+    editor.content().removeAllChildren();
+    lookAndFeel->setDarkMode(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheme, ToolbarWindow, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& p) {
+    return std::string(p.param == 1 ? "Dark" : "Light");
+});
