@@ -212,3 +212,37 @@ TEST(SketchElement, AnEmptyCompositeIsAFaultForTheContainer)
     EXPECT_THROW(e.draw(t.get(), false), std::bad_function_call);
 }
 
+
+#include <limits>
+
+#include "visualisers/WYNMeterBlock.h"
+
+TEST(SketchMeterBlock, NaNIsSkippedInfinityIsFullScaleAndCountsAreClamped)
+{
+    SharedMeterTypes::DataArray<float> record(4);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float values[4];
+        uint32_t size;
+        uint32_t limit;
+        float peak;
+        uint32_t usable;
+    } cases[] = {
+        {{0.25f, -0.5f, 0.1f, 0.0f}, 4, UINT32_MAX, 0.5f, 4},
+        {{nan, 0.3f, nan, -0.2f}, 4, UINT32_MAX, 0.3f, 4},
+        {{0.1f, -inf, 0.2f, 0.0f}, 4, UINT32_MAX, 1.0f, 4},
+        {{nan, nan, nan, nan}, 4, UINT32_MAX, 0.0f, 4},
+        {{0.1f, 0.2f, 0.3f, 0.9f}, 1000, UINT32_MAX, 0.9f, 4},  // a count beyond the record
+        {{0.1f, 0.2f, 0.3f, 0.9f}, 4, 2, 0.2f, 2},              // a count beyond the ring
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+            record.mData[size_t(i)] = c.values[i];
+        record.mSize = c.size;
+        EXPECT_EQ(WYNMeterBlock::usableCount(record, c.limit), c.usable);
+        EXPECT_EQ(WYNMeterBlock::peak(record, c.limit), c.peak);
+    }
+}

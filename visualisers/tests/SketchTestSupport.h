@@ -141,3 +141,57 @@ inline WYNSketchKeyEvent keyEvent(int code, juce::Component* origin = nullptr, i
 }
 
 }  // namespace sketch_test
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/plugin/WYNAudioParameter.h"
+#include "productdef/WYValueCurves.h"
+
+namespace sketch_test
+{
+
+// A processor with the product's 71 parameters and nothing else, for the host.
+class TestProcessor : public juce::AudioProcessor
+{
+public:
+    TestProcessor()
+    {
+        for (int i = 0; i < WYNSketchAbstract::kParameterCount; ++i)
+        {
+            mOwn.push_back(new WYNAudioParameter(i, normalisedToPlain(i, 0.0f)));
+            addParameter(mOwn.back());
+        }
+    }
+    WYNAudioParameter& parameter(int i) { return *mOwn.at(size_t(i)); }
+    std::vector<WYNAudioParameter*> mOwn;  // owned by the processor
+
+    const juce::String getName() const override { return "test"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+// Usable settings: 256-sample blocks at 48 kHz, stereo.
+inline WYSketchAudioParams usableParams(uint32_t block = 256)
+{
+    WYSketchAudioParams p;
+    p.mDSPBlockSize = p.mHostBlockSize = block;
+    p.mDSPSampleRate = p.mHostSampleRate = 48000.0;
+    p.mInputChannels = p.mOutputChannels = 2;
+    p.mExtra1 = p.mExtra2 = 1;
+    return p;
+}
+
+}  // namespace sketch_test
