@@ -314,6 +314,13 @@ void WYNSketchPublic::openGLContextClosing()
     }
 }
 
+void WYNSketchPublic::dispatchMeters()
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
+    if (mMeterMessaging)
+        mMeterMessaging->dispatch();
+}
+
 // ---- values, states, drops (message thread) -----------------------------------------------------
 
 void WYNSketchPublic::setParameterValue(int index, float latest, float before)

@@ -89,6 +89,10 @@ public:
     void renderSketch(const WYNSketchGLContext& context);
     void compositeSketch(const WYNSketchGLContext& context);
     void openGLContextClosing();
+    // Delivers the waiting meter records to the elements' handlers, under the sketch mutex (the
+    // handlers change elements that input routing reads). The editor calls this once per frame
+    // before renderSketch.
+    void dispatchMeters();
 
     // Message thread.
     void setControlState(int elementId, int parameterIndex, bool dims);

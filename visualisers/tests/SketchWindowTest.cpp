@@ -113,7 +113,7 @@ protected:
         context.mRenderingScale = window->context().getRenderingScale();
         context.mActive = juce::OpenGLContext::getCurrentContext() == &window->context();
         context.mInterfaceScale = interfaceScale.load();
-        channel->dispatch();
+        host->dispatchMeters();
         host->renderSketch(context);
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
