@@ -147,11 +147,13 @@ void QZVSketch::draw(gfx::Surface* target, bool force)
     for (auto& layer : mLayers)
     {
         const bool wants = anyDirty ? layer.mDirty != 0 : layer.mDirty == 2;
-        if (!mNeedsRedraw && (!wants || !layer.mDraw || isSkippedLive(layer)))
+        // A layer without a callable has nothing to paint, in a full redraw as in any other (the
+        // first frame of every element is a full redraw, so calling it would hide the element).
+        if (!layer.mDraw || (!mNeedsRedraw && (!wants || isSkippedLive(layer))))
             continue;
         if (target == nullptr)
         {
-            layer.mDraw(nullptr);  // a full redraw of a layer without a callable throws here
+            layer.mDraw(nullptr);
             layer.mDirty = 0;
             continue;
         }
