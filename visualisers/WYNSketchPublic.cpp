@@ -503,30 +503,29 @@ void WYNSketchPublic::focusLost(FocusChangeType)
     mSketch->mFocusedElement.exchange(-1);
 }
 
-bool WYNSketchPublic::SketchControlKeyForwarder::keyPressed(const juce::KeyPress& key, juce::Component* origin)
+// The first element that adopted the originating control and handles the key answers true.
+template <typename Ask>
+static bool forwardToAdoptingElement(WYNSketchPublic& host, juce::Component* origin, Ask&& ask)
 {
-    return mHost.withSketch([&](WYNSketchAbstract* sketch) {
+    return host.withSketch([&](WYNSketchAbstract* sketch) {
         if (sketch == nullptr)
             return false;
         for (auto& element : sketch->mElements)
             for (auto& control : element->mSketchControls)
-                if (control.get() == origin && element->keyPressed(key, origin))
+                if (control.get() == origin && ask(*element))
                     return true;
         return false;
     });
 }
 
+bool WYNSketchPublic::SketchControlKeyForwarder::keyPressed(const juce::KeyPress& key, juce::Component* origin)
+{
+    return forwardToAdoptingElement(mHost, origin, [&](QZVSketch& e) { return e.keyPressed(key, origin); });
+}
+
 bool WYNSketchPublic::SketchControlKeyForwarder::keyStateChanged(bool keyDown, juce::Component* origin)
 {
-    return mHost.withSketch([&](WYNSketchAbstract* sketch) {
-        if (sketch == nullptr)
-            return false;
-        for (auto& element : sketch->mElements)
-            for (auto& control : element->mSketchControls)
-                if (control.get() == origin && element->keyStateChanged(keyDown, origin))
-                    return true;
-        return false;
-    });
+    return forwardToAdoptingElement(mHost, origin, [&](QZVSketch& e) { return e.keyStateChanged(keyDown, origin); });
 }
 
 // ---- diagnostics --------------------------------------------------------------------------------
