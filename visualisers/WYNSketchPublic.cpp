@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "controls/WYNControl.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "processor/plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
@@ -123,7 +124,7 @@ void WYNSketchPublic::initializeSketch()
     std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
     if (!mSketch)
         return;
-    mSketch->mControlLookup = [this](unsigned parameter) -> WYNSketchKeyControl* {
+    mSketch->mControlLookup = [this](unsigned parameter) -> WYNControl* {
         const auto it = mControlsByParameter.find(parameter);
         return it == mControlsByParameter.end() ? nullptr : it->second.get();
     };

@@ -34,6 +34,7 @@ class AudioProcessor;
 }
 class WYNAudioParameter;
 class WYNComponent;
+class WYNControl;
 
 // A display setting the editor writes on the message thread and the render thread takes once per
 // frame: both the value and its changed flag are atomic, so a read never sees half a write.
@@ -148,7 +149,7 @@ public:
     WYNSketchValuePairs mParameterValues{};
     std::atomic<bool> mValuesChanged{false};
     std::vector<std::shared_ptr<WYNComponent>> mSketchControls;
-    std::unordered_map<unsigned, std::shared_ptr<WYNSketchKeyControl>> mControlsByParameter;
+    std::unordered_map<unsigned, std::shared_ptr<WYNControl>> mControlsByParameter;
     SketchControlKeyForwarder mKeyForwarder{*this};
 
     WYNSketchSetting<bool> mPaneOpen;

@@ -221,15 +221,8 @@ TEST_F(SketchHost, DiagnosticsSayTheRasterPathIsTaken)
 
 TEST_F(SketchHost, TheKeyForwarderReachesTheElementThatAdoptedTheControl)
 {
-    struct SketchControl : WYNComponent, WYNSketchKeyControl
-    {
-        bool keyDown(const WYNSketchKeyEvent&) override { return true; }
-        bool handleKeyUp(const WYNSketchKeyEvent&) override { return true; }
-        juce::Component* component() override { return this; }
-        int parameterIndex() const override { return 3; }
-    };
     host.setAudioParams({}, usableParams());
-    auto control = std::make_shared<SketchControl>();
+    auto control = std::make_shared<FakeControl>(&processor.parameter(3), 3);
     juce::Component stranger;
     struct KeyElement : TestElement
     {

@@ -62,8 +62,8 @@ TEST(ThreadSketch, AudioRenderAndMessageThreadsMeetWithoutARace)
                                                                  config.mUseGPU);
                          });
     host.setBounds(0, 0, 902, 360);
-    FakeControl control(3);
-    host.mControlsByParameter[3] = std::shared_ptr<WYNSketchKeyControl>(&control, [](WYNSketchKeyControl*) {});
+    auto control = std::make_shared<FakeControl>(&processor.parameter(3), 3);
+    host.mControlsByParameter[3] = control;
 
     auto channel = std::make_shared<MeterMessaging>(8);
     host.setAudioParams(channel, usableParams(64));
@@ -142,9 +142,10 @@ TEST(ThreadSketch, AudioRenderAndMessageThreadsMeetWithoutARace)
     render.join();
 
     // Everything really happened: blocks reached the elements, the sketch was rebuilt, the drags
-    // moved the parameter.
+    // and the arrow keys (through the focused element to the control) moved the parameter.
     EXPECT_GT(blocksSeen.load(), 0);
     EXPECT_GT(builds.load(), 1);
     EXPECT_GT(i, 10);
-    EXPECT_EQ(processor.parameter(3).getValue(), snapNormalisedValue(3, 0, 0.4f));
+    EXPECT_FALSE(control->mDowns.empty());
+    EXPECT_NE(processor.parameter(3).getValue(), 0.0f);
 }
