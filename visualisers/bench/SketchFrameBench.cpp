@@ -113,14 +113,22 @@ Bench& bench()
     return b;
 }
 
-void BM_FrameEightElementsAllDirty(benchmark::State& state)
+// The shared window, or null (and the benchmark marked skipped) without an OpenGL context.
+Bench* benchWithContext(benchmark::State& state)
 {
     Bench& b = bench();
-    if (!b.ready)
-    {
-        state.SkipWithError("no OpenGL context");
+    if (b.ready)
+        return &b;
+    state.SkipWithError("no OpenGL context");
+    return nullptr;
+}
+
+void BM_FrameEightElementsAllDirty(benchmark::State& state)
+{
+    Bench* found = benchWithContext(state);
+    if (found == nullptr)
         return;
-    }
+    Bench& b = *found;
     b.window->runOnGL([&] {
         b.frame();
         for (auto _ : state)
@@ -134,12 +142,10 @@ BENCHMARK(BM_FrameEightElementsAllDirty)->Unit(benchmark::kMillisecond);
 
 void BM_FrameEightElementsAllClean(benchmark::State& state)
 {
-    Bench& b = bench();
-    if (!b.ready)
-    {
-        state.SkipWithError("no OpenGL context");
+    Bench* found = benchWithContext(state);
+    if (found == nullptr)
         return;
-    }
+    Bench& b = *found;
     b.window->runOnGL([&] {
         b.frame();
         b.frame();
