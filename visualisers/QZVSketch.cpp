@@ -1,5 +1,6 @@
 #include "visualisers/QZVSketch.h"
 
+#include <algorithm>
 #include <new>
 
 #include "editor/framework/WYNSkiaComponent.h"
@@ -225,7 +226,16 @@ bool QZVSketch::hitTest(float x, float y)
 
 void QZVSketch::adoptSketchControls(const std::vector<std::shared_ptr<WYNComponent>>& controls)
 {
-    (void) controls;
+    // Sketch controls are the components that offer the parameter-control side as well.
+    const auto& wanted = mSpec->mControlParameters;
+    for (const auto& component : controls)
+    {
+        const auto* control = dynamic_cast<const WYNSketchKeyControl*>(component.get());
+        if (control == nullptr || control->parameterIndex() < 0)
+            continue;
+        if (std::find(wanted.begin(), wanted.end(), uint32_t(control->parameterIndex())) != wanted.end())
+            mSketchControls.push_back(component);
+    }
 }
 
 void QZVSketch::setLayersHidden(bool hidden)

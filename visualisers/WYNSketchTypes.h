@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/WYNKeyHandler.h"
+
 // One parameter change made by mouse input or a file drop; the host applies the list to the
 // parameters after the input is routed.
 struct WYNSketchParameterChange
@@ -27,13 +29,21 @@ struct QZVSketchFocusRing
     float mRadius = 0.0f;
 };
 
-// A held key as the key-handling mix-in records it: the key, when it was first pressed, when this
-// event happened, whether it repeats, and the component it came from.
-struct WYNSketchKeyEvent
+// A key event as the key-handling mix-in records it (key, first press, this event, repeat flag,
+// originating component).
+using WYNSketchKeyEvent = WYNKeyHandler::HeldKey;
+
+// What input routing needs of a parameter control: the arrow-key press and release that step its
+// value inside a keyboard gesture, and the component itself, whose focus traverser Tab uses.
+// The editor's parameter controls are reached through this, so routing depends on nothing else
+// of theirs.
+class WYNSketchKeyControl
 {
-    juce::KeyPress mKey;
-    int64_t mFirstPressMs = 0;
-    int64_t mEventMs = 0;
-    bool mIsRepeat = false;
-    juce::Component* mOrigin = nullptr;
+public:
+    virtual ~WYNSketchKeyControl() = default;
+    virtual bool keyDown(const WYNSketchKeyEvent& key) = 0;
+    virtual bool handleKeyUp(const WYNSketchKeyEvent& key) = 0;
+    virtual juce::Component* component() = 0;
+    // The parameter the control is bound to.
+    virtual int parameterIndex() const = 0;
 };
