@@ -7,6 +7,28 @@
 
 #include "controls/WYNKeyHandler.h"
 
+// The audio settings the processor publishes for the visualisers. The host compares every field
+// exactly; a record is usable when the DSP block size and sample rate and both channel counts are
+// set.
+struct WYSketchAudioParams
+{
+    uint32_t mDSPBlockSize = 0;
+    uint32_t mHostBlockSize = 0;
+    double mDSPSampleRate = 0.0;
+    double mHostSampleRate = 0.0;
+    int32_t mInputChannels = 0;
+    int32_t mOutputChannels = 0;
+    int32_t mLatency = 0;
+    int32_t mExtra1 = -1;
+    int32_t mExtra2 = -1;
+
+    bool operator==(const WYSketchAudioParams&) const = default;
+    bool isUsable() const
+    {
+        return mDSPBlockSize != 0 && mDSPSampleRate > 0.0 && mInputChannels != 0 && mOutputChannels != 0;
+    }
+};
+
 // One parameter change made by mouse input or a file drop; the host applies the list to the
 // parameters after the input is routed.
 struct WYNSketchParameterChange
