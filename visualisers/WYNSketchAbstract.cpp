@@ -109,7 +109,9 @@ void WYNSketchAbstract::setFadeTimeMs(float ms)
     if (ms == mFadeTimeMs.load())
         return;
     mFadeTimeMs.exchange(ms);
-    const float step = 1.0f / (mFrameRate * ms * 0.001f);
+    // In double: 0.001 as a float would make 100 ms a hair over six frames, and the fade would
+    // need a seventh.
+    const float step = float(1.0 / (double(mFrameRate) * double(ms) * 0.001));
     mFadeStep.exchange(step);
     mFadeCoefficient.exchange(std::pow(mFadeResidual.load(), step));
 }
@@ -308,6 +310,21 @@ void WYNSketchAbstract::updateVisibility(bool glChanged)
     }
 }
 
+WYNSketchAbstract::OutputPlacement WYNSketchAbstract::placeOutput(const WYRectangle& r, float s)
+{
+    // The element's rectangle seldom falls on whole device pixels: the texture starts at the pixel
+    // below its corner and the canvas is moved by the remaining fraction, so the picture lands
+    // exactly where the layout puts it.
+    OutputPlacement p;
+    p.mOriginX = std::floor(r.mX * s);
+    p.mOriginY = std::floor(r.mY * s);
+    p.mFractionX = r.mX * s - p.mOriginX;
+    p.mFractionY = r.mY * s - p.mOriginY;
+    p.mWidth = int(std::ceil(r.mWidth * s + p.mFractionX));
+    p.mHeight = int(std::ceil(r.mHeight * s + p.mFractionY));
+    return p;
+}
+
 void WYNSketchAbstract::makeOutput(QZVSketch& element)
 {
     const WYRectangle& r = sketchSpecs.at(element.mId).mBounds;
@@ -324,16 +341,14 @@ void WYNSketchAbstract::makeOutput(QZVSketch& element)
     SkiaCanvasWithBackingTexture& output = *element.mTarget;
     output.release();
 
-    // The element's rectangle seldom falls on whole device pixels: the texture starts at the pixel
-    // below its corner and the canvas is moved by the remaining fraction, so the picture lands
-    // exactly where the layout puts it.
     const float s = mGPUContext->renderScale * 1.0f;
-    const float ox = std::floor(r.mX * s);
-    const float oy = std::floor(r.mY * s);
-    const float fx = r.mX * s - ox;
-    const float fy = r.mY * s - oy;
-    const int w = int(std::ceil(r.mWidth * s + fx));
-    const int h = int(std::ceil(r.mHeight * s + fy));
+    const OutputPlacement p = placeOutput(r, s);
+    const float fx = p.mFractionX;
+    const float fy = p.mFractionY;
+    const int w = p.mWidth;
+    const int h = p.mHeight;
+    const float ox = p.mOriginX;
+    const float oy = p.mOriginY;
     output.mOrigin[0] = ox;
     output.mOrigin[1] = oy;
     if (w > 0 && h > 0)

@@ -69,6 +69,19 @@ public:
         bool mUseGPU = false;
     };
 
+    // Where an element's output texture sits in device pixels: the whole pixel below its corner,
+    // the fraction left over (the canvas is moved by it) and a size that covers the rectangle.
+    struct OutputPlacement
+    {
+        float mOriginX = 0.0f;
+        float mOriginY = 0.0f;
+        float mFractionX = 0.0f;
+        float mFractionY = 0.0f;
+        int mWidth = 0;
+        int mHeight = 0;
+    };
+    static OutputPlacement placeOutput(const WYRectangle& r, float scale);
+
     struct ParameterView
     {
         float* mValue = nullptr;

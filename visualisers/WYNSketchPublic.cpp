@@ -23,10 +23,12 @@ constexpr int kMouseButtons = 16 | 32 | 64;
 constexpr int kShift = 1;
 constexpr int kCommand = 8;
 
+}  // namespace
+
 // The step granularity a change asks for: command alone gives the default grid; shift alone the
 // fine grid (the coarse one when the user's setting already is fine); other modifiers the step
 // the setting does not give.
-int granularityFor(const WYNSketchParameterChange& change, int setting)
+int WYNSketchPublic::granularityFor(const WYNSketchParameterChange& change, int setting)
 {
     if (!change.mHasModifiers)
         return 0;
@@ -37,8 +39,6 @@ int granularityFor(const WYNSketchParameterChange& change, int setting)
         return setting == 1 ? 1 : 2;
     return setting == 1 ? 2 : 1;
 }
-}  // namespace
-
 // ---- construction -------------------------------------------------------------------------------
 
 WYNSketchPublic::WYNSketchPublic(juce::AudioProcessor& processor, bool useGPU, SketchFactory factory)

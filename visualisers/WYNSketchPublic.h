@@ -97,6 +97,10 @@ public:
     // Editor side of the parameter values: a new latest value (and, for a jump, the one before).
     void setParameterValue(int index, float latest, float before);
 
+    // The step granularity (0 default, 1 fine, 2 coarse) for a change made with the given
+    // modifiers, under the user's Granularity setting.
+    static int granularityFor(const WYNSketchParameterChange& change, int setting);
+
     // How the pictures are drawn and what went wrong, for the editor's diagnostics.
     juce::String getDiagnostics();
 
