@@ -6,6 +6,7 @@
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
 #include "vector/vQZV.h"
+#include "visualisers/WYNMeterBlock.h"
 
 namespace {
 
@@ -98,7 +99,12 @@ bool QZVDelayVizModel::update(float dt) noexcept
         {
             float s = mScratch[i];
             if (!std::isfinite(s))
-                s = std::isnan(s) ? 0.0f : 1.0f; // a broken sample must not poison the envelopes
+            {
+                // As every meter reads samples: NaN passed over, infinity at full scale.
+                if (std::isnan(s))
+                    continue;
+                s = WYNMeterBlock::kFullScale * WYNMeterBlock::kFullScale;
+            }
             fast = (fast < s ? a : r) * (fast - s) + s;
             slow = r * (slow - s) + s;
         }

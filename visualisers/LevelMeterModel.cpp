@@ -6,6 +6,7 @@
 #include "platform/Accelerate.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYValueCurves.h"
+#include "visualisers/WYNMeterBlock.h"
 
 namespace {
 
@@ -63,13 +64,17 @@ void QZVLevelMeterModel::onBlock(const float* data, uint32_t count) noexcept
 {
     float peak = 0.0f;
     qzv::accel::maxmgv(data, 1, &peak, count);
-    if (std::isnan(peak))
+    if (!std::isfinite(peak))
     {
-        // The vector routine gives no answer for a NaN: find the peak of the other samples.
+        // A NaN or an infinity among the samples: read them one by one as every meter reads them
+        // (NaN passed over, infinity at full scale).
         peak = 0.0f;
         for (uint32_t i = 0; i < count; ++i)
-            if (!std::isnan(data[i]))
-                peak = std::max(peak, std::fabs(data[i]));
+        {
+            float x = 0.0f;
+            if (WYNMeterBlock::readSample(data[i], x))
+                peak = std::max(peak, std::fabs(x));
+        }
     }
     float level = mUseDecibels ? 20.0f * std::log10(peak) : peak;
     // A silent block gives minus infinity, which the clamp turns into the resting level.

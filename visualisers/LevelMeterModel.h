@@ -38,7 +38,8 @@ public:
     QZVLevelMeterModel(const WYSketchSpec& row, int preset);
 
     // The block's largest magnitude as the new target, in dB when mUseDecibels is set, clamped to
-    // the range. NaN samples are passed over and a block of nothing but NaN counts as silence.
+    // the range. NaN samples are passed over (a block of nothing but NaN counts as silence) and an
+    // infinity counts as full scale.
     void onBlock(const float* data, uint32_t count) noexcept;
 
     // One frame of dt seconds: ballistics, clip indicator, displayed value and fade.

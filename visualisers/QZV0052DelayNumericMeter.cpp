@@ -5,6 +5,7 @@
 #include "editor/text/WYNTextLine.h"
 #include "visualisers/DelayReadoutText.h"
 #include "visualisers/VisColour.h"
+#include "visualisers/WYNMeterBlock.h"
 
 namespace gfx = qzv::gfx;
 
@@ -19,7 +20,7 @@ QZV0052DelayNumericMeter::~QZV0052DelayNumericMeter() = default;
 void QZV0052DelayNumericMeter::onMeterData(const MeterData& data)
 {
     const auto& record = dynamic_cast<const MeterMessaging::Record&>(data);
-    if (record.mSize < 2 || record.mCapacity < 2)
+    if (WYNMeterBlock::usableCount(record) < 2)
         return;
     const float a = record.mData[0], b = record.mData[1];
     if (!std::isfinite(a) || !std::isfinite(b))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "visualisers/VisColour.h"
+#include "visualisers/WYNMeterBlock.h"
 
 namespace gfx = qzv::gfx;
 
@@ -19,7 +20,7 @@ QZV0052DelayViz::~QZV0052DelayViz() = default;
 void QZV0052DelayViz::onMeterValues(const MeterData& data)
 {
     const auto& record = dynamic_cast<const MeterMessaging::Record&>(data);
-    if (record.mSize < 3 || record.mCapacity < 3)
+    if (WYNMeterBlock::usableCount(record) < 3)
         return;
     mModel.onValues(record.mData[0], record.mData[1], record.mData[2]);
 }
@@ -27,7 +28,7 @@ void QZV0052DelayViz::onMeterValues(const MeterData& data)
 void QZV0052DelayViz::onMeterBlock(const MeterData& data)
 {
     const auto& record = dynamic_cast<const MeterMessaging::Record&>(data);
-    mModel.onBlock(record.mData.get(), std::min(record.mSize, record.mCapacity));
+    mModel.onBlock(record.mData.get(), WYNMeterBlock::usableCount(record));
 }
 
 void QZV0052DelayViz::update(float frameSeconds)

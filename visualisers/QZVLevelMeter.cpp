@@ -1,6 +1,6 @@
 #include "visualisers/QZVLevelMeter.h"
 
-#include <algorithm>
+#include "visualisers/WYNMeterBlock.h"
 
 namespace gfx = qzv::gfx;
 
@@ -14,8 +14,7 @@ QZVLevelMeter::~QZVLevelMeter() = default;
 uint32_t QZVLevelMeter::onMeterData(const MeterData& data)
 {
     const auto& record = dynamic_cast<const MeterMessaging::Record&>(data);
-    const uint32_t count = std::min(record.mSize, record.mCapacity);
-    mModel.onBlock(record.mData.get(), count);
+    mModel.onBlock(record.mData.get(), WYNMeterBlock::usableCount(record));
     return record.mSize;
 }
 

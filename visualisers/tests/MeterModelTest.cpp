@@ -60,9 +60,12 @@ TEST(MeterModel, BlockPeakBecomesTheClampedTargetInDecibels)
     std::vector<float> block = {0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f};
     m.onBlock(block.data(), 3);
     EXPECT_NEAR(m.mTargetLevel, -6.0206f, 1e-3) << "NaN samples are passed over";
-    block = {std::numeric_limits<float>::infinity()};
-    m.onBlock(block.data(), 1);
-    EXPECT_EQ(m.mTargetLevel, 12.0f) << "infinity is full scale";
+    block = {0.25f, -std::numeric_limits<float>::infinity()};
+    m.onBlock(block.data(), 2);
+    EXPECT_EQ(m.mTargetLevel, 0.0f) << "infinity is full scale";
+    block = {2.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    m.onBlock(block.data(), 3);
+    EXPECT_NEAR(m.mTargetLevel, 6.0206f, 1e-3) << "a louder finite sample still counts";
 }
 
 TEST(MeterModel, AttackAndReleaseFollowTheirTimeConstants)
