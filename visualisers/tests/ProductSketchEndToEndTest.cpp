@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "processor/plugin/WYNAudioProcessor.h"
 #include "visualisers/DelayReadoutText.h"
 #include "visualisers/tests/ProductSketchSupport.h"
 
@@ -16,31 +15,14 @@ namespace pst = product_sketch_test;
 
 namespace {
 
-constexpr int kBlock = 256;
-constexpr double kRate = 48000.0;
+using pst::kBlock;
+using pst::kRate;
 
-// The processor with both lines at known times (a 500 ms beat: A on the quarter, 500 ms, B on the
-// eighth, 250 ms, its own time: A/B sync at 100 %), no quantisation, and nothing in the loop that changes a level: no feedback,
-// tape, filter, spring or glide.
-struct EngineRig
+// The engine processor with the product sketch subscribed to its channel, as the host builds it.
+struct EngineRig : pst::EngineProcessor
 {
     EngineRig()
     {
-        const std::pair<int, float> plain[] = {{9, 2.0f},  {11, 500.0f}, {12, 2.0f},  {2, 1000.0f}, {3, 0.0f},
-                                               {7, 500.0f}, {8, 0.0f},   {16, 0.0f},  {23, 0.0f},   {28, 0.0f},
-                                               {44, 0.0f},  {41, 0.0f},  {18, 100.0f}, {15, 0.0f}, {5, 100.0f}};
-        for (const auto& [index, value] : plain)
-            processor.getParameterByIndex(index)->setValue(plainToNormalised(index, value));
-        processor.prepareToPlay(kRate, kBlock);
-        const auto* ui = processor.readAudioParamsForRender();
-        channel = ui->mMeters.lock();
-        settings.mDSPBlockSize = ui->mDSPBlockSize;
-        settings.mHostBlockSize = uint32_t(ui->mHostBlockSize);
-        settings.mDSPSampleRate = ui->mDSPSampleRate;
-        settings.mHostSampleRate = ui->mHostSampleRate;
-        settings.mInputChannels = ui->mInputChannels;
-        settings.mOutputChannels = ui->mOutputChannels;
-        settings.mLatency = ui->mLatency;
         sketch = std::make_unique<QZV0052WYNSketch>(WYNSketchAbstract::Config{}, settings, channel);
         channel->open();
         for (int i = 0; i < WYNSketchAbstract::kParameterCount; ++i)
@@ -52,39 +34,25 @@ struct EngineRig
         pst::frame(*sketch);
     }
 
-    // One block of the input function of the running sample index; the meter records are drained
-    // after every block and a frame runs every third block (768 samples, about a 60 Hz frame).
+    // One block; the meter records are drained after every block and a frame runs every third
+    // block (768 samples, about a 60 Hz frame).
     template <typename Fn>
     void block(Fn&& input)
     {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const float x = input(sample + i);
-            buffer.setSample(0, i, x);
-            buffer.setSample(1, i, x);
-        }
-        juce::MidiBuffer midi;
-        processor.processBlock(buffer, midi);
-        sample += kBlock;
+        process(input);
         channel->dispatch();
-        if (++blocks % 3 == 0)
+        if (blocks % 3 == 0)
         {
             sketch->updateParameterValues(false, pairs);
             pst::frame(*sketch);
         }
     }
 
-    WYNAudioProcessor processor;
-    std::shared_ptr<MeterMessaging> channel;
-    WYSketchAudioParams settings;
     std::unique_ptr<QZV0052WYNSketch> sketch;
     WYNSketchValuePairs pairs{};
-    int64_t sample = 0;
-    int64_t blocks = 0;
 };
 
-float tone(int64_t n) { return 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * float(n) / float(kRate)); }
+using pst::tone;
 
 } // namespace
 

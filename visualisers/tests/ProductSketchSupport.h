@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "platform/gfx/Surface.h"
+#include "processor/plugin/WYNAudioProcessor.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
@@ -99,6 +100,64 @@ inline std::unique_ptr<qzv::gfx::Surface> drawSketch(QZV0052WYNSketch& sketch, b
     }
     canvasSurface->flush();
     return canvasSurface;
+}
+
+constexpr int kBlock = 256;
+constexpr double kRate = 48000.0;
+
+// The real processor with both lines at known times (a 500 ms beat: A on the quarter, 500 ms, B on
+// the eighth, 250 ms, its own time: A/B sync at 100 %), no quantisation, and nothing in the loop
+// that changes a level: no feedback, tape, filter, spring or glide. Prepared for 48 kHz, blocks of
+// 256; its meter channel and the audio settings it publishes for the visualisers.
+struct EngineProcessor
+{
+    EngineProcessor()
+    {
+        const std::pair<int, float> plain[] = {{9, 2.0f},  {11, 500.0f}, {12, 2.0f},   {2, 1000.0f}, {3, 0.0f},
+                                               {7, 500.0f}, {8, 0.0f},   {16, 0.0f},   {23, 0.0f},   {28, 0.0f},
+                                               {44, 0.0f},  {41, 0.0f},  {18, 100.0f}, {15, 0.0f},   {5, 100.0f}};
+        for (const auto& [index, value] : plain)
+            processor.getParameterByIndex(index)->setValue(plainToNormalised(index, value));
+        processor.prepareToPlay(kRate, kBlock);
+        const auto* ui = processor.readAudioParamsForRender();
+        channel = ui->mMeters.lock();
+        settings.mDSPBlockSize = ui->mDSPBlockSize;
+        settings.mHostBlockSize = uint32_t(ui->mHostBlockSize);
+        settings.mDSPSampleRate = ui->mDSPSampleRate;
+        settings.mHostSampleRate = ui->mHostSampleRate;
+        settings.mInputChannels = ui->mInputChannels;
+        settings.mOutputChannels = ui->mOutputChannels;
+        settings.mLatency = ui->mLatency;
+    }
+
+    // One block of the input function of the running sample index, the same on both channels.
+    template <typename Fn>
+    void process(Fn&& input)
+    {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float x = input(sample + i);
+            buffer.setSample(0, i, x);
+            buffer.setSample(1, i, x);
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+        sample += kBlock;
+        ++blocks;
+    }
+
+    WYNAudioProcessor processor;
+    std::shared_ptr<MeterMessaging> channel;
+    WYSketchAudioParams settings;
+    int64_t sample = 0;
+    int64_t blocks = 0;
+};
+
+// A 1 kHz tone at -6.02 dBFS.
+inline float tone(int64_t n)
+{
+    return 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * float(n) / float(kRate));
 }
 
 inline std::string pngPath(const std::string& name)
