@@ -54,6 +54,11 @@ public:
     bool update(float dt) noexcept;
     void resetVisualisation() noexcept;
 
+    struct Target
+    {
+        float x = 0.0f, y = 0.0f;
+    };
+    Target target() const noexcept { return {mTargetX, mTargetY}; }
     const DrawState& drawn() const noexcept { return mDrawn; }
     bool hasDrawn() const noexcept { return mHasDrawn; }
     bool dataArrived() const noexcept { return mDataArrived; }

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -52,10 +54,14 @@ inline void defaultValues(WYNSketchValuePairs& pairs)
     }
 }
 
-inline void setPlain(WYNSketchValuePairs& pairs, int index, float plain)
+// Plain values by parameter index.
+inline void setPlain(WYNSketchValuePairs& pairs, std::initializer_list<std::pair<int, float>> values)
 {
-    const float v = plainToNormalised(index, plain);
-    pairs[size_t(index)].store({v, v});
+    for (const auto& [index, plain] : values)
+    {
+        const float v = plainToNormalised(index, plain);
+        pairs[size_t(index)].store({v, v});
+    }
 }
 
 // One frame as the container runs it: the product's update, then each element's.

@@ -102,10 +102,7 @@ TEST(ProductSketch, MetersAreRecolouredToTheirRow)
 TEST(ProductSketch, WithoutAChannelTheParameterPicturesStillFollow)
 {
     Rig rig(false);
-    pst::setPlain(rig.pairs, 2, 700.0f);
-    pst::setPlain(rig.pairs, 3, 50.0f);
-    pst::setPlain(rig.pairs, 56, 1.0f);
-    pst::setPlain(rig.pairs, 57, 1.0f);
+    pst::setPlain(rig.pairs, {{2, 700.0f}, {3, 50.0f}, {56, 1.0f}, {57, 1.0f}});
     rig.frame();
     EXPECT_NEAR(rig.sketch.mDelayTimingA->model().quantisedTime(), 683.333f, 0.01f);
     // Default B: 500 with 100 % quantisation and no note on.
@@ -115,7 +112,12 @@ TEST(ProductSketch, WithoutAChannelTheParameterPicturesStillFollow)
     EXPECT_FLOAT_EQ(band.low, expect.low);
     EXPECT_FLOAT_EQ(band.high, expect.high);
     // The delay pictures aim at the timing markers.
-    rig.sketch.update(WYNSketchAbstract::kFrameSeconds);
+    for (const auto& [viz, timing] : {std::pair{rig.sketch.mDelayVizA, rig.sketch.mDelayTimingA},
+                                      std::pair{rig.sketch.mDelayVizB, rig.sketch.mDelayTimingB}})
+    {
+        EXPECT_EQ(viz->model().target().x, timing->markerPoint().x);
+        EXPECT_EQ(viz->model().target().y, timing->markerPoint().y);
+    }
     // A parameter that changed nowhere reaches no timing element; the cached time still answers.
     rig.frame(false);
     EXPECT_NEAR(rig.sketch.mDelayTimingA->model().quantisedTime(), 683.333f, 0.01f);
@@ -134,9 +136,7 @@ TEST(ProductSketch, FocusedControlUsesTheSmoothedValueExceptForTimesSwitchesAndN
 
     // With focus on "A: Quantization" the timing follows its smoothed value mid-fade.
     Rig rig(false);
-    pst::setPlain(rig.pairs, 2, 700.0f);
-    pst::setPlain(rig.pairs, 56, 1.0f);
-    pst::setPlain(rig.pairs, 3, 0.0f);
+    pst::setPlain(rig.pairs, {{2, 700.0f}, {56, 1.0f}, {3, 0.0f}});
     rig.frame();
     rig.sketch.mFocusedParameter = 3;
     rig.sketch.mCurrentPlain[3] = 100.0f;
@@ -195,14 +195,8 @@ TEST(ProductSketch, ResetReturnsTheLivePicturesToRest)
 TEST(ProductSketch, DrawnSketchShowsMeterBarsAtTheirLevelsInLightAndDark)
 {
     Rig rig(true);
-    pst::setPlain(rig.pairs, 2, 700.0f);
-    pst::setPlain(rig.pairs, 3, 60.0f);
-    pst::setPlain(rig.pairs, 56, 1.0f);
-    pst::setPlain(rig.pairs, 57, 1.0f);
-    pst::setPlain(rig.pairs, 55, 1.0f);
-    pst::setPlain(rig.pairs, 5, 40.0f);
-    pst::setPlain(rig.pairs, 29, 60.0f);
-    pst::setPlain(rig.pairs, 30, 2000.0f);
+    pst::setPlain(rig.pairs, {{2, 700.0f}, {3, 60.0f}, {56, 1.0f}, {57, 1.0f}, {55, 1.0f}, {5, 40.0f},
+                              {29, 60.0f}, {30, 2000.0f}});
     // Meter A at -6.02 dBFS, meter B at -24 dB (32.33 % of the 85-pixel track), long enough for
     // the 10 ms attack to settle; the delay rings at their lines' times with a signal.
     for (int f = 0; f < 40; ++f)
