@@ -26,9 +26,9 @@ echo "== thread sanitizer build (processor, plug-in processor, preset and editor
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_TSAN=ON -DQZV_WERROR=ON \
       -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests qzv_presets_tests \
-      qzv_presets_plugin_tests qzv_editor_tests qzv_editor_datamover_tests
+      qzv_presets_plugin_tests qzv_editor_tests qzv_editor_datamover_tests qzv_visualisers_thread_tests
 # Only the threaded programs are built here: the others' "not built" placeholders are left out.
-for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets build/tsan/editor; do
+for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets build/tsan/editor build/tsan/visualisers; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"
 done

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "controls/WYNControl.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/render/WYNGPUObjects.h"
 
@@ -147,11 +148,13 @@ void QZVSketch::draw(gfx::Surface* target, bool force)
     for (auto& layer : mLayers)
     {
         const bool wants = anyDirty ? layer.mDirty != 0 : layer.mDirty == 2;
-        if (!mNeedsRedraw && (!wants || !layer.mDraw || isSkippedLive(layer)))
+        // A layer without a callable has nothing to paint, in a full redraw as in any other (the
+        // first frame of every element is a full redraw, so calling it would hide the element).
+        if (!layer.mDraw || (!mNeedsRedraw && (!wants || isSkippedLive(layer))))
             continue;
         if (target == nullptr)
         {
-            layer.mDraw(nullptr);  // a full redraw of a layer without a callable throws here
+            layer.mDraw(nullptr);
             layer.mDirty = 0;
             continue;
         }
@@ -226,14 +229,12 @@ bool QZVSketch::hitTest(float x, float y)
 
 void QZVSketch::adoptSketchControls(const std::vector<std::shared_ptr<WYNComponent>>& controls)
 {
-    // Sketch controls are the components that offer the parameter-control side as well.
     const auto& wanted = mSpec->mControlParameters;
     for (const auto& component : controls)
     {
-        const auto* control = dynamic_cast<const WYNSketchKeyControl*>(component.get());
-        if (control == nullptr || control->parameterIndex() < 0)
-            continue;
-        if (std::find(wanted.begin(), wanted.end(), uint32_t(control->parameterIndex())) != wanted.end())
+        const auto* control = dynamic_cast<const WYNControl*>(component.get());
+        if (control != nullptr &&
+            std::find(wanted.begin(), wanted.end(), uint32_t(control->getParameterIndex())) != wanted.end())
             mSketchControls.push_back(component);
     }
 }

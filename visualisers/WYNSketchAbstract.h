@@ -27,6 +27,7 @@
 
 class WYNGPUContext;
 class WYNRenderTarget;
+class WYNControl;
 
 // One parameter's value pair as the editor hands it over: the latest normalised value, and a value
 // to apply before it (a jump the latest value would hide). Eight bytes, so one lock-free atomic.
@@ -161,7 +162,7 @@ public:
     std::atomic<int> mFocusedElement{-1};
     std::atomic<bool> mDoubleClickEntry{false};
     std::map<int, std::vector<int>> mHeldKeyParameters;
-    std::function<WYNSketchKeyControl*(unsigned)> mControlLookup;
+    std::function<WYNControl*(unsigned)> mControlLookup;
     std::vector<int> mGestureParameters;
     float mRawValues[kParameterCount] = {};
     float mSmoothedNormalised[kParameterCount] = {};

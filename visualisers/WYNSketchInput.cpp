@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "controls/WYNControl.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "visualisers/WYNSketchAbstract.h"
 
@@ -208,8 +209,7 @@ bool WYNSketchAbstract::moveFocusFromElement(QZVSketch& element, bool forward)
     const QZVChecked<int> linked = element.getLinkedParameter();
     if (!linked.isValid() || !mControlLookup)
         return false;
-    WYNSketchKeyControl* control = mControlLookup(unsigned(linked.get()));
-    juce::Component* component = control != nullptr ? control->component() : nullptr;
+    juce::Component* component = mControlLookup(unsigned(linked.get()));
     if (component == nullptr)
         return false;
     std::unique_ptr<juce::ComponentTraverser> traverser = component->createKeyboardFocusTraverser();
@@ -235,7 +235,7 @@ bool WYNSketchAbstract::pressArrowKey(QZVSketch& element, const WYNSketchKeyEven
     bool reached = false;
     for (int parameter : parameters)
     {
-        WYNSketchKeyControl* control = mControlLookup ? mControlLookup(unsigned(parameter)) : nullptr;
+        WYNControl* control = mControlLookup ? mControlLookup(unsigned(parameter)) : nullptr;
         if (control == nullptr)
             continue;
         control->keyDown(key);

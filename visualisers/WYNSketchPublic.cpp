@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "controls/WYNControl.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "processor/plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
@@ -123,7 +124,7 @@ void WYNSketchPublic::initializeSketch()
     std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
     if (!mSketch)
         return;
-    mSketch->mControlLookup = [this](unsigned parameter) -> WYNSketchKeyControl* {
+    mSketch->mControlLookup = [this](unsigned parameter) -> WYNControl* {
         const auto it = mControlsByParameter.find(parameter);
         return it == mControlsByParameter.end() ? nullptr : it->second.get();
     };
@@ -314,6 +315,13 @@ void WYNSketchPublic::openGLContextClosing()
     }
 }
 
+void WYNSketchPublic::dispatchMeters()
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
+    if (mMeterMessaging)
+        mMeterMessaging->dispatch();
+}
+
 // ---- values, states, drops (message thread) -----------------------------------------------------
 
 void WYNSketchPublic::setParameterValue(int index, float latest, float before)
@@ -496,30 +504,29 @@ void WYNSketchPublic::focusLost(FocusChangeType)
     mSketch->mFocusedElement.exchange(-1);
 }
 
-bool WYNSketchPublic::SketchControlKeyForwarder::keyPressed(const juce::KeyPress& key, juce::Component* origin)
+// The first element that adopted the originating control and handles the key answers true.
+template <typename Ask>
+static bool forwardToAdoptingElement(WYNSketchPublic& host, juce::Component* origin, Ask&& ask)
 {
-    return mHost.withSketch([&](WYNSketchAbstract* sketch) {
+    return host.withSketch([&](WYNSketchAbstract* sketch) {
         if (sketch == nullptr)
             return false;
         for (auto& element : sketch->mElements)
             for (auto& control : element->mSketchControls)
-                if (control.get() == origin && element->keyPressed(key, origin))
+                if (control.get() == origin && ask(*element))
                     return true;
         return false;
     });
 }
 
+bool WYNSketchPublic::SketchControlKeyForwarder::keyPressed(const juce::KeyPress& key, juce::Component* origin)
+{
+    return forwardToAdoptingElement(mHost, origin, [&](QZVSketch& e) { return e.keyPressed(key, origin); });
+}
+
 bool WYNSketchPublic::SketchControlKeyForwarder::keyStateChanged(bool keyDown, juce::Component* origin)
 {
-    return mHost.withSketch([&](WYNSketchAbstract* sketch) {
-        if (sketch == nullptr)
-            return false;
-        for (auto& element : sketch->mElements)
-            for (auto& control : element->mSketchControls)
-                if (control.get() == origin && element->keyStateChanged(keyDown, origin))
-                    return true;
-        return false;
-    });
+    return forwardToAdoptingElement(mHost, origin, [&](QZVSketch& e) { return e.keyStateChanged(keyDown, origin); });
 }
 
 // ---- diagnostics --------------------------------------------------------------------------------

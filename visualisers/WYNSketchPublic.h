@@ -34,6 +34,7 @@ class AudioProcessor;
 }
 class WYNAudioParameter;
 class WYNComponent;
+class WYNControl;
 
 // A display setting the editor writes on the message thread and the render thread takes once per
 // frame: both the value and its changed flag are atomic, so a read never sees half a write.
@@ -89,6 +90,10 @@ public:
     void renderSketch(const WYNSketchGLContext& context);
     void compositeSketch(const WYNSketchGLContext& context);
     void openGLContextClosing();
+    // Delivers the waiting meter records to the elements' handlers, under the sketch mutex (the
+    // handlers change elements that input routing reads). The editor calls this once per frame
+    // before renderSketch.
+    void dispatchMeters();
 
     // Message thread.
     void setControlState(int elementId, int parameterIndex, bool dims);
@@ -144,7 +149,7 @@ public:
     WYNSketchValuePairs mParameterValues{};
     std::atomic<bool> mValuesChanged{false};
     std::vector<std::shared_ptr<WYNComponent>> mSketchControls;
-    std::unordered_map<unsigned, std::shared_ptr<WYNSketchKeyControl>> mControlsByParameter;
+    std::unordered_map<unsigned, std::shared_ptr<WYNControl>> mControlsByParameter;
     SketchControlKeyForwarder mKeyForwarder{*this};
 
     WYNSketchSetting<bool> mPaneOpen;

@@ -55,17 +55,3 @@ struct QZVSketchFocusRing
 // originating component).
 using WYNSketchKeyEvent = WYNKeyHandler::HeldKey;
 
-// What input routing needs of a parameter control: the arrow-key press and release that step its
-// value inside a keyboard gesture, and the component itself, whose focus traverser Tab uses.
-// The editor's parameter controls are reached through this, so routing depends on nothing else
-// of theirs.
-class WYNSketchKeyControl
-{
-public:
-    virtual ~WYNSketchKeyControl() = default;
-    virtual bool keyDown(const WYNSketchKeyEvent& key) = 0;
-    virtual bool handleKeyUp(const WYNSketchKeyEvent& key) = 0;
-    virtual juce::Component* component() = 0;
-    // The parameter the control is bound to.
-    virtual int parameterIndex() const = 0;
-};

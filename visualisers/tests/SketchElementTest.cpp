@@ -75,9 +75,11 @@ TEST(SketchElement, DrawFunctionAtIndexThreeMakesFourLayersAndTheEmptyOnesAreSki
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(e.mLayers[3].mDirty, 0);
     EXPECT_EQ(e.mLayers[0].mDirty, 2);
-    // A full redraw does reach the empty layer, and that is a fault the container catches.
+    // A full redraw skips it as well, and paints the others.
     e.mNeedsRedraw = true;
-    EXPECT_THROW(e.draw(t.get(), false), std::bad_function_call);
+    EXPECT_NO_THROW(e.draw(t.get(), false));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(e.mLayers[0].mSurface);
 }
 
 TEST(SketchElement, MustRedrawOnlyWaitsForAForcedPassOnMayRedrawLayers)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/framework/WYNSkiaComponent.h"
 #include "productdef/WYControlGrid.h"
 #include "visualisers/WYNSketchPublic.h"
 #include "visualisers/tests/SketchTestSupport.h"
@@ -216,4 +217,24 @@ TEST_F(SketchHost, DiagnosticsSayTheRasterPathIsTaken)
     WYNSketchPublic gpu(p, true, nullptr);
     EXPECT_TRUE(gpu.getDiagnostics().contains("no GPU back end"));
     EXPECT_TRUE(host.getDiagnostics().contains("raster"));
+}
+
+TEST_F(SketchHost, TheKeyForwarderReachesTheElementThatAdoptedTheControl)
+{
+    host.setAudioParams({}, usableParams());
+    auto control = std::make_shared<FakeControl>(&processor.parameter(3), 3);
+    juce::Component stranger;
+    struct KeyElement : TestElement
+    {
+        using TestElement::TestElement;
+        bool keyPressed(const juce::KeyPress&, juce::Component*) override { return ++presses, true; }
+        int presses = 0;
+    };
+    auto element = std::make_shared<KeyElement>(1, std::vector<qzv::gfx::Color>{});
+    element->mSketchControls.push_back(control);
+    host.mSketch->mElements.push_back(element);
+    EXPECT_TRUE(host.mKeyForwarder.keyPressed(juce::KeyPress('x'), control.get()));
+    EXPECT_EQ(element->presses, 1);
+    EXPECT_FALSE(host.mKeyForwarder.keyPressed(juce::KeyPress('x'), &stranger));
+    EXPECT_FALSE(host.mKeyForwarder.keyStateChanged(false, control.get()));  // the element does not handle it
 }

@@ -5,6 +5,7 @@
 #include "visualisers/tests/SketchTestSupport.h"
 
 using sketch_test::FakeControl;
+using sketch_test::TestProcessor;
 using sketch_test::keyEvent;
 using sketch_test::mouseAt;
 using sketch_test::TestElement;
@@ -36,6 +37,7 @@ protected:
     bool route(int kind, juce::Point<float> pos) { return route(kind, pos, pos); }
 
     juce::Component host;
+    TestProcessor processor;
     std::shared_ptr<TestElement> a, b, meter;
     TestSketch sketch;
     std::vector<WYNSketchParameterChange> changes;
@@ -140,16 +142,16 @@ TEST_F(SketchInput, HiddenLayersAndAClosedPaneTakeElementsOutOfTheHitSearch)
 
 TEST_F(SketchInput, ArrowKeysReachTheListedControlsAndTheirReleaseEndsThem)
 {
-    FakeControl three(3), eight(8);
-    sketch.mControlLookup = [&](unsigned p) -> WYNSketchKeyControl* {
-        return p == 3 ? &three : p == 8 ? &eight : nullptr;
-    };
+    FakeControl three(&processor.parameter(3), 3), eight(&processor.parameter(8), 8);
+    sketch.mControlLookup = [&](unsigned p) -> WYNControl* { return p == 3 ? &three : p == 8 ? &eight : nullptr; };
+    const float before = processor.parameter(3).getValue();
     route(kDown, {100.0f, 50.0f});  // focuses A
     a->mArrowParameters = {3, 8, 3, 40};
     const auto up = keyEvent(juce::KeyPress::upKey);
     EXPECT_TRUE(sketch.keyDown(up));
     EXPECT_EQ(three.mDowns.size(), 2u);
     EXPECT_EQ(eight.mDowns.size(), 1u);
+    EXPECT_GT(processor.parameter(3).getValue(), before);  // the control stepped its parameter up
     ASSERT_EQ(sketch.mHeldKeyParameters.count(juce::KeyPress::upKey), 1u);
     EXPECT_EQ(sketch.mHeldKeyParameters[juce::KeyPress::upKey], (std::vector<int>{3, 8}));
     EXPECT_TRUE(sketch.keyUp(up));
@@ -180,16 +182,16 @@ TEST_F(SketchInput, TabMovesTheFocusToTheControlAfterTheLinkedOne)
 {
     juce::Component parent;
     parent.setBounds(0, 0, 300, 100);
-    FakeControl linked(3);
+    FakeControl linked(&processor.parameter(3), 3);
     juce::Component after;
-    for (auto* c : {&linked.mComponent, &after})
+    for (juce::Component* c : {static_cast<juce::Component*>(&linked), &after})
     {
         c->setWantsKeyboardFocus(true);
         parent.addAndMakeVisible(c);
     }
-    linked.mComponent.setBounds(0, 0, 50, 50);
+    linked.setBounds(0, 0, 50, 50);
     after.setBounds(60, 0, 50, 50);
-    sketch.mControlLookup = [&](unsigned p) -> WYNSketchKeyControl* { return p == 3 ? &linked : nullptr; };
+    sketch.mControlLookup = [&](unsigned p) -> WYNControl* { return p == 3 ? &linked : nullptr; };
     EXPECT_TRUE(sketch.moveFocusFromElement(*a, true));
     EXPECT_TRUE(sketch.moveFocusFromElement(*a, false));
     // The readout (id 0) has no linked parameter; Timing B's (8) has no control here.

@@ -99,30 +99,6 @@ public:
     }
 };
 
-// A parameter control that records the keys routing hands it.
-class FakeControl : public WYNSketchKeyControl
-{
-public:
-    explicit FakeControl(int parameter) : mParameter(parameter) {}
-    bool keyDown(const WYNSketchKeyEvent& key) override
-    {
-        mDowns.push_back(key.key.getKeyCode());
-        return true;
-    }
-    bool handleKeyUp(const WYNSketchKeyEvent& key) override
-    {
-        mUps.push_back(key.key.getKeyCode());
-        return true;
-    }
-    juce::Component* component() override { return &mComponent; }
-    int parameterIndex() const override { return mParameter; }
-
-    int mParameter;
-    juce::Component mComponent;
-    std::vector<int> mDowns;
-    std::vector<int> mUps;
-};
-
 // A mouse event at canvas position pos that was pressed at down (JUCE's main mouse source).
 inline juce::MouseEvent mouseAt(juce::Component& component, juce::Point<float> pos, juce::Point<float> down,
                                 int clicks = 1, juce::ModifierKeys mods = {})
@@ -144,6 +120,7 @@ inline WYNSketchKeyEvent keyEvent(int code, juce::Component* origin = nullptr, i
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "controls/WYNControl.h"
 #include "processor/plugin/WYNAudioParameter.h"
 #include "productdef/WYValueCurves.h"
 
@@ -193,5 +170,24 @@ inline WYSketchAudioParams usableParams(uint32_t block = 256)
     p.mExtra1 = p.mExtra2 = 1;
     return p;
 }
+
+// A parameter control that records the keys routing hands it, then lets the control act on them.
+class FakeControl : public WYNControl
+{
+public:
+    FakeControl(WYNAudioParameter* parameter, unsigned index) : WYNControl(parameter, index, Options{}) {}
+    bool keyDown(const WYNKeyHandler::HeldKey& key) override
+    {
+        mDowns.push_back(key.key.getKeyCode());
+        return WYNControl::keyDown(key);
+    }
+    bool handleKeyUp(const WYNKeyHandler::HeldKey& key) override
+    {
+        mUps.push_back(key.key.getKeyCode());
+        return WYNControl::handleKeyUp(key);
+    }
+    std::vector<int> mDowns;
+    std::vector<int> mUps;
+};
 
 }  // namespace sketch_test

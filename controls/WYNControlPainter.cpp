@@ -1,0 +1,267 @@
+#include <algorithm>
+#include <cmath>
+
+#include "controls/WYNControl.h"
+#include "editor/text/WYNTextHelpers.h"
+#include "processor/plugin/WYNAudioParameter.h"
+#include "productdef/WYControlGrid.h"
+#include "productdef/WYValueCurves.h"
+
+namespace
+{
+std::uint32_t channelByte(float c)
+{
+    if (c <= 0.0f)
+        return 0;
+    if (c >= 1.0f)
+        return 255;
+    return static_cast<std::uint32_t>(std::lround(c * 255.0f));
+}
+
+constexpr float kPi = 3.14159265358979323846f;
+}  // namespace
+
+WYNControl::Painter::Painter(WYNControl* control, std::size_t animationCount, const WYParameterSpec* spec, float value)
+    : WYNAnimatedPainter(animationCount), mScaffold(control != nullptr ? control->getScaffold() : nullptr), mSpec(spec)
+{
+    mMover.staged.value = value;
+    mMover.publish();
+    animation(5).setDuration(500.0f);
+    animation(1).animate = false;
+    animation(3).animate = false;
+    for (auto& a : mAnimations)
+        a.restart();
+}
+
+std::uint32_t WYNControl::Painter::controlColour(const WYParameterSpec& spec, std::int32_t theme)
+{
+    const WYColour& c = theme == 1 ? spec.mDarkColour : spec.mColour;
+    return 0xFF000000u | (channelByte(c[0]) << 16) | (channelByte(c[1]) << 8) | channelByte(c[2]);
+}
+
+std::uint32_t WYNControl::Painter::valueTextColour(const WYParameterSpec& spec, std::int32_t theme, bool covered)
+{
+    const int kind = spec.mControlKind;
+    const int style = spec.mStyle;
+    const bool coloured = (kind == WYControlNumber && (style == 1 || style == 9 || style == 11))
+                          || (kind == WYControlSlider && (style == 1 || style == 11));
+    std::uint32_t colour = coloured ? controlColour(spec, theme) : 0xFFFFFFFFu;
+    if (covered)
+        colour &= 0x00FFFFFFu;
+    return colour;
+}
+
+qzv::gfx::Path WYNControl::Painter::buildHatch(float w, float h, const WYRectangle& v)
+{
+    qzv::gfx::Path path;
+    const float horizontalMargin = std::min(v.mX, w - (v.mX + v.mWidth));
+    const float verticalMargin = std::min(v.mY, h - (v.mY + v.mHeight));
+    const float d = std::clamp(std::max(horizontalMargin, verticalMargin), 3.0f, 6.0f);
+
+    // Short strokes 2.5 px apart along each band.
+    const auto side = [&](float length, auto&& stroke) {
+        const int n = static_cast<int>(std::lround((length - 2.0f * d) / 2.5f));
+        if (n <= 1)
+            return;
+        for (int i = 1; i < n; ++i)
+            stroke(d + static_cast<float>(i) * (length - 2.0f * d) / static_cast<float>(n));
+    };
+    side(h, [&](float y) {
+        path.moveTo(0.0f, y).lineTo(d, y);
+        path.moveTo(w - d, y).lineTo(w, y);
+    });
+    side(w, [&](float x) {
+        path.moveTo(x, 0.0f).lineTo(x, d);
+        path.moveTo(x, h - d).lineTo(x, h);
+    });
+    // Nested L-shapes in the four corners.
+    for (float e = d - 0.5f; e >= 2.0f; e -= 2.5f)
+    {
+        path.moveTo(0.0f, e).lineTo(e, e).lineTo(e, 0.0f);
+        path.moveTo(w - e, 0.0f).lineTo(w - e, e).lineTo(w, e);
+        path.moveTo(0.0f, h - e).lineTo(e, h - e).lineTo(e, h);
+        path.moveTo(w - e, h).lineTo(w - e, h - e).lineTo(w, h - e);
+    }
+    return path;
+}
+
+void WYNControl::Painter::buildHoverPath()
+{
+    const auto& r = mSpec->mFrameArea;
+    const float x = r.mX, y = r.mY, w = r.mWidth, h = r.mHeight;
+    mHoverPath.moveTo(x + 5, y).lineTo(x, y).lineTo(x, y + 6);
+    mHoverPath.moveTo(x, y + h - 6).lineTo(x, y + h).lineTo(x + 5, y + h);
+    mHoverPath.moveTo(x + w, y + h - 6).lineTo(x + w, y + h).lineTo(x + w - 5, y + h);
+    mHoverPath.moveTo(x + w - 5, y).lineTo(x + w, y).lineTo(x + w, y + 6);
+    mHoverPathBuilt = true;
+}
+
+void WYNControl::Painter::paint(qzv::gfx::Canvas* canvas)
+{
+    if (canvas == nullptr)
+        return;
+    const bool fresh = mMover.hasNewValue();
+    const Data* taken = mMover.take();
+    if (taken == nullptr)
+        return;
+    const Data& data = *taken;
+    if (fresh && data.text)
+        for (auto& list : data.text->lists)
+            list.opacity = 1.0f - 0.25f * data.dimAmount;
+
+    const std::uint32_t colour = controlColour(*mSpec, data.theme);
+
+    if (data.hoverMarkers)
+    {
+        const float target = data.hover ? 1.0f : 0.0f;
+        const auto& hoverAnimation = animation(5);
+        mHoverAmount = hoverAnimation.isRunning() && hoverAnimation.getProgress() < 1.0f
+                           ? target + hoverAnimation.getFactor() * (mHoverAmount - target)
+                           : target;
+        if (mHoverAmount > 0.0f)
+        {
+            if (!mHoverPathBuilt)
+                buildHoverPath();
+            qzv::gfx::Paint stroke(colour);
+            stroke.setAlphaf(mHoverAmount * 0.65f);
+            stroke.setStyle(qzv::gfx::PaintStyle::Stroke);
+            stroke.setStrokeWidth(1.0f);
+            canvas->drawPath(mHoverPath, stroke);
+        }
+    }
+
+    float opacity = 1.0f;
+    const auto& tap = animation(6);
+    if (tap.isRunning())
+        opacity = 1.0f - 0.5f * std::sin(kPi * std::sqrt(tap.getProgress()));
+    if (mSpec->mFlooredParameter == -1 && mSpec->mCappedParameter == -1)
+        opacity *= 1.0f - 0.6f * data.dimAmount;
+    const int saved = canvas->save();
+    if (opacity != 1.0f && mSpec->mStyle != 3)
+        canvas->saveLayerAlpha(nullptr, static_cast<unsigned>(std::clamp(opacity, 0.0f, 1.0f) * 255.0f + 0.5f));
+
+    if (data.lockAllowed && data.locked)
+    {
+        if (!mHatchBuilt)
+        {
+            const WYRectangle& bounds = mSpec->mUseAlternateBounds ? mSpec->mAlternateBounds : mSpec->mBounds;
+            // Sketch areas show one hatch for the whole area, on the first parameter of its sketch.
+            const bool showsHatch = mSpec->mControlKind != WYControlSketch || mSpec->mSketchIndex < 0
+                                    || sketchFirstParameter(mSpec->mSketchIndex) == mSpec->mIndex;
+            if (showsHatch)
+                mHatchPath = buildHatch(bounds.mWidth, bounds.mHeight, mSpec->mValueArea);
+            mHatchBuilt = true;
+        }
+        const std::uint32_t largest = std::max({(colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu});
+        const std::uint32_t smallest = std::min({(colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu});
+        const float lightness = static_cast<float>(largest + smallest) / 2.0f / 255.0f;
+        qzv::gfx::Paint stroke(lightness >= 0.8f ? 0x73FFFFFFu : 0x73808080u);
+        stroke.setStyle(qzv::gfx::PaintStyle::Stroke);
+        stroke.setStrokeWidth(1.0f);
+        canvas->drawPath(mHatchPath, stroke);
+    }
+
+    paintControl(canvas, data);
+    advanceAnimations();
+    canvas->restoreToCount(saved);
+}
+
+int WYNControl::Painter::sketchFirstParameter(int sketchIndex)
+{
+    for (const auto& spec : parameterSpecs)
+        if (spec.mSketchIndex == sketchIndex)
+            return spec.mIndex;
+    return -1;
+}
+
+juce::Point<float> WYNControl::buildValueText()
+{
+    auto text = std::make_shared<Painter::TextData>();
+    for (auto& list : text->lists)
+        list.lines.mLines.reserve(1);
+
+    const int32_t index = static_cast<int32_t>(mIndex);
+    const auto& data = mPainter->staged();
+    const WYTextFont font = mSpec.mTextFonts.empty() ? WYTextFont{4, 18.0f, {}} : mSpec.mTextFonts.front();
+    const auto language = static_cast<WYNLanguage::Language>(data.language);
+
+    // One list: its text in the record's style, the unit in the unit font, a caret while typing.
+    const auto fill = [&](WYNValueText& list, int kind, const juce::String* typed, float plain) {
+        WYTextFont style = font;
+        juce::String shown;
+        juce::String unit;
+        bool allowed = true;
+        if (typed != nullptr)
+        {
+            shown = *typed;
+            if (shown.length() > 1 && shown[1] == '#')
+                shown = shown.substring(0, 1) + unitGlyphs("#", 0) + shown.substring(2);
+            else if (shown.length() > 1 && shown[1] == 'b')
+                shown = shown.substring(0, 1) + unitGlyphs("b", 0) + shown.substring(2);
+            shown = shown.toUpperCase();
+        }
+        else
+        {
+            const FormattedValue formatted = formatParameterValue(index, false, language, false, plain);
+            if (kind != 2)
+                shown = formatted.text;
+            if (formatted.isLabel && mSpec.mTextFonts.size() > 1)
+                style = mSpec.mTextFonts[1];
+            if (kind != 1)
+            {
+                const int glyphSet = style.mFontId == 13 ? (mSpec.mControlKind == WYControlSlider ? 2 : 1) : 0;
+                unit = unitGlyphs(parameterUnitText(index, false, plain), glyphSet);
+            }
+            allowed = mParameter == nullptr || mParameter->isValueAllowed(plain);
+        }
+        std::uint32_t colour = Painter::valueTextColour(mSpec, data.theme, data.covered);
+        if (!allowed)
+            colour = (colour & 0x00FFFFFFu) | (((colour >> 24) / 2u) << 24);
+        list.clear(mSpec.mValueTextMode);
+        const WYNTextStyle textStyle(style.mFontId, colour, 1, 0xff111111, 0, style.mSize);
+        if (shown.isNotEmpty())
+            appendTextLine(list.lines, shown.toStdString(), textStyle);
+        if (unit.isNotEmpty())
+        {
+            float unitSize = style.mSize;
+            if (style.mFontId == 13)
+                unitSize = style.mSize - 1.0f;
+            else if (shown.isNotEmpty())
+                appendTextLine(list.lines, " ", WYNTextStyle(style.mFontId, colour, 1, 0xff111111, 0, style.mSize / 4.0f));
+            const std::uint32_t unitColour = (colour & 0x00FFFFFFu)
+                                             | (static_cast<std::uint32_t>(std::lround(static_cast<float>(colour >> 24) * 0.6f)) << 24);
+            appendTextLine(list.lines, unit.toStdString(), WYNTextStyle(4, unitColour, 1, 0xff111111, 0, unitSize));
+        }
+        if (typed != nullptr)
+        {
+            // One blink per 66 updates.
+            mCaretPhase = std::fmod(mCaretPhase + 0.015151517f, 1.0f);
+            const std::uint32_t caretColour = mCaretPhase >= 0.5f ? (colour & 0x00FFFFFFu) : colour;
+            appendTextLine(list.lines, "|", WYNTextStyle(style.mFontId, caretColour, 1, 0xff111111, 0, style.mSize));
+        }
+        list.ready.store(true);
+    };
+
+    if (mEntryText.isNotEmpty())
+    {
+        fill(text->lists[0], 0, &mEntryText, 0.0f);
+    }
+    else
+    {
+        const float plain = snapPlainValueAt(index, 0, normalisedToPlain(index, mValue));
+        if (mIsSketch)
+        {
+            fill(text->lists[0], 1, nullptr, plain);
+            fill(text->lists[1], 2, nullptr, plain);
+        }
+        else
+        {
+            fill(text->lists[0], 0, nullptr, plain);
+        }
+    }
+    const qzv::gfx::Rect box = text->lists[0].bounds();
+    mPainter->staged().text = std::move(text);
+    mPainter->publish();
+    mTextDirty.store(false);
+    return {box.width(), box.height()};
+}
