@@ -1,4 +1,4 @@
-// The product sketch in a real OpenGL window on the test's own X server, hosted as the editor
+// The product sketch in a real OpenGL window on the test program's own X server, hosted as the editor
 // hosts it: the real processor runs a tone, its meter records are drained on the render thread,
 // and the host renders and composites the pictures over a plain background. The frame is saved
 // as a PNG in light and dark, and the meter bars are probed for the tone's level.
@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,7 +14,6 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "editor/tests/harness/GLTestWindow.h"
-#include "editor/tests/harness/XvfbDisplay.h"
 #include "visualisers/WYNSketchPublic.h"
 #include "visualisers/tests/ProductSketchSupport.h"
 
@@ -26,30 +24,6 @@ namespace {
 
 constexpr int kWidth = 902;
 constexpr int kHeight = 360;
-
-// The window needs an X server and JUCE's GUI side: this program's own private Xvfb unless the
-// program already runs under one.
-class WindowEnvironment
-{
-public:
-    WindowEnvironment()
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            mDisplay = std::make_unique<XvfbDisplay>();
-        mJuce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-    ~WindowEnvironment()
-    {
-        mJuce.reset();
-        mDisplay.reset();
-    }
-    bool ok() const { return mDisplay == nullptr || mDisplay->isRunning(); }
-
-private:
-    std::unique_ptr<XvfbDisplay> mDisplay;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> mJuce;
-};
 
 struct Background
 {
@@ -117,8 +91,6 @@ std::vector<uint32_t> renderWithTone(bool dark, int frames)
 
 TEST(ProductSketchWindow, MovingMetersInLightAndDark)
 {
-    WindowEnvironment environment;
-    ASSERT_TRUE(environment.ok()) << "Xvfb did not start";
     for (bool dark : {false, true})
     {
         // Two seconds of the tone: the lines have been sounding for 1.5 s.
