@@ -1,0 +1,32 @@
+#include "visualisers/DelayReadoutText.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string delayTimeText(double ms)
+{
+    char buffer[64];
+    if (!std::isfinite(ms))
+        return "0ms"; // the readout keeps such pairs out; a caller that passes one gets the rest state
+    if (ms < 1000.0)
+        // std::round rounds half away from zero; "%.0f" of a whole number prints it exactly.
+        std::snprintf(buffer, sizeof buffer, "%.0fms", std::round(ms) + 0.0);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.2fs", ms * 0.001);
+    return buffer;
+}
+
+QZVReadoutBox readoutBox(bool lineB, float w, float h) noexcept
+{
+    if (lineB)
+        return {4.0f, h - 21.0f, w - 4.0f, h - 8.0f};
+    return {4.0f, 8.0f, w - 4.0f, 21.0f};
+}
+
+QZVReadoutOrigin readoutOrigin(const QZVReadoutBox& box, float boundsLeft, float boundsTop, float boundsWidth,
+                               float boundsHeight) noexcept
+{
+    const float w = box.right - box.left;
+    return {box.left - boundsLeft + w / 2.0f - boundsWidth / 2.0f,
+            (box.top - boundsTop) + 13.0f / 2.0f - boundsHeight / 2.0f};
+}
