@@ -314,7 +314,8 @@ public:
     std::atomic<bool> mContentChanged{true};
 
 protected:
-    std::shared_ptr<WYNSkiaComponent::Scaffold> mScaffold;
+    // Not owned: the scaffold owns this painter (a shared pointer back would keep both alive).
+    WYNSkiaComponent::Scaffold* mScaffold;
     const WYParameterSpec* mSpec;
 
 private:

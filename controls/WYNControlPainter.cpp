@@ -23,7 +23,7 @@ constexpr float kPi = 3.14159265358979323846f;
 }  // namespace
 
 WYNControl::Painter::Painter(WYNControl* control, std::size_t animationCount, const WYParameterSpec* spec, float value)
-    : WYNAnimatedPainter(animationCount), mScaffold(control != nullptr ? control->getScaffold() : nullptr), mSpec(spec)
+    : WYNAnimatedPainter(animationCount), mScaffold(control != nullptr ? control->getScaffold().get() : nullptr), mSpec(spec)
 {
     mMover.staged.value = value;
     mDrawingJSON = WYDrawingJSON::getInstance();
