@@ -176,6 +176,9 @@ class FakeControl : public WYNControl
 {
 public:
     FakeControl(WYNAudioParameter* parameter, unsigned index) : WYNControl(parameter, index, Options{}) {}
+    // The control's default painter and its scaffold keep each other alive; letting go of the
+    // painter here keeps the leak checker's report about our code.
+    ~FakeControl() override { setPainter(nullptr); }
     bool keyDown(const WYNKeyHandler::HeldKey& key) override
     {
         mDowns.push_back(key.key.getKeyCode());
