@@ -352,8 +352,6 @@ WYNPresetSaveModal::WYNPresetSaveModal(std::shared_ptr<WYNPresetController> cont
     notesField = addNotesField({});
     makeDefault = addMakeDefaultToggle("Make Default");
     urlField = addURLField();
-    // The Tab order puts the toggle before the URL although the URL row follows the notes row.
-    std::swap(mFocusOrderList[2], mFocusOrderList[3]);
     addHelpLink();
     addMessageBlock();
     addButtons("Save");

@@ -32,13 +32,18 @@ public:
     void dismiss(int levels)
     {
         dismissed.push_back(levels);
+        // A dialog asks from inside its own signal: it is released later, never while it emits.
         for (int i = 0; i < levels && !stack.empty(); ++i)
+        {
+            closed.push_back(stack.back());
             stack.pop_back();
+        }
     }
     WYNPresetModal& top() { return *stack.back(); }
 
     std::vector<std::shared_ptr<WYNPresetModal>> stack;
     std::vector<int> dismissed;
+    std::vector<std::shared_ptr<WYNPresetModal>> closed;
     WYNPresetController::PlainValues mValues{};
 
 private:
@@ -142,8 +147,7 @@ TEST_F(PresetDialog, AnEmptyNameIsRefusedWithItsMessageAndTheDialogStays)
     EXPECT_EQ(WYNPresetFiles::readText(userFile()), before);
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_SavingCleansTheNameStoresThePresetAndClosesOneLevel)
+TEST_F(PresetDialog, SavingCleansTheNameStoresThePresetAndClosesOneLevel)
 {
     auto& d = save();
     d.nameField->mEditor->mText = juce::String::fromUTF8("  Dark\x07 Room  ");
@@ -160,8 +164,7 @@ TEST_F(PresetDialog, DISABLED_SavingCleansTheNameStoresThePresetAndClosesOneLeve
     EXPECT_EQ(controller->getPresetNoteForUuid(recorded).get(), "long tail");
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_ANameCapAndTheDefaultChoiceApply)
+TEST_F(PresetDialog, ANameCapAndTheDefaultChoiceApply)
 {
     auto& d = save();
     d.nameField->mEditor->mText = juce::String::repeatedString("n", 300);
@@ -175,8 +178,7 @@ TEST_F(PresetDialog, DISABLED_ANameCapAndTheDefaultChoiceApply)
     EXPECT_EQ(controller->mDefaultIndex, saved.get());
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_SavingUnderAnExistingNameOpensReplaceWhichClosesBothLevels)
+TEST_F(PresetDialog, SavingUnderAnExistingNameOpensReplaceWhichClosesBothLevels)
 {
     auto& d = save();
     d.nameField->mEditor->mText = "U3";
@@ -193,8 +195,7 @@ TEST_F(PresetDialog, DISABLED_SavingUnderAnExistingNameOpensReplaceWhichClosesBo
     EXPECT_EQ(controller->getPresetNoteForUuid("u-3").get(), "replaced");
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_CancellingReplaceReturnsToTheSaveDialog)
+TEST_F(PresetDialog, CancellingReplaceReturnsToTheSaveDialog)
 {
     auto& d = save();
     d.nameField->mEditor->mText = "U1";
@@ -206,8 +207,7 @@ TEST_F(PresetDialog, DISABLED_CancellingReplaceReturnsToTheSaveDialog)
     EXPECT_NE(dynamic_cast<WYNPresetSaveModal*>(&host->top()), nullptr);
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_DeleteRemovesExactlyThatPreset)
+TEST_F(PresetDialog, DeleteRemovesExactlyThatPreset)
 {
     host->open(request(WYNPresetModal::kDelete, "u-2"));
     confirm(host->top());
@@ -221,8 +221,7 @@ TEST_F(PresetDialog, DISABLED_DeleteRemovesExactlyThatPreset)
     EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U3", "U4"}));
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_EditRenamesAndMovesTheDefaultWhenItIsCleared)
+TEST_F(PresetDialog, EditRenamesAndMovesTheDefaultWhenItIsCleared)
 {
     ASSERT_TRUE(controller->setDefaultPreset(controller->findPresetIndex("u-2").get()));
     host->open(request(WYNPresetModal::kEdit, "u-2"));
@@ -280,8 +279,7 @@ TEST_F(PresetDialog, AReplaceRequestMissingAValueStaysOpenAndWritesNothing)
     EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U2", "U3", "U4"}));
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_TabFollowsTheDialogsOrderAndWraps)
+TEST_F(PresetDialog, TabFollowsTheDialogsOrderAndWraps)
 {
     auto& d = save();
     const auto& order = d.focusOrder();
@@ -303,8 +301,7 @@ TEST_F(PresetDialog, DISABLED_TabFollowsTheDialogsOrderAndWraps)
     EXPECT_EQ(d.urlField->mEditor->getText(), "https://example.com/kl52?v=1");
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetDialog, DISABLED_TheUpdateExplanationJoinsItsPieces)
+TEST_F(PresetDialog, TheUpdateExplanationJoinsItsPieces)
 {
     host->open(request(WYNPresetModal::kUpdate, "u-1"));
     auto& d = host->top();
