@@ -45,7 +45,10 @@ protected:
     unsigned current() const { return controller->mCurrent.get(); }
     unsigned indexOf(const std::string& name) const
     {
-        return controller->findPresetIndex(juce::String(name)).get();
+        for (std::size_t i = 0; i < controller->mPresets.size(); ++i)
+            if (controller->mPresets[i].name.toStdString() == name)
+                return static_cast<unsigned>(i);
+        throw std::runtime_error("no preset " + name);
     }
 
     // Presses on the row's middle, drags by dy in steps and lets go there.
@@ -130,8 +133,7 @@ TEST_F(PresetList, ALongNoteWrapsAndMakesItsRowTaller)
     EXPECT_GT(row("U2").getHeight(), row("U1").getHeight());
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetList, DISABLED_ARowClickLoadsItsPresetInEverySection)
+TEST_F(PresetList, ARowClickLoadsItsPresetInEverySection)
 {
     build();
     for (const char* name : {"U3", "F2", "U1"})
@@ -146,8 +148,7 @@ TEST_F(PresetList, DISABLED_ARowClickLoadsItsPresetInEverySection)
     }
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetList, DISABLED_APopupClickAsksForTheMenuAndLoadsNothing)
+TEST_F(PresetList, APopupClickAsksForTheMenuAndLoadsNothing)
 {
     build();
     auto& r = row("U4");
@@ -220,8 +221,7 @@ TEST_F(PresetList, TheMarkerShowsWhereTheRowWouldLand)
     EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U2", "U3", "U4"}));
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetList, DISABLED_FactoryRowsLoadButNeverDrag)
+TEST_F(PresetList, FactoryRowsLoadButNeverDrag)
 {
     build();
     const auto before = WYNPresetFiles::readText(userFile());
@@ -252,8 +252,7 @@ TEST_F(PresetList, ArrowKeysStepThroughTheMergedListAndStopAtItsEnds)
     EXPECT_FALSE(list->keyPressed(juce::KeyPress('a')));
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetList, DISABLED_TheDefaultRowAndModifiedFlagFollowTheController)
+TEST_F(PresetList, TheDefaultRowAndModifiedFlagFollowTheController)
 {
     build();
     ASSERT_TRUE(controller->setDefaultPreset(indexOf("U2")));
