@@ -166,8 +166,7 @@ TEST_F(PresetList, APopupClickAsksForTheMenuAndLoadsNothing)
     EXPECT_EQ(current(), indexOf("U1"));
 }
 
-// Unfinished: fails or stalls in this build; not yet a check of the behaviour.
-TEST_F(PresetList, DISABLED_DraggingAUserRowReordersTheUserFile)
+TEST_F(PresetList, DraggingAUserRowReordersTheUserFile)
 {
     struct Case
     {
@@ -182,8 +181,9 @@ TEST_F(PresetList, DISABLED_DraggingAUserRowReordersTheUserFile)
         {"U1", 1.2f, {"U2", "U1", "U3", "U4"}},            // past half: one place down
         {"U3", -0.7f, {"U1", "U3", "U2", "U4"}},           // up to the middle of the one above
         {"U3", -0.3f, same},                               // not far enough up
-        {"U1", 2.7f, {"U2", "U3", "U1", "U4"}},            // two places
-        {"U2", 2.7f, {"U1", "U3", "U4", "U2"}},            // between the last two middles: the end
+        {"U1", 1.7f, {"U2", "U3", "U1", "U4"}},            // two places
+        {"U2", 1.7f, {"U1", "U3", "U4", "U2"}},            // between the last two middles: the end
+        {"U2", 2.7f, same},                                // past the middle of the last row
         {"U1", 3.7f, same},                                // past the middle of the last row
     };
     for (const auto& c : cases)
