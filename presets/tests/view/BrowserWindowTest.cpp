@@ -306,6 +306,29 @@ TEST_F(BrowserWindow, TheCurrentPresetIsScrolledIntoViewOnlyAsFarAsNeeded)
     }
 }
 
+TEST_F(BrowserWindow, LoadingAPresetOfACollapsedSectionOpensItAndScrollsToTheRow)
+{
+    writeText(userFile(), manyPresets(40));
+    open();
+    for (auto& s : controller->mSections)
+        s.expanded = false;
+    view->refresh();
+    const int visible = view->viewport().getContentHolder().getHeight();
+    ASSERT_LT(view->list()->getHeight(), visible);  // only the section headers
+    ASSERT_TRUE(controller->loadPresetByUuid("p-30"));
+    // The section opened before the scroll: the row is measured in the new layout.
+    const WYNPresetElement* row = nullptr;
+    for (const auto& h : view->list()->headers)
+        for (const auto& r : h->rows())
+            if (r->preset().uuid == "p-30")
+                row = r.get();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    const int top = row->getParentComponent()->getY() + row->getY();
+    ASSERT_GT(top + row->getHeight(), visible);
+    EXPECT_EQ(viewTop(), top + row->getHeight() - visible);
+}
+
 TEST_F(BrowserWindow, WheelDeltasOverTheRowsScrollTheList)
 {
     writeText(userFile(), manyPresets(40));
