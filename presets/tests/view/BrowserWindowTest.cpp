@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,30 @@ protected:
     static juce::KeyPress text(char c) { return juce::KeyPress(c, juce::ModifierKeys(), static_cast<juce::juce_wchar>(c)); }
     unsigned indexOf(const std::string& uuid) const { return controller->findPresetIndex(juce::String(uuid)).get(); }
     int viewTop() const { return view->viewport().getViewPosition().y; }
+    int visibleHeight() const { return view->viewport().getContentHolder().getHeight(); }
+    // A browser over 40 user presets (and the three factory ones), every section open or closed.
+    void openMany(bool expanded)
+    {
+        writeText(userFile(), manyPresets(40));
+        open();
+        for (auto& s : controller->mSections)
+            s.expanded = expanded;
+        view->refresh();
+    }
+    const WYNPresetElement& rowOf(const std::string& uuid) const
+    {
+        for (const auto& h : view->list()->headers)
+            for (const auto& r : h->rows())
+                if (r->preset().uuid == juce::String(uuid))
+                    return *r;
+        throw std::runtime_error(uuid);
+    }
+    // The row's top in the list's coordinates.
+    int rowTop(const std::string& uuid) const
+    {
+        const auto& r = rowOf(uuid);
+        return r.getParentComponent()->getY() + r.getY();
+    }
 
     std::shared_ptr<WYNLookAndFeel> lookAndFeel;
     std::shared_ptr<WYNPresetController> controller;
@@ -240,24 +265,9 @@ TEST_F(BrowserWindow, AReloadRebuildsTheListOnALaterTurnOfTheLoop)
 
 TEST_F(BrowserWindow, TheCurrentPresetIsScrolledIntoViewOnlyAsFarAsNeeded)
 {
-    writeText(userFile(), manyPresets(40));
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = true;
-    view->refresh();
-    const int visible = view->viewport().getContentHolder().getHeight();
+    openMany(true);
+    const int visible = visibleHeight();
     ASSERT_GT(view->list()->getHeight(), 2 * visible);
-    const auto rowOf = [&](const std::string& uuid) -> const WYNPresetElement& {
-        for (const auto& h : view->list()->headers)
-            for (const auto& r : h->rows())
-                if (r->preset().uuid == juce::String(uuid))
-                    return *r;
-        throw std::runtime_error(uuid);
-    };
-    const auto rowTop = [&](const std::string& uuid) {
-        const auto& r = rowOf(uuid);
-        return r.getParentComponent()->getY() + r.getY();
-    };
     const auto bottomAlignedFor = [&](const std::string& uuid) {
         return rowTop(uuid) + rowOf(uuid).getHeight() - visible;
     };
@@ -308,34 +318,21 @@ TEST_F(BrowserWindow, TheCurrentPresetIsScrolledIntoViewOnlyAsFarAsNeeded)
 
 TEST_F(BrowserWindow, LoadingAPresetOfACollapsedSectionOpensItAndScrollsToTheRow)
 {
-    writeText(userFile(), manyPresets(40));
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = false;
-    view->refresh();
-    const int visible = view->viewport().getContentHolder().getHeight();
+    openMany(false);
+    const int visible = visibleHeight();
     ASSERT_LT(view->list()->getHeight(), visible);  // only the section headers
     ASSERT_TRUE(controller->loadPresetByUuid("p-30"));
     // The section opened before the scroll: the row is measured in the new layout.
-    const WYNPresetElement* row = nullptr;
-    for (const auto& h : view->list()->headers)
-        for (const auto& r : h->rows())
-            if (r->preset().uuid == "p-30")
-                row = r.get();
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->isVisible());
-    const int top = row->getParentComponent()->getY() + row->getY();
-    ASSERT_GT(top + row->getHeight(), visible);
-    EXPECT_EQ(viewTop(), top + row->getHeight() - visible);
+    const auto& row = rowOf("p-30");
+    ASSERT_TRUE(row.isVisible());
+    const int bottom = rowTop("p-30") + row.getHeight();
+    ASSERT_GT(bottom, visible);
+    EXPECT_EQ(viewTop(), bottom - visible);
 }
 
 TEST_F(BrowserWindow, WheelDeltasOverTheRowsScrollTheList)
 {
-    writeText(userFile(), manyPresets(40));
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = true;
-    view->refresh();
+    openMany(true);
     ASSERT_TRUE(controller->loadPresetByUuid("p-0"));
     const int start = viewTop();
     auto* peer = editor->content().getPeer();
