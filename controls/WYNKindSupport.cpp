@@ -29,6 +29,19 @@ void reportMissingParameter(const WYNAudioParameter* parameter, const WYParamete
                              + kind + " stays empty");
 }
 
+void finishConstruction(WYNControl& control)
+{
+    const WYParameterSpec& spec = control.getSpec();
+    // A gliding delay-time display would misstate the time heard.
+    if (spec.mIsDelayTime)
+        control.getPainter()->animation(0).animate = false;
+    control.setSize(static_cast<int>(spec.mBounds.mWidth), static_cast<int>(spec.mBounds.mHeight));
+    control.updateMouseCursor();
+    control.updateEnablement(false, true);
+    control.valueChanged();
+    control.updatePainter(true);
+}
+
 juce::String displayName(const WYParameterSpec& spec)
 {
     juce::String out;

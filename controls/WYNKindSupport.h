@@ -21,6 +21,11 @@ WYNControl::Options typedEntryOptions(const WYParameterSpec& spec);
 // log says so once, when it is built, rather than throwing into the message loop.
 void reportMissingParameter(const WYNAudioParameter* parameter, const WYParameterSpec& spec, const char* kind);
 
+// The last steps of building a kind, once its painter is installed: records that show their value
+// at once (the delay times) switch the value animation off, then the control takes its size and
+// runs its first updates.
+void finishConstruction(WYNControl& control);
+
 // The record's display name (Latin-1 bytes).
 juce::String displayName(const WYParameterSpec& spec);
 

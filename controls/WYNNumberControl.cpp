@@ -66,16 +66,7 @@ WYNNumberControl::WYNNumberControl(WYNAudioParameter* parameter, unsigned index)
     }
     ring.cornerRadius = mSpec.mCornerRadius;
     ring.visible = true;
-    // The two delay times show their value at once.
-    if (mSpec.mIsDelayTime)
-        mPainter->animation(0).animate = false;
-
-    const auto& b = mSpec.mBounds;
-    setSize(static_cast<int>(b.mWidth), static_cast<int>(b.mHeight));
-    updateMouseCursor();
-    updateEnablement(false, true);
-    valueChanged();
-    updatePainter(true);
+    kinds::finishConstruction(*this);
 }
 
 WYNNumberControl::~WYNNumberControl() = default;

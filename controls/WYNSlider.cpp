@@ -92,16 +92,7 @@ WYNSlider::WYNSlider(WYNAudioParameter* parameter, unsigned index, std::int32_t 
     mPainter->animation(6).setDuration(90.0f);
     setPainter(mPainter);
     mSliderPainter->setThumbRect(mThumbRect);
-    // The delay times follow their value at once: a gliding thumb would misstate the time heard.
-    if (mSpec.mIsDelayTime)
-        mPainter->animation(0).animate = false;
-
-    const auto& b = mSpec.mBounds;
-    setSize(static_cast<int>(b.mWidth), static_cast<int>(b.mHeight));
-    updateMouseCursor();
-    updateEnablement(false, true);
-    valueChanged();
-    updatePainter(true);
+    kinds::finishConstruction(*this);
 }
 
 WYNSlider::~WYNSlider() = default;

@@ -10,29 +10,14 @@
 
 #include "controls/WYNNumberControl.h"
 #include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/Surface.h"
 
 using namespace controls_test;
 
 namespace
 {
-// A number control that follows its parameter, as the editor makes every control do.
-class FollowedNumber : public WYNNumberControl, private juce::AudioProcessorParameter::Listener
-{
-public:
-    FollowedNumber(WYNAudioParameter* p, unsigned index) : WYNNumberControl(p, index)
-    {
-        if (p != nullptr)
-            p->addListener(this);
-    }
-    ~FollowedNumber() override
-    {
-        if (getParameter() != nullptr)
-            getParameter()->removeListener(this);
-    }
-    void parameterValueChanged(int, float value) override { setValue(value); }
-    void parameterGestureChanged(int, bool) override {}
-};
+using FollowedNumber = Followed<WYNNumberControl>;
 
 class NumberControl : public PluginSuite
 {

@@ -8,29 +8,21 @@
 
 #include "controls/WYNSlider.h"
 #include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/Surface.h"
 
 using namespace controls_test;
 
 namespace
 {
-// A slider that follows its parameter, as the editor makes every control do.
-class FollowedSlider : public WYNSlider, private juce::AudioProcessorParameter::Listener
+// A slider with its record's thumb size that follows its parameter.
+class FollowedSlider : public Followed<WYNSlider>
 {
 public:
     FollowedSlider(WYNAudioParameter* p, unsigned index)
-        : WYNSlider(p, index, kSingle, parameterSpecs[index].mHandleSize)
+        : Followed<WYNSlider>(p, index, WYNSlider::kSingle, parameterSpecs[index].mHandleSize)
     {
-        if (p != nullptr)
-            p->addListener(this);
     }
-    ~FollowedSlider() override
-    {
-        if (getParameter() != nullptr)
-            getParameter()->removeListener(this);
-    }
-    void parameterValueChanged(int, float value) override { setValue(value); }
-    void parameterGestureChanged(int, bool) override {}
 };
 
 class Slider : public PluginSuite
