@@ -194,22 +194,12 @@ TEST_F(NumberControl, IndexBeyondTheTableThrowsAndAMissingParameterStaysEmpty)
 TEST_F(NumberControl, PicturesLightAndDark)
 {
     auto n = number("Filter Amount", 0.95f);
-    const auto& b = n->getSpec().mBounds;
     const auto& r = n->getValueRect();
     for (const int theme : {0, 1})
     {
         const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
         n->setLanguage({0, theme, true});
-        auto surface = qzv::gfx::Surface::makeRaster(static_cast<int>(b.mWidth), static_cast<int>(b.mHeight));
-        for (int i = 0; i < 60; ++i)
-        {
-            surface->canvas().clear(background);
-            n->updatePainter(true);
-            n->getPainter()->paint(&surface->canvas());
-        }
-        surface->flush();
-        std::filesystem::create_directories(QZV_CONTROLS_PNG_DIR);
-        surface->writePng(std::string(QZV_CONTROLS_PNG_DIR) + "/number-" + (theme == 1 ? "dark" : "light") + ".png");
+        const auto surface = settledPicture(*n, background, std::string("number-") + (theme == 1 ? "dark" : "light"));
 
         const std::uint32_t colour = WYNControl::Painter::controlColour(n->getSpec(), theme);
         const auto distance = [](std::uint32_t a, std::uint32_t c) {

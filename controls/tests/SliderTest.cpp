@@ -256,21 +256,11 @@ TEST_F(Slider, PicturesLightAndDark)
 {
     auto s = slider("A: Time");
     s->getParameter()->setValueNotifyingHost(0.5f);
-    const auto& b = s->getSpec().mBounds;
     for (const int theme : {0, 1})
     {
         const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
         s->setLanguage({0, theme, true});
-        auto surface = qzv::gfx::Surface::makeRaster(static_cast<int>(b.mWidth), static_cast<int>(b.mHeight));
-        for (int i = 0; i < 60; ++i)
-        {
-            surface->canvas().clear(background);
-            s->updatePainter(true);
-            s->getPainter()->paint(&surface->canvas());
-        }
-        surface->flush();
-        std::filesystem::create_directories(QZV_CONTROLS_PNG_DIR);
-        surface->writePng(std::string(QZV_CONTROLS_PNG_DIR) + "/slider-" + (theme == 1 ? "dark" : "light") + ".png");
+        const auto surface = settledPicture(*s, background, std::string("slider-") + (theme == 1 ? "dark" : "light"));
         const auto c = thumbCentre(*s);
         const std::uint32_t colour = WYNControl::Painter::controlColour(s->getSpec(), theme);
         EXPECT_EQ(surface->getPixel(static_cast<int>(c.x), static_cast<int>(c.y)), colour) << "thumb body";
