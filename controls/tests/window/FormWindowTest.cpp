@@ -308,15 +308,20 @@ TEST_P(FormWindow, AFocusedFieldDrawsItsTextSelectionAndCaret)
     press({juce::KeyPress::endKey, juce::ModifierKeys(), 0});
     ASSERT_TRUE(name->mEditor->hasKeyboardFocus(false));
     ASSERT_EQ(name->mEditor->getCaretPosition(), 9);
-    name->mEditor->getPainter()->mBlinkReset.store(true);
-    px = frame();
     const auto& d2 = name->mEditor->getPainter()->mData.staged;
     const int cx = origin.x + static_cast<int>(d2.caretRect.left);
     const int cy = origin.y + static_cast<int>(d2.caretRect.centerY());
-    // The caret is 2 px wide at a fractional x: one of the pixels it spans is fully covered.
+    // The caret is 2 px wide at a fractional x: one of the pixels it spans is fully covered. The
+    // render thread may paint more frames than the one captured, and every paint moves the blink
+    // on, so a slow machine can land in the blink's dark half: restart the blink and look again.
     bool caretSeen = false;
-    for (int x = cx - 1; x <= cx + 2; ++x)
-        caretSeen = caretSeen || near(at(x, cy), 0xFFFFFFFF, 60);
+    for (int attempt = 0; attempt < 12 && !caretSeen; ++attempt)
+    {
+        name->mEditor->getPainter()->mBlinkReset.store(true);
+        px = frame();
+        for (int x = cx - 1; x <= cx + 2; ++x)
+            caretSeen = caretSeen || near(at(x, cy), 0xFFFFFFFF, 60);
+    }
     EXPECT_TRUE(caretSeen) << std::hex << at(cx, cy) << " " << at(cx + 1, cy);
     // Beyond the caret, the field colour again.
     EXPECT_TRUE(near(at(cx + 8, cy), field, 12)) << std::hex << at(cx + 8, cy);
