@@ -43,8 +43,14 @@ using Lanes4 = double __attribute__((vector_size(32)));
 // usual case, since a steady delay reads consecutive samples. Every lane runs the scalar kernel's
 // formula (no fused multiply-adds), so the results are the same bits; only the count of
 // instructions changes. Cloned for AVX, with the default clone in pairs of
-// SSE2 lanes; the loader picks the clone once.
-__attribute__((target_clones("avx", "default"))) void lagrange8Consecutive(const double* p, double* x)
+// SSE2 lanes; the loader picks the clone once. ThreadSanitizer instruments the loader's resolver,
+// which then runs before the sanitizer's runtime is up, so its builds take the default clone only.
+#if defined(__SANITIZE_THREAD__)
+#define QZV_AVX_CLONES
+#else
+#define QZV_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#endif
+QZV_AVX_CLONES void lagrange8Consecutive(const double* p, double* x)
 {
     Lanes4 y[8];
     for (size_t j = 0; j < 8; ++j)
