@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "platform/gfx/Surface.h"
 
@@ -175,18 +176,7 @@ namespace
 // One picture of a control, saved beside the build for people to look at.
 std::unique_ptr<qzv::gfx::Surface> picture(TestControl& c, std::uint32_t background, const std::string& name)
 {
-    const auto& b = c.getSpec().mBounds;
-    auto surface = qzv::gfx::Surface::makeRaster(static_cast<int>(b.mWidth), static_cast<int>(b.mHeight));
-    for (int i = 0; i < 60; ++i)
-    {
-        surface->canvas().clear(background);
-        c.updatePainter(true);
-        c.getPainter()->paint(&surface->canvas());
-    }
-    surface->flush();
-    std::filesystem::create_directories(QZV_CONTROLS_PNG_DIR);
-    surface->writePng(std::string(QZV_CONTROLS_PNG_DIR) + "/control-" + name + ".png");
-    return surface;
+    return controls_test::settledPicture(c, background, "control-" + name);
 }
 
 bool anyPixelDiffers(const qzv::gfx::Surface& s, int x0, int y0, int x1, int y1, qzv::gfx::Color colour)
