@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "controls/tests/ControlTestSupport.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/RealWindow.h"
 #include "editor/tests/TestFonts.h"
-#include "editor/tests/harness/GLTestWindow.h"
 
 using namespace controls_test;
 
@@ -29,61 +28,30 @@ protected:
         o.gestureOnPress = true;
         control = std::make_unique<TestControl>(&plugin->parameter(i), static_cast<unsigned>(i), o);
         control->mWheelEnabled = true;
-        control->setTopLeftPosition(20, 20);
         parameter = &plugin->parameter(i);
         parameter->addListener(&events);
-
-        window = std::make_unique<juce::Component>();
-        window->setSize(200, 100);
-        window->addAndMakeVisible(*control);
-        window->setOpaque(true);
-        window->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
-        window->setTopLeftPosition(50, 50);
-        window->setVisible(true);
-        window->toFront(true);
-        input = std::make_unique<XInputDriver>();
-        ASSERT_TRUE(input->isOpen());
-        for (int i2 = 0; i2 < 100 && !control->isShowing(); ++i2)
-            GLTestWindow::pump(20);
-        GLTestWindow::pump(200);
-        ASSERT_TRUE(control->isShowing());
+        window = std::make_unique<RealWindow>(*control, juce::Point<int>(20, 20), 200, 100);
+        ASSERT_TRUE(window->isReady());
     }
     void TearDown() override
     {
-        input.reset();
         parameter->removeListener(&events);
         window.reset();
         control.reset();
         plugin.reset();
-        GLTestWindow::pump(50);
     }
 
-    // A point of the control in screen pixels.
-    juce::Point<int> onControl(int x, int y) const { return control->localPointToGlobal(juce::Point<int>(x, y)); }
-    // Each input is given time to travel through the server and JUCE's event loop.
-    void moveTo(juce::Point<int> p)
-    {
-        input->moveTo(p.x, p.y);
-        GLTestWindow::pump(40);
-    }
-    void button(unsigned b, bool down)
-    {
-        input->button(b, down);
-        GLTestWindow::pump(40);
-    }
-    void key(unsigned long sym, bool down)
-    {
-        input->key(sym, down);
-        GLTestWindow::pump(40);
-    }
+    juce::Point<int> onControl(int x, int y) const { return window->onContent(x, y); }
+    void moveTo(juce::Point<int> p) { window->moveTo(p); }
+    void button(unsigned b, bool down) { window->button(b, down); }
+    void key(unsigned long sym, bool down) { window->key(sym, down); }
     float plain() const { return plainOf(18, parameter->getValue()); }
 
     std::unique_ptr<Plugin> plugin;
     std::unique_ptr<TestControl> control;
-    std::unique_ptr<juce::Component> window;
     WYNAudioParameter* parameter = nullptr;
     ParameterEvents events;
-    std::unique_ptr<XInputDriver> input;
+    std::unique_ptr<RealWindow> window;
 };
 }  // namespace
 

@@ -6,9 +6,8 @@
 
 #include "controls/WYNSlider.h"
 #include "controls/tests/ControlTestSupport.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/RealWindow.h"
 #include "editor/tests/TestFonts.h"
-#include "editor/tests/harness/GLTestWindow.h"
 
 using namespace controls_test;
 
@@ -26,51 +25,26 @@ protected:
         index = indexOf("A: Time");
         parameter = &plugin->parameter(index);
         slider = std::make_unique<WYNSlider>(parameter, static_cast<unsigned>(index), WYNSlider::kSingle, 14);
-        slider->setTopLeftPosition(10, 10);
-        window = std::make_unique<juce::Component>();
-        window->setSize(300, 100);
-        window->addAndMakeVisible(*slider);
-        window->setOpaque(true);
-        window->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
-        window->setTopLeftPosition(50, 50);
-        window->setVisible(true);
-        window->toFront(true);
-        input = std::make_unique<XInputDriver>();
-        ASSERT_TRUE(input->isOpen());
-        for (int i = 0; i < 100 && !slider->isShowing(); ++i)
-            GLTestWindow::pump(20);
-        GLTestWindow::pump(200);
-        ASSERT_TRUE(slider->isShowing());
+        window = std::make_unique<RealWindow>(*slider, juce::Point<int>(10, 10), 300, 100);
+        ASSERT_TRUE(window->isReady());
         parameter->addListener(&events);
     }
     void TearDown() override
     {
-        input.reset();
         parameter->removeListener(&events);
         window.reset();
         slider.reset();
         plugin.reset();
-        GLTestWindow::pump(50);
     }
-    void clickAt(int x, int y)
-    {
-        const auto p = slider->localPointToGlobal(juce::Point<int>(x, y));
-        input->moveTo(p.x, p.y);
-        GLTestWindow::pump(40);
-        input->button(1, true);
-        GLTestWindow::pump(40);
-        input->button(1, false);
-        GLTestWindow::pump(40);
-    }
+    void clickAt(int x, int y) { window->clickAt(x, y); }
     float plain() const { return normalisedToPlain(index, parameter->getValue()); }
 
     std::unique_ptr<Plugin> plugin;
     int32_t index = 0;
     WYNAudioParameter* parameter = nullptr;
     std::unique_ptr<WYNSlider> slider;
-    std::unique_ptr<juce::Component> window;
     ParameterEvents events;
-    std::unique_ptr<XInputDriver> input;
+    std::unique_ptr<RealWindow> window;
 };
 }  // namespace
 
