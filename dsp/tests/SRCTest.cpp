@@ -349,6 +349,75 @@ TEST(SRCTest, WholeNumberUpSamplingIsTheZeroStuffedFilter)
     checkUpAgainstZeroStuffedFilter<double>(24000, 96000, 2, 0, {40, 1, 13});
 }
 
+// Rational ratios L/M: output o reads branch ph = L ceil(o M / L) - o M (taps ph, ph + L, ...)
+// against the stored frames from ceil(o M / L) on, the history's zeros first. Each output must
+// equal that sum in long double within the rounding of a dot product of the branch's length, for
+// odd and even channel counts and uneven calls; a channel fed the same signal as another converts
+// to the same bits.
+template <typename T>
+void checkRationalAgainstBranchSums(double from, double to, uint32_t channels, const std::vector<uint32_t>& calls)
+{
+    const uint32_t most = *std::max_element(calls.begin(), calls.end());
+    QZVSRC<T> src;
+    setupBySource(src, most, channels, 0, 0, from, to);
+    ASSERT_TRUE(src.mIsFractional);
+    std::vector<std::vector<double>> stored(channels, std::vector<double>(src.mPrefill, 0.0));
+    std::vector<std::vector<float>> produced(channels);
+    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
+    uint32_t t = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        const uint32_t n = calls[size_t(k) % calls.size()];
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                // The last channel repeats the first one.
+                const uint32_t f = c + 1 == channels && channels > 2 ? 1 : c + 1;
+                in.getChannel(c)[i] = float(std::sin(0.03 * (t + i) * f) * 0.7 + ((t + i) % 5 == 0 ? 0.2 : 0.0));
+                stored[c].push_back(double(in.getChannel(c)[i]));
+            }
+        t += n;
+        uint32_t got = 0;
+        src.processSrc(in, n, out, got);
+        for (uint32_t c = 0; c < channels; ++c)
+            produced[c].insert(produced[c].end(), out.getChannel(c), out.getChannel(c) + got);
+    }
+    // All but the frames still inside the filter come out.
+    ASSERT_GT(double(produced[0].size()), 0.9 * double(t) * to / from);
+    const int64_t l = src.mUpFactor, m = src.mDownFactor, n = src.mFilterLength;
+    const double eps = std::is_same_v<T, float> ? 6e-8 : 1.2e-16;
+    for (uint32_t c = 0; c < channels; ++c)
+        for (size_t o = 0; o < produced[c].size(); ++o)
+        {
+            const int64_t v = (int64_t(o) * m + l - 1) / l;
+            const int64_t ph = l * v - int64_t(o) * m;
+            const int64_t taps = (n - ph) / l;
+            long double sum = 0.0L, magnitude = 0.0L;
+            for (int64_t k = 0; k < taps; ++k)
+            {
+                const long double term =
+                    static_cast<long double>(src.mCoefficients.data()[ph + k * l]) * stored[c][size_t(v + k)];
+                sum += term;
+                magnitude += std::fabs(term);
+            }
+            const double tolerance = 6e-8 * std::fabs(double(sum)) + eps * double(taps) * double(magnitude) + 1e-30;
+            ASSERT_NEAR(produced[c][o], double(sum), tolerance) << from << "->" << to << " channel " << c << " output " << o;
+        }
+    if (channels > 2)
+    {
+        for (size_t o = 0; o < produced[0].size(); ++o)
+            ASSERT_EQ(produced[0][o], produced[channels - 1][o]) << "output " << o;
+    }
+}
+
+TEST(SRCTest, RationalConversionIsEachBranchsSum)
+{
+    checkRationalAgainstBranchSums<float>(44100, 48000, 2, {512, 147, 1, 77});
+    checkRationalAgainstBranchSums<float>(48000, 44100, 3, {160, 33, 500});
+    checkRationalAgainstBranchSums<double>(44100, 48000, 3, {147, 9, 256});
+    checkRationalAgainstBranchSums<double>(32000, 44100, 1, {100, 3});
+}
+
 TEST(SRCTest, ResetFillsTheHistory)
 {
     // After reset with v, a constant v comes out as v from the first output on.
