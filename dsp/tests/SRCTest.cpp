@@ -290,6 +290,43 @@ TEST(SRCTest, LatencyIsTheMeasuredDelay)
     }
 }
 
+// What a converter stored (the history's zeros, then every input frame) and produced, per channel.
+struct Streamed
+{
+    std::vector<std::vector<double>> stored;
+    std::vector<std::vector<float>> produced;
+};
+
+// Runs `count` calls of calls[k % size] frames each, channel c at source frame t holding
+// signal(c, t); afterCall(frames in, frames out) checks each call.
+template <typename T, typename Signal, typename AfterCall>
+Streamed stream(QZVSRC<T>& src, uint32_t channels, const std::vector<uint32_t>& calls, int count, Signal&& signal,
+                AfterCall&& afterCall)
+{
+    const uint32_t most = *std::max_element(calls.begin(), calls.end());
+    Streamed s{std::vector<std::vector<double>>(channels, std::vector<double>(src.mPrefill, 0.0)),
+               std::vector<std::vector<float>>(channels)};
+    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
+    uint32_t t = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const uint32_t n = calls[size_t(k) % calls.size()];
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                in.getChannel(c)[i] = signal(c, t + i);
+                s.stored[c].push_back(double(in.getChannel(c)[i]));
+            }
+        t += n;
+        uint32_t got = 0;
+        src.processSrc(in, n, out, got);
+        afterCall(n, got);
+        for (uint32_t c = 0; c < channels; ++c)
+            s.produced[c].insert(s.produced[c].end(), out.getChannel(c), out.getChannel(c) + got);
+    }
+    return s;
+}
+
 // Whole-number up-sampling is the zero-stuffed signal (the history's zeros first) correlated with
 // the designed filter. Computed per polyphase branch, each output must equal that sum in long
 // double to within the rounding of a float or double dot product of the filter's length, for
@@ -298,30 +335,15 @@ template <typename T>
 void checkUpAgainstZeroStuffedFilter(double from, double to, uint32_t channels, uint32_t quality,
                                      const std::vector<uint32_t>& calls)
 {
-    const uint32_t most = *std::max_element(calls.begin(), calls.end());
     QZVSRC<T> src;
-    setupBySource(src, most, channels, quality, 0, from, to);
+    setupBySource(src, *std::max_element(calls.begin(), calls.end()), channels, quality, 0, from, to);
     const uint32_t r = uint32_t(to / from);
-    std::vector<std::vector<double>> stored(channels, std::vector<double>(src.mPrefill, 0.0));
-    std::vector<std::vector<float>> produced(channels);
-    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
-    uint32_t t = 0;
-    for (int k = 0; k < 60; ++k)
-    {
-        const uint32_t n = calls[size_t(k) % calls.size()];
-        for (uint32_t c = 0; c < channels; ++c)
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                in.getChannel(c)[i] = float(std::sin(0.05 * (t + i) * (c + 1)) * 0.8 + ((t + i) % 7 == 0 ? 0.1 : 0.0));
-                stored[c].push_back(double(in.getChannel(c)[i]));
-            }
-        t += n;
-        uint32_t produced1 = 0;
-        src.processSrc(in, n, out, produced1);
-        ASSERT_EQ(produced1, n * r);
-        for (uint32_t c = 0; c < channels; ++c)
-            produced[c].insert(produced[c].end(), out.getChannel(c), out.getChannel(c) + produced1);
-    }
+    const auto [stored, produced] = stream(
+        src, channels, calls, 60,
+        [](uint32_t c, uint32_t t) {
+            return float(std::sin(0.05 * t * (c + 1)) * 0.8 + (t % 7 == 0 ? 0.1 : 0.0));
+        },
+        [&](uint32_t in, uint32_t out) { ASSERT_EQ(out, in * r); });
     const uint32_t taps = src.mFilterLength;
     const double eps = std::is_same_v<T, float> ? 6e-8 : 1.2e-16;
     for (uint32_t c = 0; c < channels; ++c)
@@ -357,31 +379,18 @@ TEST(SRCTest, WholeNumberUpSamplingIsTheZeroStuffedFilter)
 template <typename T>
 void checkRationalAgainstBranchSums(double from, double to, uint32_t channels, const std::vector<uint32_t>& calls)
 {
-    const uint32_t most = *std::max_element(calls.begin(), calls.end());
     QZVSRC<T> src;
-    setupBySource(src, most, channels, 0, 0, from, to);
+    setupBySource(src, *std::max_element(calls.begin(), calls.end()), channels, 0, 0, from, to);
     ASSERT_TRUE(src.mIsFractional);
-    std::vector<std::vector<double>> stored(channels, std::vector<double>(src.mPrefill, 0.0));
-    std::vector<std::vector<float>> produced(channels);
-    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
     uint32_t t = 0;
-    for (int k = 0; k < 40; ++k)
-    {
-        const uint32_t n = calls[size_t(k) % calls.size()];
-        for (uint32_t c = 0; c < channels; ++c)
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                // The last channel repeats the first one.
-                const uint32_t f = c + 1 == channels && channels > 2 ? 1 : c + 1;
-                in.getChannel(c)[i] = float(std::sin(0.03 * (t + i) * f) * 0.7 + ((t + i) % 5 == 0 ? 0.2 : 0.0));
-                stored[c].push_back(double(in.getChannel(c)[i]));
-            }
-        t += n;
-        uint32_t got = 0;
-        src.processSrc(in, n, out, got);
-        for (uint32_t c = 0; c < channels; ++c)
-            produced[c].insert(produced[c].end(), out.getChannel(c), out.getChannel(c) + got);
-    }
+    const auto [stored, produced] = stream(
+        src, channels, calls, 40,
+        [&](uint32_t c, uint32_t at) {
+            // The last channel repeats the first one.
+            const uint32_t f = c + 1 == channels && channels > 2 ? 1 : c + 1;
+            return float(std::sin(0.03 * at * f) * 0.7 + (at % 5 == 0 ? 0.2 : 0.0));
+        },
+        [&](uint32_t in, uint32_t) { t += in; });
     // All but the frames still inside the filter come out.
     ASSERT_GT(double(produced[0].size()), 0.9 * double(t) * to / from);
     const int64_t l = src.mUpFactor, m = src.mDownFactor, n = src.mFilterLength;
