@@ -3,6 +3,7 @@
 #include "platform/SseLanes.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <fftw3.h>
 
 #include <cmath>
@@ -163,13 +164,12 @@ inline void storeComplex(double* z, __m128d re, __m128d im)
 
 // Forward: z is the m-point DFT (interleaved), re/im the packed output with stride 1.
 template <typename T>
-size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h)
+size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h, size_t k)
 {
     using L = Lanes<T>;
     using V = typename L::V;
     constexpr size_t w = L::count;
     const V hv = L::set1(h), nh = L::set1(-h);
-    size_t k = 1;
     for (; k + w - 1 < m / 2; k += w)
     {
         const size_t j = m - k - (w - 1); // lowest j of the block; lane i has m - k - i
@@ -193,13 +193,12 @@ size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, s
 
 // Inverse: re/im the packed spectrum with stride 1, z the m-point spectrum (interleaved) to invert.
 template <typename T>
-size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale)
+size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale, size_t k)
 {
     using L = Lanes<T>;
     using V = typename L::V;
     constexpr size_t w = L::count;
     const V sc = L::set1(scale);
-    size_t k = 1;
     for (; k + w - 1 < m / 2; k += w)
     {
         const size_t j = m - k - (w - 1);
@@ -214,6 +213,104 @@ size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T
         storeComplex(z + 2 * j, L::reverse(L::mul(sc, L::add(sr, vi))), L::reverse(L::mul(sc, L::sub(vr, si))));
     }
     return k;
+}
+
+// The float passes eight bins at a time from each end where AVX2 runs, before the four-lane loops
+// take over: again each lane does the scalar pass's operations in its order (no fused steps), so
+// the bits are the same. Each returns the first k it left.
+const bool kAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+__attribute__((target("avx2"))) inline __m256 reverse8(__m256 v)
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Eight interleaved complex values at z as real and imaginary lanes, lane i holding z[i], and back.
+__attribute__((target("avx2"))) inline void loadComplex8(const float* z, __m256& re, __m256& im)
+{
+    const __m256 a = _mm256_loadu_ps(z), b = _mm256_loadu_ps(z + 8);
+    // Within each 128-bit half: lanes 0, 1 from a and 2, 3 from b; then the middle quarters swap.
+    const __m256 r = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 i = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), _MM_SHUFFLE(3, 1, 2, 0)));
+    im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(i), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+__attribute__((target("avx2"))) inline void storeComplex8(float* z, __m256 re, __m256 im)
+{
+    const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+    _mm256_storeu_ps(z, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(z + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+__attribute__((target("avx2"))) size_t forwardTwiddleWide(const float* z, const float* wr, const float* wi, float* re,
+                                                          float* im, size_t m, float h)
+{
+    const __m256 hv = _mm256_set1_ps(h), nh = _mm256_set1_ps(-h);
+    size_t k = 1;
+    for (; k + 7 < m / 2; k += 8)
+    {
+        const size_t j = m - k - 7;
+        __m256 ar, ai, br, bi;
+        loadComplex8(z + 2 * k, ar, ai);
+        loadComplex8(z + 2 * j, br, bi);
+        br = reverse8(br);
+        bi = reverse8(bi);
+        const __m256 sr = _mm256_add_ps(ar, br), si = _mm256_sub_ps(ai, bi);
+        const __m256 dr = _mm256_sub_ps(ar, br), di = _mm256_add_ps(ai, bi);
+        const __m256 c = _mm256_loadu_ps(wr + k), s = _mm256_loadu_ps(wi + k);
+        const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(c, dr), _mm256_mul_ps(s, di));
+        const __m256 ti = _mm256_add_ps(_mm256_mul_ps(c, di), _mm256_mul_ps(s, dr));
+        _mm256_storeu_ps(re + k, _mm256_mul_ps(hv, _mm256_add_ps(sr, ti)));
+        _mm256_storeu_ps(im + k, _mm256_mul_ps(hv, _mm256_sub_ps(si, tr)));
+        _mm256_storeu_ps(re + j, reverse8(_mm256_mul_ps(hv, _mm256_sub_ps(sr, ti))));
+        _mm256_storeu_ps(im + j, reverse8(_mm256_mul_ps(nh, _mm256_add_ps(si, tr))));
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) size_t inverseTwiddleWide(const float* re, const float* im, const float* wr,
+                                                          const float* wi, float* z, size_t m, float scale)
+{
+    const __m256 sc = _mm256_set1_ps(scale);
+    size_t k = 1;
+    for (; k + 7 < m / 2; k += 8)
+    {
+        const size_t j = m - k - 7;
+        const __m256 ar = _mm256_loadu_ps(re + k), ai = _mm256_loadu_ps(im + k);
+        const __m256 br = reverse8(_mm256_loadu_ps(re + j)), bi = reverse8(_mm256_loadu_ps(im + j));
+        const __m256 sr = _mm256_add_ps(ar, br), si = _mm256_sub_ps(ai, bi);
+        const __m256 dr = _mm256_sub_ps(ar, br), di = _mm256_add_ps(ai, bi);
+        const __m256 c = _mm256_loadu_ps(wr + k), s = _mm256_loadu_ps(wi + k);
+        const __m256 vr = _mm256_add_ps(_mm256_mul_ps(c, dr), _mm256_mul_ps(s, di));
+        const __m256 vi = _mm256_sub_ps(_mm256_mul_ps(c, di), _mm256_mul_ps(s, dr));
+        storeComplex8(z + 2 * k, _mm256_mul_ps(sc, _mm256_sub_ps(sr, vi)), _mm256_mul_ps(sc, _mm256_add_ps(si, vr)));
+        storeComplex8(z + 2 * j, reverse8(_mm256_mul_ps(sc, _mm256_add_ps(sr, vi))),
+                      reverse8(_mm256_mul_ps(sc, _mm256_sub_ps(vr, si))));
+    }
+    return k;
+}
+
+// Where the four- or two-lane loops start: past the eight-lane blocks for float on AVX2.
+size_t forwardWideStart(const float* z, const float* wr, const float* wi, float* re, float* im, size_t m, float h)
+{
+    return kAvx2 ? forwardTwiddleWide(z, wr, wi, re, im, m, h) : 1;
+}
+size_t forwardWideStart(const double*, const double*, const double*, double*, double*, size_t, double)
+{
+    return 1;
+}
+size_t inverseWideStart(const float* re, const float* im, const float* wr, const float* wi, float* z, size_t m,
+                        float scale)
+{
+    return kAvx2 ? inverseTwiddleWide(re, im, wr, wi, z, m, scale) : 1;
+}
+size_t inverseWideStart(const double*, const double*, const double*, const double*, double*, size_t, double)
+{
+    return 1;
 }
 
 } // namespace
@@ -317,7 +414,8 @@ struct FFTSetupData
         const T h = scale * T(0.5);
         re[0] = scale * (z[0] + z[1]);
         im[0] = scale * (z[0] - z[1]);
-        const size_t first = s == 1 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h) : 1;
+        const size_t first =
+            s == 1 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h, forwardWideStart(z, wr, wi, re, im, m, h)) : 1;
         for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
@@ -342,7 +440,8 @@ struct FFTSetupData
         const T r0 = re[0], i0 = im[0];
         z[0] = scale * (r0 + i0);
         z[1] = scale * (r0 - i0);
-        const size_t first = s == 1 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale) : 1;
+        const size_t first =
+            s == 1 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale, inverseWideStart(re, im, wr, wi, z, m, scale)) : 1;
         for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
