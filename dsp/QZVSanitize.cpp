@@ -7,8 +7,10 @@ namespace qzv::dsp {
 
 namespace {
 
-// One pass over x in vectors of one register (GCC's generic vectors), then the remainder one value
-// at a time. Inlined into each form, so each is compiled for its own instruction set.
+// One pass over x in vectors of one register (GCC's generic vectors), two vectors a step, then
+// the remainder one value at a time. Inlined into each form, so each is compiled for its own
+// instruction set. The guard runs on every unit's output, so its loop is kept lean: a pointer walk,
+// and the non-finite lanes tracked by clearing an all-ones mask rather than by a blend per vector.
 template <typename T, typename V, typename M>
 [[gnu::always_inline]] inline bool sanitizeLanes(T* x, uint32_t n)
 {
@@ -18,30 +20,41 @@ template <typename T, typename V, typename M>
     const M absMask = ~(M{} + std::numeric_limits<Lane>::min()); // every bit but the sign
     const V smallest = V{} + std::numeric_limits<T>::min();
     const V largest = V{} + std::numeric_limits<T>::max();
-    M bad = {};
-    uint32_t i = 0;
-    for (; i + lanes <= n; i += lanes)
-    {
+    M allFinite = ~M{};
+    const auto guard = [&](T* p) {
         V v;
-        std::memcpy(&v, x + i, sizeof(V));
+        std::memcpy(&v, p, sizeof(V));
         const V a = (V)((M)v & absMask);
         // Ordered comparisons: a NaN fails both.
         const M below = (M)(a <= largest);
-        bad |= ~below;
+        allFinite &= below;
         const M keep = (M)(a >= smallest) & below;
         v = (V)((M)v & keep);
-        std::memcpy(x + i, &v, sizeof(V));
+        std::memcpy(p, &v, sizeof(V));
+    };
+    T* p = x;
+    T* const end = x + n;
+    T* const pairsEnd = x + size_t(n) / (2 * lanes) * (2 * lanes);
+    for (; p != pairsEnd; p += 2 * lanes)
+    {
+        guard(p);
+        guard(p + lanes);
+    }
+    if (size_t(end - p) >= lanes)
+    {
+        guard(p);
+        p += lanes;
     }
     bool anyBad = false;
     for (uint32_t k = 0; k < lanes; ++k)
-        anyBad = anyBad || bad[k] != 0;
-    for (; i < n; ++i)
+        anyBad = anyBad || allFinite[k] == 0;
+    for (; p != end; ++p)
     {
-        const T a = x[i] < T(0) ? -x[i] : x[i];
+        const T a = *p < T(0) ? -*p : *p;
         if (!(a <= std::numeric_limits<T>::max()))
             anyBad = true;
         if (!(a >= std::numeric_limits<T>::min() && a <= std::numeric_limits<T>::max()))
-            x[i] = T(0);
+            *p = T(0);
     }
     return anyBad;
 }

@@ -3,6 +3,7 @@
 #include "platform/SseLanes.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <fftw3.h>
 
 #include <cmath>
@@ -163,13 +164,12 @@ inline void storeComplex(double* z, __m128d re, __m128d im)
 
 // Forward: z is the m-point DFT (interleaved), re/im the packed output with stride 1.
 template <typename T>
-size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h)
+size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h, size_t k)
 {
     using L = Lanes<T>;
     using V = typename L::V;
     constexpr size_t w = L::count;
     const V hv = L::set1(h), nh = L::set1(-h);
-    size_t k = 1;
     for (; k + w - 1 < m / 2; k += w)
     {
         const size_t j = m - k - (w - 1); // lowest j of the block; lane i has m - k - i
@@ -193,13 +193,12 @@ size_t forwardTwiddleLanes(const T* z, const T* wr, const T* wi, T* re, T* im, s
 
 // Inverse: re/im the packed spectrum with stride 1, z the m-point spectrum (interleaved) to invert.
 template <typename T>
-size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale)
+size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale, size_t k)
 {
     using L = Lanes<T>;
     using V = typename L::V;
     constexpr size_t w = L::count;
     const V sc = L::set1(scale);
-    size_t k = 1;
     for (; k + w - 1 < m / 2; k += w)
     {
         const size_t j = m - k - (w - 1);
@@ -214,6 +213,146 @@ size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T
         storeComplex(z + 2 * j, L::reverse(L::mul(sc, L::add(sr, vi))), L::reverse(L::mul(sc, L::sub(vr, si))));
     }
     return k;
+}
+
+// The passes eight float or four double bins at a time from each end where AVX2 runs, before the
+// 128-bit loops take over: again each lane does the scalar pass's operations in its order (no
+// fused steps), so the bits are the same. Each returns the first k it left.
+const bool kAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// One 256-bit register of T under AVX2: eight floats or four doubles.
+template <typename T>
+struct Avx;
+
+template <>
+struct Avx<float>
+{
+    using V = __m256;
+    static constexpr size_t count = 8;
+    __attribute__((target("avx2"))) static V load(const float* p) { return _mm256_loadu_ps(p); }
+    __attribute__((target("avx2"))) static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    __attribute__((target("avx2"))) static V set1(float v) { return _mm256_set1_ps(v); }
+    __attribute__((target("avx2"))) static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    __attribute__((target("avx2"))) static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    __attribute__((target("avx2"))) static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    __attribute__((target("avx2"))) static V reverse(V v)
+    {
+        return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    }
+    // Eight interleaved complex values at z as real and imaginary lanes, lane i holding z[i], and
+    // back. Within each 128-bit half lanes 0, 1 come from a and 2, 3 from b; the middle quarters
+    // then swap.
+    __attribute__((target("avx2"))) static void loadComplex(const float* z, V& re, V& im)
+    {
+        const V a = _mm256_loadu_ps(z), b = _mm256_loadu_ps(z + 8);
+        const V r = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const V i = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), _MM_SHUFFLE(3, 1, 2, 0)));
+        im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(i), _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    __attribute__((target("avx2"))) static void storeComplex(float* z, V re, V im)
+    {
+        const V lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+        _mm256_storeu_ps(z, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(z + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+};
+
+template <>
+struct Avx<double>
+{
+    using V = __m256d;
+    static constexpr size_t count = 4;
+    __attribute__((target("avx2"))) static V load(const double* p) { return _mm256_loadu_pd(p); }
+    __attribute__((target("avx2"))) static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    __attribute__((target("avx2"))) static V set1(double v) { return _mm256_set1_pd(v); }
+    __attribute__((target("avx2"))) static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    __attribute__((target("avx2"))) static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    __attribute__((target("avx2"))) static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    __attribute__((target("avx2"))) static V reverse(V v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(0, 1, 2, 3)); }
+    __attribute__((target("avx2"))) static void loadComplex(const double* z, V& re, V& im)
+    {
+        const V a = _mm256_loadu_pd(z), b = _mm256_loadu_pd(z + 4);
+        re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+    __attribute__((target("avx2"))) static void storeComplex(double* z, V re, V im)
+    {
+        const V lo = _mm256_unpacklo_pd(re, im), hi = _mm256_unpackhi_pd(re, im);
+        _mm256_storeu_pd(z, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(z + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+};
+
+template <typename T>
+__attribute__((target("avx2"))) size_t forwardTwiddleWide(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m,
+                                                          T h)
+{
+    using A = Avx<T>;
+    using V = typename A::V;
+    constexpr size_t w = A::count;
+    const V hv = A::set1(h), nh = A::set1(-h);
+    size_t k = 1;
+    for (; k + w - 1 < m / 2; k += w)
+    {
+        const size_t j = m - k - (w - 1);
+        V ar, ai, br, bi;
+        A::loadComplex(z + 2 * k, ar, ai);
+        A::loadComplex(z + 2 * j, br, bi);
+        br = A::reverse(br);
+        bi = A::reverse(bi);
+        const V sr = A::add(ar, br), si = A::sub(ai, bi);
+        const V dr = A::sub(ar, br), di = A::add(ai, bi);
+        const V c = A::load(wr + k), s = A::load(wi + k);
+        const V tr = A::sub(A::mul(c, dr), A::mul(s, di));
+        const V ti = A::add(A::mul(c, di), A::mul(s, dr));
+        A::store(re + k, A::mul(hv, A::add(sr, ti)));
+        A::store(im + k, A::mul(hv, A::sub(si, tr)));
+        A::store(re + j, A::reverse(A::mul(hv, A::sub(sr, ti))));
+        A::store(im + j, A::reverse(A::mul(nh, A::add(si, tr))));
+    }
+    return k;
+}
+
+template <typename T>
+__attribute__((target("avx2"))) size_t inverseTwiddleWide(const T* re, const T* im, const T* wr, const T* wi, T* z,
+                                                          size_t m, T scale)
+{
+    using A = Avx<T>;
+    using V = typename A::V;
+    constexpr size_t w = A::count;
+    const V sc = A::set1(scale);
+    size_t k = 1;
+    for (; k + w - 1 < m / 2; k += w)
+    {
+        const size_t j = m - k - (w - 1);
+        const V ar = A::load(re + k), ai = A::load(im + k);
+        const V br = A::reverse(A::load(re + j)), bi = A::reverse(A::load(im + j));
+        const V sr = A::add(ar, br), si = A::sub(ai, bi);
+        const V dr = A::sub(ar, br), di = A::add(ai, bi);
+        const V c = A::load(wr + k), s = A::load(wi + k);
+        const V vr = A::add(A::mul(c, dr), A::mul(s, di));
+        const V vi = A::sub(A::mul(c, di), A::mul(s, dr));
+        A::storeComplex(z + 2 * k, A::mul(sc, A::sub(sr, vi)), A::mul(sc, A::add(si, vr)));
+        A::storeComplex(z + 2 * j, A::reverse(A::mul(sc, A::add(sr, vi))), A::reverse(A::mul(sc, A::sub(vr, si))));
+    }
+    return k;
+}
+
+// Where the four- or two-lane loops start: past the wide blocks on AVX2.
+template <typename T>
+size_t forwardWideStart(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h)
+{
+    return kAvx2 ? forwardTwiddleWide(z, wr, wi, re, im, m, h) : 1;
+}
+
+template <typename T>
+size_t inverseWideStart(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale)
+{
+    return kAvx2 ? inverseTwiddleWide(re, im, wr, wi, z, m, scale) : 1;
 }
 
 } // namespace
@@ -317,7 +456,8 @@ struct FFTSetupData
         const T h = scale * T(0.5);
         re[0] = scale * (z[0] + z[1]);
         im[0] = scale * (z[0] - z[1]);
-        const size_t first = s == 1 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h) : 1;
+        const size_t first =
+            s == 1 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h, forwardWideStart(z, wr, wi, re, im, m, h)) : 1;
         for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
@@ -342,7 +482,8 @@ struct FFTSetupData
         const T r0 = re[0], i0 = im[0];
         z[0] = scale * (r0 + i0);
         z[1] = scale * (r0 - i0);
-        const size_t first = s == 1 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale) : 1;
+        const size_t first =
+            s == 1 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale, inverseWideStart(re, im, wr, wi, z, m, scale)) : 1;
         for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;

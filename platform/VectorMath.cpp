@@ -5,6 +5,7 @@
 #include "platform/SseLanes.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 // The element-wise functions on SLEEF's 1-ulp functions (the "_u10" family), four floats or two
 // doubles per call through SLEEF's 128-bit entry points, which pick the best code for the
@@ -12,6 +13,26 @@
 // a whole vector, so every element goes through the same function: the same input gives the same
 // bits wherever it falls in a block. Each loop reads an element before it writes its output, so
 // the output may be the input.
+//
+// On processors with AVX2 and FMA the one-argument functions first run SLEEF's 256-bit AVX2 code
+// over whole vectors of eight floats or four doubles: the same formulas with the same fused steps
+// as its AVX2 code at 128 bits, which then takes the rest, so the bits stay those of an element
+// anywhere else in a block (tested), for half the calls.
+
+// SLEEF's header declares its 256-bit AVX2 functions only to translation units compiled for AVX;
+// here only the loops that call them are, so they are declared for those loops' target.
+#define QZV_SLEEF_AVX2(f, V) extern "C" __attribute__((target("avx2,fma"))) V f(V);
+QZV_SLEEF_AVX2(Sleef_expf8_u10avx2, __m256)
+QZV_SLEEF_AVX2(Sleef_expd4_u10avx2, __m256d)
+QZV_SLEEF_AVX2(Sleef_logf8_u10avx2, __m256)
+QZV_SLEEF_AVX2(Sleef_logd4_u10avx2, __m256d)
+QZV_SLEEF_AVX2(Sleef_sinf8_u10avx2, __m256)
+QZV_SLEEF_AVX2(Sleef_sind4_u10avx2, __m256d)
+QZV_SLEEF_AVX2(Sleef_cosf8_u10avx2, __m256)
+QZV_SLEEF_AVX2(Sleef_cosd4_u10avx2, __m256d)
+QZV_SLEEF_AVX2(Sleef_atanf8_u10avx2, __m256)
+QZV_SLEEF_AVX2(Sleef_atand4_u10avx2, __m256d)
+#undef QZV_SLEEF_AVX2
 
 namespace qzv::accel::math {
 
@@ -81,18 +102,81 @@ void sinCosLoop(T* s, T* c, const T* x, int n, F&& f)
     }
 }
 
+// Whether SLEEF's 128-bit dispatch runs its AVX2 code here, so the 256-bit code gives the same bits.
+const bool kWide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+}();
+
+// y = F(x) over the whole 256-bit vectors of n elements; returns how many elements it did.
+template <__m256 (*F)(__m256)>
+__attribute__((target("avx2,fma"))) int wideLoop(float* y, const float* x, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(y + i, F(_mm256_loadu_ps(x + i)));
+    return i;
+}
+
+template <__m256d (*F)(__m256d)>
+__attribute__((target("avx2,fma"))) int wideLoop(double* y, const double* x, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(y + i, F(_mm256_loadu_pd(x + i)));
+    return i;
+}
+
+// The wide loop where it runs, then the 128-bit loop over the rest.
+template <auto Wide, typename T, typename F>
+void unary(T* y, const T* x, int n, F&& narrow)
+{
+    const int done = kWide && n > 0 ? wideLoop<Wide>(y, x, n) : 0;
+    unaryLoop(y + done, x + done, n - done, narrow);
+}
+
 } // namespace
 
-void exp(float* y, const float* x, int n) { unaryLoop(y, x, n, [](__m128 v) { return Sleef_expf4_u10(v); }); }
-void exp(double* y, const double* x, int n) { unaryLoop(y, x, n, [](__m128d v) { return Sleef_expd2_u10(v); }); }
-void log(float* y, const float* x, int n) { unaryLoop(y, x, n, [](__m128 v) { return Sleef_logf4_u10(v); }); }
-void log(double* y, const double* x, int n) { unaryLoop(y, x, n, [](__m128d v) { return Sleef_logd2_u10(v); }); }
-void sin(float* y, const float* x, int n) { unaryLoop(y, x, n, [](__m128 v) { return Sleef_sinf4_u10(v); }); }
-void sin(double* y, const double* x, int n) { unaryLoop(y, x, n, [](__m128d v) { return Sleef_sind2_u10(v); }); }
-void cos(float* y, const float* x, int n) { unaryLoop(y, x, n, [](__m128 v) { return Sleef_cosf4_u10(v); }); }
-void cos(double* y, const double* x, int n) { unaryLoop(y, x, n, [](__m128d v) { return Sleef_cosd2_u10(v); }); }
-void atan(float* y, const float* x, int n) { unaryLoop(y, x, n, [](__m128 v) { return Sleef_atanf4_u10(v); }); }
-void atan(double* y, const double* x, int n) { unaryLoop(y, x, n, [](__m128d v) { return Sleef_atand2_u10(v); }); }
+void exp(float* y, const float* x, int n)
+{
+    unary<Sleef_expf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_expf4_u10(v); });
+}
+void exp(double* y, const double* x, int n)
+{
+    unary<Sleef_expd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_expd2_u10(v); });
+}
+void log(float* y, const float* x, int n)
+{
+    unary<Sleef_logf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_logf4_u10(v); });
+}
+void log(double* y, const double* x, int n)
+{
+    unary<Sleef_logd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_logd2_u10(v); });
+}
+void sin(float* y, const float* x, int n)
+{
+    unary<Sleef_sinf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_sinf4_u10(v); });
+}
+void sin(double* y, const double* x, int n)
+{
+    unary<Sleef_sind4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_sind2_u10(v); });
+}
+void cos(float* y, const float* x, int n)
+{
+    unary<Sleef_cosf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_cosf4_u10(v); });
+}
+void cos(double* y, const double* x, int n)
+{
+    unary<Sleef_cosd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_cosd2_u10(v); });
+}
+void atan(float* y, const float* x, int n)
+{
+    unary<Sleef_atanf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_atanf4_u10(v); });
+}
+void atan(double* y, const double* x, int n)
+{
+    unary<Sleef_atand4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_atand2_u10(v); });
+}
 
 void sincos(float* s, float* c, const float* x, int n)
 {

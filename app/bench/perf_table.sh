@@ -3,10 +3,10 @@
 # through qzv_host (48 kHz stereo noise, blocks of 256, all the plug-in's threads counted) at its
 # defaults and with Tape, Filter and Spring off, beside three delays from Debian; then our building
 # blocks beside the libraries made for the same jobs: the converter beside libsoxr (HQ), the
-# background convolver beside zita-convolver, the FFT wrapper's real transforms beside FFTW plans of
-# the same flags. Every time is the best of RUNS runs: other load on the machine only ever adds
-# time, so the minimum is the figure least disturbed by it (on a shared machine still read it as
-# +-20 %); the FFT ratios time both sides in one loop and give the median.
+# background convolver beside zita-convolver, the FFT wrapper's real transforms (float and double)
+# beside FFTW plans of the same flags. Every time is the best of RUNS runs: other load on the
+# machine only ever adds time, so the minimum is the figure least disturbed by it (on a shared
+# machine still read it as +-20 %); the FFT ratios time both sides in one loop and give the median.
 # The Debian delays are not part of the setup:
 #   apt-get install calf-plugins lsp-plugins-lv2 mda-lv2
 # Usage: app/bench/perf_table.sh [BUILD_DIR] [SECONDS] [RUNS]
@@ -52,7 +52,7 @@ mda=$(plugin_ms http://drobilla.net/plugins/mda/Delay)
 
 src=$(bench_json "$build/dsp/qzv_src_compare_bench" --benchmark_filter='Ours|Soxr')
 conv=$(bench_json "$build/dsp/qzv_convolver_bench" --benchmark_filter='StereoLong')
-fft=$(bench_json "$build/vector/qzv_fft_bench" --benchmark_filter='ratioReal<float')
+fft=$(bench_json "$build/vector/qzv_fft_bench" --benchmark_filter='ratioReal<')
 
 python3 - "$ours_default" "$ours_off" "$calf" "$lsp" "$mda" "$src" "$conv" "$fft" <<'PY'
 import json, sys
@@ -95,8 +95,9 @@ for label, a, b, counter, ref in rows:
     print(f"| {label} | {ms(x)} | {ms(y)} ({ref}) | {ratio(x, y)} |")
 x, y = best(conv, "BM_VBConvStereoLong", "cpu_per_channel_second"), best(conv, "BM_ZitaStereoLong", "cpu_per_channel_second")
 print(f"| convolver, 6 s response, 128-frame blocks, CPU ms per channel-s | {ms(x)} | {ms(y)} (zita-convolver) | {ratio(x, y)} |")
-for direction, forward in [("forward", "true"), ("inverse", "false")]:
-    for n in (256, 512, 1024, 2048, 4096):
-        r = median(fft, f"ratioReal<float, {forward}>/{n}", "ours_over_fftw")
-        print(f"| FFT real {direction}, {n} points (float) | | FFTW, same flags | {'-' if r is None else f'{r:.2f}x'} |")
+for t in ("float", "double"):
+    for direction, forward in [("forward", "true"), ("inverse", "false")]:
+        for n in (256, 512, 1024, 2048, 4096):
+            r = median(fft, f"ratioReal<{t}, {forward}>/{n}", "ours_over_fftw")
+            print(f"| FFT real {direction}, {n} points ({t}) | | FFTW, same flags | {'-' if r is None else f'{r:.2f}x'} |")
 PY

@@ -290,6 +290,43 @@ TEST(SRCTest, LatencyIsTheMeasuredDelay)
     }
 }
 
+// What a converter stored (the history's zeros, then every input frame) and produced, per channel.
+struct Streamed
+{
+    std::vector<std::vector<double>> stored;
+    std::vector<std::vector<float>> produced;
+};
+
+// Runs `count` calls of calls[k % size] frames each, channel c at source frame t holding
+// signal(c, t); afterCall(frames in, frames out) checks each call.
+template <typename T, typename Signal, typename AfterCall>
+Streamed stream(QZVSRC<T>& src, uint32_t channels, const std::vector<uint32_t>& calls, int count, Signal&& signal,
+                AfterCall&& afterCall)
+{
+    const uint32_t most = *std::max_element(calls.begin(), calls.end());
+    Streamed s{std::vector<std::vector<double>>(channels, std::vector<double>(src.mPrefill, 0.0)),
+               std::vector<std::vector<float>>(channels)};
+    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
+    uint32_t t = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const uint32_t n = calls[size_t(k) % calls.size()];
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                in.getChannel(c)[i] = signal(c, t + i);
+                s.stored[c].push_back(double(in.getChannel(c)[i]));
+            }
+        t += n;
+        uint32_t got = 0;
+        src.processSrc(in, n, out, got);
+        afterCall(n, got);
+        for (uint32_t c = 0; c < channels; ++c)
+            s.produced[c].insert(s.produced[c].end(), out.getChannel(c), out.getChannel(c) + got);
+    }
+    return s;
+}
+
 // Whole-number up-sampling is the zero-stuffed signal (the history's zeros first) correlated with
 // the designed filter. Computed per polyphase branch, each output must equal that sum in long
 // double to within the rounding of a float or double dot product of the filter's length, for
@@ -298,30 +335,15 @@ template <typename T>
 void checkUpAgainstZeroStuffedFilter(double from, double to, uint32_t channels, uint32_t quality,
                                      const std::vector<uint32_t>& calls)
 {
-    const uint32_t most = *std::max_element(calls.begin(), calls.end());
     QZVSRC<T> src;
-    setupBySource(src, most, channels, quality, 0, from, to);
+    setupBySource(src, *std::max_element(calls.begin(), calls.end()), channels, quality, 0, from, to);
     const uint32_t r = uint32_t(to / from);
-    std::vector<std::vector<double>> stored(channels, std::vector<double>(src.mPrefill, 0.0));
-    std::vector<std::vector<float>> produced(channels);
-    QZVAudioBuffer<float> in(channels, most), out(channels, src.mDestCapacity);
-    uint32_t t = 0;
-    for (int k = 0; k < 60; ++k)
-    {
-        const uint32_t n = calls[size_t(k) % calls.size()];
-        for (uint32_t c = 0; c < channels; ++c)
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                in.getChannel(c)[i] = float(std::sin(0.05 * (t + i) * (c + 1)) * 0.8 + ((t + i) % 7 == 0 ? 0.1 : 0.0));
-                stored[c].push_back(double(in.getChannel(c)[i]));
-            }
-        t += n;
-        uint32_t produced1 = 0;
-        src.processSrc(in, n, out, produced1);
-        ASSERT_EQ(produced1, n * r);
-        for (uint32_t c = 0; c < channels; ++c)
-            produced[c].insert(produced[c].end(), out.getChannel(c), out.getChannel(c) + produced1);
-    }
+    const auto [stored, produced] = stream(
+        src, channels, calls, 60,
+        [](uint32_t c, uint32_t t) {
+            return float(std::sin(0.05 * t * (c + 1)) * 0.8 + (t % 7 == 0 ? 0.1 : 0.0));
+        },
+        [&](uint32_t in, uint32_t out) { ASSERT_EQ(out, in * r); });
     const uint32_t taps = src.mFilterLength;
     const double eps = std::is_same_v<T, float> ? 6e-8 : 1.2e-16;
     for (uint32_t c = 0; c < channels; ++c)
@@ -347,6 +369,62 @@ TEST(SRCTest, WholeNumberUpSamplingIsTheZeroStuffedFilter)
     checkUpAgainstZeroStuffedFilter<float>(44100, 132300, 3, 0, {17, 64, 1, 33});
     checkUpAgainstZeroStuffedFilter<double>(48000, 96000, 1, 1, {64, 5});
     checkUpAgainstZeroStuffedFilter<double>(24000, 96000, 2, 0, {40, 1, 13});
+}
+
+// Rational ratios L/M: output o reads branch ph = L ceil(o M / L) - o M (taps ph, ph + L, ...)
+// against the stored frames from ceil(o M / L) on, the history's zeros first. Each output must
+// equal that sum in long double within the rounding of a dot product of the branch's length, for
+// odd and even channel counts and uneven calls; a channel fed the same signal as another converts
+// to the same bits.
+template <typename T>
+void checkRationalAgainstBranchSums(double from, double to, uint32_t channels, const std::vector<uint32_t>& calls)
+{
+    QZVSRC<T> src;
+    setupBySource(src, *std::max_element(calls.begin(), calls.end()), channels, 0, 0, from, to);
+    ASSERT_TRUE(src.mIsFractional);
+    uint32_t t = 0;
+    const auto [stored, produced] = stream(
+        src, channels, calls, 40,
+        [&](uint32_t c, uint32_t at) {
+            // The last channel repeats the first one.
+            const uint32_t f = c + 1 == channels && channels > 2 ? 1 : c + 1;
+            return float(std::sin(0.03 * at * f) * 0.7 + (at % 5 == 0 ? 0.2 : 0.0));
+        },
+        [&](uint32_t in, uint32_t) { t += in; });
+    // All but the frames still inside the filter come out.
+    ASSERT_GT(double(produced[0].size()), 0.9 * double(t) * to / from);
+    const int64_t l = src.mUpFactor, m = src.mDownFactor, n = src.mFilterLength;
+    const double eps = std::is_same_v<T, float> ? 6e-8 : 1.2e-16;
+    for (uint32_t c = 0; c < channels; ++c)
+        for (size_t o = 0; o < produced[c].size(); ++o)
+        {
+            const int64_t v = (int64_t(o) * m + l - 1) / l;
+            const int64_t ph = l * v - int64_t(o) * m;
+            const int64_t taps = (n - ph) / l;
+            long double sum = 0.0L, magnitude = 0.0L;
+            for (int64_t k = 0; k < taps; ++k)
+            {
+                const long double term =
+                    static_cast<long double>(src.mCoefficients.data()[ph + k * l]) * stored[c][size_t(v + k)];
+                sum += term;
+                magnitude += std::fabs(term);
+            }
+            const double tolerance = 6e-8 * std::fabs(double(sum)) + eps * double(taps) * double(magnitude) + 1e-30;
+            ASSERT_NEAR(produced[c][o], double(sum), tolerance) << from << "->" << to << " channel " << c << " output " << o;
+        }
+    if (channels > 2)
+    {
+        for (size_t o = 0; o < produced[0].size(); ++o)
+            ASSERT_EQ(produced[0][o], produced[channels - 1][o]) << "output " << o;
+    }
+}
+
+TEST(SRCTest, RationalConversionIsEachBranchsSum)
+{
+    checkRationalAgainstBranchSums<float>(44100, 48000, 2, {512, 147, 1, 77});
+    checkRationalAgainstBranchSums<float>(48000, 44100, 3, {160, 33, 500});
+    checkRationalAgainstBranchSums<double>(44100, 48000, 3, {147, 9, 256});
+    checkRationalAgainstBranchSums<double>(32000, 44100, 1, {100, 3});
 }
 
 TEST(SRCTest, ResetFillsTheHistory)

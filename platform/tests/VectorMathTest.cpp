@@ -159,4 +159,28 @@ TYPED_TEST(VectorMathTyped, SameBitsWhereverAnElementFalls)
     }
 }
 
+// Over each function's own range and its special values, an element computed inside a long block
+// (whole vectors of the widest code the processor runs) has the bits it has alone (the tail's
+// padded vector).
+TYPED_TEST(VectorMathTyped, LongBlocksGiveTheBitsOfSingleElements)
+{
+    using T = TypeParam;
+    using L = std::numeric_limits<T>;
+    for (const auto& c : unaryCases<T>())
+    {
+        std::vector<T> x = spread(c.lo, c.hi, 4099, 21);
+        for (T v : {T(0), T(-0.0), L::min(), L::denorm_min(), L::max(), -L::max(), L::infinity(), -L::infinity(),
+                    L::quiet_NaN(), T(1), T(-1), T(0.5)})
+            x.insert(x.begin() + std::ptrdiff_t(x.size() / 2), v);
+        std::vector<T> whole(x.size());
+        c.f(whole.data(), x.data(), int(x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            T alone;
+            c.f(&alone, &x[i], 1);
+            ASSERT_EQ(0, std::memcmp(&whole[i], &alone, sizeof(T))) << c.name << " of " << x[i] << " at " << i;
+        }
+    }
+}
+
 } // namespace
