@@ -35,6 +35,10 @@ public:
     // control's position from its record's bounds is taken off). A null parameter (one missing
     // from the processor) gives an empty, disabled toggle; that is logged once.
     WYNToggle(WYNAudioParameter* parameter, unsigned index, const std::vector<WYRectangle>& optionRects);
+    // The same with a record of the layout's own in place of the product's (control type, style,
+    // geometry and texts); the parameter's value grid stays that of index.
+    WYNToggle(WYNAudioParameter* parameter, unsigned index, const std::vector<WYRectangle>& optionRects,
+              const WYParameterSpec& record);
     ~WYNToggle() override;
 
     // ---- JUCE ----------------------------------------------------------------------------
@@ -61,17 +65,23 @@ public:
     const std::shared_ptr<ControlPainter>& getTogglePainter() const noexcept { return mToggleKeepAlive; }
 
 private:
-    static Options makeOptions(unsigned index);
+    static Options makeOptions(const WYParameterSpec& record);
+    void build(const std::vector<WYRectangle>& optionRects);
     void selectIndex(int i);
     // The first option rectangle holding the point, or -1.
     int optionAt(juce::Point<float> p) const;
+    const OptionRect* optionRect(int i) const;
+    // Arrow keys over options laid out in space: the key moves towards the option that lies in
+    // its direction.
+    void spatialStep(const WYNKeyHandler::HeldKey& key);
+    void plainStep(const WYNKeyHandler::HeldKey& key);
 
-    const WYParameterSpec& mSpecRef;
     bool mUsesValueDrawings = false;
     std::vector<OptionRect> mOptionRects;
     std::shared_ptr<ControlPainter> mToggleKeepAlive;
     OptionRect mHighlightRect;
     float mPressStartValue = 0.0f;
+    bool mReportedLayout = false;
 };
 
 // Draws the switch (knob, ring and bar) or the options' value drawings and the outline of the
@@ -79,7 +89,7 @@ private:
 class WYNToggle::ControlPainter : public WYNControl::Painter
 {
 public:
-    ControlPainter(WYNToggle* toggle, const WYParameterSpec* spec, bool usesValueDrawings,
+    ControlPainter(WYNToggle* toggle, const WYParameterSpec& record, bool parameterMissing, bool usesValueDrawings,
                    std::vector<OptionRect> optionRects, float value);
 
     void paintControl(qzv::gfx::Canvas* canvas, const Data& data) override;
@@ -94,12 +104,22 @@ public:
     void loadValueDrawings(const Data& data);
     const std::vector<WYDrawingData>& valueDrawings() const noexcept { return mValueDrawings; }
 
+    // The muted colour of the switch's knob and bar while off: the hue of c, a fifth of its
+    // saturation, dark or light by theme.
+    static std::uint32_t mutedColour(std::uint32_t c, std::int32_t theme);
+
 private:
-    void paintSwitch(qzv::gfx::Canvas& canvas, const Data& data, const OptionRect& h, std::uint32_t c);
+    void paintSwitch(qzv::gfx::Canvas& canvas, const Data& data, int value, const OptionRect& h, std::uint32_t c);
     void paintOptions(qzv::gfx::Canvas& canvas, const OptionRect& h, std::uint32_t c);
 
+    // The painter's own copy: it may outlive the toggle.
+    const WYParameterSpec mRecord;
+    const bool mParameterMissing;
     const bool mUsesValueDrawings;
     const std::vector<OptionRect> mOptionRects;
     QZVDataMover<OptionRect> mHighlight;
+    OptionRect mShownHighlight;
     std::vector<WYDrawingData> mValueDrawings;
+    std::int32_t mDrawingsLanguage = -1;
+    std::int32_t mDrawingsTheme = -1;
 };
