@@ -1,10 +1,12 @@
 // The indexed control: switches, momentary buttons, mode switches and choice boxes by press, key
 // and list answer, each change in one host gesture; its geometry, tooltip, bad input and pictures.
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -517,6 +519,43 @@ TEST_F(IndexedControl, ArrowHoverGlidesInAndOut)
     settle(*c);
     EXPECT_FLOAT_EQ(painter.zoneHover(1), 0.0f);
     EXPECT_FLOAT_EQ(painter.zoneHover(2), 0.0f);
+}
+
+// ---- threads ---------------------------------------------------------------------------------
+
+TEST_F(IndexedControl, PaintsOnItsOwnThreadWhileTheControlChanges)
+{
+    // The render thread paints while the message thread changes value, hover and theme; it reads
+    // only what the control published.
+    auto c = control("A: Input Mode", 0.0f);
+    auto surface = qzv::gfx::Surface::makeRaster(130, 30);
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread render([&] {
+        while (!done.load())
+        {
+            c->getPainter()->paint(&surface->canvas());
+            frames.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        setPlain(*c, static_cast<float>(i % 3));
+        c->mouseMove(mouseEvent(*c, {i % 2 == 0 ? c->getIncrementZone().getCentreX() : 60.0f, 10.0f}, {}));
+        if (i % 50 == 0)
+            c->setLanguage({0, (i / 50) % 2, true});
+        c->updatePainter(true);
+        while (frames.load() < i / 4)
+            std::this_thread::yield();
+    }
+    setPlain(*c, 2.0f);
+    c->updatePainter(true);
+    const int seen = frames.load();
+    while (frames.load() < seen + 3)
+        std::this_thread::yield();
+    done.store(true);
+    render.join();
+    EXPECT_EQ(c->getIndexedPainter()->shownChoice(), 2) << "the last value published is the one drawn";
 }
 
 // ---- geometry --------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // The toggle: options in fixed rectangles chosen by press, drag and keys (the arrows follow the
 // options' places), the two-position switch, the gliding highlight, bad input and pictures.
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -341,6 +343,37 @@ TEST_F(Toggle, TooltipNamesTheOptionUnderThePointer)
     EXPECT_EQ(t->getTooltipText(), "Ping Pong: A+B");
     t->mouseMove(mouseEvent(*t, centreOf(*t, 0), {}));
     EXPECT_EQ(t->getTooltipText(), "Ping Pong: Off");
+}
+
+// ---- threads ---------------------------------------------------------------------------------
+
+TEST_F(Toggle, PaintsOnItsOwnThreadWhileTheHighlightGlides)
+{
+    auto t = toggle(row(7, 0, false), 0.0f);
+    auto surface = qzv::gfx::Surface::makeRaster(130, 40);
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread render([&] {
+        while (!done.load())
+        {
+            t->getPainter()->paint(&surface->canvas());
+            frames.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        setPlain(*t, static_cast<float>(i % 3));
+        if (i % 50 == 0)
+            t->setLanguage({0, (i / 50) % 2, true});
+        t->updatePainter(true);
+        while (frames.load() < i / 4)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    render.join();
+    settle(*t);
+    EXPECT_FLOAT_EQ(t->getHighlightRect().x, t->getOptionRects()[199 % 3].x);
+    EXPECT_EQ(t->getTogglePainter()->valueDrawings().size(), 3u);
 }
 
 // ---- bad input -------------------------------------------------------------------------------
