@@ -13,7 +13,7 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/KindTestSupport.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/IndexedWindowSupport.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/GLTestWindow.h"
 
@@ -53,8 +53,7 @@ protected:
     {
         lookAndFeel = WYNLookAndFeelWrapper::getInstance();
         plugin = std::make_unique<Plugin>();
-        window = std::make_unique<juce::Component>();
-        window->setSize(300, 200);
+        window = makeTestWindow(300, 200);
         int y = 10;
         for (const char* name : {"Kill All", "A: On/Off", "Ping Pong"})
         {
@@ -65,17 +64,9 @@ protected:
             window->addAndMakeVisible(*c);
             controls.push_back(std::move(c));
         }
-        window->setOpaque(true);
-        window->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
-        window->setTopLeftPosition(50, 50);
-        window->setVisible(true);
-        window->toFront(true);
-        input = std::make_unique<XInputDriver>();
-        ASSERT_TRUE(input->isOpen());
-        for (int i = 0; i < 100 && !controls.back()->isShowing(); ++i)
-            GLTestWindow::pump(20);
-        GLTestWindow::pump(200);
-        ASSERT_TRUE(controls.back()->isShowing());
+        input = std::make_unique<WindowInput>();
+        ASSERT_TRUE(input->driver.isOpen());
+        ASSERT_TRUE(showTestWindow(*window, *controls.back()));
     }
     void TearDown() override
     {
@@ -105,32 +96,11 @@ protected:
     {
         c.getParameter()->setValueNotifyingHost(plainToNormalised(static_cast<int32_t>(c.getParameterIndex()), p));
     }
-    void moveTo(juce::Point<int> screen)
-    {
-        input->moveTo(screen.x, screen.y);
-        GLTestWindow::pump(40);
-    }
-    void moveTo(WYNIndexedControl& c, juce::Point<float> local) { moveTo(c.localPointToGlobal(local).toInt()); }
-    void button(bool down)
-    {
-        input->button(1, down);
-        GLTestWindow::pump(60);
-    }
-    void key(unsigned long sym)
-    {
-        input->key(sym, true);
-        GLTestWindow::pump(40);
-        input->key(sym, false);
-        GLTestWindow::pump(60);
-    }
-    void click(WYNIndexedControl& c, juce::Point<float> local)
-    {
-        moveTo(c, local);
-        button(true);
-        button(false);
-        // Far enough apart that the next click is no double click.
-        GLTestWindow::pump(450);
-    }
+    void moveTo(juce::Point<int> screen) { input->moveTo(screen); }
+    void moveTo(WYNIndexedControl& c, juce::Point<float> local) { input->moveTo(c, local); }
+    void button(bool down) { input->button(down); }
+    void key(unsigned long sym) { input->key(sym); }
+    void click(WYNIndexedControl& c, juce::Point<float> local) { input->click(c, local); }
     static juce::Point<float> centre(const WYNIndexedControl& c)
     {
         const auto& v = c.getValueRect();
@@ -154,7 +124,7 @@ protected:
     std::vector<std::unique_ptr<FollowedIndexed>> controls;
     WYNIndexedControl* watched = nullptr;
     ParameterEvents events;
-    std::unique_ptr<XInputDriver> input;
+    std::unique_ptr<WindowInput> input;
 };
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "controls/WYNToggle.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/KindTestSupport.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/IndexedWindowSupport.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/GLTestWindow.h"
 
@@ -46,24 +46,15 @@ protected:
         two.mBounds = {10, 50, 60, 30};
         knob = std::make_unique<FollowedToggle>(&plugin->parameter(two.mIndex), static_cast<unsigned>(two.mIndex),
                                                 std::vector<WYRectangle>{{10, 50, 30, 30}, {40, 50, 30, 30}}, two);
-        window = std::make_unique<juce::Component>();
-        window->setSize(300, 100);
+        window = makeTestWindow(300, 100);
         for (auto* t : {row.get(), knob.get()})
         {
             t->setTopLeftPosition(static_cast<int>(t->getSpec().mBounds.mX), static_cast<int>(t->getSpec().mBounds.mY));
             window->addAndMakeVisible(*t);
         }
-        window->setOpaque(true);
-        window->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
-        window->setTopLeftPosition(50, 50);
-        window->setVisible(true);
-        window->toFront(true);
-        input = std::make_unique<XInputDriver>();
-        ASSERT_TRUE(input->isOpen());
-        for (int i = 0; i < 100 && !knob->isShowing(); ++i)
-            GLTestWindow::pump(20);
-        GLTestWindow::pump(200);
-        ASSERT_TRUE(knob->isShowing());
+        input = std::make_unique<WindowInput>();
+        ASSERT_TRUE(input->driver.isOpen());
+        ASSERT_TRUE(showTestWindow(*window, *knob));
     }
     void TearDown() override
     {
@@ -87,31 +78,10 @@ protected:
     {
         return plainOf(static_cast<int32_t>(t.getParameterIndex()), t.getParameter()->getValue());
     }
-    void moveTo(WYNToggle& t, juce::Point<float> local)
-    {
-        const auto p = t.localPointToGlobal(local).toInt();
-        input->moveTo(p.x, p.y);
-        GLTestWindow::pump(40);
-    }
-    void button(bool down)
-    {
-        input->button(1, down);
-        GLTestWindow::pump(60);
-    }
-    void key(unsigned long sym)
-    {
-        input->key(sym, true);
-        GLTestWindow::pump(40);
-        input->key(sym, false);
-        GLTestWindow::pump(60);
-    }
-    void click(WYNToggle& t, juce::Point<float> local)
-    {
-        moveTo(t, local);
-        button(true);
-        button(false);
-        GLTestWindow::pump(450);
-    }
+    void moveTo(WYNToggle& t, juce::Point<float> local) { input->moveTo(t, local); }
+    void button(bool down) { input->button(down); }
+    void key(unsigned long sym) { input->key(sym); }
+    void click(WYNToggle& t, juce::Point<float> local) { input->click(t, local); }
 
     std::unique_ptr<Plugin> plugin;
     std::unique_ptr<FollowedToggle> row;
@@ -119,7 +89,7 @@ protected:
     std::unique_ptr<juce::Component> window;
     WYNToggle* watched = nullptr;
     ParameterEvents events;
-    std::unique_ptr<XInputDriver> input;
+    std::unique_ptr<WindowInput> input;
 };
 }  // namespace
 
