@@ -60,13 +60,7 @@ class WYNSketchControl::ControlPainter : public WYNControl::Painter
 {
 public:
     // x, y, width, height.
-    struct Box
-    {
-        float x = 0.0f;
-        float y = 0.0f;
-        float width = 0.0f;
-        float height = 0.0f;
-    };
+    using Box = WYNRenderNodeData::FloatRect;
 
     // The four floats cross threads together, so a reader never sees one frame's position with
     // another frame's size. A sequence count instead of a 16-byte atomic, which x86-64 only offers

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "controls/WYNHUDControl.h"
 #include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/HUDControlTestPanel.h"
 #include "controls/tests/KindPictures.h"
 #include "platform/gfx/RecordingCanvas.h"
 
@@ -19,62 +19,6 @@ using namespace controls_test;
 
 namespace
 {
-constexpr std::uint32_t kRed = 0xFFD02020u;
-constexpr std::uint32_t kBlue = 0xFF2040D0u;
-constexpr std::uint32_t kGreen = 0xFF20A040u;
-
-// A filled square of `side` pixels from the origin.
-nlohmann::json square(float side, std::uint32_t colour)
-{
-    return {{"default", {{"fill", {"f", colour}}}},
-            {"sk_pts", {{0.0f, 0.0f}, {side, 0.0f}, {side, side}, {0.0f, side}}},
-            {"sk_verbs", {0, 1, 1, 1, 5}}};
-}
-
-// Entry 0 (Mix, on/off with memory): state 0 red, state 1 blue; the no-language key "none" holds
-// green. Entry 1 (A: Input Mode, three states): red, blue, green. Nothing for other languages.
-std::shared_ptr<WYDrawingJSON> testDocument()
-{
-    nlohmann::json hud;
-    hud["0"]["0"]["en"] = nlohmann::json::array({square(12.0f, kRed)});
-    hud["0"]["1"]["en"] = nlohmann::json::array({square(12.0f, kBlue)});
-    hud["0"]["0"]["none"] = nlohmann::json::array({square(12.0f, kGreen)});
-    hud["0"]["1"]["none"] = nlohmann::json::array({square(12.0f, kGreen)});
-    hud["1"]["0"]["en"] = nlohmann::json::array({square(10.0f, kRed)});
-    hud["1"]["1"]["en"] = nlohmann::json::array({square(10.0f, kBlue)});
-    hud["1"]["2"]["en"] = nlohmann::json::array({square(10.0f, kGreen)});
-    hud["1"]["0"]["none"] = nlohmann::json::array({square(10.0f, kGreen)});
-    hud["1"]["1"]["none"] = nlohmann::json::array({square(10.0f, kGreen)});
-    hud["1"]["2"]["none"] = nlohmann::json::array({square(10.0f, kGreen)});
-    nlohmann::json doc;
-    doc["hud-controls"] = hud;
-    return std::make_shared<WYDrawingJSON>(std::move(doc));
-}
-
-WYNHUDControl::Spec testSpec()
-{
-    WYNHUDControl::Spec spec;
-    spec.mBounds = {600.0f, 50.0f, 64.0f, 32.0f};
-    WYNHUDControl::Entry mix;
-    mix.remembersValue = true;
-    mix.parameterIndex = static_cast<std::uint32_t>(indexOf("Mix"));
-    mix.rect = {603.5f, 53.0f, 26.0f, 26.0f};
-    mix.states = {{0.0f, "Dry"}, {100.0f, "Wet"}};
-    WYNHUDControl::Entry mode;
-    mode.parameterIndex = static_cast<std::uint32_t>(indexOf("A: Input Mode"));
-    mode.rect = {634.0f, 53.0f, 26.0f, 26.0f};
-    mode.states = {{0.0f, "One"}, {1.0f, ""}, {2.0f, nullptr}};
-    spec.mEntries = {mix, mode};
-    return spec;
-}
-
-// Records the panel's reports.
-struct Reports : WYNSignals::Trackable
-{
-    void selected(unsigned index, float value) { seen.emplace_back(index, value); }
-    std::vector<std::pair<unsigned, float>> seen;
-};
-
 const juce::ModifierKeys kLeft(juce::ModifierKeys::leftButtonModifier);
 
 class HUDControl : public ::testing::Test
@@ -82,8 +26,8 @@ class HUDControl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        panel = std::make_unique<WYNHUDControl>(testSpec(), testDocument());
-        panel->mValueSelected.connect(&reports, &Reports::selected);
+        panel = std::make_unique<WYNHUDControl>(hudTestSpec(), hudTestDocument());
+        panel->mValueSelected.connect(&reports, &HudReports::selected);
         mix = static_cast<unsigned>(indexOf("Mix"));
         mode = static_cast<unsigned>(indexOf("A: Input Mode"));
     }
@@ -91,10 +35,6 @@ protected:
     {
         auto& b = *panel->getButtons().at(entry);
         b.mouseDown(mouseEvent(b, {5.0f, 5.0f}, kLeft));
-    }
-    std::pair<unsigned, float> report(unsigned index, float plain) const
-    {
-        return {index, plainToNormalised(static_cast<std::int32_t>(index), plain)};
     }
     // The colour of the drawing a button shows for a state.
     static std::uint32_t stateColour(const WYNTextButton& b, unsigned state)
@@ -106,7 +46,7 @@ protected:
     }
 
     std::unique_ptr<WYNHUDControl> panel;
-    Reports reports;
+    HudReports reports;
     unsigned mix = 0;
     unsigned mode = 0;
 };
@@ -168,7 +108,7 @@ TEST_F(HUDControl, AClickPicksTheNextStateAndReportsIndexAndNormalisedValue)
     click(1);
     click(1);
     click(1);
-    EXPECT_EQ(reports.seen, (std::vector<std::pair<unsigned, float>>{report(mode, 1.0f), report(mode, 2.0f), report(mode, 0.0f)}));
+    EXPECT_EQ(reports.seen, (std::vector<std::pair<unsigned, float>>{hudReport("A: Input Mode", 1.0f), hudReport("A: Input Mode", 2.0f), hudReport("A: Input Mode", 0.0f)}));
     EXPECT_EQ(panel->getButtons()[1]->getCurrentState(), 0u);
 }
 
@@ -179,13 +119,13 @@ TEST_F(HUDControl, AnOnOffEntryRestoresTheValueItHadBeforeStateOne)
     EXPECT_EQ(panel->getRememberedValues()[0], 37.0f);
     click(0);
     click(0);
-    EXPECT_EQ(reports.seen, (std::vector<std::pair<unsigned, float>>{report(mix, 100.0f), report(mix, 37.0f)}));
+    EXPECT_EQ(reports.seen, (std::vector<std::pair<unsigned, float>>{hudReport("Mix", 100.0f), hudReport("Mix", 37.0f)}));
     // A parameter at state 0's own value reads as that value.
     reports.seen.clear();
     panel->parameterChanged(mix, plainToNormalised(static_cast<std::int32_t>(mix), 0.0f));
     click(0);
     click(0);
-    EXPECT_EQ(reports.seen, (std::vector<std::pair<unsigned, float>>{report(mix, 100.0f), report(mix, 0.0f)}));
+    EXPECT_EQ(reports.seen, (std::vector<std::pair<unsigned, float>>{hudReport("Mix", 100.0f), hudReport("Mix", 0.0f)}));
 }
 
 TEST_F(HUDControl, AChangeElsewhereSelectsTheMatchingStateWithoutAnimationAndNamesIt)
@@ -224,17 +164,17 @@ TEST_F(HUDControl, AChangeElsewhereSelectsTheMatchingStateWithoutAnimationAndNam
 
 TEST_F(HUDControl, StatesBeyondAnEntryAndUnknownButtonsChangeNothing)
 {
-    auto spec = testSpec();
+    auto spec = hudTestSpec();
     spec.mEntries[1].states.resize(2);  // the parameter has three values, the entry two
-    WYNHUDControl short2(spec, testDocument());
+    WYNHUDControl short2(spec, hudTestDocument());
     short2.parameterChanged(mode, plainToNormalised(static_cast<std::int32_t>(mode), 1.0f));
     const juce::String before = short2.getTooltip(1);
     short2.parameterChanged(mode, plainToNormalised(static_cast<std::int32_t>(mode), 2.0f));
     EXPECT_EQ(short2.getButtons()[1]->getCurrentState(), 1u);
     EXPECT_EQ(short2.getTooltip(1), before);
 
-    Reports r;
-    short2.mValueSelected.connect(&r, &Reports::selected);
+    HudReports r;
+    short2.mValueSelected.connect(&r, &HudReports::selected);
     short2.stateClicked(5, 1);
     short2.stateClicked(0, 9);
     short2.parameterChanged(70, 0.5f);  // not shown on the panel
@@ -246,19 +186,19 @@ TEST_F(HUDControl, DrawingsComeFromTheEntryStateAndLanguageKeys)
     panel->loadDrawings(0);
     const auto& b0 = *panel->getButtons()[0];
     const auto& b1 = *panel->getButtons()[1];
-    EXPECT_EQ(stateColour(b0, 0), kRed);
-    EXPECT_EQ(stateColour(b0, 1), kBlue);
-    EXPECT_EQ(stateColour(b1, 0), kRed);
-    EXPECT_EQ(stateColour(b1, 1), kBlue);
-    EXPECT_EQ(stateColour(b1, 2), kGreen);
+    EXPECT_EQ(stateColour(b0, 0), kHudRed);
+    EXPECT_EQ(stateColour(b0, 1), kHudBlue);
+    EXPECT_EQ(stateColour(b1, 0), kHudRed);
+    EXPECT_EQ(stateColour(b1, 1), kHudBlue);
+    EXPECT_EQ(stateColour(b1, 2), kHudGreen);
     // The current state's drawing is what the painter shows.
     EXPECT_EQ(std::atomic_load(&b1.getPainter()->mButtonData), b1.getStates()[0]);
 
     panel->loadDrawings(12);  // no language: "none"
     for (unsigned s = 0; s < 2; ++s)
-        EXPECT_EQ(stateColour(b0, s), kGreen) << s;
+        EXPECT_EQ(stateColour(b0, s), kHudGreen) << s;
     for (unsigned s = 0; s < 3; ++s)
-        EXPECT_EQ(stateColour(b1, s), kGreen) << s;
+        EXPECT_EQ(stateColour(b1, s), kHudGreen) << s;
 }
 
 TEST_F(HUDControl, AnAbsentDrawingLeavesTheButtonEmptyAndLogsOnce)
@@ -286,15 +226,15 @@ TEST_F(HUDControl, AnAbsentDrawingLeavesTheButtonEmptyAndLogsOnce)
 
 TEST_F(HUDControl, AnEntryNamingNoParameterIsReportedAndItsClicksSetNothing)
 {
-    auto spec = testSpec();
+    auto spec = hudTestSpec();
     spec.mEntries[1].parameterIndex = 80;
     CapturedLog log;
     std::unique_ptr<WYNHUDControl> bad;
-    EXPECT_NO_THROW(bad = std::make_unique<WYNHUDControl>(spec, testDocument()));
+    EXPECT_NO_THROW(bad = std::make_unique<WYNHUDControl>(spec, hudTestDocument()));
     ASSERT_EQ(log.messages.size(), 1);
     EXPECT_TRUE(log.messages[0].contains("80"));
-    Reports r;
-    bad->mValueSelected.connect(&r, &Reports::selected);
+    HudReports r;
+    bad->mValueSelected.connect(&r, &HudReports::selected);
     auto& b = *bad->getButtons()[1];
     EXPECT_NO_THROW(b.mouseDown(mouseEvent(b, {5.0f, 5.0f}, kLeft)));
     EXPECT_NO_THROW(bad->parameterChanged(80, 0.5f));
@@ -341,8 +281,8 @@ TEST_F(HUDControl, PicturesLightAndDarkAtBothScales)
             // keeps a clear background (the panel's buttons have no on colour).
             const auto& b0 = *panel->getButtons()[0];
             const auto& b1 = *panel->getButtons()[1];
-            EXPECT_EQ(pixelAt(*picture, b0.getX() + 13.0f, b0.getY() + 13.0f, scale), kRed) << "scale " << scale;
-            EXPECT_EQ(pixelAt(*picture, b1.getX() + 13.0f, b1.getY() + 13.0f, scale), kBlue) << "scale " << scale;
+            EXPECT_EQ(pixelAt(*picture, b0.getX() + 13.0f, b0.getY() + 13.0f, scale), kHudRed) << "scale " << scale;
+            EXPECT_EQ(pixelAt(*picture, b1.getX() + 13.0f, b1.getY() + 13.0f, scale), kHudBlue) << "scale " << scale;
             // Between the buttons lies the panel's faint tint over the background.
             const auto tint = juce::Colour(background).overlaidWith(juce::Colour(0x0D000000u)).getARGB();
             const auto between = pixelAt(*picture, 31.5f, 4.0f, scale);

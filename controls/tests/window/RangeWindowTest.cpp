@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/WYNLookAndFeel.h"
 #include "controls/WYNRangeControl.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/KindWindow.h"
-#include "controls/tests/window/WidgetTestSupport.h"
 #include "editor/tests/TestFonts.h"
-#include "editor/tests/harness/MiniEditor.h"
 
 using namespace controls_test;
 
@@ -146,8 +143,6 @@ class RangePictures : public ::testing::TestWithParam<int>
 TEST_P(RangePictures, TheBandAndBothThumbsShow)
 {
     const int mode = GetParam();
-    auto lookAndFeel = WYNLookAndFeelWrapper::getInstance();
-    lookAndFeel->setDarkMode(mode);
     Plugin plugin;
     const int32_t first = indexOf("A: Panner");
     auto& a = plugin.parameter(first);
@@ -156,42 +151,27 @@ TEST_P(RangePictures, TheBandAndBothThumbsShow)
     a.setValueNotifyingHost(plainToNormalised(first, -60.0f));
     b.setValueNotifyingHost(plainToNormalised(first + 1, 60.0f));
 
-    constexpr int kW = 170, kH = 60;
-    MiniEditor editor(kW, kH, juce::Colours::black);
-    ASSERT_TRUE(editor.window().waitForContext());
-    const std::uint32_t panelColour = lookAndFeel->schemeColour(WYNColourIds::kPanelBackground);
-    widgets_test::Panel panel(panelColour);
-    panel.setBounds(0, 0, kW, kH);
-    editor.content().addAndMakeVisible(panel);
+    PictureWindow picture(170, 60, mode);
+    ASSERT_TRUE(picture.open());
     WYNRangeControl range(&a, static_cast<unsigned>(first), &b, static_cast<unsigned>(first + 1));
     for (auto* end : {range.getFirstSlider().get(), range.getSecondSlider().get()})
         end->setLanguage({0, mode == 1 ? 1 : 0, true});
     range.setTopLeftPosition(20, 20);
-    editor.content().addAndMakeVisible(range);
+    picture.content().addAndMakeVisible(range);
+    ASSERT_TRUE(picture.capture(40, [&] { range.updatePainter(true); }));
 
-    std::vector<std::uint32_t> px;
-    for (int i = 0; i < 40; ++i)
-    {
-        range.updatePainter(true);
-        px = editor.tickAndCapture();
-    }
-    ASSERT_EQ(px.size(), static_cast<std::size_t>(kW * kH));
-    const auto pixel = [&](float x, float y) {
-        return GLTestWindow::pixelAt(px, kW, 20 + static_cast<int>(x), 20 + static_cast<int>(y));
-    };
+    const auto pixel = [&](float x, float y) { return picture.pixel(20 + static_cast<int>(x), 20 + static_cast<int>(y)); };
     const auto secondCentre = range.getSecondSlider()->thumbCentreInParent();
     const auto firstCentre = range.getFirstSlider()->thumbCentreInParent();
     const std::uint32_t colour = WYNControl::Painter::controlColour(range.getFirstSlider()->getSpec(), mode == 1 ? 1 : 0);
     // The second thumb's middle lies inside its own half.
     EXPECT_TRUE(widgets_test::near(pixel(secondCentre.x, secondCentre.y), colour, 6))
         << std::hex << pixel(secondCentre.x, secondCentre.y);
-    // The band between the thumbs is tinted; the panel beside it is not.
+    // The band between the thumbs is tinted; the panel beside the control is not.
     const float middle = static_cast<float>(range.getFirstSlider()->getHeight());
-    EXPECT_FALSE(widgets_test::near(pixel((firstCentre.x + secondCentre.x) / 2.0f, middle), panelColour, 4));
-    EXPECT_TRUE(widgets_test::near(pixel(-5.0f, middle), panelColour, 4)) << std::hex << pixel(-5.0f, middle);
-    ASSERT_TRUE(GLTestWindow::writePng(px, kW, kH, testOutputPath(mode == 1 ? "controls_range_dark.png" : "controls_range_light.png")));
-    editor.content().removeAllChildren();
-    lookAndFeel->setDarkMode(2);
+    EXPECT_FALSE(widgets_test::near(pixel((firstCentre.x + secondCentre.x) / 2.0f, middle), picture.panelColour(), 4));
+    EXPECT_TRUE(widgets_test::near(pixel(-5.0f, middle), picture.panelColour(), 4)) << std::hex << pixel(-5.0f, middle);
+    ASSERT_TRUE(picture.save(mode == 1 ? "controls_range_dark.png" : "controls_range_light.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scheme, RangePictures, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& p) {
