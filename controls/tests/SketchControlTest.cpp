@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -104,6 +106,37 @@ TEST_F(SketchControl, OptionsFollowTheUnitKind)
 TEST_F(SketchControl, AnIndexBeyondTheTableThrows)
 {
     EXPECT_THROW(WYNSketchControl(nullptr, 71, &host), std::out_of_range);
+}
+
+TEST(SketchControlBox, AReaderNeverSeesHalfOfOneBoxAndHalfOfAnother)
+{
+    // The picture writes boxes whose four values are equal; the render thread must only ever see
+    // such boxes.
+    WYNSketchControl::ControlPainter::SharedBox box;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int k = 1; k <= 200000; ++k)
+        {
+            const float v = static_cast<float>(k);
+            box.store({v, v, v, v});
+        }
+        done.store(true);
+    });
+    long torn = 0, reads = 0;
+    float last = 0.0f;
+    bool backwards = false;
+    while (!done.load() || reads == 0)
+    {
+        const auto b = box.load();
+        torn += (b.x != b.y || b.y != b.width || b.width != b.height) ? 1 : 0;
+        backwards = backwards || b.x < last;
+        last = b.x;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_FALSE(backwards) << "a later read never returns an older box";
+    EXPECT_EQ(box.load().x, 200000.0f);
 }
 
 TEST_F(SketchControl, HitsNeedAHitBoxAndFollowItsRoundedShape)
