@@ -101,6 +101,9 @@ void WYNHUDControl::stateClicked(unsigned state, unsigned buttonId)
 
 void WYNHUDControl::parameterChanged(unsigned index, float normalised)
 {
+    // A value that is no number would become the remembered value and go back to the host.
+    if (!std::isfinite(normalised))
+        return;
     const auto it = std::find_if(mEntries.begin(), mEntries.end(), [index](const Entry& e) { return e.parameterIndex == index; });
     if (it == mEntries.end() || !knownParameter(index))
         return;

@@ -1,6 +1,7 @@
 // The heads-up value panel: buttons per entry, states that set and follow their parameters, the
 // remembered value of on/off entries, drawings looked up per entry, state and language in a
 // document of the test's own, tooltips, bad entries and pictures.
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -172,6 +173,13 @@ TEST_F(HUDControl, StatesBeyondAnEntryAndUnknownButtonsChangeNothing)
     short2.parameterChanged(mode, plainToNormalised(static_cast<std::int32_t>(mode), 2.0f));
     EXPECT_EQ(short2.getButtons()[1]->getCurrentState(), 1u);
     EXPECT_EQ(short2.getTooltip(1), before);
+
+    // A value that is no number changes nothing and is not remembered.
+    short2.parameterChanged(mix, plainToNormalised(static_cast<std::int32_t>(mix), 37.0f));
+    short2.parameterChanged(mix, std::numeric_limits<float>::quiet_NaN());
+    short2.parameterChanged(mix, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(short2.getRememberedValues()[0], 37.0f);
+    EXPECT_EQ(short2.getButtons()[0]->getCurrentState(), 0u);
 
     HudReports r;
     short2.mValueSelected.connect(&r, &HudReports::selected);
