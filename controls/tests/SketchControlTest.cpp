@@ -420,3 +420,28 @@ TEST_F(BlankControl, AMissingParameterStaysEmptyAndLogsOnce)
     ASSERT_EQ(log.messages.size(), 1);
     EXPECT_TRUE(log.messages[0].contains("Tempo BPM"));
 }
+
+TEST_F(BlankControl, PicturesLightAndDarkAtBothScales)
+{
+    // A tap pad over the tempo readout: it shows the record's drawn background and label only.
+    const int32_t i = indexOf("Tempo BPM");
+    Followed<WYNBlankControl> pad(&plugin->parameter(i), static_cast<unsigned>(i));
+    const auto& b = pad.getSpec().mBounds;
+    for (const int theme : {0, 1})
+    {
+        pad.setLanguage({0, theme, true});
+        const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
+        for (const int scale : {1, 2})
+        {
+            const auto picture = layeredPicture({{pad.getPainter(), 0.0f, 0.0f}}, static_cast<int>(b.mWidth),
+                                                static_cast<int>(b.mHeight), scale, background,
+                                                std::string("blank-") + (theme == 1 ? "dark" : "light"),
+                                                [&] { pad.updatePainter(true); });
+            int drawn = 0;
+            for (int y = 0; y < picture->height(); ++y)
+                for (int x = 0; x < picture->width(); ++x)
+                    drawn += picture->getPixel(x, y) != background ? 1 : 0;
+            EXPECT_GT(drawn, 0) << "the record's drawing, scale " << scale;
+        }
+    }
+}
