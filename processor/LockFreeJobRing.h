@@ -59,6 +59,13 @@ public:
         }
     }
 
+    // Jobs waiting to run, as the consumer sees them (a push under way may be missed).
+    int pending() const noexcept
+    {
+        const int waiting = mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire);
+        return waiting < 0 ? waiting + mCapacity : waiting;
+    }
+
     // Consumer: announces itself before draining, withdraws when it goes away.
     void markConsumerActive() noexcept
     {
