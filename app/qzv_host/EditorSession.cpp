@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace juce
 {
@@ -68,6 +70,14 @@ struct DisplayConnection
     }
 };
 
+int reportXError(Display* display, XErrorEvent* event)
+{
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "qzv_host: X request %d failed: %s\n", int(event->request_code), text);
+    return 0;
+}
+
 bool isViewable(unsigned long window)
 {
     DisplayConnection c;
@@ -98,6 +108,12 @@ std::vector<juce::uint32> grabWindowPixels(unsigned long window, int width, int 
                 0xff000000u | static_cast<juce::uint32>(XGetPixel(image, x, y) & 0xffffffu);
     XDestroyImage(image);
     return out;
+}
+
+void EditorSession::prepareDisplay()
+{
+    XInitThreads();
+    XSetErrorHandler(reportXError);
 }
 
 EditorSession::EditorSession(PluginHost& host) : mHost(host) {}
@@ -183,6 +199,14 @@ int EditorSession::width() const
 int EditorSession::height() const
 {
     return mWindow == nullptr ? 0 : mWindow->getHeight();
+}
+
+bool EditorSession::isBlank() const
+{
+    if (mWindow == nullptr)
+        return true;
+    const auto pixels = grabWindowPixels(mWindow->nativeWindow(), width(), height());
+    return std::all_of(pixels.begin(), pixels.end(), [&](juce::uint32 p) { return p == pixels.front(); });
 }
 
 std::optional<Failure> EditorSession::screenshot(const juce::File& png)

@@ -17,6 +17,11 @@ namespace qzv::host
 class EditorSession
 {
 public:
+    // Before anything else touches X: the display connection is shared by threads, and a failed
+    // request (a bare server lacks atoms that a window manager would make) is reported, not fatal,
+    // as hosts do it.
+    static void prepareDisplay();
+
     explicit EditorSession(PluginHost& host);
     ~EditorSession();
 
@@ -44,6 +49,8 @@ public:
     // The window's pixels as the X server holds them (XGetImage of the window, what a user sees),
     // saved as a PNG. Fails when the window is not open or the file cannot be written.
     std::optional<Failure> screenshot(const juce::File& png);
+    // True while the window shows one colour only (nothing drawn yet), or none is open.
+    bool isBlank() const;
 
 private:
     class Window;

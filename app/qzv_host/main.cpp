@@ -207,6 +207,10 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o)
     if (o.editorShot != juce::File())
     {
         EditorSession::pump(o.editorFrames * tickMs);
+        // Some formats show the editor's window later than others (LV2 UIs first need their idle
+        // calls): wait until the window holds a picture, for a while.
+        for (int i = 0; i < 100 && session.isBlank(); ++i)
+            EditorSession::pump(100);
         if (auto f = shot(o.editorShot))
             return f;
     }
@@ -260,6 +264,8 @@ int run(int argc, char** argv)
     if (o.loadState != juce::File() && !o.loadState.existsAsFile())
         return report({exitMissingFile, "no such state file: " + o.loadState.getFullPathName().toStdString()});
 
+    if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
+        EditorSession::prepareDisplay();
     const juce::ScopedJuceInitialiser_GUI juceInit;
 
     // The plug-in runs at the input file's rate.
