@@ -188,13 +188,10 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
                 return;
             }
         }
-        {
-            juce::Graphics g(e.mBackgroundImage);
-            const float scale = e.mContentScale * renderScale;
-            g.addTransform(juce::AffineTransform::scale(scale));
-            e.mAdvancedLayout.paintEntireComponent(g, false);
-            e.mLayout.paintEntireComponent(g, false);
-        }
+        // The layouts are made to be painted here: they take their settings through a data mover.
+        const float scale = e.mContentScale * renderScale;
+        paintLayoutIntoImage(e.mAdvancedLayout, e.mBackgroundImage, scale);
+        paintLayoutIntoImage(e.mLayout, e.mBackgroundImage, scale);
         e.mSketchHost.mGLChanged.store(true);
         gpu.quad->viewportWidth = width;
         gpu.quad->viewportHeight = height;
