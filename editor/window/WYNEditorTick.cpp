@@ -226,9 +226,20 @@ void WYNAudioProcessorEditor::timerCallback()
     watchFirstFrame(*this, nowNs);
     if (mGLState.load() == 1)
     {
-        if (mGLContext.isAttached())
+        // Attached but perhaps never made (isAttached() says false until a context exists).
+        if (mGLContext.getTargetComponent() != nullptr)
         {
             mGLContext.detach();
+            // Without OpenGL the layouts (background and labels) are what the window shows: JUCE
+            // paints them, the normal one over the advanced one as in the frame, at the window's
+            // scale. In front: the drawn components have no JUCE drawing of their own but are
+            // opaque, and would hide them. They take no clicks.
+            for (WYNLayoutComponent* layout : {&mAdvancedLayout, &mLayout})
+            {
+                addAndMakeVisible(*layout);
+                layout->setTransform(juce::AffineTransform::scale(mContentScale));
+                layout->setInterceptsMouseClicks(false, false);
+            }
             repaint();
         }
     }

@@ -71,14 +71,21 @@ inline EditorCycleResult runEditorCycles(int cycles, int msPerEditor)
 
     for (int c = 0; c < cycles; ++c)
     {
-        auto editor = std::make_unique<WYNAudioProcessorEditor>(processor);
+        // As a host opens it.
+        std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+        auto* editor = dynamic_cast<WYNAudioProcessorEditor*>(created.get());
+        if (editor == nullptr)
+            break;
         editor->addToDesktop(0);
         editor->setVisible(true);
         editorLives.store(true);
         GLTestWindow::pump(msPerEditor);
+        // The last one stays until it has drawn (the first frame paints every texture).
+        for (int wait = 0; c == cycles - 1 && wait < 200 && editor->mFramesRendered.load() == 0; ++wait)
+            GLTestWindow::pump(50);
         result.framesInLastEditor = int(editor->mFramesRendered.load());
         editorLives.store(false);
-        editor.reset();
+        created.reset();
     }
     GLTestWindow::pump(20);
     running.store(false);

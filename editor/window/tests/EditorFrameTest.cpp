@@ -7,11 +7,13 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <set>
 #include <thread>
 
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/tests/harness/GLTestWindow.h"
 #include "editor/window/WYNAudioProcessorEditor.h"
+#include "editor/window/tests/EditorTestSupport.h"
 #include "processor/plugin/WYNAudioProcessor.h"
 #include "processor/plugin/WYNEditorJobs.h"
 
@@ -62,40 +64,22 @@ struct Box : WYNComponent
     explicit Box(std::shared_ptr<WYNSkiaComponent::PainterBase> p) { setPainter(std::move(p)); }
 };
 
-// A processor prepared for playback and its editor, shown on the desktop unless asked not to.
-class EditorFrame : public ::testing::Test
+// A processor prepared for playback and its editor, shown on the desktop unless asked not to;
+// preferences and presets in a folder of the test's own.
+class EditorFrame : public editor_window_test::EditorFixture
 {
 protected:
     void open(bool show = true)
     {
-        processor = std::make_unique<WYNAudioProcessor>();
-        processor->prepareToPlay(48000.0, 256);
-        editor = std::make_unique<WYNAudioProcessorEditor>(*processor);
+        processor().prepareToPlay(48000.0, 256);
         if (show)
-        {
-            editor->addToDesktop(0);
-            editor->setVisible(true);
-            if (!editor->mGLContext.isAttached())
-            {
-                editor->mGLContext.setRenderer(editor.get());
-                editor->mGLContext.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);
-                editor->mGLContext.setComponentPaintingEnabled(false);
-                editor->mGLContext.attachTo(*editor);
-            }
-        }
+            openEditor();
+        else
+            mEditor = std::make_unique<WYNAudioProcessorEditor>(processor());
+        editor = mEditor.get();
     }
 
-    void TearDown() override
-    {
-        if (editor)
-        {
-            editor->stopTimer();
-            editor->mGLContext.detach();
-        }
-        editor.reset();
-        processor.reset();
-        GLTestWindow::pump(20);
-    }
+    WYNAudioProcessorEditor* editor = nullptr;
 
     // Test boxes go into the content container, which must be in the window.
     void showContent()
@@ -127,14 +111,12 @@ protected:
         return tickUntil([&] { return editor->mFramesRendered.load() >= target; });
     }
 
-    std::unique_ptr<WYNAudioProcessor> processor;
-    std::unique_ptr<WYNAudioProcessorEditor> editor;
 };
 
 TEST_F(EditorFrame, TheTickPublishesTheTreeAndTheFrameDrawsItAndMeasuresItself)
 {
     open();
-    processor->getGPUUsage()->mEnabled.store(true);
+    processor().getGPUUsage()->mEnabled.store(true);
     Box red(std::make_shared<Fill>(0xffd02020));
     red.setBounds(40, 30, 60, 40);
     editor->mContent.addAndMakeVisible(red);
@@ -143,8 +125,8 @@ TEST_F(EditorFrame, TheTickPublishesTheTreeAndTheFrameDrawsItAndMeasuresItself)
     ASSERT_TRUE(frames(3)) << "no frames";
     EXPECT_EQ(editor->mGLState.load(), 2);
     EXPECT_GT(editor->mLastFrameStart.load(), 0);
-    EXPECT_GT(processor->getGPUUsage()->mCount.load(), 0u);
-    EXPECT_GE(processor->getGPUUsage()->mMean.load(), 0.0f);
+    EXPECT_GT(processor().getGPUUsage()->mCount.load(), 0u);
+    EXPECT_GE(processor().getGPUUsage()->mMean.load(), 0.0f);
 
     const auto px = grab(*editor);
     ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
@@ -191,32 +173,30 @@ TEST_F(EditorFrame, TheAudioThreadsTempoReachesTheTickAndAResetReachesTheFrame)
             return info;
         }
     } head;
-    processor->setPlayHead(&head);
+    processor().setPlayHead(&head);
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
-    processor->processBlock(buffer, midi);
-    processor->setPlayHead(nullptr);
+    processor().processBlock(buffer, midi);
+    processor().setPlayHead(nullptr);
 
     // The tick runs the tempo job and, at its end, marks the change as seen.
-    ASSERT_EQ(processor->editorTimerJobs().pending(), 1);
+    ASSERT_EQ(processor().editorTimerJobs().pending(), 1);
     editor->timerCallback();
     EXPECT_EQ(editor->mHostTempo.value, 133.0);
     EXPECT_FALSE(editor->mHostTempo.changed);
-    EXPECT_EQ(processor->editorTimerJobs().pending(), 0);
+    EXPECT_EQ(processor().editorTimerJobs().pending(), 0);
 
     // The frame runs the position and playing jobs, and then a reset's.
-    EXPECT_TRUE(tickUntil([&] { return processor->editorRenderJobs().pending() == 0; }));
-    processor->reset();
-    EXPECT_EQ(processor->editorRenderJobs().pending(), 1);
-    EXPECT_TRUE(tickUntil([&] { return processor->editorRenderJobs().pending() == 0; }));
+    EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
+    processor().reset();
+    EXPECT_EQ(processor().editorRenderJobs().pending(), 1);
+    EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
 }
 
 TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
 {
-    // Not on the desktop: the context gets no window and never renders.
+    // Not on the desktop yet: the context gets no window and renders nothing.
     open(false);
-    editor->mGLContext.setRenderer(editor.get());
-    editor->mGLContext.attachTo(*editor);
     editor->timerCallback();
     EXPECT_EQ(editor->mGLState.load(), 0);
     EXPECT_EQ(editor->mFramesRendered.load(), 0);
@@ -224,11 +204,27 @@ TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
     editor->mFrameWaitStart = 1;
     editor->timerCallback();
     EXPECT_EQ(editor->mGLState.load(), 1);
-    EXPECT_FALSE(editor->mGLContext.isAttached());
-    // The state is final: a later tick publishes nothing and leaves the context alone.
     editor->timerCallback();
     EXPECT_EQ(editor->mGLState.load(), 1);
+
+    // Shown now, the window is JUCE's to paint: no frame, and the layouts (background and labels)
+    // are there, not a blank window.
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    for (int i = 0; i < 30; ++i)
+    {
+        editor->timerCallback();
+        GLTestWindow::pump(16);
+    }
+    EXPECT_EQ(editor->mFramesRendered.load(), 0);
     EXPECT_FALSE(editor->mGLContext.isAttached());
+    const auto px = grab(*editor);
+    ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
+    EXPECT_TRUE(GLTestWindow::writePng(px, editor->getWidth(), editor->getHeight(),
+                                       testOutputPath("editor_frame_watchdog.png")));
+    std::set<std::uint32_t> colours(px.begin(), px.end());
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 20, 200), 0xff000000u);
 }
 
 TEST_F(EditorFrame, AContextThatRendersIsNeverGivenUp)
