@@ -209,7 +209,7 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o)
         EditorSession::pump(o.editorFrames * tickMs);
         // Some formats show the editor's window later than others (LV2 UIs first need their idle
         // calls): wait until the window holds a picture, for a while.
-        for (int i = 0; i < 100 && session.isBlank(); ++i)
+        for (int i = 0; i < 300 && session.isBlank(); ++i)
             EditorSession::pump(100);
         if (auto f = shot(o.editorShot))
             return f;

@@ -48,7 +48,7 @@ void followAvailability(WYNControl& control, bool outsideOverride)
 }
 // How long the tick waits for the first frame before it gives OpenGL up. Generous: a software
 // renderer on a busy machine takes a while over the first frame, which paints every texture.
-constexpr std::int64_t kFirstFrameTimeoutNs = 5'000'000'000;
+constexpr std::int64_t kFirstFrameTimeoutNs = 15'000'000'000;
 
 void watchFirstFrame(WYNAudioProcessorEditor& e, std::int64_t nowNs)
 {

@@ -227,6 +227,22 @@ TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
     EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 20, 200), 0xff000000u);
 }
 
+TEST_F(EditorFrame, AValueSetByTheHostReachesItsControlWithinTwoTicks)
+{
+    open();
+    ASSERT_TRUE(frames(1));
+    // "A: Time" and "Mix", automated as a host does it (from outside the editor).
+    for (const int index : {2, 18})
+    {
+        WYNControl& control = *editor->mControls.at(std::size_t(index));
+        const float target = control.getValue() < 0.5f ? 0.875f : 0.125f;
+        processor().getParameterByIndex(index)->setValueNotifyingHost(target);
+        editor->timerCallback();
+        editor->timerCallback();
+        EXPECT_NEAR(control.getValue(), target, 1e-6f) << index;
+    }
+}
+
 TEST_F(EditorFrame, AContextThatRendersIsNeverGivenUp)
 {
     open();
