@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "controls/WYNColourIds.h"
+#include "controls/WYNHUDControl.h"
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNTextButton.h"
 #include "controls/WYNToolbars.h"
@@ -105,6 +106,7 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     mMainToolbar->undoRedoChanged(undo.canUndo(), undo.canRedo());
 
     pushAllParameterValues();
+    mHud->mValueSelected.connect(this, &WYNAudioProcessorEditor::hudValueChanged);
 
     setWantsKeyboardFocus(keyEntry != 1);
     setMouseClickGrabsKeyboardFocus(keyEntry != 1);

@@ -1,13 +1,17 @@
 #include <map>
 #include <stdexcept>
 
+#include "controls/WYNBlankControl.h"
+#include "controls/WYNHUDControl.h"
 #include "controls/WYNIndexedControl.h"
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNNumberControl.h"
+#include "controls/WYNSketchControl.h"
 #include "controls/WYNSlider.h"
 #include "controls/WYNToggle.h"
 #include "controls/WYNToolbars.h"
 #include "editor/window/WYNAudioProcessorEditor.h"
+#include "editor/window/WYNControlFactory.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetView.h"
 #include "productdef/WYLayoutSpecs.h"
@@ -19,25 +23,41 @@ juce::Rectangle<int> toInt(const WYRectangle& r)
     return {int(r.mX), int(r.mY), int(r.mWidth), int(r.mHeight)};
 }
 
-// A control that only carries its parameter: it has no place in the window but keeps the
-// editor's one-control-per-parameter list whole (typed entry and tap tempo still reach it).
-std::shared_ptr<WYNControl> makeBlankControl(WYNAudioParameter* parameter, unsigned index)
-{
-    WYNControl::Options options;
-    options.valueKind = 0;
-    options.gestureOnPress = true;
-    options.wrapAround = false;
-    options.invertWheel = false;
-    options.tapTempo = parameterSpecs.at(index).mTapTempoScale != 0.0f;
-    return std::make_shared<WYNControl>(parameter, index, options);
-}
-
 bool acceptsScrollInput(int kind)
 {
     return kind == WYControlSlider || kind == WYControlNumber
            || kind == WYControlIndexed13;
 }
 }  // namespace
+
+std::shared_ptr<WYNControl> makeControlForKind(int kind, WYNAudioParameter* parameter, unsigned index,
+                                               juce::Component* sketchHost, bool& placed)
+{
+    const WYParameterSpec& spec = parameterSpecs.at(index);
+    placed = true;
+    switch (kind)
+    {
+        case WYControlSlider:
+            return std::make_shared<WYNSlider>(parameter, index, 0, spec.mStyle);
+        case WYControlIndexed1:
+        case WYControlIndexed2:
+        case WYControlIndexed3:
+        case WYControlIndexed13:
+            return std::make_shared<WYNIndexedControl>(parameter, index);
+        case WYControlNumber:
+            return std::make_shared<WYNNumberControl>(parameter, index);
+        case WYControlToggle7:
+        case WYControlToggle8:
+            return std::make_shared<WYNToggle>(parameter, index, spec.mValueAreas);
+        case WYControlSketch:
+            return std::make_shared<WYNSketchControl>(parameter, index, sketchHost);
+        default:
+            // A blank control, and any kind this editor does not build: the parameter keeps a
+            // control without a place, so the window still opens.
+            placed = false;
+            return std::make_shared<WYNBlankControl>(parameter, index);
+    }
+}
 
 void WYNAudioProcessorEditor::createControls()
 {
@@ -61,38 +81,22 @@ void WYNAudioProcessorEditor::createControls()
     {
         const WYParameterSpec& spec = parameterSpecs.at(i);
         auto* parameter = mProcessor.getParameterByIndex(int(i));
-        std::shared_ptr<WYNControl> control;
         bool place = true;
-        switch (spec.mControlKind)
-        {
-            case WYControlSlider:
-                control = std::make_shared<WYNSlider>(parameter, i, 0, spec.mStyle);
-                break;
-            case WYControlIndexed1:
-            case WYControlIndexed2:
-            case WYControlIndexed3:
-            case WYControlIndexed13:
-                control = std::make_shared<WYNIndexedControl>(parameter, i);
-                break;
-            case WYControlNumber:
-                control = std::make_shared<WYNNumberControl>(parameter, i);
-                break;
-            case WYControlToggle7:
-            case WYControlToggle8:
-                control = std::make_shared<WYNToggle>(parameter, i, spec.mValueAreas);
-                break;
-            default:
-                // A blank control, and any kind this editor does not build: the parameter keeps a
-                // control without a place, so the window still opens.
-                control = makeBlankControl(parameter, i);
-                place = false;
-                break;
-        }
+        std::shared_ptr<WYNControl> control = makeControlForKind(spec.mControlKind, parameter, i, &mSketchHost, place);
         if (place)
         {
             control->setBounds(toInt(spec.mBounds));
-            control->menuStateChanged.connect(this, &WYNAudioProcessorEditor::setPopupMenuShowing);
-            control->abAction.connect(this, &WYNAudioProcessorEditor::abActionTriggered);
+            if (control->isSketch())
+            {
+                // Keys on a sketch control drive the picture that adopted it.
+                control->addKeyListener(&mSketchHost.mKeyForwarder);
+                mSketchHost.mSketchControls.push_back(control);
+            }
+            else
+            {
+                control->menuStateChanged.connect(this, &WYNAudioProcessorEditor::setPopupMenuShowing);
+                control->abAction.connect(this, &WYNAudioProcessorEditor::abActionTriggered);
+            }
             placed.emplace(spec.mOrderPosition, control);
         }
         mControls.push_back(control);
@@ -142,6 +146,15 @@ void WYNAudioProcessorEditor::createControls()
     mContent.addChildComponent(mAdvancedPanel);
     mContent.addAndMakeVisible(mMainPanel);
     mContent.addAndMakeVisible(mMasterPanel);
+
+    // The heads-up value panel (empty in this product, but wired like any other).
+    mHud = std::make_shared<WYNHUDControl>(hudSpec);
+    mHud->setBounds(toInt(hudSpec.mBounds));
+    mHud->loadDrawings(resolveLanguage());
+    for (const auto& button : mHud->getButtons())
+        button->mTooltipsEnabled = tooltips;
+    mContent.children.push_back(mHud);
+    mContent.addAndMakeVisible(*mHud);
 
     // The banner toolbar along the bottom.
     mBannerToolbar = std::make_shared<WYNBannerToolbar>();

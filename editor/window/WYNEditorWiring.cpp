@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "controls/WYNHUDControl.h"
 #include "controls/WYNPainterAnimation.h"
 #include "controls/WYNToolbars.h"
 #include "editor/window/WYNAudioProcessorEditor.h"
@@ -46,6 +47,10 @@ void WYNAudioProcessorEditor::parameterValueChanged(int index, float value, floa
         mSketchHost.mParameterValues.at(std::size_t(index)).exchange(WYNSketchValuePair{value, second});
     if (previous.mLatest != value || previous.mBefore != second)
         mSketchHost.mValuesChanged.store(true);
+
+    // 3: the heads-up panel.
+    if (mHud)
+        mHud->parameterChanged(unsigned(index), value);
 
     const WYParameterSpec& spec = parameterSpecs.at(std::size_t(index));
     const float snapped = normalisedToSnappedPlain(index, value);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "controls/WYNBlankControl.h"
+#include "controls/WYNHUDControl.h"
 #include "controls/WYNToolbars.h"
 #include "editor/tests/TestFonts.h"
+#include "editor/window/WYNControlFactory.h"
 #include "editor/window/tests/EditorTestSupport.h"
 #include "presets/WYNPresetView.h"
 #include "productdef/WYParameterSpec.h"
@@ -53,7 +56,7 @@ TEST_F(EditorObject, ContentStacksItsPartsInDrawingOrder)
     auto& editor = openEditor();
     const std::vector<juce::Component*> expected{&editor.mSketchHost,      &editor.mAdvancedPanel,
                                                  &editor.mMainPanel,       &editor.mMasterPanel,
-                                                 editor.mBannerToolbar.get(), &editor.mBottomPanel,
+                                                 editor.mHud.get(),        editor.mBannerToolbar.get(), &editor.mBottomPanel,
                                                  editor.mPresetView.get(), editor.mMainToolbar.get(),
                                                  editor.mTaskButtons.get(), editor.mFocusRing.get(),
                                                  editor.mModalViewer.get()};
@@ -128,4 +131,28 @@ TEST_F(EditorObject, HostParameterLookupIsTheControlsIndexExceptWithOption)
     juce::Label plain;
     EXPECT_EQ(editor.getControlParameterIndex(*editor.mControls[17]), 17);
     EXPECT_EQ(editor.getControlParameterIndex(plain), -1);
+}
+
+TEST_F(EditorObject, KindsWithoutAControlGiveABlankControlWithoutAPlace)
+{
+    auto& p = processor();
+    struct Case
+    {
+        int kind;
+        bool placed;
+    };
+    // 4, 5, 9, 10 and kinds above 13 have no control of their own; 11 is the blank kind itself.
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{6, true}, Case{7, true}, Case{12, true}, Case{13, true},
+                         Case{4, false}, Case{9, false}, Case{11, false}, Case{99, false}, Case{-1, false}})
+    {
+        bool placed = !c.placed;
+        auto control = makeControlForKind(c.kind, p.getParameterByIndex(16), 16, nullptr, placed);
+        ASSERT_NE(control, nullptr) << c.kind;
+        EXPECT_EQ(placed, c.placed) << c.kind;
+        EXPECT_EQ(control->getParameterIndex(), 16u);
+        if (!c.placed)
+        {
+            EXPECT_NE(dynamic_cast<WYNBlankControl*>(control.get()), nullptr) << c.kind;
+        }
+    }
 }

@@ -111,8 +111,8 @@ TEST(Processor, Identity)
     EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE(processor.acceptsMidi());
     EXPECT_FALSE(processor.producesMidi());
-    EXPECT_FALSE(processor.hasEditor());
-    EXPECT_EQ(processor.createEditor(), nullptr);
+    // The editor itself is opened by the editor window's tests, which have a display.
+    EXPECT_TRUE(processor.hasEditor());
     EXPECT_FALSE(processor.supportsDoublePrecisionProcessing());
 
     // A new instance is stereo in and stereo out, buses "Input" and "Output".
