@@ -176,6 +176,10 @@ public:
     bool isSketch() const noexcept { return mIsSketch; }
     bool hasTempoNotation() const noexcept { return mTempoNotation; }
     bool isDimmed() const noexcept { return mDimmed.load(); }
+    // The value text and content must be drawn again (a new tempo for a tempo-notated value).
+    void raiseContentFlags();
+    // What setVisible last asked for (the control stays hidden while its parameter is).
+    bool isVisibilityRequested() const noexcept { return mVisibleWish; }
     bool isParameterActive() const noexcept { return mParameterActive.load(); }
     bool isPressed() const noexcept { return mPressed; }
     const std::shared_ptr<Painter>& getPainter() const noexcept { return mPainter; }
@@ -203,7 +207,6 @@ protected:
     void setAndNotify(float normalised);
     // Sets a committed plain value inside a keyboard gesture.
     void setCommittedValue(float plain);
-    void raiseContentFlags();
     void beginKeyboardGesture();
     void endKeyboardGesture();
     void handFocusBack();

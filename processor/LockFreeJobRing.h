@@ -59,6 +59,13 @@ public:
         }
     }
 
+    // Jobs waiting to run, as the consumer sees them (a push under way may be missed).
+    int pending() const noexcept
+    {
+        const int waiting = mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire);
+        return waiting < 0 ? waiting + mCapacity : waiting;
+    }
+
     // Consumer: drops every waiting job without running it (they stay in their slots until the
     // producer reuses them, so nothing is freed here).
     void discardPending() noexcept

@@ -374,6 +374,21 @@ void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool
         mPosition += numSamples;
 }
 
+void PluginHost::processLiveBlock()
+{
+    const int inputs = mInstance->getTotalNumInputChannels();
+    const auto period = static_cast<juce::int64>(mSampleRate / 2.0);
+    mBuffer.clear();
+    for (int i = 0; i < mBlockSize; ++i)
+    {
+        const auto t = static_cast<double>((mPosition + i) % period) / mSampleRate;
+        const auto v = static_cast<float>(0.5 * std::exp(-t * 30.0) * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * t));
+        for (int c = 0; c < inputs; ++c)
+            mBuffer.setSample(c, i, v);
+    }
+    runBlock(mBuffer, mBlockSize, true);
+}
+
 void PluginHost::settle()
 {
     mBuffer.clear();

@@ -100,6 +100,11 @@ public:
     // Runs seconds of deterministic stereo noise through the plug-in after one second of warm-up.
     BenchResult bench(double seconds);
 
+    // One block of a steady test signal (a decaying tone burst every half second, so delays and
+    // meters have something to show), advancing the transport. For a thread that plays the
+    // plug-in live while its editor is open; nothing else may process at the same time.
+    void processLiveBlock();
+
 private:
     std::optional<Failure> setParameter(const juce::String& assignment, bool plain);
     void runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance);

@@ -1,6 +1,7 @@
 // qzv_host: a command-line host for VST3 and LV2 plug-ins. It loads one plug-in, sets parameters,
 // processes a WAV file, saves and loads state, lists parameters and measures processing cost.
 
+#include "app/qzv_host/EditorSession.h"
 #include "app/qzv_host/PluginHost.h"
 
 #include <cmath>
@@ -37,6 +38,16 @@ Options, applied in this order:
   --bench SECONDS      measure the CPU time per second of audio on stereo noise, with the
                        plug-in in real-time mode (otherwise it runs offline); prints the mean
                        and the fastest fifth of the run
+  --editor-screenshot FILE
+                       open the plug-in's editor in a window (needs an X display), play the
+                       plug-in in real time meanwhile, let the editor render for
+                       --editor-frames ticks, and save the window as the X server shows it
+                       as a PNG; prints "editor WIDTHxHEIGHT FILE"
+  --editor-frames N    ticks of 16 ms the editor renders before a screenshot (default 60)
+  --editor-step STEP   a further editor step (repeatable, run in order after the screenshot
+                       or, without one, after opening the editor): wait:MS, set:ID=VALUE
+                       (normalised, as the host's automation), shot:FILE, close, open,
+                       cycle:N (close and open again N times, a few frames each)
   -h, --help           print this text
 
 Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
@@ -54,6 +65,9 @@ struct Options
     double tailSeconds = 0.0;
     double benchSeconds = 0.0;
     bool info = false, list = false;
+    juce::File editorShot;
+    int editorFrames = 60;
+    juce::StringArray editorSteps;
 };
 
 int report(const Failure& f)
@@ -95,7 +109,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         const bool flag = arg == "--info" || arg == "--list";
         static const juce::StringArray valued = {"--set",  "--value", "--in",  "--out",  "--load-state",
-                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench"};
+                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench",
+                                                 "--editor-screenshot", "--editor-frames", "--editor-step"};
         if (!flag && !valued.contains(arg))
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
         if (!flag && i + 1 >= argc)
@@ -146,6 +161,24 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             if (!parseNumber(value, 0.01, 3600.0, o.benchSeconds))
                 return bad();
         }
+        else if (arg == "--editor-screenshot")
+            o.editorShot = file(value);
+        else if (arg == "--editor-frames")
+        {
+            if (!parseNumber(value, 1.0, 100000.0, number) || number != std::floor(number))
+                return bad();
+            o.editorFrames = static_cast<int>(number);
+        }
+        else if (arg == "--editor-step")
+        {
+            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "cycle:"};
+            bool known = value == "close" || value == "open";
+            for (const auto& k : kinds)
+                known = known || (value.startsWith(k) && value.length() > k.length());
+            if (!known)
+                return bad();
+            o.editorSteps.add(value);
+        }
         else
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
     }
@@ -153,6 +186,61 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         return Failure{exitUsage, "no plug-in given"};
     if ((o.input == juce::File()) != (o.output == juce::File()))
         return Failure{exitUsage, "--in and --out go together"};
+    return std::nullopt;
+}
+
+// Opens the editor with audio running, then runs the screenshot and the steps in order.
+std::optional<Failure> runEditor(PluginHost& host, const Options& o)
+{
+    const int tickMs = 16;
+    EditorSession session(host);
+    session.startAudio();
+    auto shot = [&](const juce::File& png) -> std::optional<Failure> {
+        if (auto f = session.screenshot(png))
+            return f;
+        std::cout << "editor " << session.width() << "x" << session.height() << " "
+                  << png.getFullPathName() << std::endl;
+        return std::nullopt;
+    };
+    if (auto f = session.open())
+        return f;
+    if (o.editorShot != juce::File())
+    {
+        EditorSession::pump(o.editorFrames * tickMs);
+        // Some formats show the editor's window later than others (LV2 UIs first need their idle
+        // calls): wait until the window holds a picture, for a while.
+        for (int i = 0; i < 300 && session.isBlank(); ++i)
+            EditorSession::pump(100);
+        if (auto f = shot(o.editorShot))
+            return f;
+    }
+    for (const auto& step : o.editorSteps)
+    {
+        const auto argument = step.fromFirstOccurrenceOf(":", false, false);
+        std::optional<Failure> f;
+        if (step.startsWith("wait:"))
+            EditorSession::pump(argument.getIntValue());
+        else if (step.startsWith("set:"))
+            f = host.setParameter(argument);
+        else if (step.startsWith("shot:"))
+            f = shot(juce::File::getCurrentWorkingDirectory().getChildFile(argument));
+        else if (step == "close")
+            session.close();
+        else if (step == "open")
+            f = session.open();
+        else if (step.startsWith("cycle:"))
+            for (int i = 0; i < argument.getIntValue() && !f; ++i)
+            {
+                session.close();
+                f = session.open();
+                EditorSession::pump(3 * tickMs);
+            }
+        if (f)
+            return f;
+    }
+    session.close();
+    session.stopAudio();
+    std::cout << "editor audio blocks " << session.blocksPlayed() << std::endl;
     return std::nullopt;
 }
 
@@ -176,6 +264,8 @@ int run(int argc, char** argv)
     if (o.loadState != juce::File() && !o.loadState.existsAsFile())
         return report({exitMissingFile, "no such state file: " + o.loadState.getFullPathName().toStdString()});
 
+    if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
+        EditorSession::prepareDisplay();
     const juce::ScopedJuceInitialiser_GUI juceInit;
 
     // The plug-in runs at the input file's rate.
@@ -225,6 +315,10 @@ int run(int argc, char** argv)
                     1000.0 * r.fastestCpuSeconds / r.audioSeconds, 1000.0 * r.wallSeconds / r.audioSeconds,
                     r.cpuSeconds > 0.0 ? r.audioSeconds / r.cpuSeconds : 0.0, o.block, o.rate);
     }
+
+    if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
+        if (auto f = runEditor(host, o))
+            return report(*f);
 
     if (o.list)
         std::cout << host.listParameters();

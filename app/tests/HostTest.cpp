@@ -3,6 +3,7 @@
 // echo of an impulse.
 
 #include "app/WavFile.h"
+#include "app/tests/HostRunner.h"
 #include "app/qzv_host/StateFile.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
@@ -30,68 +31,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-struct HostRun
-{
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-std::string quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// A scratch folder per test, also used as HOME so that plug-ins installed in ~/.lv2 or ~/.vst3
-// cannot stand in for the ones under test.
-class Scratch
-{
-public:
-    Scratch()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (auto& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        mDir = fs::temp_directory_path() / ("qzv_host_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-    }
-    ~Scratch() { fs::remove_all(mDir); }
-    std::string path(const std::string& file) const { return (mDir / file).string(); }
-    std::string dir() const { return mDir.string(); }
-
-private:
-    fs::path mDir;
-};
-
-HostRun runHost(const Scratch& scratch, const std::vector<std::string>& args)
-{
-    std::string command = "HOME=";
-    command += quote(scratch.dir());
-    command += " ";
-    command += quote(QZV_HOST_EXE);
-    for (const auto& a : args)
-    {
-        command += ' ';
-        command += quote(a);
-    }
-    command += " 2>&1";
-    HostRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char chunk[4096];
-    while (const auto n = std::fread(chunk, 1, sizeof chunk, pipe))
-        run.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using namespace host_test;
 
 struct Parameter
 {

@@ -217,6 +217,8 @@ public:
     juce::Image mBackgroundImage;
     WYNSketchPublic mSketchHost;
     bool mSketchHasHostData = false;
+    // Consecutive frames in which the visualiser host had no sketch (render thread).
+    int mFramesWithoutSketch = 0;
     std::vector<std::shared_ptr<juce::Component>> mExtraPanels;
     WYNMetaComponent mAdvancedPanel;
     WYNMetaComponent mContent;

@@ -1,4 +1,5 @@
 #include "processor/plugin/WYNAudioProcessor.h"
+#include "processor/plugin/WYNEditorJobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -648,7 +649,10 @@ void WYNAudioProcessor::updateHostData()
     if (!position.hasValue())
         return;
 
-    mHostPlaying.set(position->getIsPlaying());
+    const bool playing = position->getIsPlaying();
+    mHostPlaying.set(playing);
+    if (playing != mPublicDSP->isPlaying() && mEditorRenderJobs.canPush())
+        mEditorRenderJobs.push([playing](WYNAudioProcessorEditor* e) { WYNEditorJobs::hostPlaying(e, playing); });
     if (const auto rate = position->getFrameRate())
         mHostFrameRate.set(frameRateCode(*rate));
     if (const auto seconds = position->getTimeInSeconds())
@@ -659,6 +663,12 @@ void WYNAudioProcessor::updateHostData()
     {
         mHostPpq.set(*ppq);
         mHostTempo.set(*bpm);
+        // Two doubles: held in place by the job, so nothing here allocates.
+        const double q = *ppq, t = *bpm;
+        if (mEditorTimerJobs.canPush())
+            mEditorTimerJobs.push([q, t](WYNAudioProcessorEditor* e) { WYNEditorJobs::hostTempo(e, q, t); });
+        if (mEditorRenderJobs.canPush())
+            mEditorRenderJobs.push([q, t](WYNAudioProcessorEditor* e) { WYNEditorJobs::hostTime(e, q, t); });
     }
 }
 
@@ -863,6 +873,10 @@ void WYNAudioProcessor::reset()
     // replacement of the manager.
     const juce::ScopedLock callback(getCallbackLock());
     std::lock_guard dsp(mDSPMutex);
+    // An open editor's visualisers start over with the processor (a job of the audio side: the
+    // callback lock keeps this ring's producers one at a time).
+    if (mEditorRenderJobs.canPush())
+        mEditorRenderJobs.push([](WYNAudioProcessorEditor* e) { WYNEditorJobs::visualiserReset(e); });
     if (mPublicDSP == nullptr)
         return;
     computeDSPValues();

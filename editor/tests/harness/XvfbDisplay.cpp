@@ -24,7 +24,7 @@ int ignoreXError(Display*, XErrorEvent*)
 }
 }  // namespace
 
-std::string XvfbDisplay::startServer(int display)
+std::string XvfbDisplay::startServer(int display, const char* screen)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -46,7 +46,7 @@ std::string XvfbDisplay::startServer(int display)
         const std::string fd = std::to_string(fds[1]);
         const std::string name = ":" + std::to_string(display);
         execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "1280x800x24", "+extension", "GLX", static_cast<char*>(nullptr));
+               screen, "+extension", "GLX", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -82,7 +82,7 @@ std::string XvfbDisplay::startServer(int display)
     return number;
 }
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay(const char* screen)
 {
     if (const char* d = std::getenv("DISPLAY"))
     {
@@ -97,7 +97,7 @@ XvfbDisplay::XvfbDisplay()
     for (int attempt = 0; attempt < 32 && number.empty(); ++attempt)
     {
         const int display = 200 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 29u) % 4000u);
-        number = startServer(display);
+        number = startServer(display, screen);
     }
     if (number.empty())
         return;

@@ -9,7 +9,8 @@
 class XvfbDisplay
 {
 public:
-    XvfbDisplay();
+    // screen: Xvfb's "WIDTHxHEIGHTxDEPTH" for screen 0.
+    explicit XvfbDisplay(const char* screen = "1280x800x24");
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -19,7 +20,7 @@ public:
 
 private:
     // Starts a server on the display; its number once it accepts connections, else empty.
-    std::string startServer(int display);
+    std::string startServer(int display, const char* screen);
 
     pid_t mPid = -1;
     std::string mName;

@@ -167,12 +167,22 @@ void completeDsp(const juce::File& bundle, const std::string& pluginUri)
                     parameterBlock(iri, *parameters[i], int32_t(i)));
     }
 
+    // The plug-in's subject, then (with an editor) the line naming its UI, then its class.
     const std::string subject = "<" + pluginUri + ">\n";
-    const std::size_t at = text.find(subject + "\ta lv2:Plugin ;\n\tdoap:name");
-    if (at == std::string::npos)
+    const std::string pluginClass = "\ta lv2:Plugin ;\n";
+    std::size_t classAt = std::string::npos;
+    for (std::size_t at = text.find(subject); at != std::string::npos && classAt == std::string::npos;
+         at = text.find(subject, at + 1))
+    {
+        std::size_t next = at + subject.size();
+        if (text.compare(next, 7, "\tui:ui ") == 0 && text.find('\n', next) != std::string::npos)
+            next = text.find('\n', next) + 1;
+        if (text.compare(next, pluginClass.size() + 10, pluginClass + "\tdoap:name") == 0)
+            classAt = next;
+    }
+    if (classAt == std::string::npos)
         throw std::runtime_error("expected the plug-in's description in dsp.ttl");
-    text.replace(at, subject.size() + std::string("\ta lv2:Plugin ;\n").size(),
-                 subject + "\ta lv2:Plugin , doap:Project ;\n");
+    text.replace(classAt, pluginClass.size(), "\ta lv2:Plugin , doap:Project ;\n");
     removeLine(text, "\t\tfoaf:homepage <> ;\n");
     removeLine(text, "\t\tfoaf:mbox <> ;\n");
     writeFile(file, text);

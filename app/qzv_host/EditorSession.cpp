@@ -1,0 +1,232 @@
+#include "app/qzv_host/EditorSession.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace juce
+{
+// JUCE's own one-message dispatch on Linux (what its modal loops use); declared here because this
+// build leaves modal loops off and so does not declare it publicly.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace qzv::host
+{
+
+// A borderless top-level window that takes the editor's size, as a host's plug-in window does.
+class EditorSession::Window final : public juce::Component, private juce::ComponentListener
+{
+public:
+    explicit Window(juce::AudioProcessorEditor* editor) : mEditor(editor)
+    {
+        setOpaque(true);
+        addAndMakeVisible(*mEditor);
+        mEditor->addComponentListener(this);
+        setSize(std::max(1, mEditor->getWidth()), std::max(1, mEditor->getHeight()));
+        addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible(true);
+    }
+
+    ~Window() override
+    {
+        mEditor->removeComponentListener(this);
+        removeChildComponent(mEditor.get());
+        mEditor.reset();
+        removeFromDesktop();
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    unsigned long nativeWindow() const
+    {
+        auto* peer = getPeer();
+        return peer == nullptr ? 0ul : static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
+    }
+
+private:
+    void componentMovedOrResized(juce::Component& c, bool, bool wasResized) override
+    {
+        if (wasResized)
+            setSize(std::max(1, c.getWidth()), std::max(1, c.getHeight()));
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> mEditor;
+};
+
+namespace
+{
+
+struct DisplayConnection
+{
+    Display* display = XOpenDisplay(nullptr);
+    ~DisplayConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+};
+
+int reportXError(Display* display, XErrorEvent* event)
+{
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "qzv_host: X request %d failed: %s\n", int(event->request_code), text);
+    return 0;
+}
+
+bool isViewable(unsigned long window)
+{
+    DisplayConnection c;
+    if (c.display == nullptr || window == 0)
+        return false;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(c.display, static_cast<::Window>(window), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+} // namespace
+
+std::vector<juce::uint32> grabWindowPixels(unsigned long window, int width, int height)
+{
+    std::vector<juce::uint32> out;
+    DisplayConnection c;
+    if (c.display == nullptr || window == 0 || width <= 0 || height <= 0)
+        return out;
+    XSync(c.display, False);
+    XImage* image = XGetImage(c.display, static_cast<::Window>(window), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return out;
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                0xff000000u | static_cast<juce::uint32>(XGetPixel(image, x, y) & 0xffffffu);
+    XDestroyImage(image);
+    return out;
+}
+
+void EditorSession::prepareDisplay()
+{
+    XInitThreads();
+    XSetErrorHandler(reportXError);
+}
+
+EditorSession::EditorSession(PluginHost& host) : mHost(host) {}
+
+EditorSession::~EditorSession()
+{
+    close();
+    stopAudio();
+}
+
+void EditorSession::startAudio()
+{
+    if (mAudioRunning.exchange(true))
+        return;
+    const auto& setup = mHost.instance();
+    const double blockSeconds = setup.getBlockSize() / std::max(1.0, setup.getSampleRate());
+    mAudio = std::thread([this, blockSeconds] {
+        const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(blockSeconds));
+        auto next = std::chrono::steady_clock::now();
+        while (mAudioRunning.load())
+        {
+            mHost.processLiveBlock();
+            ++mBlocks;
+            next += step;
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+void EditorSession::stopAudio()
+{
+    if (!mAudioRunning.exchange(false))
+        return;
+    if (mAudio.joinable())
+        mAudio.join();
+}
+
+void EditorSession::pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+std::optional<Failure> EditorSession::open()
+{
+    if (mWindow != nullptr)
+        return std::nullopt;
+    auto& instance = mHost.instance();
+    if (!instance.hasEditor())
+        return Failure{exitPluginNotFound, "the plug-in has no editor"};
+    auto* editor = instance.createEditorIfNeeded();
+    if (editor == nullptr)
+        return Failure{exitPluginNotFound, "the plug-in did not create its editor"};
+    mWindow = std::make_unique<Window>(editor);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!isViewable(mWindow->nativeWindow()))
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return Failure{exitPluginNotFound, "the editor's window was never mapped"};
+        pump(5);
+    }
+    return std::nullopt;
+}
+
+void EditorSession::close()
+{
+    mWindow.reset();
+    pump(10);
+}
+
+int EditorSession::width() const
+{
+    return mWindow == nullptr ? 0 : mWindow->getWidth();
+}
+
+int EditorSession::height() const
+{
+    return mWindow == nullptr ? 0 : mWindow->getHeight();
+}
+
+bool EditorSession::isBlank() const
+{
+    if (mWindow == nullptr)
+        return true;
+    const auto pixels = grabWindowPixels(mWindow->nativeWindow(), width(), height());
+    return std::all_of(pixels.begin(), pixels.end(), [&](juce::uint32 p) { return p == pixels.front(); });
+}
+
+std::optional<Failure> EditorSession::screenshot(const juce::File& png)
+{
+    if (mWindow == nullptr)
+        return Failure{exitUsage, "no editor is open"};
+    const int w = width(), h = height();
+    const auto pixels = grabWindowPixels(mWindow->nativeWindow(), w, h);
+    if (pixels.empty())
+        return Failure{exitAudioError, "the X server gave no picture of the editor's window"};
+    juce::Image image(juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt(x, y, juce::Colour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                                      static_cast<std::size_t>(x)]));
+    png.deleteFile();
+    juce::FileOutputStream out(png);
+    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(image, out))
+        return Failure{exitAudioError, "cannot write " + png.getFullPathName().toStdString()};
+    return std::nullopt;
+}
+
+} // namespace qzv::host

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/qzv_host/PluginHost.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace qzv::host
+{
+
+// The plug-in's editor in a top-level window of its own on the X display, as a host shows it,
+// with a thread that plays the plug-in in real time meanwhile (so its meters move and the editor
+// is opened and closed while audio runs). Message thread only, apart from that audio thread.
+class EditorSession
+{
+public:
+    // Before anything else touches X: the display connection is shared by threads, and a failed
+    // request (a bare server lacks atoms that a window manager would make) is reported, not fatal,
+    // as hosts do it.
+    static void prepareDisplay();
+
+    explicit EditorSession(PluginHost& host);
+    ~EditorSession();
+
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    // Starts and stops the audio thread: one block per block duration, paced by the clock.
+    void startAudio();
+    void stopAudio();
+    long long blocksPlayed() const noexcept { return mBlocks.load(); }
+
+    // Creates the editor, shows it and waits until the X server maps the window.
+    std::optional<Failure> open();
+    // Deletes the editor and its window.
+    void close();
+    bool isOpen() const noexcept { return mWindow != nullptr; }
+
+    // The window's size in pixels as the X server has it (0 x 0 when closed).
+    int width() const;
+    int height() const;
+
+    // Dispatches messages for ms milliseconds: the editor ticks and renders meanwhile.
+    static void pump(int ms);
+
+    // The window's pixels as the X server holds them (XGetImage of the window, what a user sees),
+    // saved as a PNG. Fails when the window is not open or the file cannot be written.
+    std::optional<Failure> screenshot(const juce::File& png);
+    // True while the window shows one colour only (nothing drawn yet), or none is open.
+    bool isBlank() const;
+
+private:
+    class Window;
+
+    PluginHost& mHost;
+    std::unique_ptr<Window> mWindow;
+    std::thread mAudio;
+    std::atomic<bool> mAudioRunning{false};
+    std::atomic<long long> mBlocks{0};
+};
+
+// Reads the X window's pixels (0xAARRGGBB, top row first); empty when they cannot be read.
+std::vector<juce::uint32> grabWindowPixels(unsigned long window, int width, int height);
+
+} // namespace qzv::host

@@ -1,0 +1,339 @@
+// The built plug-in's editor through real hosting on a private X server: qzv_host loads the VST3
+// bundle, opens the editor in a window while audio runs, and saves what the X server
+// shows; the Standalone opens the same editor. One Xvfb serves the whole program.
+
+#include "app/tests/HostRunner.h"
+#include "editor/tests/harness/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace host_test;
+
+class XServer : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // Wide enough for the editor at 200 % with its advanced pane open (1804 x 720).
+        display = std::make_unique<XvfbDisplay>("2048x1024x24");
+        ASSERT_TRUE(display->isRunning()) << "Xvfb did not start";
+    }
+    void TearDown() override { display.reset(); }
+    std::unique_ptr<XvfbDisplay> display;
+};
+[[maybe_unused]] auto* const gServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xRRGGBB
+
+    std::uint32_t at(int x, int y) const { return pixels.at(std::size_t(y) * std::size_t(width) + std::size_t(x)); }
+
+    // How many pixels of the rectangle are within `tolerance` of the colour in every channel.
+    int count(int x0, int y0, int w, int h, std::uint32_t colour, int tolerance) const
+    {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+            {
+                const std::uint32_t p = at(x, y);
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                    near = near && std::abs(int((p >> shift) & 0xff) - int((colour >> shift) & 0xff)) <= tolerance;
+                n += near ? 1 : 0;
+            }
+        return n;
+    }
+    // Distinct colours in the rectangle: text and drawings have many, a flat fill one.
+    std::size_t colours(int x0, int y0, int w, int h) const
+    {
+        std::vector<std::uint32_t> seen;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                if (std::find(seen.begin(), seen.end(), at(x, y)) == seen.end())
+                    seen.push_back(at(x, y));
+        return seen.size();
+    }
+};
+
+Picture readPng(const std::string& path)
+{
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return picture;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return picture;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.pixels.resize(std::size_t(picture.width) * std::size_t(picture.height));
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    return picture;
+}
+
+bool writePicture(const Picture& picture, const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.width);
+    image.height = png_uint_32(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint32_t p : picture.pixels)
+        for (int shift : {16, 8, 0})
+            rgb.push_back(std::uint8_t((p >> shift) & 0xff));
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// The user preferences the editor opens with: window size in percent and the advanced pane.
+void writePreferences(const Scratch& scratch, int scalePercent, bool paneOpen)
+{
+    fs::create_directories(fs::path(scratch.dir()) / ".config");
+    std::ofstream(scratch.path(".config/com.tovarine.0052.json"))
+        << "{\"UIScale\":" << scalePercent << ",\"AlwaysOpenAdvPane\":" << (paneOpen ? 1 : 0) << "}";
+}
+
+// The "editor WIDTHxHEIGHT FILE" lines qzv_host prints, in order.
+std::vector<std::pair<int, int>> shotSizes(const std::string& output)
+{
+    std::vector<std::pair<int, int>> sizes;
+    static const std::regex line(R"(editor (\d+)x(\d+) )");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+        sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return sizes;
+}
+
+// The plug-in builds without its editor while the editor is being assembled: qzv_host then says
+// so, and the tests that need one are skipped, not passed.
+bool pluginHasNoEditor(const HostRun& run)
+{
+    return run.exitCode == 4 && run.output.find("the plug-in has no editor") != std::string::npos;
+}
+
+std::string outputPath(const std::string& name)
+{
+    return std::string(QZV_HOST_EDITOR_PNG_DIR) + "/" + name;
+}
+
+struct Opening
+{
+    const char* bundle;
+    const char* format;
+    int scale;
+    bool paneOpen;
+};
+
+// The LV2 bundle's editor shows under qzv_host too, but not yet reliably (some runs leave its
+// embedded window black): it is not among the cases until that is understood.
+TEST(HostEditor, TheVst3OpensTheEditorAtItsSizeWithBackgroundValuesAndMeters)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    const Opening openings[] = {
+        {QZV_VST3_BUNDLE, "vst3", 100, true}, {QZV_VST3_BUNDLE, "vst3", 200, false},
+        {QZV_VST3_BUNDLE, "vst3", 100, false}, {QZV_VST3_BUNDLE, "vst3", 200, true},
+    };
+    for (const Opening& o : openings)
+    {
+        SCOPED_TRACE(std::string(o.format) + " " + std::to_string(o.scale) + (o.paneOpen ? " open" : " closed"));
+        Scratch scratch;
+        writePreferences(scratch, o.scale, o.paneOpen);
+        const std::string png = outputPath(std::string("host_editor_") + o.format + "_" + std::to_string(o.scale) +
+                                           (o.paneOpen ? "_open" : "_closed") + ".png");
+        const auto run = runHost(scratch, {o.bundle, "--editor-screenshot", png, "--editor-frames", "60"});
+        if (pluginHasNoEditor(run))
+        GTEST_SKIP() << "the plug-in has no editor";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+        const int width = (o.paneOpen ? 902 : 562) * o.scale / 100;
+        const int height = 360 * o.scale / 100;
+        const auto sizes = shotSizes(run.output);
+        ASSERT_EQ(sizes.size(), 1u) << run.output;
+        EXPECT_EQ(sizes[0], std::make_pair(width, height));
+        const Picture picture = readPng(png);
+        ASSERT_EQ(picture.width, width);
+        ASSERT_EQ(picture.height, height);
+        // Probes in the 902 x 360 design space, scaled. Background: a panel's face and the
+        // footer, each in its own flat colour.
+        const int s = o.scale / 100;
+        EXPECT_EQ(picture.count(300 * s, 240 * s, 1, 1, 0xfbfafc, 3), 1);
+        EXPECT_EQ(picture.count(100 * s, 330 * s, 1, 1, 0xe2dfe7, 3), 1);
+        EXPECT_EQ(picture.count(250 * s, 110 * s, 40 * s, 20 * s, 0xfbfafc, 3), 800 * s * s);
+        // A control's value text: the tempo's "120.0" is ink on its field.
+        EXPECT_GT(70 * s * 20 * s - picture.count(70 * s, 282 * s, 70 * s, 20 * s, 0xf3eff5, 24), 60 * s * s);
+        // The delay lines' live picture in the footer, fed from the audio thread.
+        EXPECT_GT(235 * s * 12 * s - picture.count(205 * s, 343 * s, 235 * s, 12 * s, 0xe2dfe7, 12), 150 * s);
+    }
+}
+
+TEST(HostEditor, AutomationFromTheHostShowsOnItsControl)
+{
+    Scratch scratch;
+    writePreferences(scratch, 100, true);
+    const std::string before = outputPath("host_editor_automation_before.png");
+    const std::string after = outputPath("host_editor_automation_after.png");
+    // "A: Time" from its lowest to its highest value; then the screenshot after a while (the
+    // two-tick bound itself is checked in-process by the editor window tests: here the value
+    // goes through the format's queue, the audio thread, the tick and a software frame).
+    const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--set", "2=0", "--editor-screenshot", before, "--editor-step",
+                                       "set:2=1", "--editor-step", "wait:800", "--editor-step", "shot:" + after});
+    if (pluginHasNoEditor(run))
+        GTEST_SKIP() << "the plug-in has no editor";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Picture a = readPng(before), b = readPng(after);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_GT(a.width, 0);
+    int differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i] ? 1 : 0;
+    EXPECT_GT(differing, 50);
+}
+
+TEST(HostEditor, BelowOpenGL32TheEditorStillShowsItsBackgroundAndLabels)
+{
+    Scratch scratch;
+    writePreferences(scratch, 100, true);
+    const std::string png = outputPath("host_editor_gl30.png");
+    const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--editor-screenshot", png, "--editor-frames", "60"},
+                             "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=130");
+    if (pluginHasNoEditor(run))
+        GTEST_SKIP() << "the plug-in has no editor";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Picture picture = readPng(png);
+    ASSERT_EQ(picture.width, 902);
+    ASSERT_EQ(picture.height, 360);
+    // Not blank: JUCE painted the layouts (background with labels) itself.
+    EXPECT_LT(picture.count(0, 0, 902, 360, 0x000000, 0), 902 * 360 / 4);
+    EXPECT_GT(picture.colours(0, 0, 300, 300), 20u);
+}
+
+// Fifty times, under the sanitizers, is the editor window tests' and the real-time program's job;
+// here ten, through the host.
+TEST(HostEditor, OpeningAndClosingTenTimesWhileAudioRuns)
+{
+    Scratch scratch;
+    writePreferences(scratch, 100, false);
+    const std::string png = outputPath("host_editor_after_cycles.png");
+    const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--editor-frames", "5", "--editor-step", "cycle:10",
+                                       "--editor-step", "wait:300", "--editor-step", "shot:" + png});
+    if (pluginHasNoEditor(run))
+        GTEST_SKIP() << "the plug-in has no editor";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto sizes = shotSizes(run.output);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0], std::make_pair(562, 360));
+    // The audio thread kept going throughout.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.output, m, std::regex(R"(editor audio blocks (\d+))"))) << run.output;
+    EXPECT_GT(std::stol(m[1]), 50);
+}
+
+// The X windows of class name `name` below `root`, in tree order.
+void findWindows(Display* display, ::Window root, const std::string& name, std::vector<::Window>& found)
+{
+    // By class: JUCE names its windows in _NET_WM_NAME, which XFetchName does not read.
+    XClassHint hint{};
+    if (XGetClassHint(display, root, &hint) != 0)
+    {
+        if (hint.res_name != nullptr && name == hint.res_name)
+            found.push_back(root);
+        if (hint.res_name != nullptr)
+            XFree(hint.res_name);
+        if (hint.res_class != nullptr)
+            XFree(hint.res_class);
+    }
+    ::Window parent = 0, rootReturn = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            findWindows(display, children[i], name, found);
+        if (children != nullptr)
+            XFree(children);
+    }
+}
+
+TEST(HostEditor, TheStandaloneOpensTheSameEditor)
+{
+    Scratch scratch;
+    writePreferences(scratch, 100, false);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        setenv("HOME", scratch.dir().c_str(), 1);
+        execl(QZV_STANDALONE, QZV_STANDALONE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ::Window window = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    Picture picture;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // JUCE names hidden helper windows after the application too: the shown one counts.
+        std::vector<::Window> named;
+        findWindows(display, DefaultRootWindow(display), "KL52", named);
+        window = 0;
+        XWindowAttributes attributes{};
+        for (const ::Window w : named)
+            if (XGetWindowAttributes(display, w, &attributes) != 0 && attributes.map_state == IsViewable &&
+                attributes.width >= 562 && attributes.height >= 360)
+            {
+                window = w;
+                break;
+            }
+        if (window == 0)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        XGetWindowAttributes(display, window, &attributes);
+        if (XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                      AllPlanes, ZPixmap))
+        {
+            picture.width = attributes.width;
+            picture.height = attributes.height;
+            picture.pixels.resize(std::size_t(picture.width * picture.height));
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x)
+                    picture.pixels[std::size_t(y * picture.width + x)] = std::uint32_t(XGetPixel(image, x, y) & 0xffffff);
+            XDestroyImage(image);
+        }
+        break;
+    }
+    XCloseDisplay(display);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_NE(window, 0ul) << "the Standalone showed no window";
+    ASSERT_GE(picture.width, 562);
+    ASSERT_GE(picture.height, 360);
+    // The editor's panel faces and footer, drawn by its frame, fill much of the window.
+    EXPECT_GT(picture.count(0, 0, picture.width, picture.height, 0xfbfafc, 3), 40000);
+    EXPECT_GT(picture.count(0, 0, picture.width, picture.height, 0xe2dfe7, 3), 5000);
+    EXPECT_TRUE(writePicture(picture, outputPath("host_editor_standalone.png")));
+}
+
+} // namespace

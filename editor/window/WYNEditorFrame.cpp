@@ -1,0 +1,320 @@
+// The editor's frame on JUCE's OpenGL thread: the audio side's render jobs and host data, the
+// meters, a check that OpenGL can do what the editor needs, the JUCE-painted background from a
+// cached image, the visualisers, every drawn component from its own texture, and the frame's
+// cost in the "GPU Usage" statistics.
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+
+#include "editor/render/WYNComponentRenderer.h"
+#include "editor/render/WYNGLCheck.h"
+#include "editor/render/WYNGPUContext.h"
+#include "editor/window/WYNAudioProcessorEditor.h"
+#include "processor/plugin/WYNEditorJobs.h"
+
+using namespace juce::gl;
+
+namespace
+{
+std::int64_t steadyNanoseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The audio settings the visualisers build for when the processor has published none yet.
+WYSketchAudioParams fallbackAudioParams()
+{
+    WYSketchAudioParams p;
+    p.mDSPBlockSize = 256;
+    p.mHostBlockSize = 256;
+    // Latency 0 and stereo layouts.
+    p.mDSPSampleRate = 48000.0;
+    p.mHostSampleRate = 48000.0;
+    p.mInputChannels = 2;
+    p.mOutputChannels = 2;
+    p.mLatency = 0;
+    p.mExtra1 = 1;
+    p.mExtra2 = 1;
+    return p;
+}
+
+WYSketchAudioParams sketchAudioParams(const WYNAudioProcessor::AudioParamsForUI& r)
+{
+    WYSketchAudioParams p;
+    p.mDSPBlockSize = r.mDSPBlockSize;
+    p.mHostBlockSize = uint32_t(r.mHostBlockSize);
+    p.mDSPSampleRate = r.mDSPSampleRate;
+    p.mHostSampleRate = r.mHostSampleRate;
+    p.mInputChannels = r.mInputChannels;
+    p.mOutputChannels = r.mOutputChannels;
+    p.mLatency = r.mLatency;
+    p.mExtra1 = r.mInputLayoutIndex;
+    p.mExtra2 = r.mOutputLayoutIndex;
+    return p;
+}
+
+// The frame's duration as a share of a 60 Hz frame (16.7 ms is 100).
+double framePercent(std::chrono::steady_clock::time_point start)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return double(ns) * 1e-6 * 60.0 * 0.1;
+}
+
+// Optional entry points some drivers lack, looked up once per process in the running image.
+struct GLExtensions
+{
+    void* texImage2DMultisample = nullptr;
+    void* blitFramebuffer = nullptr;
+};
+
+const GLExtensions& glExtensions()
+{
+    static const GLExtensions extensions = [] {
+        GLExtensions e;
+        if (void* self = dlopen(nullptr, RTLD_LAZY))
+        {
+            e.texImage2DMultisample = dlsym(self, "glTexImage2DMultisample");
+            e.blitFramebuffer = dlsym(self, "glBlitFramebuffer");
+            dlclose(self);
+        }
+        return e;
+    }();
+    return extensions;
+}
+// Both bools of the sketch's refresh mark and its time: the next frame redraws every element.
+void markForRefresh(WYNSketchAbstract& sketch)
+{
+    sketch.mForceRedraw = true;
+    sketch.mLastMark = std::chrono::steady_clock::now();
+}
+
+// The frame's steps; `pushed` tells the caller the root target is on the stack (an early end
+// still pops it).
+void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
+{
+    const auto frameStart = std::chrono::steady_clock::now();
+    e.mLastFrameStart.exchange(steadyNanoseconds());
+
+    // GPU usage: a published -1 asks for the statistics to start over.
+    WYNAudioProcessor::CPUUsage* usage = e.mGpuUsage.get();
+    bool measuring = false;
+    if (usage != nullptr && usage->mEnabled.load())
+    {
+        if (usage->mMean.load() == -1.0f)
+            usage->mCount.store(0);
+        measuring = true;
+    }
+
+    // The audio side's jobs for the pictures: playback start, position and tempo, resets.
+    auto& renderJobs = e.mProcessor.editorRenderJobs();
+    renderJobs.markConsumerActive();
+    renderJobs.drain(&e);
+
+    // Audio settings and meter channel for the visualisers.
+    if (const WYNAudioProcessor::AudioParamsForUI* record = e.mProcessor.readAudioParamsForRender())
+    {
+        const std::weak_ptr<MeterMessaging> channel = record->mMeters;
+        const WYSketchAudioParams params = sketchAudioParams(*record);
+        e.mSketchHasHostData = true;
+        e.mSketchHost.setAudioParams(channel, params);
+    }
+    // Without audio settings after a few frames (a host that never prepares before showing the
+    // editor), the pictures are built for common ones so the window is not left without them.
+    const bool hasSketch = e.mSketchHost.withSketch([](WYNSketchAbstract* sketch) { return sketch != nullptr; });
+    if (hasSketch)
+        e.mFramesWithoutSketch = 0;
+    else if (e.mFramesWithoutSketch++ >= 6)
+        e.mSketchHost.setAudioParams({}, fallbackAudioParams());
+
+    try
+    {
+        e.mSketchHost.dispatchMeters();
+    }
+    catch (...)
+    {
+        // A broken meter record costs its picture one update, nothing more.
+    }
+
+    // OpenGL 3.2 with shaders, checked until one frame succeeded.
+    if (e.mGLState.load() != 2 && !isOpenGLUsable(e.mGLContext))
+    {
+        e.mGLState.store(1);
+        return;
+    }
+    if (!e.mGpuContext)
+        return;
+
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    const float renderScale = float(e.mGLContext.getRenderingScale());
+    WYNGPUContext& gpu = *e.mGpuContext;
+    gpu.renderScale = renderScale;
+    gpu.interfaceScale = e.mContentScale;
+    gpu.quad->scale = renderScale * e.mContentScale;
+
+    static thread_local WYNRenderTarget root;
+    root.width = float(width);
+    root.height = float(height);
+    gpu.pushRenderTarget(&root);
+    pushed = true;
+    glEnable(GL_MULTISAMPLE);
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // The JUCE-painted layouts, kept in an image until they change or the size or scale does.
+    if (e.mBackgroundImage.isNull() || juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage) == nullptr)
+        e.mBackgroundDirty.store(true);
+    const bool dirty = e.mBackgroundDirty.exchange(false);
+    if (dirty || width != e.mBackgroundSize.width || height != e.mBackgroundSize.height ||
+        renderScale != e.mBackgroundScale)
+    {
+        e.mBackgroundSize = {width, height};
+        e.mBackgroundScale = renderScale;
+        if (!e.mBackgroundImage.isNull() && e.mBackgroundImage.getWidth() == width &&
+            e.mBackgroundImage.getHeight() == height)
+            e.mBackgroundImage.clear(e.mBackgroundImage.getBounds());
+        else
+            e.mBackgroundImage = juce::Image(juce::Image::ARGB, std::max(1, width), std::max(1, height), true,
+                                             juce::OpenGLImageType());
+        {
+            juce::Graphics probe(e.mBackgroundImage);
+            if (probe.getInternalContext().getClipBounds().isEmpty())
+            {
+                e.mGLState.store(1);
+                return;
+            }
+        }
+        // The layouts are made to be painted here: they take their settings through a data mover.
+        const float scale = e.mContentScale * renderScale;
+        paintLayoutIntoImage(e.mAdvancedLayout, e.mBackgroundImage, scale);
+        paintLayoutIntoImage(e.mLayout, e.mBackgroundImage, scale);
+        e.mSketchHost.mGLChanged.store(true);
+        gpu.quad->viewportWidth = width;
+        gpu.quad->viewportHeight = height;
+    }
+
+    const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() == 2;
+    const WYNRenderTree* tree = e.mRenderTree.take();
+    if (tree == nullptr)
+        return;
+
+    WYNSketchGLContext sketchContext;
+    sketchContext.mRenderingScale = renderScale;
+    sketchContext.mActive = true;
+    sketchContext.mInterfaceScale = e.mContentScale;
+    if (drawVisualisers)
+        e.mSketchHost.renderSketch(sketchContext);
+
+    if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
+        const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
+        e.mGLContext.copyTexture(area, area, width, height, false);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    if (drawVisualisers)
+        e.mSketchHost.compositeSketch(sketchContext);
+
+    // Drawn components: each from its own texture, repainted only when its Scaffold changed.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (e.mFocusRing)
+        e.mFocusRing->applyFocusRingData(tree->focusData);
+    WYNComponentRenderer renderer(gpu);
+    renderer.drawRoots(tree->roots);
+    e.mFrameFailures.fetch_add(std::int64_t(renderer.stats().failedPaints));
+    gpu.popRenderTarget();
+    pushed = false;
+    int expected = 0;
+    e.mGLState.compare_exchange_strong(expected, 2);
+    e.mFramesRendered.fetch_add(1);
+
+    if (measuring)
+        usage->addMeasurement(framePercent(frameStart));
+}
+} // namespace
+
+// ---- jobs the audio thread posts to the frame -------------------------------------------------
+
+void WYNEditorJobs::hostPlaying(WYNAudioProcessorEditor* editor, bool playing)
+{
+    if (editor == nullptr || !playing)
+        return;
+    editor->mSketchHost.withSketch([](WYNSketchAbstract* sketch) {
+        if (sketch != nullptr)
+            markForRefresh(*sketch);
+    });
+}
+
+void WYNEditorJobs::hostTime(WYNAudioProcessorEditor* editor, double ppq, double tempo)
+{
+    if (editor != nullptr)
+        editor->mSketchHost.setHostTimeValues(ppq, tempo);
+}
+
+void WYNEditorJobs::visualiserReset(WYNAudioProcessorEditor* editor)
+{
+    if (editor == nullptr)
+        return;
+    const bool hadSketch = editor->mSketchHost.withSketch([](WYNSketchAbstract* sketch) {
+        if (sketch == nullptr)
+            return false;
+        // Each element forgets what it showed; the whole picture redraws now.
+        sketch->resetVisualisers();
+        markForRefresh(*sketch);
+        return true;
+    });
+    if (hadSketch)
+        editor->mSketchHost.initializeSketch();
+}
+
+// ---- context life --------------------------------------------------------------------------
+
+void WYNAudioProcessorEditor::newOpenGLContextCreated()
+{
+    openGLContextClosing();
+    // The visualisers rebuild their layers at the new context's scale.
+    mSketchHost.withSketch([](WYNSketchAbstract* sketch) {
+        if (sketch != nullptr)
+            sketch->mScale = 0.0f;
+    });
+    // Looked up for drivers that offer them; the editor itself draws without.
+    static_cast<void>(glExtensions());
+    mGpuContext = std::make_unique<WYNGPUContext>();
+    mGpuContext->interfaceScale = mContentScale;
+    mGpuContext->quad->scale = mContentScale * mGpuContext->renderScale;
+    mBackgroundDirty.store(true);
+}
+
+void WYNAudioProcessorEditor::openGLContextClosing()
+{
+    mBackgroundImage = {};
+    mSketchHost.openGLContextClosing();
+    if (mGpuContext)
+        mGpuContext->releaseResources();
+}
+
+// ---- the frame -----------------------------------------------------------------------------
+
+void WYNAudioProcessorEditor::renderOpenGL()
+{
+    // Nothing leaves the OpenGL thread: a failing node is skipped inside the component pass; a
+    // failure anywhere else ends this frame early and is counted, and the next frame tries again.
+    bool pushed = false;
+    try
+    {
+        drawFrame(*this, pushed);
+    }
+    catch (...)
+    {
+        mFrameFailures.fetch_add(1);
+    }
+    if (pushed && mGpuContext && !mGpuContext->targets.empty())
+        mGpuContext->popRenderTarget();
+}

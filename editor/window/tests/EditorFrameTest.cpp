@@ -1,0 +1,256 @@
+// The editor's tick and OpenGL frame in a real window on the test program's X server: the tree
+// the tick publishes is drawn, the audio side's jobs reach the tick and the frame, a failing node
+// costs only itself, and a context that never renders hands the window to JUCE's painting.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <new>
+#include <set>
+#include <thread>
+
+#include "editor/framework/WYNSkiaComponent.h"
+#include "editor/tests/harness/GLTestWindow.h"
+#include "editor/window/WYNAudioProcessorEditor.h"
+#include "editor/window/tests/EditorTestSupport.h"
+#include "processor/plugin/WYNAudioProcessor.h"
+#include "processor/plugin/WYNEditorJobs.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+
+// The window's pixels as the X server has them (0xAARRGGBB, top row first).
+std::vector<std::uint32_t> grab(juce::Component& window)
+{
+    std::vector<std::uint32_t> out;
+    auto* peer = window.getPeer();
+    Display* display = XOpenDisplay(nullptr);
+    if (peer == nullptr || display == nullptr)
+        return out;
+    XSync(display, False);
+    const int w = window.getWidth(), h = window.getHeight();
+    const auto id = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
+    if (XImage* image = XGetImage(display, id, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap))
+    {
+        out.resize(std::size_t(w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out[std::size_t(y * w + x)] = 0xff000000u | std::uint32_t(XGetPixel(image, x, y) & 0xffffffu);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return out;
+}
+
+struct Fill : WYNSkiaComponent::PainterBase
+{
+    explicit Fill(std::uint32_t c) : colour(c) {}
+    void paint(qzv::gfx::Canvas* canvas) override { canvas->drawColor(colour); }
+    std::uint32_t colour;
+};
+
+struct Failing : WYNSkiaComponent::PainterBase
+{
+    void paint(qzv::gfx::Canvas*) override { throw std::bad_alloc(); }
+};
+
+struct Box : WYNComponent
+{
+    explicit Box(std::shared_ptr<WYNSkiaComponent::PainterBase> p) { setPainter(std::move(p)); }
+};
+
+// A processor prepared for playback and its editor, shown on the desktop unless asked not to;
+// preferences and presets in a folder of the test's own.
+class EditorFrame : public editor_window_test::EditorFixture
+{
+protected:
+    void open(bool show = true)
+    {
+        processor().prepareToPlay(48000.0, 256);
+        if (show)
+            openEditor();
+        else
+            mEditor = std::make_unique<WYNAudioProcessorEditor>(processor());
+        editor = mEditor.get();
+    }
+
+    WYNAudioProcessorEditor* editor = nullptr;
+
+    // Test boxes go into the content container, which must be in the window.
+    void showContent()
+    {
+        if (editor->mContent.getParentComponent() == nullptr)
+            editor->addAndMakeVisible(editor->mContent);
+        if (editor->mContent.getWidth() == 0)
+            editor->mContent.setBounds(editor->getLocalBounds());
+    }
+
+    // Ticks (as the timer would) until `done` holds or the time runs out.
+    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            editor->timerCallback();
+            GLTestWindow::pump(16);
+        }
+        return true;
+    }
+
+    // Ticks until n more frames were completed.
+    bool frames(int n)
+    {
+        const auto target = editor->mFramesRendered.load() + n;
+        return tickUntil([&] { return editor->mFramesRendered.load() >= target; });
+    }
+
+};
+
+TEST_F(EditorFrame, TheTickPublishesTheTreeAndTheFrameDrawsItAndMeasuresItself)
+{
+    open();
+    processor().getGPUUsage()->mEnabled.store(true);
+    Box red(std::make_shared<Fill>(0xffd02020));
+    red.setBounds(40, 30, 60, 40);
+    editor->mContent.addAndMakeVisible(red);
+    showContent();
+
+    ASSERT_TRUE(frames(3)) << "no frames";
+    EXPECT_EQ(editor->mGLState.load(), 2);
+    EXPECT_GT(editor->mLastFrameStart.load(), 0);
+    EXPECT_GT(processor().getGPUUsage()->mCount.load(), 0u);
+    EXPECT_GE(processor().getGPUUsage()->mMean.load(), 0.0f);
+
+    const auto px = grab(*editor);
+    ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
+    EXPECT_TRUE(GLTestWindow::writePng(px, editor->getWidth(), editor->getHeight(),
+                                       testOutputPath("editor_frame_box.png")));
+    EXPECT_EQ(GLTestWindow::pixelAt(px, editor->getWidth(), 70, 50), 0xffd02020u);
+    EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 5, 5), 0xffd02020u);
+    editor->mContent.removeChildComponent(&red);
+}
+
+TEST_F(EditorFrame, AThrowingPainterCostsOnlyItsNodeAndIsCounted)
+{
+    open();
+    Box failing(std::make_shared<Failing>());
+    Box green(std::make_shared<Fill>(0xff20c040));
+    failing.setBounds(10, 10, 30, 30);
+    green.setBounds(60, 10, 30, 30);
+    editor->mContent.addAndMakeVisible(failing);
+    editor->mContent.addAndMakeVisible(green);
+    showContent();
+
+    ASSERT_TRUE(frames(3));
+    EXPECT_GT(editor->mFrameFailures.load(), 0);
+    EXPECT_EQ(editor->mGLState.load(), 2);
+    const auto px = grab(*editor);
+    ASSERT_FALSE(px.empty());
+    EXPECT_EQ(GLTestWindow::pixelAt(px, editor->getWidth(), 75, 25), 0xff20c040u);
+    editor->mContent.removeChildComponent(&failing);
+    editor->mContent.removeChildComponent(&green);
+}
+
+TEST_F(EditorFrame, TheAudioThreadsTempoReachesTheTickAndAResetReachesTheFrame)
+{
+    open();
+    ASSERT_TRUE(frames(1));
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm(133.0);
+            info.setPpqPosition(8.0);
+            info.setIsPlaying(true);
+            return info;
+        }
+    } head;
+    processor().setPlayHead(&head);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    processor().processBlock(buffer, midi);
+    processor().setPlayHead(nullptr);
+
+    // The tick runs the tempo job and, at its end, marks the change as seen.
+    ASSERT_EQ(processor().editorTimerJobs().pending(), 1);
+    editor->timerCallback();
+    EXPECT_EQ(editor->mHostTempo.value, 133.0);
+    EXPECT_FALSE(editor->mHostTempo.changed);
+    EXPECT_EQ(processor().editorTimerJobs().pending(), 0);
+
+    // The frame runs the position and playing jobs, and then a reset's.
+    EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
+    processor().reset();
+    EXPECT_EQ(processor().editorRenderJobs().pending(), 1);
+    EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
+}
+
+TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
+{
+    // Not on the desktop yet: the context gets no window and renders nothing.
+    open(false);
+    editor->timerCallback();
+    EXPECT_EQ(editor->mGLState.load(), 0);
+    EXPECT_EQ(editor->mFramesRendered.load(), 0);
+    // Long enough without a frame:
+    editor->mFrameWaitStart = 1;
+    editor->timerCallback();
+    EXPECT_EQ(editor->mGLState.load(), 1);
+    editor->timerCallback();
+    EXPECT_EQ(editor->mGLState.load(), 1);
+
+    // Shown now, the window is JUCE's to paint: no frame, and the layouts (background and labels)
+    // are there, not a blank window.
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    for (int i = 0; i < 30; ++i)
+    {
+        editor->timerCallback();
+        GLTestWindow::pump(16);
+    }
+    EXPECT_EQ(editor->mFramesRendered.load(), 0);
+    EXPECT_FALSE(editor->mGLContext.isAttached());
+    const auto px = grab(*editor);
+    ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
+    EXPECT_TRUE(GLTestWindow::writePng(px, editor->getWidth(), editor->getHeight(),
+                                       testOutputPath("editor_frame_watchdog.png")));
+    std::set<std::uint32_t> colours(px.begin(), px.end());
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 20, 200), 0xff000000u);
+}
+
+TEST_F(EditorFrame, AValueSetByTheHostReachesItsControlWithinTwoTicks)
+{
+    open();
+    ASSERT_TRUE(frames(1));
+    // "A: Time" and "Mix", automated as a host does it (from outside the editor).
+    for (const int index : {2, 18})
+    {
+        WYNControl& control = *editor->mControls.at(std::size_t(index));
+        const float target = control.getValue() < 0.5f ? 0.875f : 0.125f;
+        processor().getParameterByIndex(index)->setValueNotifyingHost(target);
+        editor->timerCallback();
+        editor->timerCallback();
+        EXPECT_NEAR(control.getValue(), target, 1e-6f) << index;
+    }
+}
+
+TEST_F(EditorFrame, AContextThatRendersIsNeverGivenUp)
+{
+    open();
+    ASSERT_TRUE(frames(1));
+    editor->mFrameWaitStart = 1;
+    editor->timerCallback();
+    EXPECT_EQ(editor->mGLState.load(), 2);
+    EXPECT_TRUE(editor->mGLContext.isAttached());
+}
+
+} // namespace
