@@ -1,0 +1,273 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include "controls/WYNControl.h"
+#include "editor/drawing/WYNLayoutComponent.h"
+#include "editor/framework/QZVDataMover.h"
+#include "editor/framework/WYNFocusRingParent.h"
+#include "editor/framework/WYNSkiaComponent.h"
+#include "editor/render/WYNRenderTree.h"
+#include "editor/window/WYNEditorParts.h"
+#include "editor/window/WYNModalViewer.h"
+#include "presets/WYNUserPrefs.h"
+#include "processor/WYNSignals.h"
+#include "processor/plugin/WYNAudioProcessor.h"
+#include "visualisers/WYNSketchPublic.h"
+
+class WYNLookAndFeel;
+class WYNHUDControl;
+class WYNPresetView;
+class WYNPresetController;
+class WYNTaskButtons;
+class WYNMainToolbar;
+class WYNBannerToolbar;
+class WYNGPUContext;
+
+// The plug-in's editor window. It owns everything the user sees: the two drawn backgrounds, the
+// panel containers with one control per parameter, the heads-up panel, toolbars, task buttons,
+// preset browser, modal viewer, tooltip window, focus ring and the live pictures. It lives on the
+// message thread, ticks every 16 ms there (timerCallback) and draws on JUCE's OpenGL thread as the
+// renderer of its own context (renderOpenGL); the two meet only through atomics, the render-tree
+// mover and the visualiser host's mutex.
+//
+// Every rectangle is given in the 902 x 360 design space; the content container is scaled by the
+// window scale as a whole, so the controls never see physical pixels.
+class WYNAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                public WYNPopupMenuHandler,
+                                public WYNSignals::Trackable,
+                                public juce::FileDragAndDropTarget,
+                                public juce::Timer,
+                                public juce::OpenGLRenderer,
+                                public juce::FocusChangeListener,
+                                public juce::DarkModeSettingListener
+{
+public:
+    enum WYNModalState : int
+    {
+        None = 0,
+        PresetBrowser = 1,
+        PresetDialog = 2,
+    };
+
+    // A value that remembers its previous value and which way the last change went. "First"
+    // makes the next change be taken as it is, without a direction.
+    struct TrackedDouble
+    {
+        double value = 0.0;
+        double previous = 0.0;
+        bool changed = false;
+        bool first = true;
+        bool rising = false;
+        bool falling = false;
+
+        void set(double v) noexcept
+        {
+            if (first)
+            {
+                value = previous = v;
+                first = false;
+                changed = true;
+                return;
+            }
+            if (v == value)
+                return;
+            rising = v > value;
+            falling = v < value;
+            value = v;
+            changed = true;
+        }
+        // End of a tick: the change has been seen.
+        void settle() noexcept
+        {
+            changed = rising = falling = false;
+            previous = value;
+        }
+    };
+
+    // The nine value fields of the processor's host-data record, as the tick last saw them.
+    struct HostData
+    {
+        uint32_t dspBlockSize = 0;
+        int32_t hostBlockSize = 0;
+        double dspSampleRate = 0.0;
+        double hostSampleRate = 0.0;
+        int32_t inputChannels = 0;
+        int32_t outputChannels = 0;
+        int32_t latency = 0;
+        int32_t inputLayoutIndex = -1;
+        int32_t outputLayoutIndex = -1;
+        bool received = false;
+
+        static HostData from(const WYNAudioProcessor::AudioParamsForUI& record) noexcept;
+        bool sameValues(const HostData& other) const noexcept;
+    };
+
+    struct Size
+    {
+        int width = 0;
+        int height = 0;
+        bool operator==(const Size&) const = default;
+    };
+
+    using ModalStackEntry = std::tuple<WYNModalState, bool, WYNModalViewer::ModalSettings>;
+
+    class MidiLearnOverlay;
+    class WYNKeyboardFocusTraverser;
+
+    // Design sizes of the window, before the window scale.
+    static constexpr int kOpenWidth = 902;
+    static constexpr int kClosedWidth = 562;
+    static constexpr int kHeight = 360;
+    static constexpr int kTimerPeriodMs = 16;
+    // The scale range the window can take (the UIScale preference's range, as a factor).
+    static constexpr float kMinimumScale = 0.8f;
+    static constexpr float kMaximumScale = 2.0f;
+    // The advanced-pane button among the task buttons.
+    static constexpr int kAdvancedPaneButton = 0;
+
+    explicit WYNAudioProcessorEditor(WYNAudioProcessor& owner);
+    ~WYNAudioProcessorEditor() override;
+
+    // ---- juce::Component -------------------------------------------------------------------
+    void mouseDown(const juce::MouseEvent& e) override;
+    bool hitTest(int x, int y) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex(juce::Component& component) override;
+    void setScaleFactor(float newScale) override;
+
+    // ---- tick and frame ----------------------------------------------------------------------
+    void timerCallback() override;
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    // ---- file drops, focus and appearance ---------------------------------------------------
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    void globalFocusChanged(juce::Component* focusedComponent) override;
+    void darkModeSettingChanged() override;
+
+    // ---- language, theme ---------------------------------------------------------------------
+    // The interface language the editor uses (WYNLanguage::Language): the preference, or the
+    // system's language when the preference is automatic; English for languages without texts.
+    int resolveLanguage() const;
+    // The same rule for a given preference and system language text.
+    static int resolveLanguage(int preference, const juce::String& systemLanguage);
+    // The DarkMode preference with "follow the system" resolved.
+    int resolveDarkMode() const;
+
+    // ---- control factory ---------------------------------------------------------------------
+    void createControls();
+
+    // ---- advanced pane and window size --------------------------------------------------------
+    void setAdvancedPaneOpen(bool open, bool force);
+    bool isAdvancedPaneOpen() const noexcept { return mAdvancedPaneOpen; }
+    // Sizes the window to the design width times scale by 360 times scale, within the window's
+    // limits; stores the scale reached in mContentScale; true when the window got that size.
+    bool setWindowScale(int designWidth, float scale);
+
+    // ---- signal handlers ------------------------------------------------------------------------
+    void refreshMidiMap();
+    void hudValueChanged(int index, float value);
+    // One parameter's new normalised value (and the second value the pictures keep) reaches the
+    // control, the pictures, the heads-up panel, the preset controller and dependent controls.
+    void parameterValueChanged(int index, float value, float second);
+    void abActionTriggered(WYNControl::ABAction action);
+    void toolbarItemClicked(int itemId, int state);
+    void toolbarItemOptionClicked(int itemId);
+    void toolbarItemCommandClicked(int itemId);
+    void taskButtonClicked(int buttonId, int state);
+
+    // ---- modal switching ------------------------------------------------------------------------
+    void setModalState(WYNModalState state, bool remember, const WYNModalViewer::ModalSettings& settings);
+    void pushModalState(WYNModalState state, const WYNModalViewer::ModalSettings& settings);
+    void popModalState();
+    void popModalStates(unsigned count);
+    void showModal(std::shared_ptr<juce::Component> modal, const WYNModalViewer::ModalSettings& settings);
+
+    // ---- MIDI learn ---------------------------------------------------------------------------
+    // Ends MIDI learn mode (the processor stops listening for a source).
+    void endMidiLearn();
+
+    // ---- members, in construction order -------------------------------------------------------
+    MidiMap mMidiMap;
+    bool mSystemDarkMode = false;
+    WYNAudioProcessor& mProcessor;
+    WYNUserPrefs mPrefs;
+    int mGpuAcceleration = 1;
+    std::shared_ptr<WYNLookAndFeel> mLookAndFeel;
+    TrackedDouble mHostTempo;
+    std::shared_ptr<WYNAudioProcessor::CPUUsage> mDspUsage;
+    std::shared_ptr<WYNAudioProcessor::CPUUsage> mGpuUsage;
+    juce::OpenGLContext mGLContext;
+    juce::Image mBackgroundImage;
+    WYNSketchPublic mSketchHost;
+    bool mSketchHasHostData = false;
+    std::vector<std::shared_ptr<juce::Component>> mExtraPanels;
+    WYNMetaComponent mAdvancedPanel;
+    WYNMetaComponent mContent;
+    WYNMetaComponent mMainPanel;
+    WYNMetaComponent mMasterPanel;
+    WYNMetaComponent mBottomPanel;
+    WYNLayoutComponent mLayout;
+    WYNLayoutComponent mAdvancedLayout;
+    std::shared_ptr<WYNHUDControl> mHud;
+    std::shared_ptr<WYNPresetView> mPresetView;
+    std::shared_ptr<WYNTaskButtons> mTaskButtons;
+    std::shared_ptr<WYNMainToolbar> mMainToolbar;
+    std::shared_ptr<WYNBannerToolbar> mBannerToolbar;
+    std::unique_ptr<WYNModalViewer> mModalViewer;
+    WYNTooltipWindow mTooltipWindow;
+    std::vector<std::shared_ptr<WYNControl>> mControls;
+    std::set<int> mHiddenParameters;
+    Size mBackgroundSize;
+    std::shared_ptr<WYNPresetController> mPresetController;
+    bool mAdvancedPaneOpen = false;
+    std::atomic<WYNModalState> mModalState{None};
+    WYNModalViewer::ModalSettings mModalSettings;
+    std::deque<ModalStackEntry> mModalStack;
+    std::atomic<int> mGLState{0};
+    std::atomic<bool> mBackgroundDirty{true};
+    float mBackgroundScale = 0.0f;
+    float mContentScale = 1.0f;
+    float mHostScaleFactor = 1.0f;
+    Size mRequestedSize;
+    HostData mHostData;
+    std::unique_ptr<WYNGPUContext> mGpuContext;
+    std::shared_ptr<WYNFocusRingParent> mFocusRing;
+    QZVDataMover<WYNRenderTree> mRenderTree;
+    // Steady-clock nanoseconds at which the last frame began; 0 before the first.
+    std::atomic<std::int64_t> mLastFrameStart{0};
+    bool mMidiLearnActive = false;
+    std::shared_ptr<MidiLearnOverlay> mMidiLearnOverlay;
+
+    // Frame health, kept by the render thread and watched by the tick: frames completed, nodes
+    // whose painting failed and was skipped, and when the tick began waiting for a first frame.
+    std::atomic<std::int64_t> mFramesRendered{0};
+    std::atomic<std::int64_t> mFrameFailures{0};
+    std::int64_t mFrameWaitStart = 0;
+
+private:
+    void buildModalViewer();
+    void applyParameterLockStates();
+    void pushAllParameterValues();
+    void copyLinkedValue(WYNControl& pressed, juce::ModifierKeys modifiers);
+    void moveFocusOutOfAdvancedPane();
+    WYNControl::LanguageSettings languageSettings() const;
+    bool readAdvancedPaneChoice() const;
+
+    JUCE_DECLARE_NON_COPYABLE(WYNAudioProcessorEditor)
+};
