@@ -5,10 +5,12 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNPopupMenu.h"
 #include "editor/window/WYNDiagnosticsPopup.h"
+#include "editor/tests/TestFonts.h"
 #include "platform/gfx/RecordingCanvas.h"
 
 namespace
 {
+[[maybe_unused]] const bool gFonts = qzv::editor::test::installTestFonts();
 using Usage = WYNAudioProcessor::CPUUsage;
 using qzv::gfx::DrawOp;
 
