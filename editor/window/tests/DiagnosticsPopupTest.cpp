@@ -6,6 +6,7 @@
 #include "controls/WYNPopupMenu.h"
 #include "editor/window/WYNDiagnosticsPopup.h"
 #include "editor/tests/TestFonts.h"
+#include "editor/tests/harness/GLTestWindow.h"
 #include "platform/gfx/RecordingCanvas.h"
 
 namespace
@@ -206,6 +207,9 @@ TEST(DiagnosticsPopup, AClickRunsTheActionAndShowsTheCopiedNotice)
     EXPECT_EQ(canvas.callsOf(DrawOp::DrawParagraph).size(), 1u);
     EXPECT_TRUE(canvas.callsOf(DrawOp::DrawLine).empty());
     popup.content->setLookAndFeel(nullptr);
+    // The click asked for all menus to close after the delay: let that happen here, not in a
+    // later test that shows a menu.
+    GLTestWindow::pump(WYNDiagnostic::kDismissDelayMs + 150);
 }
 
 TEST(DiagnosticsPopup, DrawInRectPlacesByMode)
