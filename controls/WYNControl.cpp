@@ -146,6 +146,19 @@ void WYNControl::updateEnablement(bool externallyDisabled, bool force)
     }
 }
 
+bool WYNControl::isLocked() const noexcept
+{
+    return mPainter->staged().locked;
+}
+
+bool WYNControl::setChainedSource(unsigned source, bool active)
+{
+    const auto it = mLinkedParameters.find(source);
+    if (it == mLinkedParameters.end())
+        return false;
+    return it->second.exchange(active) != active;
+}
+
 bool WYNControl::setDependencyFlag(unsigned index, bool set)
 {
     return mDependencyFlags.at(index).exchange(set) != set;

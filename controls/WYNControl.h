@@ -128,6 +128,11 @@ public:
     void updateDimmedState();
     void setLocked(bool locked);
     void setHighlighted(bool covered);
+    // The lock the control shows (it refuses one on the master switch and momentary switches).
+    bool isLocked() const noexcept;
+    // For a control that collects its dimmers: whether a chained source counts as active. True
+    // when the entry changed; false as well when the control keeps no entry for the source.
+    bool setChainedSource(unsigned source, bool active);
     // Sets the dependency flag of parameter index; true when it changed.
     bool setDependencyFlag(unsigned index, bool set);
 

@@ -1,5 +1,6 @@
 #include "controls/WYNKindSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/WYNFineStep.h"
@@ -59,5 +60,19 @@ FineGrid fineGridAt(std::int32_t index, float startNormalised, bool upwards, flo
     const float next = upwards ? g.plain + g.step : g.plain - g.step;
     g.pixels = std::fabs(plainToNormalised(index, next) - startNormalised) * span;
     return g;
+}
+
+bool insideRounded(float x, float y, float rx, float ry, float w, float h, float r, float tolerance)
+{
+    const float left = rx - tolerance;
+    const float top = ry - tolerance;
+    const float right = rx + w + tolerance;
+    const float bottom = ry + h + tolerance;
+    if (x < left || x > right || y < top || y > bottom)
+        return false;
+    const float radius = std::min({r + tolerance, (right - left) / 2.0f, (bottom - top) / 2.0f});
+    const float cx = std::clamp(x, left + radius, right - radius);
+    const float cy = std::clamp(y, top + radius, bottom - radius);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 }  // namespace kinds

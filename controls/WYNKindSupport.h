@@ -39,4 +39,7 @@ struct FineGrid
     float pixels = 0.0f;
 };
 FineGrid fineGridAt(std::int32_t index, float startNormalised, bool upwards, float span);
+
+// Point (x, y) inside the rectangle (rx, ry, w, h) with corner radius r, all grown by tolerance.
+bool insideRounded(float x, float y, float rx, float ry, float w, float h, float r, float tolerance);
 }  // namespace kinds

@@ -24,21 +24,6 @@ qzv::gfx::RRect thumbShape(const WYNSlider::ThumbRect& t, float radius)
     return qzv::gfx::RRect::makeRectXY(qzv::gfx::Rect::makeXYWH(t.x, t.y, t.width, t.height), radius, radius);
 }
 
-// Point (x, y) inside the rectangle (rx, ry, w, h) with corner radius r, all grown by tolerance.
-bool insideRounded(float x, float y, float rx, float ry, float w, float h, float r, float tolerance)
-{
-    const float left = rx - tolerance;
-    const float top = ry - tolerance;
-    const float right = rx + w + tolerance;
-    const float bottom = ry + h + tolerance;
-    if (x < left || x > right || y < top || y > bottom)
-        return false;
-    const float radius = std::min({r + tolerance, (right - left) / 2.0f, (bottom - top) / 2.0f});
-    const float cx = std::clamp(x, left + radius, right - radius);
-    const float cy = std::clamp(y, top + radius, bottom - radius);
-    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
-}
-
 std::uint32_t withAlpha(std::uint32_t colour, std::uint32_t alpha)
 {
     return (colour & 0x00FFFFFFu) | (alpha << 24);
@@ -149,7 +134,7 @@ bool WYNSlider::isInValueArea(float x, float y)
     if (!thumbTransform(true).invert(&inverse))
         return false;
     const auto p = inverse.mapPoint({x, y});
-    return insideRounded(p.x, p.y, mThumbRect.x, mThumbRect.y, mThumbRect.width, mThumbRect.height,
+    return kinds::insideRounded(p.x, p.y, mThumbRect.x, mThumbRect.y, mThumbRect.width, mThumbRect.height,
                          mSpec.mCornerRadius, 1.0f);
 }
 
@@ -166,6 +151,16 @@ bool WYNSlider::hitTest(int x, int y)
     if (g.role == kRangeSecond)
         return inWidth && fy >= middle + g.rangeGap / 2.0f - static_cast<float>(getY()) && y < getHeight();
     return true;
+}
+
+void WYNSlider::resized()
+{
+    // A range control gives each end a part of its height; the first end's thumb sits by the
+    // lower edge of its part.
+    mGeometry.controlHeight = static_cast<float>(getHeight());
+    if (mSliderPainter != nullptr)
+        mSliderPainter->setControlHeight(mGeometry.controlHeight);
+    mPainterUpdateNeeded.store(true);
 }
 
 // ---- the value pill --------------------------------------------------------------------------
@@ -430,6 +425,7 @@ WYNSlider::ControlPainter::ControlPainter(WYNSlider* slider, const Geometry& geo
     : WYNControl::Painter(slider, kAnimationCount, geometry.spec, value),
       mGeometry(geometry),
       mLastThumb{0.0f, 0.0f, geometry.restingWidth, geometry.restingHeight},
+      mControlHeight(geometry.controlHeight),
       mSmallBlur(qzv::gfx::MaskFilter::makeBlur(qzv::gfx::blurRadiusToSigma(2.0f))),
       mWideBlur(qzv::gfx::MaskFilter::makeBlur(qzv::gfx::blurRadiusToSigma(6.0f)))
 {
@@ -449,7 +445,9 @@ void WYNSlider::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, const Dat
     const auto shape = thumbShape(t, mSpec->mCornerRadius);
 
     const int saved = canvas->save();
-    canvas->concat(thumbTransform(mGeometry, true, t.x, t.width, t.height));
+    Geometry g = mGeometry;
+    g.controlHeight = mControlHeight.load();
+    canvas->concat(thumbTransform(g, true, t.x, t.width, t.height));
 
     // Shadow.
     if (style != kUnderlinedStyle)

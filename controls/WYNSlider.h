@@ -47,6 +47,8 @@ public:
         float trackWidth = 0.0f;
         float trackHeight = 0.0f;
         float rangeGap = 0.0f;
+        // The slider's own height (the first end of a range sits above its lower edge); follows
+        // the component's size.
         float controlHeight = 0.0f;
     };
 
@@ -69,6 +71,7 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void focusLost(FocusChangeType cause) override;
     bool hitTest(int x, int y) override;
+    void resized() override;
 
     // ---- control overrides ---------------------------------------------------------------
     bool keyDown(const WYNKeyHandler::HeldKey& key) override;
@@ -121,6 +124,7 @@ public:
         mThumb.publish();
     }
     void setShowText(bool show) noexcept { mShowText.store(show); }
+    void setControlHeight(float h) noexcept { mControlHeight.store(h); }
     bool showsText() const noexcept { return mShowText.load(); }
 
 private:
@@ -130,6 +134,7 @@ private:
     QZVDataMover<ThumbRect> mThumb;
     ThumbRect mLastThumb;
     std::atomic<bool> mShowText{false};
+    std::atomic<float> mControlHeight;
     // Built once: a mask filter is an allocation the render thread should not repeat per frame.
     std::shared_ptr<const qzv::gfx::MaskFilter> mSmallBlur;
     std::shared_ptr<const qzv::gfx::MaskFilter> mWideBlur;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,6 +23,28 @@ juce::Colour colourOf(std::uint32_t argb)
 // The tick of a checked box, as an outline in its own units.
 const float kTick[][2] = {{6.338f, 4.647f}, {7.749f, 3.942f}, {9.720f, 7.884f}, {8.309f, 7.884f},
                           {12.251f, 0.0f}, {13.662f, 0.705f}, {9.014f, 10.0f}};
+
+// Width and height of the union of a drawing's elements: an element's stored bounds when they
+// have an area, else its path's; elements whose rectangle has no area are skipped.
+std::pair<float, float> drawingSize(const WYDrawingData& drawing)
+{
+    bool any = false;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    for (const auto& e : drawing.elements)
+    {
+        qzv::gfx::Rect r = qzv::gfx::Rect::makeXYWH(e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
+        if (!(e.bounds[2] > 0.0f && e.bounds[3] > 0.0f))
+            r = e.path.bounds();
+        if (!(r.width() > 0.0f && r.height() > 0.0f))
+            continue;
+        left = any ? std::min(left, r.left) : r.left;
+        top = any ? std::min(top, r.top) : r.top;
+        right = any ? std::max(right, r.right) : r.right;
+        bottom = any ? std::max(bottom, r.bottom) : r.bottom;
+        any = true;
+    }
+    return {right - left, bottom - top};
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -75,6 +98,13 @@ std::shared_ptr<WYNTextButton::ButtonData> WYNTextButton::makeTextData(const std
     data->textLines = std::make_unique<TextLines>();
     appendTextLine(data->textLines->lines, text, style);
     data->textLines->ready.store(true);
+    return data;
+}
+
+std::shared_ptr<WYNTextButton::ButtonData> WYNTextButton::makeDrawingData(WYDrawingData drawing)
+{
+    auto data = std::make_shared<ButtonData>();
+    data->drawing = std::make_shared<const WYDrawingData>(std::move(drawing));
     return data;
 }
 
@@ -414,6 +444,15 @@ void WYNTextButton::Painter::paint(qzv::gfx::Canvas* canvas)
                 for (const auto& line : list.mLines)
                     line.draw(*canvas, {0.0f, 0.0f}, qzv::gfx::Rect());
             }
+        }
+        else if (content->drawing)
+        {
+            // Centred by the size of its elements' union; where the union starts is not used, so
+            // a drawing made from the origin sits in the middle of the button.
+            const auto size = drawingSize(*content->drawing);
+            canvas->translate(w / 2.0f - size.first * scale / 2.0f, h / 2.0f - size.second * scale / 2.0f);
+            canvas->scale(scale, scale);
+            content->drawing->draw(*canvas);
         }
         else if (content->paragraph && content->paragraph->isLaidOut() && !content->paragraph->isEmpty())
         {

@@ -11,6 +11,7 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNPainterAnimation.h"
 #include "controls/WYNTooltipClient.h"
+#include "editor/drawing/WYDrawingData.h"
 #include "editor/framework/QZVDataMover.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/text/WYNParagraph.h"
@@ -56,6 +57,7 @@ public:
     struct ButtonData
     {
         std::unique_ptr<TextLines> textLines;
+        std::shared_ptr<const WYDrawingData> drawing;  // built before it is handed over
         std::shared_ptr<WYNParagraph> paragraph;  // laid out before it is handed over
     };
 
@@ -128,6 +130,7 @@ public:
     bool updatePainter(bool force) override;
 
     static std::shared_ptr<ButtonData> makeTextData(const std::string& text, const WYNTextStyle& style);
+    static std::shared_ptr<ButtonData> makeDrawingData(WYDrawingData drawing);
 
     bool mHovered = false;
     unsigned mId;

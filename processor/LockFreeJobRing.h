@@ -59,6 +59,13 @@ public:
         }
     }
 
+    // Consumer: drops every waiting job without running it (they stay in their slots until the
+    // producer reuses them, so nothing is freed here).
+    void discardPending() noexcept
+    {
+        mReadIndex.store(mWriteIndex.load(std::memory_order_acquire), std::memory_order_release);
+    }
+
     // Consumer: announces itself before draining, withdraws when it goes away.
     void markConsumerActive() noexcept
     {

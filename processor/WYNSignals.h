@@ -297,6 +297,15 @@ public:
         add(receiver, std::bind(member, receiver, std::placeholders::_1, fixed));
     }
 
+    // Connects a slot built by the caller (a member bound with fixed leading arguments, say); it
+    // lives as long as the receiver does.
+    template <typename T>
+    void connectSlot(T* receiver, SlotFunction slot)
+    {
+        static_assert(std::is_base_of_v<Trackable, T>, "a receiver derives from WYNSignals::Trackable");
+        add(receiver, std::move(slot));
+    }
+
     // Connections held: the live ones plus any removed since the last connect.
     std::size_t connectionCount() const noexcept { return mConnections.size(); }
 

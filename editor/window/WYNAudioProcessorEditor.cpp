@@ -1,7 +1,16 @@
 #include "editor/window/WYNAudioProcessorEditor.h"
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "controls/WYNColourIds.h"
 #include "controls/WYNLookAndFeel.h"
+#include "controls/WYNTextButton.h"
+#include "controls/WYNToolbars.h"
 #include "editor/render/WYNGPUContext.h"
+#include "editor/text/WYNFonts.h"
+#include "presets/WYNPresetController.h"
+#include "presets/WYNPresetView.h"
 #include "visualisers/QZV0052WYNSketch.h"
 
 namespace
@@ -12,6 +21,38 @@ WYNSketchPublic::SketchFactory productSketchFactory()
               const std::shared_ptr<MeterMessaging>& channel) -> std::unique_ptr<WYNSketchAbstract> {
         return std::make_unique<QZV0052WYNSketch>(config, settings, channel);
     };
+}
+
+// The languages the product ships texts for; any other choice shows English.
+bool hasTexts(int language)
+{
+    using namespace WYNLanguage;
+    switch (language)
+    {
+        case English: case Spanish: case Portuguese: case French: case Italian: case Korean: case Japanese:
+        case ChineseSimplified: case ChineseTraditional:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Chinese by script first (zh-Hans-..., zh-Hant-...), then by region: the regions that write
+// traditional characters are Taiwan, Hong Kong and Macau; everything else reads simplified.
+int chineseVariant(const juce::String& tag)
+{
+    const juce::StringArray parts = juce::StringArray::fromTokens(tag, "-", "");
+    for (const auto& part : parts)
+    {
+        if (part.equalsIgnoreCase("Hant") || part.equalsIgnoreCase("CHT"))
+            return WYNLanguage::ChineseTraditional;
+        if (part.equalsIgnoreCase("Hans") || part.equalsIgnoreCase("CHS"))
+            return WYNLanguage::ChineseSimplified;
+    }
+    for (const auto& part : parts)
+        if (part.equalsIgnoreCase("TW") || part.equalsIgnoreCase("HK") || part.equalsIgnoreCase("MO"))
+            return WYNLanguage::ChineseTraditional;
+    return WYNLanguage::ChineseSimplified;
 }
 }  // namespace
 
@@ -29,45 +70,263 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
       mPresetController(owner.presetController()),
       mFocusRing(std::make_shared<WYNFocusRingParent>())
 {
-    setSize(kClosedWidth, kHeight);
+    // The editor is built on the message thread only: its components, timers and signals belong
+    // to that thread.
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (auto* panel : {&mAdvancedPanel, &mContent, &mMainPanel, &mMasterPanel, &mBottomPanel})
+        panel->setInterceptsMouseClicks(false, true);
+
+    // The content draws into a target of its own, so the whole interface scales as one picture.
+    mContent.getScaffold()->group = true;
+    mLookAndFeel->setDarkMode(resolveDarkMode());
+    mLookAndFeel->mUIScale.store(mPrefs.mUIScale.mValue);
+    mTooltipWindow.setOpaque(false);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+    juce::Desktop::getInstance().addDarkModeSettingListener(this);
+
+    buildModalViewer();
+    mProcessor.mMidiMapChanged.connect(this, &WYNAudioProcessorEditor::refreshMidiMap);
+    createControls();
+
+    const int keyEntry = int(mPrefs.mDoubleClickKeyEntry.mValue);
+    mSketchHost.mLanguage.set(resolveLanguage());
+    mSketchHost.mDarkMode.set(resolveDarkMode());
+    mSketchHost.mMetering.set(mPrefs.mMetering.mValue == WYNUserPrefs::Metering::Enabled);
+    mSketchHost.mDoubleClickEntry.set(keyEntry);
+    mSketchHost.setMouseClickGrabsKeyboardFocus(keyEntry != 1);
+    mSketchHost.mGranularity.set(int(mPrefs.mGranularity.mValue));
+    mSketchHost.mFocusedParameter.set(-1);
+
+    setAdvancedPaneOpen(readAdvancedPaneChoice(), true);
+
+    auto& undo = mProcessor.undoManager();
+    undo.mCanUndoRedoChanged.connect(mMainToolbar.get(), &WYNMainToolbar::undoRedoChanged);
+    mMainToolbar->undoRedoChanged(undo.canUndo(), undo.canRedo());
+
+    pushAllParameterValues();
+
+    setWantsKeyboardFocus(keyEntry != 1);
+    setMouseClickGrabsKeyboardFocus(keyEntry != 1);
+
+    applyParameterLockStates();
+    refreshMidiMap();
+    mHostTempo.set(120.0);
+    // The tempo control follows the host while the host supplies the tempo; the tempo job says
+    // which it is.
+    mControls.at(WYNAudioProcessor::kTempoBPM)->updateEnablement(true, false);
+
+    mGLContext.setRenderer(this);
+    mGLContext.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);
+    mGLContext.setComponentPaintingEnabled(false);
+    mGLContext.setMultisamplingEnabled(true);
+    juce::OpenGLPixelFormat format(8, 8, 16, 0);
+    format.multisamplingLevel = 4;
+    mGLContext.setPixelFormat(format);
+
+    // Jobs queued for an earlier editor describe a window that no longer exists.
+    mProcessor.editorTimerJobs().discardPending();
+    mProcessor.editorRenderJobs().discardPending();
+
+    mGLContext.attachTo(*this);
+    timerCallback();
+    startTimer(kTimerPeriodMs);
 }
 
-WYNAudioProcessorEditor::~WYNAudioProcessorEditor() = default;
+WYNAudioProcessorEditor::~WYNAudioProcessorEditor()
+{
+    stopTimer();
+    mProcessor.editorTimerJobs().markConsumerInactive();
+    mProcessor.editorRenderJobs().markConsumerInactive();
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    juce::Desktop::getInstance().removeDarkModeSettingListener(this);
+    mGLContext.detach();
+    juce::PopupMenu::dismissAllActiveMenus();
+    // A closed window can neither show nor end a learn mode, and no control keeps the focus.
+    endMidiLearn();
+    mSketchHost.mFocusedParameter.set(-1);
+    for (int i = getNumChildComponents() - 1; i >= 0; --i)
+        removeChildComponent(i);
+}
 
-int WYNAudioProcessorEditor::resolveLanguage() const { return 0; }
-int WYNAudioProcessorEditor::resolveLanguage(int, const juce::String&) { return 0; }
-int WYNAudioProcessorEditor::resolveDarkMode() const { return 0; }
-void WYNAudioProcessorEditor::mouseDown(const juce::MouseEvent&) {}
-bool WYNAudioProcessorEditor::hitTest(int x, int y) { return juce::Component::hitTest(x, y); }
+void WYNAudioProcessorEditor::buildModalViewer()
+{
+    mModalViewer = std::make_unique<WYNModalViewer>();
+    mModalViewer->setInterceptsMouseClicks(true, true);
+    mModalViewer->setWantsKeyboardFocus(true);
+
+    auto button = std::make_shared<WYNTextButton>(0u, 1u);
+    button->addButtonData(juce::String::charToString(juce::juce_wchar(0xE906)).toStdString(),
+                          WYNTextStyle(3, findNodeColour(nullptr, mLookAndFeel.get(), WYNColourIds::kBrightText), 1,
+                                       0xFF111111u, 0, 21.0f), false);
+    button->setTooltipText("Dismiss");
+    button->mTooltipsEnabled = mPrefs.mTooltips.mValue == WYNUserPrefs::Tooltips::Enabled;
+    button->mClicked.connectSlot(mModalViewer.get(), [viewer = mModalViewer.get()](unsigned, unsigned) {
+        viewer->requestClose();
+    });
+    mModalViewer->mCloseButton = button;
+}
+
+// ---- language and theme ----------------------------------------------------------------------
+
+int WYNAudioProcessorEditor::resolveLanguage() const
+{
+    return resolveLanguage(int(mPrefs.mLanguage.mValue), juce::SystemStats::getDisplayLanguage());
+}
+
+int WYNAudioProcessorEditor::resolveLanguage(int preference, const juce::String& systemLanguage)
+{
+    int language = preference;
+    if (preference == WYNLanguage::None)
+    {
+        // Tags come as "zh-TW" or "zh_TW"; both read the same.
+        const juce::String tag = systemLanguage.trim().replaceCharacter('_', '-');
+        static const std::pair<const char*, int> prefixes[] = {
+            {"en", WYNLanguage::English},  {"ko", WYNLanguage::Korean}, {"ja", WYNLanguage::Japanese},
+            {"pt", WYNLanguage::Portuguese}, {"fr", WYNLanguage::French}, {"it", WYNLanguage::Italian},
+            {"es", WYNLanguage::Spanish}, {"ar", WYNLanguage::Arabic}, {"he", WYNLanguage::Hebrew}};
+        language = WYNLanguage::English;
+        bool matched = false;
+        for (const auto& [prefix, value] : prefixes)
+            if (tag.startsWithIgnoreCase(prefix))
+            {
+                language = value;
+                matched = true;
+                break;
+            }
+        if (!matched && tag.startsWithIgnoreCase("zh"))
+            language = chineseVariant(tag);
+    }
+    return hasTexts(language) ? language : int(WYNLanguage::English);
+}
+
+int WYNAudioProcessorEditor::resolveDarkMode() const
+{
+    const int mode = int(mPrefs.mDarkMode.mValue);
+    if (mode == int(WYNUserPrefs::DarkMode::Auto))
+        return mSystemDarkMode ? 1 : 0;
+    return mode;
+}
+
+WYNControl::LanguageSettings WYNAudioProcessorEditor::languageSettings() const
+{
+    WYNControl::LanguageSettings settings;
+    settings.language = resolveLanguage();
+    settings.theme = resolveDarkMode();
+    settings.hoverMarkers = mPrefs.mHoverMarkers.mValue == WYNUserPrefs::HoverMarkers::Enabled;
+    return settings;
+}
+
+// ---- construction steps -------------------------------------------------------------------------
+
+void WYNAudioProcessorEditor::pushAllParameterValues()
+{
+    for (int i = 0; i < WYNAudioProcessor::kNumParameters; ++i)
+    {
+        const float value = mProcessor.getParameterByIndex(i)->getValue();
+        parameterValueChanged(i, value, value);
+    }
+}
+
+void WYNAudioProcessorEditor::applyParameterLockStates()
+{
+    auto lock = mProcessor.lockState();
+    const ParameterLockStates stored = mProcessor.pluginState().getParameterLockStates();
+    ParameterLockStates shown{};
+    for (std::size_t i = 0; i < stored.size(); ++i)
+    {
+        auto& control = *mControls.at(i);
+        control.setLocked(stored[i]);
+        // A control may refuse a lock (the master switch, momentary switches).
+        shown[i] = control.isLocked();
+    }
+    if (shown != stored)
+        mProcessor.pluginState().setParameterLockStates(shown);
+}
+
+void WYNAudioProcessorEditor::refreshMidiMap()
+{
+    auto lock = mProcessor.lockState();
+    mMidiMap = mProcessor.pluginState().getMidiMap();
+}
+
+void WYNAudioProcessorEditor::endMidiLearn()
+{
+    mMidiLearnActive = false;
+    mSketchHost.mMidiLearnActive.store(false);
+    mProcessor.setMidiLearn(false, -1);
+    for (auto& control : mControls)
+        if (control)
+            control->mMidiLearnMode = false;
+    mMidiLearnOverlay.reset();
+}
+
+// ---- component behaviour ------------------------------------------------------------------------
+
+void WYNAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
+{
+    const auto mods = e.mods;
+    if (mods.isPopupMenu() && !mods.isShiftDown() && !mods.isAltDown() && !mods.isCommandDown())
+        return;  // the editor's own menu is shown by the menu actions, not here
+    if (isEnabled() && getWantsKeyboardFocus())
+        grabKeyboardFocus();
+    else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        focused->giveAwayKeyboardFocus();
+}
+
+bool WYNAudioProcessorEditor::hitTest(int x, int y)
+{
+    if (isPopupMenuShowing())
+        return false;
+    return juce::Component::hitTest(x, y);
+}
+
 std::unique_ptr<juce::ComponentTraverser> WYNAudioProcessorEditor::createKeyboardFocusTraverser()
 {
-    return juce::Component::createKeyboardFocusTraverser();
+    return std::make_unique<juce::KeyboardFocusTraverser>();
 }
-void WYNAudioProcessorEditor::paint(juce::Graphics&) {}
-void WYNAudioProcessorEditor::resized() {}
-int WYNAudioProcessorEditor::getControlParameterIndex(juce::Component&) { return -1; }
-void WYNAudioProcessorEditor::setScaleFactor(float newScale) { juce::AudioProcessorEditor::setScaleFactor(newScale); }
-bool WYNAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray&) { return false; }
-void WYNAudioProcessorEditor::filesDropped(const juce::StringArray&, int, int) {}
-void WYNAudioProcessorEditor::globalFocusChanged(juce::Component*) {}
-void WYNAudioProcessorEditor::darkModeSettingChanged() {}
-void WYNAudioProcessorEditor::createControls() {}
-void WYNAudioProcessorEditor::setAdvancedPaneOpen(bool, bool) {}
-bool WYNAudioProcessorEditor::setWindowScale(int, float) { return false; }
-void WYNAudioProcessorEditor::refreshMidiMap() {}
-void WYNAudioProcessorEditor::hudValueChanged(int, float) {}
-void WYNAudioProcessorEditor::parameterValueChanged(int, float, float) {}
-void WYNAudioProcessorEditor::abActionTriggered(WYNControl::ABAction) {}
-void WYNAudioProcessorEditor::toolbarItemClicked(int, int) {}
-void WYNAudioProcessorEditor::toolbarItemOptionClicked(int) {}
-void WYNAudioProcessorEditor::toolbarItemCommandClicked(int) {}
-void WYNAudioProcessorEditor::taskButtonClicked(int, int) {}
-void WYNAudioProcessorEditor::setModalState(WYNModalState, bool, const WYNModalViewer::ModalSettings&) {}
-void WYNAudioProcessorEditor::pushModalState(WYNModalState, const WYNModalViewer::ModalSettings&) {}
-void WYNAudioProcessorEditor::popModalState() {}
-void WYNAudioProcessorEditor::popModalStates(unsigned) {}
-void WYNAudioProcessorEditor::showModal(std::shared_ptr<juce::Component>, const WYNModalViewer::ModalSettings&) {}
-void WYNAudioProcessorEditor::endMidiLearn() {}
+
+void WYNAudioProcessorEditor::paint(juce::Graphics&)
+{
+    // Everything is drawn by the OpenGL frame.
+}
+
+int WYNAudioProcessorEditor::getControlParameterIndex(juce::Component& component)
+{
+    // Option-click belongs to the control (reset), not to the host's parameter menu.
+    if (juce::ModifierKeys::currentModifiers.withoutMouseButtons() == juce::ModifierKeys(juce::ModifierKeys::altModifier))
+        return -1;
+    if (auto* control = dynamic_cast<WYNControl*>(&component))
+        return int(control->getParameterIndex());
+    return -1;
+}
+
+bool WYNAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    return mSketchHost.isInterestedInFileDrag(files);
+}
+
+void WYNAudioProcessorEditor::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    const auto p = mContent.getLocalPoint(this, juce::Point<int>(x, y));
+    mSketchHost.filesDropped(files, p.x, p.y);
+}
+
+void WYNAudioProcessorEditor::globalFocusChanged(juce::Component* focused)
+{
+    int parameter = -1;
+    if (auto* control = dynamic_cast<WYNControl*>(focused); control != nullptr && isParentOf(control))
+        parameter = int(control->getParameterIndex());
+    if (mSketchHost.mFocusedParameter.get() != parameter)
+        mSketchHost.mFocusedParameter.set(parameter);
+}
+
+void WYNAudioProcessorEditor::darkModeSettingChanged()
+{
+    mSystemDarkMode = juce::Desktop::getInstance().isDarkModeActive();
+}
+
+// ---- host data --------------------------------------------------------------------------------
 
 WYNAudioProcessorEditor::HostData WYNAudioProcessorEditor::HostData::from(
     const WYNAudioProcessor::AudioParamsForUI& r) noexcept

@@ -36,6 +36,7 @@ class WYNTaskButtons;
 class WYNMainToolbar;
 class WYNBannerToolbar;
 class WYNGPUContext;
+class WYNTextButton;
 
 // The plug-in's editor window. It owns everything the user sees: the two drawn backgrounds, the
 // panel containers with one control per parameter, the heads-up panel, toolbars, task buttons,
@@ -298,12 +299,14 @@ public:
 
 private:
     void buildModalViewer();
+    void connectToolbarItem(WYNTextButton& item);
     void applyParameterLockStates();
     void pushAllParameterValues();
     void copyLinkedValue(WYNControl& pressed, juce::ModifierKeys modifiers);
     void moveFocusOutOfAdvancedPane();
     WYNControl::LanguageSettings languageSettings() const;
     bool readAdvancedPaneChoice() const;
+    void storeAdvancedPaneState(bool open);
 
     JUCE_DECLARE_NON_COPYABLE(WYNAudioProcessorEditor)
 };

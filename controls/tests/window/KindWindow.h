@@ -1,0 +1,153 @@
+#pragma once
+// A real window on the test's private Xvfb holding the components under test, and real pointer
+// and key input through the X server (XTEST), each step given time to travel through JUCE.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/WYNLookAndFeel.h"
+#include "controls/tests/window/WidgetTestSupport.h"
+#include "controls/tests/window/XInputDriver.h"
+#include "editor/tests/harness/GLTestWindow.h"
+#include "editor/tests/harness/MiniEditor.h"
+
+namespace controls_test
+{
+class KindWindow
+{
+public:
+    static constexpr unsigned long kRight = 0xff53;
+
+    KindWindow(int width, int height)
+    {
+        mWindow.setSize(width, height);
+        mWindow.setOpaque(true);
+    }
+    ~KindWindow()
+    {
+        mInput.reset();
+        mWindow.removeAllChildren();
+        mWindow.removeFromDesktop();
+        GLTestWindow::pump(50);
+    }
+
+    juce::Component& content() { return mWindow; }
+
+    // Puts the window on screen and waits until `probe` shows; false when it never does.
+    bool open(juce::Component& probe)
+    {
+        mWindow.addToDesktop(juce::ComponentPeer::windowHasDropShadow);
+        mWindow.setTopLeftPosition(50, 50);
+        mWindow.setVisible(true);
+        mWindow.toFront(true);
+        mInput = std::make_unique<XInputDriver>();
+        if (!mInput->isOpen())
+            return false;
+        for (int i = 0; i < 100 && !probe.isShowing(); ++i)
+            GLTestWindow::pump(20);
+        GLTestWindow::pump(200);
+        return probe.isShowing();
+    }
+
+    void moveTo(juce::Component& c, int x, int y)
+    {
+        const auto p = c.localPointToGlobal(juce::Point<int>(x, y));
+        mInput->moveTo(p.x, p.y);
+        GLTestWindow::pump(40);
+    }
+    void button(bool down)
+    {
+        mInput->button(1, down);
+        GLTestWindow::pump(40);
+    }
+    void click(juce::Component& c, int x, int y)
+    {
+        moveTo(c, x, y);
+        button(true);
+        button(false);
+    }
+    // A press at (x0, y) dragged in steps to (x1, y) and released.
+    void drag(juce::Component& c, int x0, int x1, int y)
+    {
+        moveTo(c, x0, y);
+        button(true);
+        const int step = x1 > x0 ? 4 : -4;
+        for (int x = x0 + step; step > 0 ? x < x1 : x > x1; x += step)
+            moveTo(c, x, y);
+        moveTo(c, x1, y);
+        button(false);
+    }
+    void tapKey(unsigned long keySym)
+    {
+        mInput->key(keySym, true);
+        GLTestWindow::pump(60);
+        mInput->key(keySym, false);
+        GLTestWindow::pump(60);
+    }
+
+private:
+    juce::Component mWindow;
+    std::unique_ptr<XInputDriver> mInput;
+};
+// The editor's renderer in a real OpenGL window over the scheme's panel colour, light (mode 0)
+// or dark (mode 1); the look-and-feel goes back to following the host when it ends.
+class PictureWindow
+{
+public:
+    PictureWindow(int width, int height, int mode)
+        : mWidth(width), mHeight(height), mLookAndFeel(WYNLookAndFeelWrapper::getInstance()),
+          mEditor(width, height, juce::Colours::black)
+    {
+        mLookAndFeel->setDarkMode(mode);
+        mPanelColour = mLookAndFeel->schemeColour(WYNColourIds::kPanelBackground);
+        mPanel = std::make_unique<widgets_test::Panel>(mPanelColour);
+        mPanel->setBounds(0, 0, width, height);
+    }
+    ~PictureWindow()
+    {
+        mEditor.content().removeAllChildren();
+        mLookAndFeel->setDarkMode(2);
+    }
+
+    bool open()
+    {
+        if (!mEditor.window().waitForContext())
+            return false;
+        mEditor.content().addAndMakeVisible(*mPanel);
+        return true;
+    }
+    juce::Component& content() { return mEditor.content(); }
+    std::uint32_t panelColour() const noexcept { return mPanelColour; }
+
+    // Runs `tick` and renders `frames` times; false when no full frame came back.
+    bool capture(int frames, const std::function<void()>& tick)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            tick();
+            mPixels = mEditor.tickAndCapture();
+        }
+        return mPixels.size() == static_cast<std::size_t>(mWidth * mHeight);
+    }
+    std::uint32_t pixel(int x, int y) const { return GLTestWindow::pixelAt(mPixels, mWidth, x, y); }
+    bool save(const std::string& name) const
+    {
+        return GLTestWindow::writePng(mPixels, mWidth, mHeight, testOutputPath(name));
+    }
+
+private:
+    int mWidth;
+    int mHeight;
+    std::shared_ptr<WYNLookAndFeel> mLookAndFeel;
+    MiniEditor mEditor;
+    std::uint32_t mPanelColour = 0;
+    std::unique_ptr<widgets_test::Panel> mPanel;
+    std::vector<std::uint32_t> mPixels;
+};
+}  // namespace controls_test

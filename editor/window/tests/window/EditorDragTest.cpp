@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "controls/WYNToolbars.h"
+#include "controls/tests/window/XInputDriver.h"
+#include "editor/window/tests/EditorTestSupport.h"
+
+namespace
+{
+using editor_window_test::EditorFixture;
+using EditorInput = EditorFixture;
+
+// Counts what the host hears of one parameter: value changes and gesture begins and ends.
+struct HostListener : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override { ++values; }
+    void parameterGestureChanged(int, bool starting) override { ++(starting ? begins : ends); }
+    int values = 0, begins = 0, ends = 0;
+};
+}  // namespace
+
+TEST_F(EditorInput, DraggingAControlChangesItsParameterInOneGesture)
+{
+    auto& editor = openEditor();
+    XInputDriver input;
+    ASSERT_TRUE(input.isOpen());
+    GLTestWindow::pump(200);
+
+    constexpr int feedback = 16;  // a vertical slider of the main page
+    auto& control = *editor.mControls[feedback];
+    auto* parameter = processor().getParameterByIndex(feedback);
+    parameter->setValueNotifyingHost(0.2f);
+    editor.parameterValueChanged(feedback, 0.2f, 0.2f);
+    const float before = parameter->getValue();
+    HostListener host;
+    parameter->addListener(&host);
+
+    const auto centre = control.getScreenBounds().getCentre();
+    input.moveTo(centre.x, centre.y);
+    GLTestWindow::pump(60);
+    input.button(1, true);
+    GLTestWindow::pump(60);
+    for (int step = 1; step <= 12; ++step)
+    {
+        input.moveTo(centre.x, centre.y - 5 * step);
+        GLTestWindow::pump(25);
+    }
+    input.button(1, false);
+    GLTestWindow::pump(150);
+    parameter->removeListener(&host);
+
+    EXPECT_GT(parameter->getValue(), before);
+    EXPECT_GT(host.values, 0);
+    EXPECT_EQ(host.begins, 1);
+    EXPECT_EQ(host.ends, 1);
+}
+
+TEST_F(EditorInput, ClickingThePaneButtonOpensAndClosesThePane)
+{
+    auto& editor = openEditor();
+    XInputDriver input;
+    ASSERT_TRUE(input.isOpen());
+    GLTestWindow::pump(200);
+    auto& button = *editor.mTaskButtons->mButtons.at(0);
+
+    for (const bool open : {true, false})
+    {
+        const auto centre = button.getScreenBounds().getCentre();
+        input.moveTo(centre.x, centre.y);
+        GLTestWindow::pump(60);
+        input.button(1, true);
+        GLTestWindow::pump(40);
+        input.button(1, false);
+        GLTestWindow::pump(200);
+        EXPECT_EQ(editor.isAdvancedPaneOpen(), open);
+        EXPECT_EQ(editor.getWidth(), open ? 902 : 562);
+        auto lock = processor().lockState();
+        EXPECT_EQ(processor().pluginState().getStateElement().getIntAttribute("AdvancedPaneOpen", -1), open ? 1 : 0);
+    }
+}
