@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -18,6 +20,7 @@
 #include "editor/framework/WYNFocusRingParent.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/render/WYNRenderTree.h"
+#include "editor/window/WYNDiagnosticInfo.h"
 #include "editor/window/WYNEditorParts.h"
 #include "editor/window/WYNModalViewer.h"
 #include "presets/WYNUserPrefs.h"
@@ -199,6 +202,33 @@ public:
     void popModalStates(unsigned count);
     void showModal(std::shared_ptr<juce::Component> modal, const WYNModalViewer::ModalSettings& settings);
 
+    // ---- preset URL -----------------------------------------------------------------------------
+    // The URL of 71 plain values; the processor's current setting as a URL; a pasted text applied
+    // as one undoable step (false, changing nothing, when the text is not this product's URL).
+    static juce::String settingsToURL(const std::array<float, parameterCount>& values);
+    static juce::String currentSettingsURL(const WYNAudioProcessor& processor);
+    bool applySettingsURL(const juce::String& text);
+    // The menu's copy and paste actions, through the clipboard functions below.
+    void copySettingsURLToClipboard();
+    bool pasteSettingsURLFromClipboard();
+
+    // ---- diagnostics ---------------------------------------------------------------------------
+    DiagnosticMap collectDiagnosticInfo(bool brief);
+    void copyDiagnosticsToClipboard();
+    // The diagnostics popup; building it switches the load measurements on, and the menu result
+    // handler switches them off (stopDiagnosticsMeasurements) when the menu closes.
+    juce::PopupMenu getDiagnosticsMenu();
+    void stopDiagnosticsMeasurements();
+    // The OpenGL renderer and version the diagnostics report; the frame sets them when a context
+    // is created (OpenGL thread), the diagnostics read them (message thread).
+    void setGLDescription(const juce::String& renderer, const juce::String& version);
+
+    // The system clipboard, replaceable so tests see what is copied without a desktop.
+    std::function<void(const juce::String&)> mCopyToClipboard = [](const juce::String& text) {
+        juce::SystemClipboard::copyTextToClipboard(text);
+    };
+    std::function<juce::String()> mReadClipboard = [] { return juce::SystemClipboard::getTextFromClipboard(); };
+
     // ---- MIDI learn ---------------------------------------------------------------------------
     // Ends MIDI learn mode (the processor stops listening for a source).
     void endMidiLearn();
@@ -262,6 +292,12 @@ public:
     std::atomic<std::int64_t> mFramesRendered{0};
     std::atomic<std::int64_t> mFrameFailures{0};
     std::int64_t mFrameWaitStart = 0;
+
+    // Written by the OpenGL thread once per context, read by the diagnostics; never taken by the
+    // render path.
+    std::mutex mGLDescriptionMutex;
+    juce::String mGLRenderer;
+    juce::String mGLVersion;
 
 private:
     void buildModalViewer();

@@ -1,0 +1,178 @@
+// The diagnostics popup shown by JUCE in a real window on the test's X server, clicked with real
+// X input: the report appears, the click puts the long report on the (injected) clipboard, the
+// row shows the copied notice and the menu closes shortly after.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/WYNLookAndFeel.h"
+#include "controls/tests/window/XInputDriver.h"
+#include "editor/tests/TestFonts.h"
+#include "editor/tests/harness/GLTestWindow.h"
+#include "editor/window/WYNDiagnosticsPopup.h"
+
+namespace
+{
+[[maybe_unused]] const bool gFonts = qzv::editor::test::installTestFonts();
+
+using Usage = WYNAudioProcessor::CPUUsage;
+
+DiagnosticMap briefMap()
+{
+    return {{"architecture", "x86_64"}, {"version", "3.15.0"},   {"format", "Standalone"},
+            {"sampleRate", "48"},       {"bufferSize", "256"},   {"channels", "Mono -> Stereo"},
+            {"latency", "64"},          {"scale", "1.00"},       {"numFactoryPresets", "12"},
+            {"numUserPresets", "1"},    {"prefsTest", "Passed"}};
+}
+
+// The popup's window: a desktop component other than the host window.
+juce::Component* findMenuWindow(const juce::Component* host)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i); c != host && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (pred())
+            return true;
+        GLTestWindow::pump(20);
+    }
+    return pred();
+}
+
+std::string pngPath(const char* name)
+{
+    std::filesystem::create_directories(QZV_EDITOR_WINDOW_PNG_DIR);
+    return std::string(QZV_EDITOR_WINDOW_PNG_DIR) + "/" + name;
+}
+
+void savePng(const juce::Image& image, const std::string& path)
+{
+    juce::File file(path);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk()) << path;
+    juce::PNGImageFormat png;
+    ASSERT_TRUE(png.writeImageToStream(image, out)) << path;
+}
+
+// Pixels of the area that differ clearly from the colour.
+int countDiffering(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const juce::Colour c = image.getPixelAt(x, y);
+            if (std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen())
+                    + std::abs(c.getBlue() - colour.getBlue()) > 96)
+                ++n;
+        }
+    return n;
+}
+} // namespace
+
+TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
+{
+    XInputDriver input;
+    ASSERT_TRUE(input.isOpen());
+    WYNLookAndFeel lf;
+
+    juce::Component host;
+    host.setBounds(20, 20, 120, 60);
+    host.addToDesktop(0);
+    host.setVisible(true);
+    // Menus close when the application is not the active one: give the host the focus first.
+    host.toFront(true);
+    ASSERT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, 2000)) << "no focus";
+
+    auto dsp = std::make_shared<Usage>();
+    auto gpu = std::make_shared<Usage>();
+    juce::String clipboard;
+    int copies = 0;
+    juce::PopupMenu menu = WYNDiagnostic::getPopupMenu(briefMap(), dsp, gpu, &lf, [&] {
+        DiagnosticMap full = briefMap();
+        full["daw"] = "qzv_host";
+        copyDiagnosticReport(full, dsp, gpu, [&](const juce::String& text) {
+            clipboard = text;
+            ++copies;
+        });
+    });
+    menu.setLookAndFeel(&lf);
+    int result = -1;
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&host), [&](int r) { result = r; });
+
+    juce::Component* window = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (window = findMenuWindow(&host)) != nullptr; }, 3000)) << "no menu window";
+    // Measurements switched on and restarted by the popup; the audio side publishes a load.
+    EXPECT_TRUE(dsp->mEnabled.load());
+    EXPECT_TRUE(gpu->mEnabled.load());
+    dsp->mMean.store(12.5f);
+    gpu->mMean.store(0.4f);
+    GLTestWindow::pump(1200); // the row repaints at least once a second
+    ASSERT_EQ(result, -1) << "the menu closed by itself";
+    window = findMenuWindow(&host);
+    ASSERT_NE(window, nullptr);
+
+    const juce::Rectangle<int> screen = window->getScreenBounds();
+    ASSERT_GT(screen.getWidth(), 150);
+    ASSERT_GT(screen.getHeight(), 150);
+    const juce::Image shown = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+    savePng(shown, pngPath("diagnostics_popup.png"));
+
+    // The menu's background at the top-left corner, text in the title's band (centred), the
+    // key lines at the left, and no text in the far right of the title band.
+    const juce::Colour background = lf.findColour(juce::PopupMenu::backgroundColourId);
+    const int w = shown.getWidth();
+    EXPECT_LT(countDiffering(shown, {2, 2, 4, 4}, background), 2);
+    EXPECT_GT(countDiffering(shown, {w / 2 - 40, 4, 80, 20}, background), 20);
+    EXPECT_GT(countDiffering(shown, {8, 40, 90, 120}, background), 100);
+    EXPECT_EQ(countDiffering(shown, {w - 14, 6, 8, 14}, background), 0);
+
+    // A real click on the row.
+    input.moveTo(screen.getCentreX(), screen.getCentreY());
+    GLTestWindow::pump(100);
+    input.button(1, true);
+    input.button(1, false);
+    ASSERT_TRUE(waitFor([&] { return copies == 1; }, 2000)) << "the click did not copy";
+    EXPECT_TRUE(clipboard.startsWith("# KL52 Info\n")) << clipboard;
+    EXPECT_TRUE(clipboard.contains("DAW: qzv_host\n"));
+    EXPECT_TRUE(clipboard.contains("DSP Usage: 12.5%\n"));
+    EXPECT_TRUE(clipboard.contains("GPU Usage: < 1%\n"));
+    EXPECT_TRUE(clipboard.endsWith("Prefs Test: Passed\n"));
+
+    // The notice replaces the report until the menu closes, 850 ms after the click.
+    GLTestWindow::pump(150);
+    if (juce::Component* still = findMenuWindow(&host))
+    {
+        const juce::Image notice = still->createComponentSnapshot(still->getLocalBounds(), true, 1.0f);
+        savePng(notice, pngPath("diagnostics_popup_copied.png"));
+        const int nw = notice.getWidth();
+        const int nh = notice.getHeight();
+        // Text only in the middle band; the key lines' area at the top left is now empty.
+        EXPECT_GT(countDiffering(notice, {nw / 4, nh / 2 - 12, nw / 2, 24}, background), 50);
+        EXPECT_EQ(countDiffering(notice, {8, 40, 90, 40}, background), 0);
+    }
+    else
+    {
+        ADD_FAILURE() << "the menu closed at once";
+    }
+    ASSERT_TRUE(waitFor([&] { return findMenuWindow(&host) == nullptr; }, 3000)) << "the menu stayed open";
+    EXPECT_EQ(copies, 1);
+    // Closed by the delayed dismissal, not by choosing the row.
+    EXPECT_EQ(result, 0);
+    host.removeFromDesktop();
+}
