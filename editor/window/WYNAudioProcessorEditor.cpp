@@ -138,11 +138,13 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
 WYNAudioProcessorEditor::~WYNAudioProcessorEditor()
 {
     stopTimer();
-    mProcessor.editorTimerJobs().markConsumerInactive();
-    mProcessor.editorRenderJobs().markConsumerInactive();
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     juce::Desktop::getInstance().removeDarkModeSettingListener(this);
+    // The last frame may still mark the render ring's consumer active, so the rings are given up
+    // only once the OpenGL thread has stopped.
     mGLContext.detach();
+    mProcessor.editorTimerJobs().markConsumerInactive();
+    mProcessor.editorRenderJobs().markConsumerInactive();
     juce::PopupMenu::dismissAllActiveMenus();
     // A closed window can neither show nor end a learn mode, and no control keeps the focus.
     endMidiLearn();

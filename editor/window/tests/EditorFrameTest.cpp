@@ -188,6 +188,15 @@ TEST_F(EditorFrame, TheAudioThreadsTempoReachesTheTickAndAResetReachesTheFrame)
 
     // The frame runs the position and playing jobs, and then a reset's.
     EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
+    // Without ticks no new frame is asked for; once the one already asked for has been drawn,
+    // the OpenGL thread cannot take the reset's job before it is counted.
+    for (int waited = 0; waited < 3000; waited += 150)
+    {
+        const auto drawn = editor->mFramesRendered.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (editor->mFramesRendered.load() == drawn)
+            break;
+    }
     processor().reset();
     EXPECT_EQ(processor().editorRenderJobs().pending(), 1);
     EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));

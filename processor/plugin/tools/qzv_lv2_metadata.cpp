@@ -200,6 +200,28 @@ void completeManifest(const juce::File& bundle, const std::string& pluginUri)
     writeFile(file, text);
 }
 
+// JUCE lists the UI's no-resize feature as extension data and the options interface as a feature;
+// each is also listed in its right place, so the wrong entries go.
+void completeUi(const juce::File& bundle)
+{
+    const juce::File file = bundle.getChildFile("ui.ttl");
+    if (!file.existsAsFile())
+        return;
+    std::string text = readFile(file);
+    const auto removeFrom = [&text](const std::string& list, const std::string& entry)
+    {
+        const std::size_t listAt = text.find("\t" + list + "\n");
+        const std::size_t end = listAt == std::string::npos ? listAt : text.find(" ;\n", listAt);
+        const std::size_t at = listAt == std::string::npos ? listAt : text.find("\t\t" + entry + " ,\n", listAt);
+        if (at == std::string::npos || at > end)
+            throw std::runtime_error("expected " + entry + " under " + list + " in ui.ttl");
+        text.erase(at, entry.size() + 5);
+    };
+    removeFrom("lv2:extensionData", "ui:noUserResize");
+    removeFrom("lv2:optionalFeature", "opts:interface");
+    writeFile(file, text);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,6 +237,7 @@ int main(int argc, char** argv)
         const std::string uri = argv[2];
         completeManifest(bundle, uri);
         completeDsp(bundle, uri);
+        completeUi(bundle);
     }
     catch (const std::exception& e)
     {
