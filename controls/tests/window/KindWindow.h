@@ -55,15 +55,21 @@ public:
         return probe.isShowing();
     }
 
-    void moveTo(juce::Component& c, int x, int y)
+    void moveTo(juce::Component& c, int x, int y) { moveTo(c.localPointToGlobal(juce::Point<int>(x, y))); }
+    void moveTo(juce::Point<int> screen)
     {
-        const auto p = c.localPointToGlobal(juce::Point<int>(x, y));
-        mInput->moveTo(p.x, p.y);
+        mInput->moveTo(screen.x, screen.y);
         GLTestWindow::pump(40);
     }
-    void button(bool down)
+    // Button 1 left, 3 right, 4 and 5 the wheel.
+    void button(bool down, unsigned int which = 1)
     {
-        mInput->button(1, down);
+        mInput->button(which, down);
+        GLTestWindow::pump(40);
+    }
+    void key(unsigned long keySym, bool down)
+    {
+        mInput->key(keySym, down);
         GLTestWindow::pump(40);
     }
     void click(juce::Component& c, int x, int y)

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/tests/ControlTestSupport.h"
-#include "controls/tests/window/RealWindow.h"
+#include "controls/tests/window/KindWindow.h"
 #include "editor/tests/TestFonts.h"
 
 using namespace controls_test;
@@ -30,8 +30,10 @@ protected:
         control->mWheelEnabled = true;
         parameter = &plugin->parameter(i);
         parameter->addListener(&events);
-        window = std::make_unique<RealWindow>(*control, juce::Point<int>(20, 20), 200, 100);
-        ASSERT_TRUE(window->isReady());
+        window = std::make_unique<KindWindow>(200, 100);
+        control->setTopLeftPosition(20, 20);
+        window->content().addAndMakeVisible(*control);
+        ASSERT_TRUE(window->open(*control));
     }
     void TearDown() override
     {
@@ -41,9 +43,9 @@ protected:
         plugin.reset();
     }
 
-    juce::Point<int> onControl(int x, int y) const { return window->onContent(x, y); }
+    juce::Point<int> onControl(int x, int y) const { return control->localPointToGlobal(juce::Point<int>(x, y)); }
     void moveTo(juce::Point<int> p) { window->moveTo(p); }
-    void button(unsigned b, bool down) { window->button(b, down); }
+    void button(unsigned b, bool down) { window->button(down, b); }
     void key(unsigned long sym, bool down) { window->key(sym, down); }
     float plain() const { return plainOf(18, parameter->getValue()); }
 
@@ -51,7 +53,7 @@ protected:
     std::unique_ptr<TestControl> control;
     WYNAudioParameter* parameter = nullptr;
     ParameterEvents events;
-    std::unique_ptr<RealWindow> window;
+    std::unique_ptr<KindWindow> window;
 };
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include "controls/WYNSlider.h"
 #include "controls/tests/ControlTestSupport.h"
-#include "controls/tests/window/RealWindow.h"
+#include "controls/tests/window/KindWindow.h"
 #include "editor/tests/TestFonts.h"
 
 using namespace controls_test;
@@ -25,8 +25,10 @@ protected:
         index = indexOf("A: Time");
         parameter = &plugin->parameter(index);
         slider = std::make_unique<WYNSlider>(parameter, static_cast<unsigned>(index), WYNSlider::kSingle, 14);
-        window = std::make_unique<RealWindow>(*slider, juce::Point<int>(10, 10), 300, 100);
-        ASSERT_TRUE(window->isReady());
+        window = std::make_unique<KindWindow>(300, 100);
+        slider->setTopLeftPosition(10, 10);
+        window->content().addAndMakeVisible(*slider);
+        ASSERT_TRUE(window->open(*slider));
         parameter->addListener(&events);
     }
     void TearDown() override
@@ -36,7 +38,7 @@ protected:
         slider.reset();
         plugin.reset();
     }
-    void clickAt(int x, int y) { window->clickAt(x, y); }
+    void clickAt(int x, int y) { window->click(*slider, x, y); }
     float plain() const { return normalisedToPlain(index, parameter->getValue()); }
 
     std::unique_ptr<Plugin> plugin;
@@ -44,7 +46,7 @@ protected:
     WYNAudioParameter* parameter = nullptr;
     std::unique_ptr<WYNSlider> slider;
     ParameterEvents events;
-    std::unique_ptr<RealWindow> window;
+    std::unique_ptr<KindWindow> window;
 };
 }  // namespace
 
