@@ -142,15 +142,17 @@ void WYNSketchControl::refreshPainterData()
 
 // ---- painter ---------------------------------------------------------------------------------
 
+// A sequence lock without fences (which the thread checker cannot follow): each value is stored
+// with release after the odd count, and read with acquire before the count is read again, so a
+// reader that sees any new value also sees the count move. On x86 all of these are plain moves.
 void WYNSketchControl::ControlPainter::SharedBox::store(const Box& b) noexcept
 {
     const std::uint32_t s = mSequence.load(std::memory_order_relaxed);
     mSequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    mValues[0].store(b.x, std::memory_order_relaxed);
-    mValues[1].store(b.y, std::memory_order_relaxed);
-    mValues[2].store(b.width, std::memory_order_relaxed);
-    mValues[3].store(b.height, std::memory_order_relaxed);
+    mValues[0].store(b.x, std::memory_order_release);
+    mValues[1].store(b.y, std::memory_order_release);
+    mValues[2].store(b.width, std::memory_order_release);
+    mValues[3].store(b.height, std::memory_order_release);
     mSequence.store(s + 2, std::memory_order_release);
 }
 
@@ -159,9 +161,8 @@ WYNSketchControl::ControlPainter::Box WYNSketchControl::ControlPainter::SharedBo
     for (;;)
     {
         const std::uint32_t before = mSequence.load(std::memory_order_acquire);
-        const Box b{mValues[0].load(std::memory_order_relaxed), mValues[1].load(std::memory_order_relaxed),
-                    mValues[2].load(std::memory_order_relaxed), mValues[3].load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
+        const Box b{mValues[0].load(std::memory_order_acquire), mValues[1].load(std::memory_order_acquire),
+                    mValues[2].load(std::memory_order_acquire), mValues[3].load(std::memory_order_acquire)};
         if ((before & 1u) == 0 && mSequence.load(std::memory_order_relaxed) == before)
             return b;
     }
