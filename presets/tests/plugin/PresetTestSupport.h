@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/WYNPresetFiles.h"
+#include "presets/tests/TempPresetHome.h"
 #include "processor/plugin/WYNAudioProcessor.h"
 #include "processor/plugin/tests/PluginTestSupport.h"
 
@@ -25,33 +26,14 @@ class PresetHome : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qzv_presets_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        fs::create_directories(mRoot / "resources");
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "QZV_RESOURCES_DIR"})
-        {
-            const char* old = std::getenv(name);
-            mOld.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
-        ::setenv("QZV_RESOURCES_DIR", (mRoot / "resources").c_str(), 1);
+        mHome = std::make_unique<TempPresetHome>("qzv_presets_");
+        ASSERT_TRUE(mHome->isReady());
     }
 
     void TearDown() override
     {
         run([this] { mProcessor.reset(); });
-        for (const auto& [name, value] : mOld)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code error;
-        fs::permissions(userFolder(), fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(mRoot, error);
+        mHome.reset();
     }
 
     // Runs fn on the message thread; an exception fails the test instead of stopping the loop.
@@ -69,9 +51,9 @@ protected:
         });
     }
 
-    fs::path userFolder() const { return mRoot / "data" / "Tovarine"; }
-    fs::path userFile() const { return userFolder() / "QzvUserPresets.json"; }
-    fs::path factoryFile() const { return mRoot / "resources" / "WYPresets.json"; }
+    fs::path userFolder() const { return mHome->userFolder(); }
+    fs::path userFile() const { return mHome->userFile(); }
+    fs::path factoryFile() const { return mHome->factoryFile(); }
 
     static void writeText(const fs::path& p, const std::string& text)
     {
@@ -97,8 +79,7 @@ protected:
         return out;
     }
 
-    fs::path mRoot;
-    std::vector<std::pair<std::string, std::optional<std::string>>> mOld;
+    std::unique_ptr<TempPresetHome> mHome;
     std::unique_ptr<WYNAudioProcessor> mProcessor;
 };
 

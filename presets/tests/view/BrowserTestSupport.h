@@ -19,6 +19,7 @@
 #include "editor/tests/TestFonts.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetFiles.h"
+#include "presets/tests/TempPresetHome.h"
 #include "processor/plugin/WYNAudioProcessor.h"
 
 namespace browser_test
@@ -44,37 +45,19 @@ class BrowserHome : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qzv_browser_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        fs::create_directories(mRoot / "resources");
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "QZV_RESOURCES_DIR"})
-        {
-            const char* old = std::getenv(name);
-            mOld.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
-        ::setenv("QZV_RESOURCES_DIR", (mRoot / "resources").c_str(), 1);
-        writeText(mRoot / "resources" / "WYPresets.json", kFactoryFile);
+        mHome = std::make_unique<preset_test::TempPresetHome>("qzv_browser_");
+        ASSERT_TRUE(mHome->isReady());
+        writeText(mHome->factoryFile(), kFactoryFile);
         writeText(userFile(), kUserFile);
     }
 
     void TearDown() override
     {
         mProcessor.reset();
-        for (const auto& [name, value] : mOld)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code error;
-        fs::remove_all(mRoot, error);
+        mHome.reset();
     }
 
-    fs::path userFile() const { return mRoot / "data" / "Tovarine" / "QzvUserPresets.json"; }
+    fs::path userFile() const { return mHome->userFile(); }
 
     static void writeText(const fs::path& p, const std::string& text)
     {
@@ -109,8 +92,7 @@ protected:
         return out;
     }
 
-    fs::path mRoot;
-    std::vector<std::pair<std::string, std::optional<std::string>>> mOld;
+    std::unique_ptr<preset_test::TempPresetHome> mHome;
     std::unique_ptr<WYNAudioProcessor> mProcessor;
 };
 
