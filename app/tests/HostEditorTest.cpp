@@ -274,6 +274,13 @@ void findWindows(Display* display, ::Window root, const std::string& name, std::
     }
 }
 
+// The editor's panel faces and footer, drawn by its frame, fill much of the window.
+bool showsPanel(const Picture& picture)
+{
+    return picture.width > 0 && picture.count(0, 0, picture.width, picture.height, 0xfbfafc, 3) > 40000 &&
+           picture.count(0, 0, picture.width, picture.height, 0xe2dfe7, 3) > 5000;
+}
+
 TEST(HostEditor, TheStandaloneOpensTheSameEditor)
 {
     Scratch scratch;
@@ -308,7 +315,8 @@ TEST(HostEditor, TheStandaloneOpensTheSameEditor)
             }
         if (window == 0)
             continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The first frames can take seconds on a loaded machine: take pictures until the editor's
+        // panel shows or the time is up, and judge the last one.
         XGetWindowAttributes(display, window, &attributes);
         if (XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
                                       AllPlanes, ZPixmap))
@@ -321,7 +329,8 @@ TEST(HostEditor, TheStandaloneOpensTheSameEditor)
                     picture.pixels[std::size_t(y * picture.width + x)] = std::uint32_t(XGetPixel(image, x, y) & 0xffffff);
             XDestroyImage(image);
         }
-        break;
+        if (showsPanel(picture))
+            break;
     }
     XCloseDisplay(display);
     kill(pid, SIGTERM);
@@ -330,7 +339,6 @@ TEST(HostEditor, TheStandaloneOpensTheSameEditor)
     ASSERT_NE(window, 0ul) << "the Standalone showed no window";
     ASSERT_GE(picture.width, 562);
     ASSERT_GE(picture.height, 360);
-    // The editor's panel faces and footer, drawn by its frame, fill much of the window.
     EXPECT_GT(picture.count(0, 0, picture.width, picture.height, 0xfbfafc, 3), 40000);
     EXPECT_GT(picture.count(0, 0, picture.width, picture.height, 0xe2dfe7, 3), 5000);
     EXPECT_TRUE(writePicture(picture, outputPath("host_editor_standalone.png")));
