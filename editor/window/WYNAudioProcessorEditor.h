@@ -179,9 +179,10 @@ public:
     // ---- advanced pane and window size --------------------------------------------------------
     void setAdvancedPaneOpen(bool open, bool force);
     bool isAdvancedPaneOpen() const noexcept { return mAdvancedPaneOpen; }
-    // Sizes the window to the design width times scale by 360 times scale, within the window's
-    // limits; stores the scale reached in mContentScale; true when the window got that size.
-    bool setWindowScale(int designWidth, float scale);
+    // Sizes the window to the open or closed design width times scale by 360 times scale, within
+    // the window's limits; stores the scale reached in mContentScale; true when the window got
+    // that size.
+    bool setWindowScale(bool advancedPaneOpen, float scale);
 
     // ---- signal handlers ------------------------------------------------------------------------
     void refreshMidiMap();
@@ -229,9 +230,42 @@ public:
     };
     std::function<juce::String()> mReadClipboard = [] { return juce::SystemClipboard::getTextFromClipboard(); };
 
-    // ---- MIDI learn ---------------------------------------------------------------------------
+    // ---- menus (WYNEditorMenu.cpp) ------------------------------------------------------------
+    // What the menu result handler learns about where a menu was opened.
+    struct PopupInfo
+    {
+        WYNComponent* component = nullptr;
+        QZVChecked<int> parameter;
+        QZVChecked<int> sketch;
+    };
+    // The context menu at a point of mContent, for the component the click came from (or none).
+    void showPopupMenu(juce::Point<int> position, juce::Component* source);
+    // A ready-made menu at a point of mContent, answered by the same result handler.
+    void showMenuAt(const juce::PopupMenu& menu, juce::Point<int> position);
+    static void popupMenuFinished(int result, WYNAudioProcessorEditor* editor, PopupInfo info);
+    juce::PopupMenu buildLanguageMenu();
+    void toggleParameterLock(int parameterIndex);
+    void resetAllToDefaults();
+    // Opens one of the product's web addresses (manual, settings page) with the desktop's opener.
+    void openWebAddress(const juce::URL& address);
+    // The desktop's opener, replaceable so tests see what would be opened.
+    std::function<void(const juce::URL&)> mOpenURL = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
+
+    // ---- settings menu (WYNEditorSettings.cpp) -------------------------------------------------
+    juce::PopupMenu buildSettingsMenu();
+    void setLanguage(int languageIndex);
+    void setDarkMode(int mode);
+    void setGranularity(int granularity);
+    void setDoubleClickKeyEntry(int mode);
+    void setUIScale(float percent);
+
+    // ---- MIDI learn (WYNEditorMidiLearn.cpp) ----------------------------------------------------
+    // Switches learn mode on or off, with its overlay.
+    void setMidiLearnActive(bool active);
     // Ends MIDI learn mode (the processor stops listening for a source).
     void endMidiLearn();
+    juce::PopupMenu buildMidiLearnMenu();
+    void removeMidiMappings(const std::vector<MidiMap::key_type>& sources);
 
     // ---- members, in construction order -------------------------------------------------------
     MidiMap mMidiMap;

@@ -41,7 +41,7 @@ void WYNAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
         }
         if (force && paneButton != nullptr)
             paneButton->setState(1, false);
-        if (!setWindowScale(kOpenWidth, scale))
+        if (!setWindowScale(true, scale))
         {
             if (paneButton != nullptr)
                 paneButton->setState(0, false);
@@ -57,7 +57,7 @@ void WYNAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
 
     if (force && paneButton != nullptr)
         paneButton->setState(0, false);
-    if (setWindowScale(kClosedWidth, scale))
+    if (setWindowScale(false, scale))
     {
         mContent.setBounds(0, 0, kClosedWidth, kHeight);
         mSketchHost.mPaneOpen.set(false);
@@ -89,8 +89,9 @@ void WYNAudioProcessorEditor::moveFocusOutOfAdvancedPane()
         focused->giveAwayKeyboardFocus();
 }
 
-bool WYNAudioProcessorEditor::setWindowScale(int designWidth, float scale)
+bool WYNAudioProcessorEditor::setWindowScale(bool advancedPaneOpen, float scale)
 {
+    const int designWidth = advancedPaneOpen ? kOpenWidth : kClosedWidth;
     // A damaged preference or a NaN cannot make a window of absurd size.
     if (!std::isfinite(scale))
         scale = 1.0f;
