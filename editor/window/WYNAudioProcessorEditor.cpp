@@ -254,24 +254,16 @@ void WYNAudioProcessorEditor::refreshMidiMap()
     mMidiMap = mProcessor.pluginState().getMidiMap();
 }
 
-void WYNAudioProcessorEditor::endMidiLearn()
-{
-    mMidiLearnActive = false;
-    mSketchHost.mMidiLearnActive.store(false);
-    mProcessor.setMidiLearn(false, -1);
-    for (auto& control : mControls)
-        if (control)
-            control->mMidiLearnMode = false;
-    mMidiLearnOverlay.reset();
-}
-
 // ---- component behaviour ------------------------------------------------------------------------
 
 void WYNAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 {
     const auto mods = e.mods;
     if (mods.isPopupMenu() && !mods.isShiftDown() && !mods.isAltDown() && !mods.isCommandDown())
-        return;  // the editor's own menu is shown by the menu actions, not here
+    {
+        showPopupMenu(e.getEventRelativeTo(&mContent).getPosition(), e.originalComponent);
+        return;
+    }
     if (isEnabled() && getWantsKeyboardFocus())
         grabKeyboardFocus();
     else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
@@ -328,6 +320,7 @@ void WYNAudioProcessorEditor::globalFocusChanged(juce::Component* focused)
 void WYNAudioProcessorEditor::darkModeSettingChanged()
 {
     mSystemDarkMode = juce::Desktop::getInstance().isDarkModeActive();
+    setDarkMode(int(mPrefs.mDarkMode.mValue));
 }
 
 // ---- host data --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -232,40 +233,102 @@ public:
 
     // ---- menus (WYNEditorMenu.cpp) ------------------------------------------------------------
     // What the menu result handler learns about where a menu was opened.
+    // The component is held weakly: it may go while its menu is open.
     struct PopupInfo
     {
-        WYNComponent* component = nullptr;
+        juce::Component::SafePointer<WYNComponent> component;
         QZVChecked<int> parameter;
         QZVChecked<int> sketch;
     };
+    // Every editor menu item that triggers an action carries an id pairing the action number
+    // with a choice index (Cantor pairing), so one result handler serves every menu.
+    enum MenuAction : int
+    {
+        kCopyURL = 1,
+        kPasteURL = 2,
+        kResetAll = 3,
+        kNoAction = 4,
+        kReloadPreset = 5,
+        kCreatePreset = 6,
+        kUpdatePreset = 7,
+        kResetToDefault = 8,
+        kShowInManual = 9,
+        kOpenWebPage = 10,
+        kAdvancedPanePref = 11,
+        kKeyboardFocusPref = 12,
+        kToggleMetering = 13,
+        kToggleScrolling = 14,
+        kToggleTooltips = 15,
+        kGranularityPref = 16,
+        kToggleHoverMarkers = 17,
+        kWindowSize80 = 18,
+        kWindowSize200 = 22,
+        kLanguagePref = 23,
+        kToggleLock = 24,
+        kDarkModePref = 25,
+        kDiagnostics = 26,
+        kReadManual = 27,
+        kGpuPref = 28,
+        kToggleMidiLearn = 29,
+    };
+    struct MenuChoice
+    {
+        int action = 0;
+        int choice = 0;
+        bool operator==(const MenuChoice&) const = default;
+    };
+    static int menuItemId(int action, int choice) noexcept;
+    // The action and choice of a chosen id; nothing for an id whose action is out of range.
+    static std::optional<MenuChoice> decodeMenuItemId(int id) noexcept;
     // The context menu at a point of mContent, for the component the click came from (or none).
     void showPopupMenu(juce::Point<int> position, juce::Component* source);
+    // The context menu's content for that point; `info` learns what the click hit.
+    juce::PopupMenu buildPopupMenu(juce::Point<int> position, juce::Component* source, PopupInfo& info);
     // A ready-made menu at a point of mContent, answered by the same result handler.
     void showMenuAt(const juce::PopupMenu& menu, juce::Point<int> position);
     static void popupMenuFinished(int result, WYNAudioProcessorEditor* editor, PopupInfo info);
+    // Editor menus shown and not yet answered (a replaced menu answers after its successor opened).
+    int mOpenEditorMenus = 0;
+    // Carries out one decoded menu choice.
+    void runMenuAction(MenuChoice choice, const PopupInfo& info);
     juce::PopupMenu buildLanguageMenu();
     void toggleParameterLock(int parameterIndex);
     void resetAllToDefaults();
-    // Opens one of the product's web addresses (manual, settings page) with the desktop's opener.
+    // Opens one of the product's web addresses (manual, product page) with the desktop's opener.
     void openWebAddress(const juce::URL& address);
     // The desktop's opener, replaceable so tests see what would be opened.
     std::function<void(const juce::URL&)> mOpenURL = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
 
     // ---- settings menu (WYNEditorSettings.cpp) -------------------------------------------------
+    // The "Preferences" menu; dark mode as a submenu of three choices where the system has a dark
+    // appearance to follow (macOS 10.14 on), else as one switch.
     juce::PopupMenu buildSettingsMenu();
+    juce::PopupMenu buildSettingsMenu(bool darkModeChoices);
+    static bool offersDarkModeChoices(int operatingSystemType);
+    // Whether a control takes the keyboard focus on a click, for the keyboard-entry mode and the
+    // learn mode (HQ Mode never does while learning: switching it rebuilds the engine).
+    static bool takesFocusOnClick(int keyEntry, bool learning, unsigned parameterIndex);
     void setLanguage(int languageIndex);
     void setDarkMode(int mode);
     void setGranularity(int granularity);
     void setDoubleClickKeyEntry(int mode);
     void setUIScale(float percent);
+    void toggleMetering();
+    void toggleScrolling();
+    void toggleTooltips();
+    void toggleHoverMarkers();
 
     // ---- MIDI learn (WYNEditorMidiLearn.cpp) ----------------------------------------------------
-    // Switches learn mode on or off, with its overlay.
+    // Switches learn mode: the processor, the controls, the pictures, the banner's learn button
+    // and the pink frame over the content.
+    void toggleMidiLearn();
     void setMidiLearnActive(bool active);
     // Ends MIDI learn mode (the processor stops listening for a source).
     void endMidiLearn();
     juce::PopupMenu buildMidiLearnMenu();
     void removeMidiMappings(const std::vector<MidiMap::key_type>& sources);
+    // "Pitch Bend", "CC #74", "Note C4"; empty for other messages.
+    static juce::String midiSourceText(const MidiMap::key_type& source);
 
     // ---- members, in construction order -------------------------------------------------------
     MidiMap mMidiMap;

@@ -22,13 +22,12 @@ juce::Rectangle<int> toInt(const WYRectangle& r)
 {
     return {int(r.mX), int(r.mY), int(r.mWidth), int(r.mHeight)};
 }
+}  // namespace
 
 bool acceptsScrollInput(int kind)
 {
-    return kind == WYControlSlider || kind == WYControlNumber
-           || kind == WYControlIndexed13;
+    return kind == WYControlSlider || kind == WYControlNumber || kind == WYControlIndexed13;
 }
-}  // namespace
 
 std::shared_ptr<WYNControl> makeControlForKind(int kind, WYNAudioParameter* parameter, unsigned index,
                                                juce::Component* sketchHost, bool& placed)
@@ -131,7 +130,7 @@ void WYNAudioProcessorEditor::createControls()
     {
         const unsigned index = control->getParameterIndex();
         control->mKeyboardFocusMode = keyEntry;
-        control->setMouseClickGrabsKeyboardFocus(keyEntry != 1 && !(control->mMidiLearnMode && index == 48));
+        control->setMouseClickGrabsKeyboardFocus(takesFocusOnClick(keyEntry, control->mMidiLearnMode, index));
         control->mWheelEnabled = scrolling && acceptsScrollInput(control->getSpec().mControlKind);
         control->mTooltipsEnabled = tooltips;
         control->mGranularityPreference = granularity == 1 ? 1 : 0;

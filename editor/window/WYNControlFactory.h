@@ -15,3 +15,7 @@ class Component;
 // `sketchHost` receives what a sketch control forwards.
 std::shared_ptr<WYNControl> makeControlForKind(int kind, WYNAudioParameter* parameter, unsigned index,
                                                juce::Component* sketchHost, bool& placed);
+
+// Whether controls of a kind take scroll input while the Scrolling preference is on: sliders,
+// number boxes and the indexed controls of kind 13.
+bool acceptsScrollInput(int kind);

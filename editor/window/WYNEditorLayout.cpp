@@ -4,6 +4,7 @@
 #include "controls/WYNPainterAnimation.h"
 #include "controls/WYNToolbars.h"
 #include "editor/window/WYNAudioProcessorEditor.h"
+#include "editor/window/WYNMidiLearnOverlay.h"
 
 // The advanced pane and the window size. The window shows the whole 902 x 360 design space with
 // the pane open and its left 562 x 360 with the pane closed, both times the window scale; the
@@ -92,35 +93,50 @@ void WYNAudioProcessorEditor::moveFocusOutOfAdvancedPane()
 bool WYNAudioProcessorEditor::setWindowScale(bool advancedPaneOpen, float scale)
 {
     const int designWidth = advancedPaneOpen ? kOpenWidth : kClosedWidth;
-    // A damaged preference or a NaN cannot make a window of absurd size.
-    if (!std::isfinite(scale))
+    // Hosts limit AAX windows more narrowly.
+    const bool aax = mProcessor.wrapperType == juce::AudioProcessor::wrapperType_AAX;
+    const int minimumWidth = aax ? 453 : 100;
+    const int maximumWidth = aax ? 1511 : 2000;
+    // A damaged value cannot make a window of absurd size: NaN counts as the standard scale, a
+    // negative scale as 0 and so as the narrowest window.
+    if (std::isnan(scale))
         scale = 1.0f;
-    scale = std::clamp(scale, kMinimumScale, kMaximumScale);
-    const int width = juce::roundToInt(float(designWidth) * scale);
-    const int height = juce::roundToInt(float(kHeight) * scale);
-    mRequestedSize = {width, height};
+    const float widthWanted = std::floor(std::max(scale, 0.0f) * float(designWidth));
+    const int width = int(std::clamp(widthWanted, float(minimumWidth), float(maximumWidth)));
+    const float reached = float(width) / float(designWidth);
+    const int height = int(std::floor(float(kHeight) * reached));
+
     const float previousScale = mContentScale;
-    mContentScale = scale;
+    mContentScale = reached;
+    mRequestedSize = {width, height};
+    if (getWidth() != width || getHeight() != height)
+        setBounds(getX(), getY(), width, height);
+    else if (previousScale != reached)
+        resized();
+
+    const auto showReadout = [&](float s) {
+        if (mBannerToolbar != nullptr)
+            mBannerToolbar->setScaleReadout(int(std::lround(s * 100.0f)), minimumWidth, maximumWidth, designWidth);
+    };
     if (getWidth() == width && getHeight() == height)
     {
-        if (previousScale != scale)
-            resized();
+        showReadout(reached);
         return true;
     }
-    setSize(width, height);
-    const bool reached = getWidth() == width && getHeight() == height;
-    if (!reached)
-    {
-        // The host kept another size: the content follows the height it got.
-        mContentScale = float(getHeight()) / float(kHeight);
-        resized();
-    }
-    return reached;
+    // The host chose another size: the content follows its width.
+    const float kept = float(getWidth()) / float(designWidth);
+    mContentScale = kept;
+    mRequestedSize = {getWidth(), getHeight()};
+    resized();
+    showReadout(kept);
+    return false;
 }
 
 void WYNAudioProcessorEditor::resized()
 {
     mContent.setTransform(juce::AffineTransform::scale(mContentScale));
+    if (mMidiLearnOverlay != nullptr)
+        mMidiLearnOverlay->setBounds(0, 0, mContent.getWidth(), mContent.getHeight());
 }
 
 void WYNAudioProcessorEditor::setScaleFactor(float newScale)

@@ -903,12 +903,17 @@ bool WYNAudioProcessor::postProcessorJob(ProcessorJob job)
     return mProcessorJobs.push(std::move(job));
 }
 
+bool WYNAudioProcessor::postMidiMap(const MidiMap& map)
+{
+    const MidiSourceTable table = MidiSourceTable::fromMap(map);
+    return postProcessorJob([table](WYNAudioProcessor* processor) { processor->mMidiMap = table; });
+}
+
 void WYNAudioProcessor::midiMapUpdated()
 {
     {
         auto lock = lockState();
-        const MidiSourceTable table = MidiSourceTable::fromMap(mPluginState.getMidiMap());
-        postProcessorJob([table](WYNAudioProcessor* processor) { processor->mMidiMap = table; });
+        postMidiMap(mPluginState.getMidiMap());
     }
     mMidiMapChanged.emit();
 }

@@ -195,6 +195,10 @@ public:
     // Message thread (any non-audio thread): posts a job to the audio thread. The one way for
     // message-side code to reach mProcessorJobs, so that the ring keeps one producer at a time.
     bool postProcessorJob(ProcessorJob job);
+    // Message thread: hands a MIDI map to the audio thread, which uses it from its next block on.
+    // The job carries a fixed-size table made here; the audio thread only copies it, and the job
+    // is freed on the message side when its slot is reused. False when the ring is full.
+    bool postMidiMap(const MidiMap& map);
 
     // Read by the editor, and by tests.
     WYNAudioParameter* getParameterByIndex(int index) const { return mParameters.at(std::size_t(index)); }

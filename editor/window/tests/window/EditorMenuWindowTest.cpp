@@ -1,0 +1,311 @@
+// The editor's menus shown by JUCE in real windows on the test's X server and driven with real X
+// input: a right-click on a control opens its menu, a click on an item carries the action out,
+// a right-click on the background opens the plug-in menu, and the MIDI-learn frame is drawn.
+// Every menu is saved as a PNG beside the build.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controls/WYNLookAndFeel.h"
+#include "controls/tests/window/XInputDriver.h"
+#include "editor/window/tests/EditorMenuSupport.h"
+#include "editor/window/tests/EditorTestSupport.h"
+#include "editor/window/tests/window/XWindowGrab.h"
+#include "productdef/WYLayoutSpecs.h"
+#include "productdef/WYValueCurves.h"
+
+namespace
+{
+using editor_window_test::EditorFixture;
+using editor_window_test::rowsOf;
+using Editor = WYNAudioProcessorEditor;
+
+constexpr int kFeedback = 16;
+
+template <typename Pred>
+bool waitFor(Pred pred, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (pred())
+            return true;
+        GLTestWindow::pump(20);
+    }
+    return pred();
+}
+
+// JUCE's menu windows on the desktop, the top-level menu first.
+std::vector<juce::Component*> menuWindows()
+{
+    std::vector<juce::Component*> out;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i); c->getName() == "menu" && c->isShowing())
+            out.push_back(c);
+    return out;
+}
+
+std::string pngPath(const char* name)
+{
+    std::filesystem::create_directories(QZV_EDITOR_WINDOW_PNG_DIR);
+    return std::string(QZV_EDITOR_WINDOW_PNG_DIR) + "/" + name;
+}
+
+void savePng(const juce::Image& image, const char* name)
+{
+    juce::File file(pngPath(name));
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk()) << name;
+    juce::PNGImageFormat png;
+    ASSERT_TRUE(png.writeImageToStream(image, out)) << name;
+}
+
+// Pixels of the area that differ clearly from the colour.
+int countDiffering(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int n = 0;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const juce::Colour c = image.getPixelAt(x, y);
+            if (std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen())
+                    + std::abs(c.getBlue() - colour.getBlue()) > 96)
+                ++n;
+        }
+    return n;
+}
+
+class EditorMenuWindow : public EditorFixture
+{
+protected:
+    Editor& openFocused()
+    {
+        auto& editor = openEditor();
+        editor.mReadClipboard = [] { return juce::String(); };
+        editor.toFront(true);
+        // Menus close when the application is not the active one.
+        EXPECT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, 2000)) << "no focus";
+        GLTestWindow::pump(200);
+        return editor;
+    }
+
+    void click(juce::Point<int> screen, unsigned button)
+    {
+        input.moveTo(screen.x, screen.y);
+        GLTestWindow::pump(60);
+        input.button(button, true);
+        GLTestWindow::pump(40);
+        input.button(button, false);
+    }
+
+    // The menu's window once it shows; its snapshot saved, its rows checked against the menu's
+    // items: one child per row, and text drawn in each row that has any.
+    juce::Component* shownMenu(const char* png, const juce::PopupMenu& menu)
+    {
+        juce::Component* window = nullptr;
+        if (!waitFor([&] { return !menuWindows().empty() && (window = menuWindows().front()) != nullptr; }, 3000))
+        {
+            ADD_FAILURE() << "no menu window for " << png;
+            return nullptr;
+        }
+        GLTestWindow::pump(150);
+        const juce::Image shot = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+        savePng(shot, png);
+        const auto rows = rowsOf(menu);
+        EXPECT_EQ(window->getNumChildComponents(), int(rows.size())) << png;
+        const juce::Colour background = mLookAndFeel.findColour(juce::PopupMenu::backgroundColourId);
+        for (int i = 0; i < std::min(window->getNumChildComponents(), int(rows.size())); ++i)
+        {
+            const auto area = window->getChildComponent(i)->getBounds();
+            const int ink = countDiffering(shot, area, background);
+            if (rows[std::size_t(i)].kind == editor_window_test::MenuRow::Separator)
+                EXPECT_LT(ink, area.getWidth()) << png << " row " << i;
+            else
+                EXPECT_GT(ink, 10) << png << " row " << i << " " << rows[std::size_t(i)].text;
+        }
+        return window;
+    }
+
+    void closeMenus()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000)) << "a menu stayed open";
+        GLTestWindow::pump(60);
+    }
+
+    XInputDriver input;
+    WYNLookAndFeel mLookAndFeel;
+};
+}  // namespace
+
+TEST_F(EditorMenuWindow, RightClickOnAControlOpensItsMenuAndAnItemResetsTheValue)
+{
+    ASSERT_TRUE(input.isOpen());
+    auto& editor = openFocused();
+    auto* parameter = processor().getParameterByIndex(kFeedback);
+    parameter->setValueNotifyingHost(0.9f);
+    const float reset = plainToNormalised(kFeedback, defaultPlainValue(kFeedback));
+    ASSERT_NE(parameter->getValue(), reset);
+
+    auto& control = *editor.mControls[kFeedback];
+    click(control.getScreenBounds().getCentre(), 3);
+    Editor::PopupInfo info;
+    const auto centre = editor.mContent.getLocalPoint(&control, control.getLocalBounds().getCentre());
+    const juce::PopupMenu expected = editor.buildPopupMenu(centre, &control, info);
+    juce::Component* window = shownMenu("menu_parameter.png", expected);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(editor.isPopupMenuShowing());
+    // The parameter section: header, manual, reset, lock.
+    const auto rows = rowsOf(expected);
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0].text, "Feedback");
+    ASSERT_EQ(rows[2].text, "Reset to Factory Default Value");
+
+    // While the menu shows the editor takes no clicks.
+    EXPECT_FALSE(editor.hitTest(10, 10));
+
+    click(window->getChildComponent(2)->getScreenBounds().getCentre(), 1);
+    ASSERT_TRUE(waitFor([&] { return parameter->getValue() == reset; }, 3000)) << parameter->getValue();
+    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !editor.isPopupMenuShowing(); }, 1000));
+}
+
+TEST_F(EditorMenuWindow, RightClickOnTheBackgroundOpensThePluginMenu)
+{
+    ASSERT_TRUE(input.isOpen());
+    auto& editor = openFocused();
+    // A point of the main page where neither a control nor a picture lies.
+    std::optional<juce::Point<int>> free;
+    for (int y = 10; y < 300 && !free; y += 6)
+        for (int x = 10; x < 490 && !free; x += 6)
+        {
+            const juce::Point<int> p(x, y);
+            bool onPicture = false;
+            for (const auto& [id, spec] : sketchSpecs)
+                onPicture = onPicture || juce::Rectangle<float>(spec.mBounds.mX, spec.mBounds.mY, spec.mBounds.mWidth,
+                                                                spec.mBounds.mHeight).expanded(4.0f).contains(p.toFloat());
+            auto* hit = editor.getComponentAt(editor.getLocalPoint(&editor.mContent, p));
+            if (!onPicture && (hit == &editor.mSketchHost || hit == &editor || hit == &editor.mContent))
+                free = p;
+        }
+    ASSERT_TRUE(free.has_value()) << "no free background";
+
+    click(editor.mContent.localPointToGlobal(*free), 3);
+    Editor::PopupInfo info;
+    const juce::PopupMenu expected = editor.buildPopupMenu(*free, &editor.mSketchHost, info);
+    EXPECT_FALSE(info.parameter.isValid());
+    ASSERT_NE(shownMenu("menu_plugin.png", expected), nullptr);
+    closeMenus();
+    EXPECT_FALSE(editor.isPopupMenuShowing());
+    editor.stopDiagnosticsMeasurements();
+}
+
+TEST_F(EditorMenuWindow, SettingsLanguageAndMidiLearnMenus)
+{
+    ASSERT_TRUE(input.isOpen());
+    auto& editor = openFocused();
+    {
+        auto lock = processor().lockState();
+        processor().pluginState().setMidiMap({{{MidiMessageType::Controller, 74}, 16},
+                                              {{MidiMessageType::Note, 60}, 2},
+                                              {{MidiMessageType::PitchBend, -1}, 18}});
+    }
+    editor.refreshMidiMap();
+    const juce::Point<int> anchor(90, 338);
+
+    const juce::PopupMenu settings = editor.buildSettingsMenu();
+    editor.showMenuAt(settings, anchor);
+    shownMenu("menu_settings.png", settings);
+    EXPECT_TRUE(editor.isPopupMenuShowing());
+    closeMenus();
+    EXPECT_FALSE(editor.isPopupMenuShowing());
+
+    const juce::PopupMenu language = editor.buildLanguageMenu();
+    editor.showMenuAt(language, anchor);
+    shownMenu("menu_language.png", language);
+    closeMenus();
+
+    const juce::PopupMenu learn = editor.buildMidiLearnMenu();
+    editor.showMenuAt(learn, anchor);
+    juce::Component* window = shownMenu("menu_midi_learn.png", learn);
+    ASSERT_NE(window, nullptr);
+    // Hovering "Mapped (3) " opens the list of mappings.
+    const auto mappedRow = window->getChildComponent(1)->getScreenBounds().getCentre();
+    input.moveTo(mappedRow.x - 10, mappedRow.y);
+    GLTestWindow::pump(60);
+    input.moveTo(mappedRow.x, mappedRow.y);
+    ASSERT_TRUE(waitFor([] { return menuWindows().size() == 2; }, 3000)) << "no submenu";
+    GLTestWindow::pump(150);
+    juce::Component* sub = menuWindows()[0] == window ? menuWindows()[1] : menuWindows()[0];
+    const juce::Image shot = sub->createComponentSnapshot(sub->getLocalBounds(), true, 1.0f);
+    savePng(shot, "menu_midi_learn_mapped.png");
+    ASSERT_EQ(sub->getNumChildComponents(), 3);
+    // Choosing "CC #74: Feedback" removes that mapping.
+    click(sub->getChildComponent(1)->getScreenBounds().getCentre(), 1);
+    ASSERT_TRUE(waitFor([&] { return editor.mMidiMap.size() == 2; }, 3000));
+    EXPECT_EQ(editor.mMidiMap.count({MidiMessageType::Controller, 74}), 0u);
+    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000));
+}
+
+TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
+{
+    processor().prepareToPlay(48000.0, 256);
+    auto& editor = openFocused();
+    auto* peer = editor.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const int w = editor.getWidth(), h = editor.getHeight();
+    const auto grab = [&] { return grabXWindow(peer->getNativeHandle(), w, h); };
+    const auto save = [&](const std::vector<std::uint32_t>& pixels, const char* name) {
+        juce::Image image(juce::Image::ARGB, w, h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt(x, y, juce::Colour(pixels[std::size_t(y * w + x)]));
+        savePng(image, name);
+    };
+    // Pixels of the band along the window's edges that moved towards pink (red up against green:
+    // on a light ground green drops, on a dark one red rises) since the reference picture.
+    const auto tintedAtEdges = [&](const std::vector<std::uint32_t>& reference, const std::vector<std::uint32_t>& now) {
+        int n = 0;
+        if (reference.size() != now.size())
+            return -1;
+        for (std::size_t i = 0; i < now.size(); ++i)
+        {
+            const int x = int(i % std::size_t(w)), y = int(i / std::size_t(w));
+            if (x > 3 && y > 3 && x < w - 4 && y < h - 4)
+                continue;
+            const auto channel = [](std::uint32_t p, int shift) { return int((p >> shift) & 0xff); };
+            const int dr = channel(now[i], 16) - channel(reference[i], 16);
+            const int dg = channel(now[i], 8) - channel(reference[i], 8);
+            n += dr - dg > 24 ? 1 : 0;
+        }
+        return n;
+    };
+    // Give the first frames time to draw the window, then take the picture without the frame.
+    ASSERT_TRUE(waitFor([&] { return editor.mFramesRendered.load() > 2; }, 15000)) << "no frames";
+    GLTestWindow::pump(300);
+    const auto plain = grab();
+    ASSERT_EQ(plain.size(), std::size_t(w * h));
+
+    editor.toggleMidiLearn();
+    // Most of the edge band (2 (w + h) pixels per ring, four rings) takes the tint.
+    std::vector<std::uint32_t> framed;
+    const bool drawn = waitFor([&] { return tintedAtEdges(plain, framed = grab()) > 4 * (w + h); }, 10000);
+    save(framed, "editor_midi_learn.png");
+    ASSERT_TRUE(drawn) << tintedAtEdges(plain, framed);
+    // Inside the band the picture is what it was: the frame covers only the edge.
+    int insideChanged = 0;
+    for (int y = h / 3; y < 2 * h / 3; ++y)
+        for (int x = w / 3; x < 2 * w / 3; ++x)
+            insideChanged += (framed[std::size_t(y * w + x)] != plain[std::size_t(y * w + x)]) ? 1 : 0;
+    EXPECT_LT(insideChanged, w * h / 50);
+
+    editor.toggleMidiLearn();
+    EXPECT_TRUE(waitFor([&] { return tintedAtEdges(plain, grab()) < w / 4; }, 10000)) << "the frame stayed";
+}
