@@ -87,8 +87,10 @@ public:
             }
             if (v == value)
                 return;
-            rising = v > value;
-            falling = v < value;
+            // Several changes within one tick keep every direction they went: a later change
+            // must not hide an earlier one the tick has not seen yet.
+            rising = rising || v > value;
+            falling = falling || v < value;
             value = v;
             changed = true;
         }

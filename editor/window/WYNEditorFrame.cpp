@@ -87,6 +87,13 @@ const GLExtensions& glExtensions()
     }();
     return extensions;
 }
+// One of the driver's description texts; empty when the driver gives none.
+juce::String glString(GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
+}
+
 // Both bools of the sketch's refresh mark and its time: the next frame redraws every element.
 void markForRefresh(WYNSketchAbstract& sketch)
 {
@@ -299,6 +306,8 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
     mGpuContext->interfaceScale = mContentScale;
     mGpuContext->quad->scale = mContentScale * mGpuContext->renderScale;
     mBackgroundDirty.store(true);
+    // What the diagnostics report as the renderer: read once per context, while it is current.
+    setGLDescription(glString(GL_RENDERER), glString(GL_VERSION));
 }
 
 void WYNAudioProcessorEditor::openGLContextClosing()

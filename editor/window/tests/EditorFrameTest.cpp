@@ -127,6 +127,11 @@ TEST_F(EditorFrame, TheTickPublishesTheTreeAndTheFrameDrawsItAndMeasuresItself)
     EXPECT_GT(editor->mLastFrameStart.load(), 0);
     EXPECT_GT(processor().getGPUUsage()->mCount.load(), 0u);
     EXPECT_GE(processor().getGPUUsage()->mMean.load(), 0.0f);
+    // The new context handed its renderer and version to the diagnostics: Mesa's software
+    // renderer here, with its version text in brackets.
+    const juce::String opengl = editor->collectDiagnosticInfo(false).at("opengl");
+    EXPECT_TRUE(opengl.containsIgnoreCase("llvmpipe")) << opengl;
+    EXPECT_TRUE(opengl.contains("(") && opengl.contains(")")) << opengl;
 
     const auto px = grab(*editor);
     ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
