@@ -198,6 +198,11 @@ void WYNControl::setLocked(bool locked)
     mPainterUpdateNeeded.store(true);
 }
 
+bool WYNControl::isHighlighted() const noexcept
+{
+    return mPainter->staged().covered;
+}
+
 void WYNControl::setHighlighted(bool covered)
 {
     if (mPainter->staged().covered == covered)

@@ -128,6 +128,8 @@ public:
     void updateDimmedState();
     void setLocked(bool locked);
     void setHighlighted(bool covered);
+    // Covered by the preset browser or a dialog: such a control takes no keyboard focus.
+    bool isHighlighted() const noexcept;
     // The lock the control shows (it refuses one on the master switch and momentary switches).
     bool isLocked() const noexcept;
     // For a control that collects its dimmers: whether a chained source counts as active. True

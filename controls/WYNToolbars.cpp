@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "controls/WYNLookAndFeel.h"
@@ -27,28 +29,31 @@ WYNTextStyle glyphStyle(std::uint32_t colour, float size, int font = 3)
 const std::map<int, juce::juce_wchar> kBannerGlyphs{{12, 0xE104}, {13, 0xE11E}, {14, 0xE11B}, {16, 0xE11D},
                                                     {15, 0xE11C}, {19, 0xE120}, {18, 0xE23A}, {17, 0xE23B}};
 
-// The window sizes offered, in percent of the default width.
-constexpr int kZoomSteps[] = {80, 100, 120, 140, 200};
 }  // namespace
 
-ZoomSteps zoomSteps(int currentPercent, int minimumWidth, int maximumWidth, int defaultWidth)
+WindowScaleSteps windowScaleSteps(int currentPercent, int minimumWidth, int maximumWidth, int baseWidth)
 {
+    // Products in single precision, as the window width is computed: 0.8 x 562 is 449.6 and so
+    // below a 453-pixel minimum.
+    const float base = static_cast<float>(baseWidth);
+    const float low = static_cast<float>(minimumWidth);
+    const float high = static_cast<float>(maximumWidth);
+    const std::pair<int, float> sizes[] = {
+        {80, 0.8f * base}, {100, base}, {120, 1.2f * base}, {140, 1.4f * base}, {200, base + base}};
     std::vector<int> steps;
-    for (int s : kZoomSteps)
-    {
-        const double width = static_cast<double>(s) * defaultWidth / 100.0;
-        if (width >= minimumWidth && width <= maximumWidth)
-            steps.push_back(s);
-    }
+    for (const auto& [percent, width] : sizes)
+        if (low <= width && width <= high)
+            steps.push_back(percent);
     if (steps.empty())
         return {false, false, 100.0f, 100.0f};
+    // The nearest step; on a tie the smaller one, which comes first.
     std::size_t nearest = 0;
     for (std::size_t i = 1; i < steps.size(); ++i)
         if (std::abs(steps[i] - currentPercent) < std::abs(steps[nearest] - currentPercent))
             nearest = i;
-    const float below = static_cast<float>(steps[nearest > 0 ? nearest - 1 : 0]);
-    const float above = static_cast<float>(steps[std::min(nearest + 1, steps.size() - 1)]);
-    return {currentPercent < steps.back(), steps.front() < currentPercent, below, above};
+    const float smaller = static_cast<float>(steps[nearest > 0 ? nearest - 1 : 0]);
+    const float larger = static_cast<float>(steps[std::min(nearest + 1, steps.size() - 1)]);
+    return {currentPercent < steps.back(), steps.front() < currentPercent, smaller, larger};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,13 +246,13 @@ void WYNToolbar::updateItemStates()
 
 void WYNToolbar::setScaleReadout(int percent, int minimumWidth, int maximumWidth, int defaultWidth)
 {
-    const ZoomSteps z = zoomSteps(percent, minimumWidth, maximumWidth, defaultWidth);
+    const WindowScaleSteps z = windowScaleSteps(percent, minimumWidth, maximumWidth, defaultWidth);
     auto& larger = *mItems.at(17);
     auto& smaller = *mItems.at(18);
-    larger.setState(z.largerExists ? 1 : 0, false);
-    smaller.setState(z.smallerExists ? 1 : 0, false);
-    setItemTooltip(larger, juce::String(itemName(17)) + ": " + juce::String(z.above / 100.0f, 1) + "x");
-    setItemTooltip(smaller, juce::String(itemName(18)) + ": " + juce::String(z.below / 100.0f, 1) + "x");
+    larger.setState(z.canGrow ? 1 : 0, false);
+    smaller.setState(z.canShrink ? 1 : 0, false);
+    setItemTooltip(larger, juce::String(itemName(17)) + ": " + juce::String(z.larger / 100.0f, 1) + "x");
+    setItemTooltip(smaller, juce::String(itemName(18)) + ": " + juce::String(z.smaller / 100.0f, 1) + "x");
 }
 
 WYNBannerToolbar::~WYNBannerToolbar() = default;

@@ -30,16 +30,19 @@ public:
 };
 }  // namespace WYNHelpers
 
-// The window sizes around the current one: whether a larger and a smaller step exist, and the
-// steps below and above the one nearest to the current percent (both 100 when none fits).
-struct ZoomSteps
+// The window sizes around the current one, among 80, 100, 120, 140 and 200 percent of the base
+// width that fit the host's width limits: whether a larger and a smaller size exist, and the sizes
+// before and after the one nearest to the current percent (both 100 when none fits). The editor's
+// larger and smaller window actions and the toolbar's zoom readout share it, so the readout always
+// names the size a click gives.
+struct WindowScaleSteps
 {
-    bool largerExists = false;
-    bool smallerExists = false;
-    float below = 100.0f;
-    float above = 100.0f;
+    bool canGrow = false;
+    bool canShrink = false;
+    float smaller = 100.0f;
+    float larger = 100.0f;
 };
-ZoomSteps zoomSteps(int currentPercent, int minimumWidth, int maximumWidth, int defaultWidth);
+WindowScaleSteps windowScaleSteps(int currentPercent, int minimumWidth, int maximumWidth, int baseWidth);
 
 // A bar of glyph buttons placed from the item layout table: every item of the table whose bar is
 // this toolbar's id, looked after by id.

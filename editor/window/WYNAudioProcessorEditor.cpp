@@ -100,6 +100,7 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     mSketchHost.mFocusedParameter.set(-1);
 
     setAdvancedPaneOpen(readAdvancedPaneChoice(), true);
+    updateScaleReadout();
 
     auto& undo = mProcessor.undoManager();
     undo.mCanUndoRedoChanged.connect(mMainToolbar.get(), &WYNMainToolbar::undoRedoChanged);
@@ -277,11 +278,6 @@ bool WYNAudioProcessorEditor::hitTest(int x, int y)
     return juce::Component::hitTest(x, y);
 }
 
-std::unique_ptr<juce::ComponentTraverser> WYNAudioProcessorEditor::createKeyboardFocusTraverser()
-{
-    return std::make_unique<juce::KeyboardFocusTraverser>();
-}
-
 void WYNAudioProcessorEditor::paint(juce::Graphics&)
 {
     // Everything is drawn by the OpenGL frame.
@@ -295,32 +291,6 @@ int WYNAudioProcessorEditor::getControlParameterIndex(juce::Component& component
     if (auto* control = dynamic_cast<WYNControl*>(&component))
         return int(control->getParameterIndex());
     return -1;
-}
-
-bool WYNAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& files)
-{
-    return mSketchHost.isInterestedInFileDrag(files);
-}
-
-void WYNAudioProcessorEditor::filesDropped(const juce::StringArray& files, int x, int y)
-{
-    const auto p = mContent.getLocalPoint(this, juce::Point<int>(x, y));
-    mSketchHost.filesDropped(files, p.x, p.y);
-}
-
-void WYNAudioProcessorEditor::globalFocusChanged(juce::Component* focused)
-{
-    int parameter = -1;
-    if (auto* control = dynamic_cast<WYNControl*>(focused); control != nullptr && isParentOf(control))
-        parameter = int(control->getParameterIndex());
-    if (mSketchHost.mFocusedParameter.get() != parameter)
-        mSketchHost.mFocusedParameter.set(parameter);
-}
-
-void WYNAudioProcessorEditor::darkModeSettingChanged()
-{
-    mSystemDarkMode = juce::Desktop::getInstance().isDarkModeActive();
-    setDarkMode(int(mPrefs.mDarkMode.mValue));
 }
 
 // ---- host data --------------------------------------------------------------------------------

@@ -205,6 +205,66 @@ public:
     void popModalState();
     void popModalStates(unsigned count);
     void showModal(std::shared_ptr<juce::Component> modal, const WYNModalViewer::ModalSettings& settings);
+    // Loads the preset recorded as last loaded again, with its values; an unknown preset leaves
+    // the parameters as they are.
+    void reloadRecordedPreset();
+
+    // ---- toolbar actions (WYNEditorToolbar.cpp) ------------------------------------------------
+    // Toolbar item ids with an action of their own.
+    enum ToolbarItem : int
+    {
+        kItemUndo = 4,
+        kItemRedo = 5,
+        kItemPreviousPreset = 6,
+        kItemPresetName = 7,
+        kItemNextPreset = 8,
+        kItemABSwitch = 9,
+        kItemABSecondMode = 10,
+        kItemABSwitchRight = 11,
+        kItemSettingsMenu = 12,
+        kItemDiagnosticsMenu = 13,
+        kItemManual = 14,
+        kItemLanguageMenu = 15,
+        kItemSettingsURL = 16,
+        kItemLargerWindow = 17,
+        kItemSmallerWindow = 18,
+        kItemMidiLearnMenu = 19,
+    };
+    // Task buttons with an action.
+    enum TaskButton : int
+    {
+        kTaskAdvancedPane = 0,
+        kTaskPluginOptions = 2,
+        kTaskCurrentSettings = 3,
+        kTaskPrerelease = 20,
+    };
+    // The width limits a host allows a window, and the width the scale percent applies to.
+    struct WindowScaleLimits
+    {
+        int minimumWidth = 100;
+        int maximumWidth = 2000;
+        int baseWidth = kClosedWidth;
+    };
+    WindowScaleLimits windowScaleLimits() const;
+    // The top-left corner of a toolbar item's design rectangle, where its menu opens; (0, 0) for
+    // an id without a layout.
+    static juce::Point<int> toolbarMenuAnchor(int itemId);
+    // Where the plug-in menu of the options button opens: below the button's left edge.
+    static juce::Point<int> pluginMenuAnchor();
+    // The pre-release page of this product.
+    static juce::URL prereleaseAddress();
+    // Sets the window to percent of its design size (as factor, which may differ slightly for
+    // the smallest size); on success the UIScale preference, the look-and-feel and the zoom
+    // readout follow.
+    bool applyWindowScale(float factor, int percent);
+    // The larger or smaller window step from the current UIScale.
+    void stepWindowScale(bool larger);
+    // The zoom items' states and tooltips for the current scale and pane.
+    void updateScaleReadout();
+
+    // ---- focus (WYNEditorFocus.cpp) -------------------------------------------------------------
+    // The focused parameter (-1 for none) for the pictures and for MIDI learn.
+    void setFocusedParameter(int parameterIndex);
 
     // ---- preset URL -----------------------------------------------------------------------------
     // The URL of 71 plain values; the processor's current setting as a URL; a pasted text applied
@@ -410,4 +470,31 @@ private:
     void storeAdvancedPaneState(bool open);
 
     JUCE_DECLARE_NON_COPYABLE(WYNAudioProcessorEditor)
+};
+
+// Tab and Shift-Tab move through the controls in the product's parameter order, wrapping, and skip
+// controls that cannot take the focus now: the closed pane's, hidden, disabled or covered ones.
+class WYNAudioProcessorEditor::WYNKeyboardFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    WYNKeyboardFocusTraverser(WYNAudioProcessorEditor* editorIn,
+                              const std::vector<std::shared_ptr<WYNControl>>* controlsIn, bool advancedPaneOpenIn)
+        : editor(editorIn), controls(controlsIn), advancedPaneOpen(advancedPaneOpenIn)
+    {
+    }
+
+    juce::Component* getDefaultComponent(juce::Component* parent) override;
+    juce::Component* getNextComponent(juce::Component* current) override;
+    juce::Component* getPreviousComponent(juce::Component* current) override;
+
+    // Whether the control at this place of the parameter order can take the focus now.
+    bool focusable(int position) const;
+
+    WYNAudioProcessorEditor* editor;
+    const std::vector<std::shared_ptr<WYNControl>>* controls;
+    bool advancedPaneOpen;
+
+private:
+    WYNControl* controlAt(int position) const;
+    juce::Component* step(juce::Component* current, int direction) const;
 };

@@ -26,4 +26,8 @@ class WYNTooltipWindow : public juce::TooltipWindow
 public:
     static constexpr int kDelayMs = 700;
     WYNTooltipWindow() : juce::TooltipWindow(nullptr, kDelayMs) { setOpaque(false); }
+    // The 12-pixel rim around the tip's body never takes the mouse, so a tip that appears under
+    // the pointer does not swallow the click meant for the control beside it.
+    bool hitTest(int x, int y) override;
+    static constexpr int kRim = 12;
 };

@@ -5,8 +5,6 @@
 #include "controls/WYNToolbars.h"
 #include "editor/window/WYNAudioProcessorEditor.h"
 #include "presets/WYNPresetController.h"
-#include "presets/WYNPresetModal.h"
-#include "presets/WYNPresetView.h"
 #include "productdef/WYValueCurves.h"
 
 // What the editor does when its components, the processor or the preset controller signal, and
@@ -19,11 +17,6 @@ bool lists(const std::vector<int32_t>& list, int32_t value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-constexpr int kToolbarUndo = 4;
-constexpr int kToolbarRedo = 5;
-constexpr int kToolbarPresetBrowser = 7;
-constexpr int kToolbarABSwitch = 9;
-constexpr int kToolbarABCopy = 10;
 // The advanced-pane button's second animation: the closed pane signals a change inside it.
 constexpr std::size_t kAttentionAnimation = 1;
 }  // namespace
@@ -118,135 +111,4 @@ void WYNAudioProcessorEditor::parameterValueChanged(int index, float value, floa
         if (painter && painter->animationCount() > kAttentionAnimation)
             painter->animation(kAttentionAnimation).restart();
     }
-}
-
-void WYNAudioProcessorEditor::abActionTriggered(WYNControl::ABAction action)
-{
-    toolbarItemClicked(action == WYNControl::ABAction::kSwitch ? kToolbarABSwitch : kToolbarABCopy, 0);
-}
-
-void WYNAudioProcessorEditor::toolbarItemClicked(int itemId, int)
-{
-    auto& undo = mProcessor.undoManager();
-    switch (itemId)
-    {
-        case kToolbarUndo: undo.undo(); break;
-        case kToolbarRedo: undo.redo(); break;
-        case kToolbarPresetBrowser:
-            if (mModalState.load() == PresetBrowser)
-                popModalState();
-            else
-                pushModalState(PresetBrowser, {});
-            break;
-        default: break;
-    }
-}
-
-void WYNAudioProcessorEditor::toolbarItemOptionClicked(int) {}
-
-void WYNAudioProcessorEditor::toolbarItemCommandClicked(int) {}
-
-void WYNAudioProcessorEditor::taskButtonClicked(int buttonId, int state)
-{
-    if (buttonId == kAdvancedPaneButton)
-        setAdvancedPaneOpen(state == 1, false);
-}
-
-// ---- modal switching ----------------------------------------------------------------------------
-
-void WYNAudioProcessorEditor::setModalState(WYNModalState state, bool remember,
-                                            const WYNModalViewer::ModalSettings& settings)
-{
-    if (state == mModalState.load() && settings == mModalSettings)
-        return;
-    if (remember)
-        mModalStack.emplace_back(mModalState.load(), true, mModalSettings);
-
-    auto hideViewer = [this] {
-        mModalViewer->setVisible(false);
-        mModalViewer->mShown.store(false);
-        mModalViewer->closeModal();
-    };
-    for (auto& control : mControls)
-        control->setHighlighted(false);
-
-    switch (state)
-    {
-        case None:
-            mPresetView->setVisible(false);
-            hideViewer();
-            if (mMainToolbar->items().count(kToolbarPresetBrowser) != 0)
-                mMainToolbar->item(kToolbarPresetBrowser).setState(0, false);
-            break;
-        case PresetBrowser:
-            hideViewer();
-            mPresetView->setVisible(true);
-            for (auto& control : mControls)
-                if (control->getSpec().mPageGroup == WYPageMain)
-                    control->setHighlighted(true);
-            break;
-        case PresetDialog:
-        {
-            mPresetView->setVisible(false);
-            WYNPresetController::PlainValues values{};
-            for (int i = 0; i < WYNAudioProcessor::kNumParameters; ++i)
-                values[std::size_t(i)] = mProcessor.getParameterByIndex(i)->getSnappedValue();
-            std::shared_ptr<WYNPresetModal> dialog;
-            try
-            {
-                dialog = WYNPresetModal::create(mPresetController, {}, settings, values);
-            }
-            catch (const std::exception&)
-            {
-                dialog.reset();  // a request that lacks what its dialog needs shows nothing
-            }
-            if (dialog == nullptr)
-            {
-                if (remember && !mModalStack.empty())
-                    mModalStack.pop_back();
-                return;
-            }
-            dialog->dismissRequested.connect(this, &WYNAudioProcessorEditor::popModalStates);
-            dialog->modalRequested.connectSlot(this, [this](WYNModalViewer::ModalSettings next) {
-                pushModalState(PresetDialog, next);
-            });
-            showModal(dialog, settings);
-            break;
-        }
-    }
-    mModalState.store(state);
-    mModalSettings = settings;
-}
-
-void WYNAudioProcessorEditor::pushModalState(WYNModalState state, const WYNModalViewer::ModalSettings& settings)
-{
-    setModalState(state, true, settings);
-}
-
-void WYNAudioProcessorEditor::popModalState()
-{
-    if (mModalStack.empty())
-    {
-        setModalState(None, false, {});
-        return;
-    }
-    const auto [state, remembered, settings] = mModalStack.back();
-    mModalStack.pop_back();
-    juce::ignoreUnused(remembered);
-    setModalState(state, false, settings);
-}
-
-void WYNAudioProcessorEditor::popModalStates(unsigned count)
-{
-    for (unsigned i = 0; i < count; ++i)
-        popModalState();
-}
-
-void WYNAudioProcessorEditor::showModal(std::shared_ptr<juce::Component> modal,
-                                        const WYNModalViewer::ModalSettings& settings)
-{
-    mModalViewer->setBounds(0, 0, mContent.getWidth(), mContent.getHeight());
-    mModalViewer->showModal(std::move(modal), settings);
-    mModalViewer->setVisible(true);
-    mModalViewer->mShown.store(true);
 }

@@ -33,7 +33,7 @@ void WYNModalViewer::Painter::paint(qzv::gfx::Canvas* canvas)
     // The scheme's dark accent in both schemes: light dialogs need a dark surround to stand out.
     const auto look = WYNLookAndFeelWrapper::getInstance();
     const std::uint32_t rgb = findNodeColour(scaffold, look.get(), kOverlayColourId) & 0x00FFFFFFu;
-    canvas->drawColor(rgb | (std::uint32_t(alphaFor(opacity)) << 24), qzv::gfx::BlendMode::Src);
+    canvas->drawColor(rgb | (std::uint32_t(alphaFor(opacity.load())) << 24), qzv::gfx::BlendMode::Src);
 }
 
 void WYNModalViewer::showModal(std::shared_ptr<juce::Component> modal, const ModalSettings& settings)
@@ -51,11 +51,17 @@ void WYNModalViewer::showModal(std::shared_ptr<juce::Component> modal, const Mod
     if (mCloseButton != nullptr && mSettings.flag)
     {
         addAndMakeVisible(*mCloseButton);
-        mCloseButton->setBounds(getWidth() - 36, 6, 30, 30);
+        mCloseButton->setBounds(closeButtonBounds());
         children.push_back(mCloseButton);
     }
-    mBackgroundPainter->opacity = kShownOpacity;
+    mBackgroundPainter->opacity.store(kShownOpacity);
     setPainter(mBackgroundPainter);
+    repaint();
+}
+
+juce::Rectangle<int> WYNModalViewer::closeButtonBounds() const
+{
+    return {getWidth() - kCloseButtonSize - kCloseButtonInset, kCloseButtonInset, kCloseButtonSize, kCloseButtonSize};
 }
 
 void WYNModalViewer::closeModal()
@@ -96,5 +102,5 @@ void WYNModalViewer::resized()
     if (getNumChildComponents() > 0)
         getChildComponent(0)->setBounds(getLocalBounds());
     if (mCloseButton != nullptr && mCloseButton->getParentComponent() == this)
-        mCloseButton->setBounds(getWidth() - 36, 6, 30, 30);
+        mCloseButton->setBounds(closeButtonBounds());
 }

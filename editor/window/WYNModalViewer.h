@@ -36,12 +36,16 @@ public:
         static std::uint8_t alphaFor(float opacity) noexcept;
 
         WYNSkiaComponent::Scaffold* scaffold;
-        float opacity = 0.5f;
+        // Set on the message thread while the render thread may be painting.
+        std::atomic<float> opacity{0.5f};
     };
 
     static constexpr float kIdleOpacity = 0.5f;
     static constexpr float kShownOpacity = 0.925f;
     static constexpr int kOverlayColourId = 0x3000002;
+    // The close button sits in the top-right corner, 4 pixels in from both edges.
+    static constexpr int kCloseButtonSize = 28;
+    static constexpr int kCloseButtonInset = 4;
 
     WYNModalViewer();
     ~WYNModalViewer() override;
@@ -52,6 +56,7 @@ public:
     void closeModal();
     void requestClose() { mCloseRequested.emit(); }
     virtual void releaseClosedModals();
+    juce::Rectangle<int> closeButtonBounds() const;
 
     bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;

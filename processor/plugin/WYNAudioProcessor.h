@@ -227,6 +227,10 @@ public:
         mMidiLearnArmed.store(armed);
     }
 
+    // The parameter the editor's keyboard focus is on (-1 for none): learn mode binds to it.
+    void setFocusedParameter(int index) { mMidiLearnTarget.store(index); }
+    int getFocusedParameter() const { return mMidiLearnTarget.load(); }
+
     // Emitted on the message thread after the MIDI map changed.
     WYNSignals::Signal<void()> mMidiMapChanged;
 

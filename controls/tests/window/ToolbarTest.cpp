@@ -120,10 +120,10 @@ TEST(Toolbar, ZoomTooltipsNameTheNeighbouringSteps)
     EXPECT_FALSE(intercepts(banner.item(17)));
     EXPECT_EQ(banner.item(17).getTooltipText(), "Zoom: 2.0x");
     // Limits that leave no step.
-    const ZoomSteps none = zoomSteps(100, 5000, 6000, 562);
-    EXPECT_FALSE(none.largerExists);
-    EXPECT_FALSE(none.smallerExists);
-    EXPECT_EQ(none.below, 100.0f);
+    const WindowScaleSteps none = windowScaleSteps(100, 5000, 6000, 562);
+    EXPECT_FALSE(none.canGrow);
+    EXPECT_FALSE(none.canShrink);
+    EXPECT_EQ(none.smaller, 100.0f);
 }
 
 TEST(Toolbar, ModifiedShowsAfterADelayUnmodifiedAtOnce)
