@@ -15,6 +15,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZV_WERROR=ON 
 cmake --build build/release --parallel "$jobs"
 ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 600
 
+# Every test program of this build runs; among them the editor's leak program, which opens and
+# closes the editor in child processes with the leak check at exit on.
 echo "== sanitizer build (address, undefined)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_SANITIZE=ON -DQZV_WERROR=ON \
       -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null

@@ -379,6 +379,8 @@ public:
     void toggleScrolling();
     void toggleTooltips();
     void toggleHoverMarkers();
+    // Every control rebuilds its texts and drawings for the language, theme and hover markers.
+    void refreshControlLooks();
 
     // ---- MIDI learn (WYNEditorMidiLearn.cpp) ----------------------------------------------------
     // Switches learn mode: the processor, the controls, the pictures, the banner's learn button

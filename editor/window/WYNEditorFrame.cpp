@@ -3,9 +3,6 @@
 // cached image, the visualisers, every drawn component from its own texture, and the frame's
 // cost in the "GPU Usage" statistics.
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -288,12 +285,6 @@ void WYNEditorJobs::visualiserReset(WYNAudioProcessorEditor* editor)
 
 void WYNAudioProcessorEditor::newOpenGLContextCreated()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Leak-checking builds only: Mesa keeps per-thread state for this thread that the leak checker
-    // reports, without a usable stack, once the thread has ended. This thread's allocations are
-    // left out of the leak report; every access is still checked.
-    __lsan_disable();
-#endif
     openGLContextClosing();
     // The visualisers rebuild their layers at the new context's scale.
     mSketchHost.withSketch([](WYNSketchAbstract* sketch) {

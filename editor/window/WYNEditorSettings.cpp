@@ -137,9 +137,8 @@ void WYNAudioProcessorEditor::setLanguage(int languageIndex)
     mAdvancedLayout.setLanguage(language);
     if (mHud != nullptr)
         mHud->loadDrawings(language);
-    const auto look = languageSettings();
-    for (auto& control : mControls)
-        control->setLanguage(look);
+    refreshControlLooks();
+    // The frame redraws its cached background.
     mBackgroundDirty.store(true);
 }
 
@@ -154,9 +153,8 @@ void WYNAudioProcessorEditor::setDarkMode(int mode)
     mAdvancedLayout.setTheme(theme);
     mLookAndFeel->setDarkMode(theme);
     sendLookAndFeelChange();
-    const auto look = languageSettings();
-    for (auto& control : mControls)
-        control->setLanguage(look);
+    refreshControlLooks();
+    // The frame redraws its cached background.
     mBackgroundDirty.store(true);
 }
 
@@ -240,6 +238,11 @@ void WYNAudioProcessorEditor::toggleHoverMarkers()
 {
     const bool on = mPrefs.mHoverMarkers.mValue != WYNUserPrefs::HoverMarkers::Enabled;
     mPrefs.mHoverMarkers.set(on ? WYNUserPrefs::HoverMarkers::Enabled : WYNUserPrefs::HoverMarkers::Disabled);
+    refreshControlLooks();
+}
+
+void WYNAudioProcessorEditor::refreshControlLooks()
+{
     const auto look = languageSettings();
     for (auto& control : mControls)
         control->setLanguage(look);

@@ -15,9 +15,15 @@
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/GLTestWindow.h"
 #include "editor/window/WYNDiagnosticsPopup.h"
+#include "editor/window/tests/window/WindowTestSupport.h"
 
 namespace
 {
+using window_test::countDiffering;
+using window_test::pngPath;
+using window_test::savePng;
+using window_test::waitFor;
+
 [[maybe_unused]] const bool gFonts = qzv::editor::test::installTestFonts();
 
 using Usage = WYNAudioProcessor::CPUUsage;
@@ -40,49 +46,6 @@ juce::Component* findMenuWindow(const juce::Component* host)
     return nullptr;
 }
 
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (pred())
-            return true;
-        GLTestWindow::pump(20);
-    }
-    return pred();
-}
-
-std::string pngPath(const char* name)
-{
-    std::filesystem::create_directories(QZV_EDITOR_WINDOW_PNG_DIR);
-    return std::string(QZV_EDITOR_WINDOW_PNG_DIR) + "/" + name;
-}
-
-void savePng(const juce::Image& image, const std::string& path)
-{
-    juce::File file(path);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk()) << path;
-    juce::PNGImageFormat png;
-    ASSERT_TRUE(png.writeImageToStream(image, out)) << path;
-}
-
-// Pixels of the area that differ clearly from the colour.
-int countDiffering(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const juce::Colour c = image.getPixelAt(x, y);
-            if (std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen())
-                    + std::abs(c.getBlue() - colour.getBlue()) > 96)
-                ++n;
-        }
-    return n;
-}
 } // namespace
 
 TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)

@@ -14,6 +14,7 @@
 #include "controls/tests/window/XInputDriver.h"
 #include "editor/window/tests/EditorMenuSupport.h"
 #include "editor/window/tests/EditorTestSupport.h"
+#include "editor/window/tests/window/WindowTestSupport.h"
 #include "editor/window/tests/window/XWindowGrab.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYValueCurves.h"
@@ -23,21 +24,16 @@ namespace
 using editor_window_test::EditorFixture;
 using editor_window_test::rowsOf;
 using Editor = WYNAudioProcessorEditor;
+using window_test::countDiffering;
+using window_test::pngPath;
+using window_test::waitFor;
+
+void savePng(const juce::Image& image, const char* name)
+{
+    window_test::savePng(image, pngPath(name));
+}
 
 constexpr int kFeedback = 16;
-
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (pred())
-            return true;
-        GLTestWindow::pump(20);
-    }
-    return pred();
-}
 
 // JUCE's menu windows on the desktop, the top-level menu first.
 std::vector<juce::Component*> menuWindows()
@@ -48,38 +44,6 @@ std::vector<juce::Component*> menuWindows()
         if (auto* c = desktop.getComponent(i); c->getName() == "menu" && c->isShowing())
             out.push_back(c);
     return out;
-}
-
-std::string pngPath(const char* name)
-{
-    std::filesystem::create_directories(QZV_EDITOR_WINDOW_PNG_DIR);
-    return std::string(QZV_EDITOR_WINDOW_PNG_DIR) + "/" + name;
-}
-
-void savePng(const juce::Image& image, const char* name)
-{
-    juce::File file(pngPath(name));
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk()) << name;
-    juce::PNGImageFormat png;
-    ASSERT_TRUE(png.writeImageToStream(image, out)) << name;
-}
-
-// Pixels of the area that differ clearly from the colour.
-int countDiffering(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int n = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const juce::Colour c = image.getPixelAt(x, y);
-            if (std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen())
-                    + std::abs(c.getBlue() - colour.getBlue()) > 96)
-                ++n;
-        }
-    return n;
 }
 
 class EditorMenuWindow : public EditorFixture

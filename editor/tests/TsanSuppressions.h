@@ -1,0 +1,26 @@
+#pragma once
+// ThreadSanitizer's suppressions for the programs that shape text and open windows; included by
+// exactly one file of each such program (it defines the function the sanitizer looks up).
+
+// Pango matches fonts on a worker thread of its own ("[pango] FcFontSetMatch") and hands the
+// results over through GLib's mutexes and conditions. Those libraries are not built for
+// ThreadSanitizer: it sees neither that hand-over nor their memory accesses, only the C library
+// calls they make (strcmp, memcpy), which then look like races with the worker. Those calls are
+// left out; every access of our own code, inside our locks or not, stays checked. GObject's type
+// lock is a recursive mutex made out of sight, taken and released partly out of sight too, so
+// lock-order and mutex-use reports through it are left out as well.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libpango-1.0.so.0\n"
+           "called_from_lib:libpangoft2-1.0.so.0\n"
+           "called_from_lib:libpangocairo-1.0.so.0\n"
+           "called_from_lib:libfontconfig.so.1\n"
+           "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libharfbuzz.so.0\n"
+           "deadlock:libgobject-2.0.so.0\n"
+           "mutex:libgobject-2.0.so.0\n"
+           // Mesa's software driver: its rasteriser threads make, lock and destroy mutexes of their
+           // own, out of the sanitizer's sight, and so does the LLVM it compiles shaders with.
+           "called_from_lib:swrast_dri.so\n"
+           "called_from_lib:libLLVM-15.so.1\n";
+}

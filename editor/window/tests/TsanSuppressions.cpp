@@ -1,0 +1,3 @@
+// The editor window tests shape text through Pango and open windows: the same library reports
+// are left out as in the other editor tests.
+#include "editor/tests/TsanSuppressions.h"
