@@ -224,8 +224,10 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
     const uint32_t half = level.partitionLength;
     T* padded = level.paddedInput.data();
     std::memcpy(padded, x, size_t(m) * sizeof(T));
-    if (m != half)
-        std::memset(padded + m, 0, size_t(half - m) * sizeof(T));
+    // Only what an earlier, longer input left behind needs zeroing: the rest is zero already.
+    if (level.paddedUsed > m)
+        std::memset(padded + m, 0, size_t(level.paddedUsed - m) * sizeof(T));
+    level.paddedUsed = m;
     // Nothing non-finite may enter a spectrum that later partitions keep reusing.
     qzv::dsp::sanitize(padded, m);
     // A transformed level's spectrum belongs to its padded input, whose upper half stays zero:
@@ -359,6 +361,7 @@ void QZVVBConv<T>::clear()
         level->accIm.clear();
         level->timeResult.clear();
         level->paddedInput.clear();
+        level->paddedUsed = 0;
         level->transformed = false;
     }
     clearHistory();
