@@ -63,8 +63,12 @@ TEST(BiquadPair, EachChannelGetsTheOneChannelCascadesBits)
                     Guarded<double> io0(x0, 0), io1(x1, 1);
                     k.vBiquadProcess2(io0.data(), io1.data(), n, c0.data(), c1.data(), s0.data(), s1.data(),
                                       nSections);
-                    ASSERT_EQ(0, std::memcmp(io0.data(), want0.data(), n * sizeof(double)));
-                    ASSERT_EQ(0, std::memcmp(io1.data(), want1.data(), n * sizeof(double)));
+                    // An empty vector's data may be null, which memcmp must not see.
+                    if (n > 0)
+                    {
+                        ASSERT_EQ(0, std::memcmp(io0.data(), want0.data(), n * sizeof(double)));
+                        ASSERT_EQ(0, std::memcmp(io1.data(), want1.data(), n * sizeof(double)));
+                    }
                     ASSERT_EQ(0, std::memcmp(s0.data(), wantS0.data(), s0.size() * sizeof(double)));
                     ASSERT_EQ(0, std::memcmp(s1.data(), wantS1.data(), s1.size() * sizeof(double)));
                     ASSERT_TRUE(io0.intact());
