@@ -167,6 +167,45 @@ void QZVBiquad<T>::process(T* x, uint32_t count)
         clearStates();
 }
 
+
+template <typename T>
+bool QZVBiquad<T>::steady() const
+{
+    return !mPending && (!mSmoothChanges || !mCrossfade->isEasing());
+}
+
+template <typename T>
+void QZVBiquad<T>::finishSteadyBlock()
+{
+    if (!mSmoothChanges)
+        return;
+    QZVEasingFloat<T>& fade = *mCrossfade;
+    fade.mOutput = fade.mValue;
+    fade.applyOperations(1);
+    fade.mJumpNext = false;
+}
+
+template <typename T>
+void QZVBiquad<T>::processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_t count)
+{
+    const bool together = x0 != x1 && a.steady() && b.steady() && a.mActiveSections > 0 && b.mActiveSections > 0 &&
+                          a.mScratch.size() == b.mScratch.size();
+    if (!together)
+    {
+        a.process(x0, count);
+        b.process(x1, count);
+        return;
+    }
+    count = std::min(count, a.mScratch.size());
+    if (count == 0)
+        return;
+    qzv::dsp::sanitize(x0, count);
+    qzv::dsp::sanitize(x1, count);
+    vQZV_biquad::Biquad<T>::processPair(a.mCurrent, b.mCurrent, x0, x1, count);
+    a.finishSteadyBlock();
+    b.finishSteadyBlock();
+}
+
 template <typename T>
 void QZVBiquad<T>::reset()
 {
@@ -186,6 +225,15 @@ QZVBiquadM<T>::QZVBiquadM(const QZVAudioConfig& config, uint32_t sectionCapacity
     mFilters.reserve(mNumChannels);
     for (uint32_t c = 0; c < mNumChannels; ++c)
         mFilters.push_back(std::make_unique<QZVBiquad<T>>(getChildConfig(), sectionCapacity, smoothChanges));
+}
+
+template <typename T>
+void QZVBiquadM<T>::processPair(T* x0, T* x1, uint32_t count)
+{
+    if (mFilters.size() >= 2)
+        QZVBiquad<T>::processPair(*mFilters[0], *mFilters[1], x0, x1, count);
+    else if (!mFilters.empty())
+        mFilters[0]->process(x0, count);
 }
 
 template <typename T>

@@ -42,6 +42,9 @@ public:
     void setFilters(const QZVFilterSpec* specs, uint32_t count);
     // Filters one channel in place; count at most the block size.
     void process(T* samples, uint32_t count);
+    // Filters two channels in place, a on x0 and b on x1 (distinct), as a.process and b.process
+    // would, bit for bit; while neither changes its design they run through the kernel together.
+    static void processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_t count);
     void reset() override;
 
     uint32_t mSectionCapacity;
@@ -58,6 +61,10 @@ public:
 
 private:
     void clearStates();
+    // Whether process would only run the current cascade: no design waiting, no crossfade.
+    bool steady() const;
+    // What process does besides filtering when it is steady.
+    void finishSteadyBlock();
 };
 
 // One QZVBiquad per channel, registered in this unit's child registry so they reset with it.
@@ -68,6 +75,8 @@ class QZVBiquadM : public QZVAudioBaseM
 public:
     QZVBiquadM(const QZVAudioConfig& config, uint32_t sectionCapacity, bool smoothChanges);
     ~QZVBiquadM() override;
+    // The first two channels' filters on x0 and x1 (distinct), as QZVBiquad::processPair.
+    void processPair(T* x0, T* x1, uint32_t count);
 
     std::vector<std::unique_ptr<QZVBiquad<T>>> mFilters;
 };

@@ -172,11 +172,14 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
 template <typename T>
 void QZVVBConv<T>::multiply(PartitionLevel& level)
 {
-    const uint32_t bins = level.partitionLength;
-    std::memset(level.accumulatorRe, 0, size_t(bins) * sizeof(T));
-    std::memset(level.accumulatorIm, 0, size_t(bins) * sizeof(T));
-    vQZV_zvMulAdd(level.spectrumRe, level.spectrumIm, level.irRe.data(), level.irIm.data(), level.accumulatorRe,
-                  level.accumulatorIm, bins, true);
+    const T* aRe[1] = {level.spectrumRe};
+    const T* aIm[1] = {level.spectrumIm};
+    const T* bRe[1] = {level.irRe.data()};
+    const T* bIm[1] = {level.irIm.data()};
+    // Starting from zero gives the bits of clearing the accumulator and adding to it, without the
+    // clearing pass.
+    vQZV_zvMulAddSum(aRe, aIm, bRe, bIm, 1, level.accumulatorRe, level.accumulatorIm, level.partitionLength, true,
+                     true);
 }
 
 template <typename T>
@@ -221,8 +224,10 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
     const uint32_t half = level.partitionLength;
     T* padded = level.paddedInput.data();
     std::memcpy(padded, x, size_t(m) * sizeof(T));
-    if (m != half)
-        std::memset(padded + m, 0, size_t(half - m) * sizeof(T));
+    // Only what an earlier, longer input left behind needs zeroing: the rest is zero already.
+    if (level.paddedUsed > m)
+        std::memset(padded + m, 0, size_t(level.paddedUsed - m) * sizeof(T));
+    level.paddedUsed = m;
     // Nothing non-finite may enter a spectrum that later partitions keep reusing.
     qzv::dsp::sanitize(padded, m);
     // A transformed level's spectrum belongs to its padded input, whose upper half stays zero:
@@ -356,6 +361,7 @@ void QZVVBConv<T>::clear()
         level->accIm.clear();
         level->timeResult.clear();
         level->paddedInput.clear();
+        level->paddedUsed = 0;
         level->transformed = false;
     }
     clearHistory();
@@ -373,20 +379,41 @@ void QZVVBConv<T>::processBackgroundStage()
     PartitionLevel& sum = *levels[4];
     const uint32_t bins = sum.partitionLength;
     // Segment k meets the input of k - 4 periods ago, whose product falls on this output period.
-    // Summed from the last level down, an order the output's rounding depends on.
-    for (uint32_t k = backgroundLevel - 1; k >= 4; --k)
+    // Summed from the last level down, an order the output's rounding depends on. Several segments
+    // go through the accumulator in one pass (the same sums in the same order); the first pass
+    // starts from zero, so the accumulator needs no clearing between periods.
+    constexpr uint32_t kTermsPerPass = 8;
+    const T* aRe[kTermsPerPass];
+    const T* aIm[kTermsPerPass];
+    const T* bRe[kTermsPerPass];
+    const T* bIm[kTermsPerPass];
+    bool fromZero = true;
+    uint32_t k = backgroundLevel - 1;
+    while (k >= 4)
     {
-        backgroundLevel = k;
-        const PartitionLevel& level = *levels[k];
-        vQZV_zvMulAdd(historySlotRe(k - 4), historySlotIm(k - 4), level.irRe.data(), level.irIm.data(),
-                      sum.accumulatorRe, sum.accumulatorIm, bins, true);
+        uint32_t terms = 0;
+        for (; terms < kTermsPerPass && k >= 4; ++terms, --k)
+        {
+            const PartitionLevel& level = *levels[k];
+            aRe[terms] = historySlotRe(k - 4);
+            aIm[terms] = historySlotIm(k - 4);
+            bRe[terms] = level.irRe.data();
+            bIm[terms] = level.irIm.data();
+        }
+        vQZV_zvMulAddSum(aRe, aIm, bRe, bIm, terms, sum.accumulatorRe, sum.accumulatorIm, bins, fromZero, true);
+        fromZero = false;
+        backgroundLevel = k + 1;
+    }
+    if (fromZero)
+    {
+        // No segment to sum (not reached while levels 5 and up exist): the period's sum is zero.
+        std::memset(sum.accumulatorRe, 0, size_t(bins) * sizeof(T));
+        std::memset(sum.accumulatorIm, 0, size_t(bins) * sizeof(T));
     }
     T* r = sum.timeResult.data();
     sum.inverse->execute(sum.accumulatorRe, sum.accumulatorIm, r);
     vQZV_currentSIMD->vAdd(r, sum.overlap.data(), backgroundOutput.data(), bins);
     std::memcpy(sum.overlap.data(), r + bins, size_t(bins) * sizeof(T));
-    std::memset(sum.accumulatorRe, 0, size_t(bins) * sizeof(T));
-    std::memset(sum.accumulatorIm, 0, size_t(bins) * sizeof(T));
 }
 
 template class QZVVBConv<float>;

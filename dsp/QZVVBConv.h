@@ -51,6 +51,7 @@ public:
         std::shared_ptr<vQZV_FFT::Inv_CtoR<T>> inverse;
         QZVArray<T> timeResult;                // L
         QZVArray<T> paddedInput;               // L, upper half stays zero
+        uint32_t paddedUsed = 0;               // paddedInput beyond this many samples is zero
         // The spectrum is the forward transform of paddedInput, bit for bit (not so for the zeros
         // of a cleared level, which a transform of zeros might sign differently).
         bool transformed = false;

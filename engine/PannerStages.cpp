@@ -244,10 +244,8 @@ void PannerSpectralStage::process(double* left, double* right, const double* pan
     mAmount.process(n);
     double* io[2] = {left, right};
     for (uint32_t c = 0; c < 2; ++c)
-    {
         std::memcpy(mLow.getChannel(c), io[c], size_t(n) * sizeof(double));
-        mLowBand.mFilters[c]->process(mLow.getChannel(c), n);
-    }
+    mLowBand.processPair(mLow.getChannel(0), mLow.getChannel(1), n);
 
     const bool dynamic = mAmount.isEasing() || mAmount.mChanged || (motion.moving && mAmount.mValue != 0.0);
     if (dynamic)
@@ -412,7 +410,6 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
         std::memcpy(mWet.getChannel(c), io[c], size_t(n) * sizeof(double));
     }
     mAmount.process(n);
-    QZVBiquad<double>* chains[2] = {&mChainLeft, &mChainRight};
 
     const bool dynamic = mAmount.isEasing() || mAmount.mChanged || (motion.moving && mAmount.mValue != 0.0);
     if (dynamic)
@@ -425,10 +422,11 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
             loadChains(pan[last] * amount[last] * 90.0);
             mDryMix.process(length);
             const bool moving = mDryMix.isEasing();
+            QZVBiquad<double>::processPair(mChainLeft, mChainRight, mWet.getChannel(0) + start,
+                                           mWet.getChannel(1) + start, length);
             for (uint32_t c = 0; c < 2; ++c)
             {
                 double* wet = mWet.getChannel(c) + start;
-                chains[c]->process(wet, length);
                 mix(io[c] + start, wet, mDry.getChannel(c) + start, mDryMix.mBuffer.data(), moving, mDryMix.mValue,
                     length);
             }
@@ -439,10 +437,10 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
     {
         mDryMix.process(n);
         const bool moving = mDryMix.isEasing();
+        QZVBiquad<double>::processPair(mChainLeft, mChainRight, mWet.getChannel(0), mWet.getChannel(1), n);
         for (uint32_t c = 0; c < 2; ++c)
         {
             double* wet = mWet.getChannel(c);
-            chains[c]->process(wet, n);
             mix(io[c], wet, mDry.getChannel(c), mDryMix.mBuffer.data(), moving, mDryMix.mValue, n);
         }
     }

@@ -111,10 +111,11 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
 
     // Detector: high-passed so the low end does not pump the whole signal, in dB.
     for (uint32_t c = 0; c < 2; ++c)
+        std::memcpy(mDetect.getChannel(c), x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
+    mDetectFilter->processPair(mDetect.getChannel(0), mDetect.getChannel(1), n);
+    for (uint32_t c = 0; c < 2; ++c)
     {
         double* d = mDetect.getChannel(c);
-        std::memcpy(d, x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
-        mDetectFilter->mFilters[c]->process(d, n);
         for (uint32_t i = 0; i < n; ++i)
             d[i] = std::max(std::abs(d[i]), 0.000001);
         // The logarithms of a whole block at once: per-sample calls cost more than the rest here.
@@ -201,10 +202,14 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     const bool easing = mDepth->isEasing();
     const double depth = mDepth->mValue;
     for (uint32_t c = 0; c < channels; ++c)
+        vQZV_currentSIMD->vsAdd(mLevels.getChannel(c), -1.0, mLevels.getChannel(c), n);
+    if (channels == 2)
+        mGainFilter->processPair(mLevels.getChannel(0), mLevels.getChannel(1), n);
+    else
+        mGainFilter->mFilters[0]->process(mLevels.getChannel(0), n);
+    for (uint32_t c = 0; c < channels; ++c)
     {
         double* g = mLevels.getChannel(c);
-        vQZV_currentSIMD->vsAdd(g, -1.0, g, n);
-        mGainFilter->mFilters[c]->process(g, n);
         if (easing)
             vQZV_currentSIMD->vMul(mDepth->mBuffer.data(), g, n);
         else if (depth != 1.0)

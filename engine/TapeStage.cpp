@@ -291,10 +291,8 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
 
     // The saturation path's copy, emphasised; kept running so switching to active has no jump.
     for (uint32_t c = 0; c < 2; ++c)
-    {
         std::memcpy(mSatBuffer.getChannel(c), x.getChannel(c), size_t(n) * sizeof(double));
-        mEmphasis->mFilters[c]->process(mSatBuffer.getChannel(c), n);
-    }
+    mEmphasis->processPair(mSatBuffer.getChannel(0), mSatBuffer.getChannel(1), n);
 
     // Drive raised to the curve's exponent: divided out at the end.
     const bool driveEasing = mDrive->isEasing();

@@ -116,10 +116,15 @@ void WobbleGenerator::generate(uint32_t n)
         std::memcpy(mWobbleBuffer.getChannel(c), mWobbleBuffer.getChannel(0), size_t(n) * sizeof(double));
 
     const double clip = double(mWobbleClip);
+    // The stereo pair's filters run together.
+    const uint32_t paired = channels >= 2 ? 2 : 0;
+    if (paired != 0)
+        mWobbleFilter.processPair(mWobbleBuffer.getChannel(0), mWobbleBuffer.getChannel(1), n);
     for (uint32_t c = 0; c < channels; ++c)
     {
         double* x = mWobbleBuffer.getChannel(c);
-        mWobbleFilter.mFilters[c]->process(x, n);
+        if (c >= paired)
+            mWobbleFilter.mFilters[c]->process(x, n);
         for (uint32_t i = 0; i < n; ++i)
             x[i] = std::min(std::max(x[i], -clip), clip);
         qzv::dsp::sanitize(x, n);

@@ -19,6 +19,11 @@ public:
 
     virtual void vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state,
                                 unsigned nSections) const = 0;
+    // Two channels' cascades of nSections sections each (own coefficients and delays, the layout
+    // of vBiquadProcess), run together; each channel gets vBiquadProcess's bits.
+    virtual void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
+                                 const double* coefficients1, double* state0, double* state1,
+                                 unsigned nSections) const = 0;
     virtual void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
                                 unsigned nSections) const = 0;
 
@@ -199,6 +204,14 @@ public:
                           float* ioIm, unsigned n) const = 0;
     virtual void zvMulAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm,
                           double* ioRe, double* ioIm, unsigned n) const = 0;
+    // io = (fromZero ? 0 : io) + sum over j < count of a[j] * b[j], split complex, with the bits of
+    // count successive zvMulAdd calls; packed treats bin 0 as two real values (see the facade).
+    virtual void zvMulAddSum(const float* const* aRe, const float* const* aIm, const float* const* bRe,
+                             const float* const* bIm, unsigned count, float* ioRe, float* ioIm, unsigned n,
+                             bool fromZero, bool packed) const = 0;
+    virtual void zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
+                             const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
+                             bool fromZero, bool packed) const = 0;
     virtual void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
                            float* o2Im, unsigned n) const = 0;

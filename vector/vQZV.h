@@ -220,6 +220,15 @@ QZV_FACADE_KERNEL(float)
 QZV_FACADE_KERNEL(double)
 #undef QZV_FACADE_KERNEL
 
+// Two channels' cascades of the same section count run together (io0 and io1 distinct); each
+// channel gets vQZV_vBiquadProcess's bits.
+inline void vQZV_vBiquadProcess2(double* io0, double* io1, unsigned n, const double* coefficients0,
+                                 const double* coefficients1, double* state0, double* state1, unsigned nSections)
+{
+    if (nSections > 0)
+        vQZV_currentSIMD->vBiquadProcess2(io0, io1, n, coefficients0, coefficients1, state0, state1, nSections);
+}
+
 inline void vQZV_vsAdd(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsAdd(x, s, out, n); }
 inline void vQZV_vsMul(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsMul(x, s, out, n); }
 
@@ -574,6 +583,15 @@ enum class vQZV_vMidSide_Mode : int
                               const QZVSplitComplex<T>* io, unsigned n, bool packed)                  \
     {                                                                                                 \
         vQZV_zvMulAdd(a->realp, a->imagp, b->realp, b->imagp, io->realp, io->imagp, n, packed);       \
+    }                                                                                                 \
+    /* io = (fromZero ? 0 : io) + the count products a[j] * b[j] in order, the bits of count       */ \
+    /* vQZV_zvMulAdd calls (packed as above) with io read and written once. fromZero stands in for  */ \
+    /* clearing io first.                                                                            */ \
+    inline void vQZV_zvMulAddSum(const T* const* aRe, const T* const* aIm, const T* const* bRe,        \
+                                 const T* const* bIm, unsigned count, T* ioRe, T* ioIm, unsigned n,     \
+                                 bool fromZero, bool packed)                                           \
+    {                                                                                                 \
+        vQZV_currentSIMD->zvMulAddSum(aRe, aIm, bRe, bIm, count, ioRe, ioIm, n, fromZero, packed);    \
     }                                                                                                 \
     /* o1 += a * c and o2 += b * c in one pass; packed as above, for both accumulators. */            \
     inline void vQZV_zvMulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* cRe,    \

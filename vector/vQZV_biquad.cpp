@@ -1,6 +1,7 @@
 #include "vector/vQZV_biquad.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "vector/vQZV.h"
 
@@ -88,6 +89,22 @@ template <typename T>
 void Biquad<T>::process(T* io, unsigned n)
 {
     vQZV_vBiquadProcess(io, n, coefficients.data(), state.data(), numSections);
+}
+
+template <typename T>
+void Biquad<T>::processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n)
+{
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (a.numSections == b.numSections && io0 != io1)
+        {
+            vQZV_vBiquadProcess2(io0, io1, n, a.coefficients.data(), b.coefficients.data(), a.state.data(),
+                                 b.state.data(), a.numSections);
+            return;
+        }
+    }
+    a.process(io0, n);
+    b.process(io1, n);
 }
 
 template <typename T>

@@ -47,6 +47,9 @@ public:
     virtual void setCoefficients(unsigned nSections, const double* c);
     // Filters the one sample at io in place.
     virtual void processSample(T* io);
+    // Filters two channels in place, a's cascade on io0 and b's on io1, with each cascade's own
+    // bits; doubles of equal section counts run together through the kernel's two-channel form.
+    static void processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n);
 
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }

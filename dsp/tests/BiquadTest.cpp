@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -279,6 +280,58 @@ TEST(Biquad, PerChannelFiltersAreResetWithTheirUnit)
         f->process(x.data(), 64);
         for (double v : x)
             ASSERT_EQ(v, 0.0); // no ringing left in any channel
+    }
+}
+
+// A stereo pair run together gives each channel's own bits, through design changes, crossfades
+// and section counts that differ between the channels (which run them one at a time).
+TEST(Biquad, APairRunTogetherMatchesItsChannelsRunAlone)
+{
+    struct Change
+    {
+        uint32_t block;
+        QZVFilterSpec left, right;
+    };
+    const QZVFilterSpec lp4{900, 0, 0.7, 4, kQZVButterworthLowPass, false};
+    const QZVFilterSpec lp2{1500, 0, 0.7, 2, kQZVButterworthLowPass, false};
+    const QZVFilterSpec peak{2000, 6, 1.5, 2, kQZVPeaking, false};
+    const QZVFilterSpec hp3{300, 0, 0.7, 3, kQZVButterworthHighPass, false};
+    const std::vector<Change> changes = {
+        {0, lp4, lp4},   // the same design on both
+        {5, lp4, hp3},   // different designs, different section counts
+        {40, lp2, peak}, // equal counts again, mid-signal
+        {80, peak, peak},
+    };
+    for (bool smooth : {true, false})
+    {
+        SCOPED_TRACE(smooth ? "smoothed" : "not smoothed");
+        QZVBiquadM<double> together(config(64, 48000, 2), 4, smooth);
+        QZVBiquadM<double> alone(config(64, 48000, 2), 4, smooth);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<double> d(-1.0, 1.0);
+        size_t next = 0;
+        for (uint32_t block = 0; block < 120; ++block)
+        {
+            if (next < changes.size() && changes[next].block == block)
+            {
+                for (auto* m : {&together, &alone})
+                {
+                    m->mFilters[0]->setFilters(&changes[next].left, 1);
+                    m->mFilters[1]->setFilters(&changes[next].right, 1);
+                }
+                ++next;
+            }
+            const uint32_t n = block % 7 == 3 ? 17 : 64; // a short block now and then
+            std::vector<double> l(n), r(n);
+            for (uint32_t i = 0; i < n; ++i)
+                l[i] = d(rng), r[i] = d(rng);
+            auto l2 = l, r2 = r;
+            together.processPair(l.data(), r.data(), n);
+            alone.mFilters[0]->process(l2.data(), n);
+            alone.mFilters[1]->process(r2.data(), n);
+            ASSERT_EQ(0, std::memcmp(l.data(), l2.data(), n * sizeof(double))) << "block " << block;
+            ASSERT_EQ(0, std::memcmp(r.data(), r2.data(), n * sizeof(double))) << "block " << block;
+        }
     }
 }
 

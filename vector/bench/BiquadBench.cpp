@@ -4,7 +4,10 @@
 //
 //   cascade:   vQZV_biquad::Vectorized::process, through the kernel's block operation;
 //   perSample: vQZV_biquad::Scalar::processSample, called for every sample;
-//   loop:      the recursion written out here, on the same coefficient and state layout.
+//   loop:      the recursion written out here, on the same coefficient and state layout;
+//   stereoApart / stereoTogether: two channels' double cascades, one after the other through the
+//              kernel's block operation (what processPair replaced) or through its two-channel
+//              form; the counter counts both channels' samples.
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +120,31 @@ void loop(benchmark::State& state)
     count<T>(state, n, nSections);
 }
 
+void stereo(benchmark::State& state, bool together)
+{
+    const unsigned n = unsigned(state.range(0)), nSections = unsigned(state.range(1));
+    vQZV_dazftzSentry sentry;
+    vQZV_biquad::Vectorized<double> left(nSections), right(nSections);
+    left.setCoefficients(nSections, sections(nSections).data());
+    right.setCoefficients(nSections, sections(nSections).data());
+    QZVArray<double> a = noise<double>(n), b = noise<double>(n);
+    for (auto _ : state)
+    {
+        if (together)
+            vQZV_biquad::Biquad<double>::processPair(left, right, a.data(), b.data(), n);
+        else
+        {
+            left.process(a.data(), n);
+            right.process(b.data(), n);
+        }
+        benchmark::ClobberMemory();
+    }
+    count<double>(state, 2 * n, nSections);
+}
+
+void stereoApart(benchmark::State& state) { stereo(state, false); }
+void stereoTogether(benchmark::State& state) { stereo(state, true); }
+
 void shapes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"n", "sections"});
@@ -131,6 +159,8 @@ BENCHMARK_TEMPLATE(loop, float)->Apply(shapes);
 BENCHMARK_TEMPLATE(cascade, double)->Apply(shapes);
 BENCHMARK_TEMPLATE(perSample, double)->Apply(shapes);
 BENCHMARK_TEMPLATE(loop, double)->Apply(shapes);
+BENCHMARK(stereoApart)->Apply(shapes);
+BENCHMARK(stereoTogether)->Apply(shapes);
 
 } // namespace
 

@@ -389,6 +389,16 @@ inline void dot2(const T* a, const T* b, const T* c, T* out1, T* out2, unsigned 
 // so the processor overlaps one section's recursion with the next section's instead of waiting on
 // a single section's feedback chain. Coefficients and state of a group stay in registers.
 
+// One section's step: its output, and its two delays moved on.
+template <class W>
+inline W biquadSection(W x, W b0, W b1, W b2, W a1, W a2, W& s0, W& s1)
+{
+    const W y = mulAdd(b0, x, s0);
+    s0 = subProduct(mulAdd(b1, x, s1), a1, y);
+    s1 = mulSub(b2, x, a2 * y);
+    return y;
+}
+
 template <typename T, unsigned G>
 inline void biquadGroup(T* io, unsigned nFrames, const T* coeffs, T* state)
 {
@@ -406,12 +416,7 @@ inline void biquadGroup(T* io, unsigned nFrames, const T* coeffs, T* state)
         W x{io[t]};
 #pragma GCC unroll 4
         for (unsigned k = 0; k < G; ++k)
-        {
-            const W y = mulAdd(b0[k], x, s0[k]);
-            s0[k] = subProduct(mulAdd(b1[k], x, s1[k]), a1[k], y);
-            s1[k] = mulSub(b2[k], x, a2[k] * y);
-            x = y;
-        }
+            x = biquadSection(x, b0[k], b1[k], b2[k], a1[k], a2[k], s0[k], s1[k]);
         io[t] = x.v;
     }
     for (unsigned k = 0; k < G; ++k)
@@ -438,11 +443,94 @@ inline void biquad(T* io, unsigned nFrames, const T* coeffs, T* state, unsigned 
     }
 }
 
+// Two channels' cascades in the two lanes of one SSE2 register, channel 0 in the low lane. Each
+// lane runs the same operations as the one-channel cascade above (the same multiply-add shapes,
+// fused exactly where this kernel fuses), so each channel gets that cascade's bits; the pair
+// halves the instructions of a stereo filter, whose recursion leaves the wide vectors no room.
+struct ChannelPair
+{
+    __m128d v;
+    friend ChannelPair operator+(ChannelPair a, ChannelPair b) { return {_mm_add_pd(a.v, b.v)}; }
+    friend ChannelPair operator-(ChannelPair a, ChannelPair b) { return {_mm_sub_pd(a.v, b.v)}; }
+    friend ChannelPair operator*(ChannelPair a, ChannelPair b) { return {_mm_mul_pd(a.v, b.v)}; }
+};
+inline ChannelPair negBits(ChannelPair a) { return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))}; }
+// Templates, so that only the kernels that fuse ever compile the FMA3 instructions.
+template <class P, std::enable_if_t<std::is_same_v<P, ChannelPair>, int> = 0>
+inline P fmaX(P a, P b, P c) { return {_mm_fmadd_pd(a.v, b.v, c.v)}; }
+template <class P, std::enable_if_t<std::is_same_v<P, ChannelPair>, int> = 0>
+inline P fmsX(P a, P b, P c) { return {_mm_fmsub_pd(a.v, b.v, c.v)}; }
+
+inline ChannelPair pairOf(double channel0, double channel1) { return {_mm_set_pd(channel1, channel0)}; }
+
+template <unsigned G>
+inline void biquadGroupPair(double* io0, double* io1, unsigned nFrames, const double* coeffs0, const double* coeffs1,
+                            double* state0, double* state1)
+{
+    using W = ChannelPair;
+    W b0[G], b1[G], b2[G], a1[G], a2[G], s0[G], s1[G];
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < G; ++k)
+    {
+        const double* c = coeffs0 + 6 * size_t(k);
+        const double* d = coeffs1 + 6 * size_t(k);
+        b0[k] = pairOf(c[0], d[0]), b1[k] = pairOf(c[1], d[1]), b2[k] = pairOf(c[2], d[2]);
+        a1[k] = pairOf(c[4], d[4]), a2[k] = pairOf(c[5], d[5]);
+        s0[k] = pairOf(state0[2 * size_t(k)], state1[2 * size_t(k)]);
+        s1[k] = pairOf(state0[2 * size_t(k) + 1], state1[2 * size_t(k) + 1]);
+    }
+    for (unsigned t = 0; t < nFrames; ++t)
+    {
+        W x = pairOf(io0[t], io1[t]);
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < G; ++k)
+            x = biquadSection(x, b0[k], b1[k], b2[k], a1[k], a2[k], s0[k], s1[k]);
+        _mm_storel_pd(io0 + t, x.v);
+        _mm_storeh_pd(io1 + t, x.v);
+    }
+    for (unsigned k = 0; k < G; ++k)
+    {
+        _mm_storel_pd(state0 + 2 * size_t(k), s0[k].v);
+        _mm_storeh_pd(state1 + 2 * size_t(k), s0[k].v);
+        _mm_storel_pd(state0 + 2 * size_t(k) + 1, s1[k].v);
+        _mm_storeh_pd(state1 + 2 * size_t(k) + 1, s1[k].v);
+    }
+}
+
+inline void biquadPair(double* io0, double* io1, unsigned nFrames, const double* coeffs0, const double* coeffs1,
+                       double* state0, double* state1, unsigned nSections)
+{
+    if (nFrames == 0 || nSections == 0)
+        return;
+    unsigned k = 0;
+    const auto at = [&](unsigned first, auto group) {
+        constexpr unsigned G = decltype(group)::value;
+        biquadGroupPair<G>(io0, io1, nFrames, coeffs0 + 6 * size_t(first), coeffs1 + 6 * size_t(first),
+                           state0 + 2 * size_t(first), state1 + 2 * size_t(first));
+    };
+    for (; k + 4 <= nSections; k += 4)
+        at(k, std::integral_constant<unsigned, 4>{});
+    switch (nSections - k)
+    {
+    case 3: at(k, std::integral_constant<unsigned, 3>{}); break;
+    case 2: at(k, std::integral_constant<unsigned, 2>{}); break;
+    case 1: at(k, std::integral_constant<unsigned, 1>{}); break;
+    default: break;
+    }
+}
+
 } // namespace QZV_KERNEL_NS
 
 void QZV_KERNEL_CLASS::vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state, unsigned nSections) const
 {
     QZV_KERNEL_NS::biquad(io, nFrames, coefficients, state, nSections);
+}
+
+void QZV_KERNEL_CLASS::vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
+                                       const double* coefficients1, double* state0, double* state1,
+                                       unsigned nSections) const
+{
+    QZV_KERNEL_NS::biquadPair(io0, io1, nFrames, coefficients0, coefficients1, state0, state1, nSections);
 }
 
 void QZV_KERNEL_CLASS::vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state, unsigned nSections) const

@@ -578,6 +578,85 @@ inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm
     }, aRe, aIm, bRe, bIm, ioRe, ioIm);
 }
 
+// io (or zero) plus the sum of count products a[j]*b[j], one pass over io. Every element takes the
+// same operations in the same order as count successive complexMulAdd calls over the same n, so the
+// results are those calls' bits; the accumulator is read and written once instead of once a term.
+// Packed: bin 0 holds two real values and is put right after each term, as the facade's packed
+// form of complexMulAdd does: re += its kernel product + ai*bi, im += ai*bi.
+template <typename T>
+inline void complexMulAddSum(const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
+                             unsigned count, T* ioRe, T* ioIm, unsigned n, bool fromZero, bool packed)
+{
+    constexpr unsigned B = Config::template zvMulAddSplitBlock<T>;
+    using W = WV<T>;
+    static_assert(B % W::lanes == 0 && B != 0, "block must be whole vectors");
+    if (n == 0)
+        return;
+    const int m = wholeBlocks(n, B);
+    S<T> re0{fromZero ? T(0) : ioRe[0]};
+    S<T> im0{fromZero ? T(0) : ioIm[0]};
+    // Up to four vectors per pass keep their sums in registers while the terms go by, so each
+    // term's four pointers are read once a pass. Unaligned loads throughout: the terms come from
+    // many arrays, and neither the loads nor the grouping change the results.
+    auto pass = [&](auto s, int i, auto vectors) {
+        constexpr unsigned U = decltype(vectors)::value;
+        constexpr int L = int(decltype(s)::lanes);
+        using R = decltype(s.ld(ioRe));
+        R re[U], im[U];
+        for (unsigned u = 0; u < U; ++u)
+        {
+            re[u] = fromZero ? s.set1(T(0)) : s.ld(ioRe + i + int(u) * L);
+            im[u] = fromZero ? s.set1(T(0)) : s.ld(ioIm + i + int(u) * L);
+        }
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const T* const pr = aRe[j] + i;
+            const T* const pi = aIm[j] + i;
+            const T* const qr = bRe[j] + i;
+            const T* const qi = bIm[j] + i;
+#pragma GCC unroll 4
+            for (unsigned u = 0; u < U; ++u)
+            {
+                const int o = int(u) * L;
+                const auto ar = s.ld(pr + o), ai = s.ld(pi + o), br = s.ld(qr + o), bi = s.ld(qi + o);
+                if constexpr (isRemainder<decltype(s), T>)
+                    accumulateInOrder(ar, ai, br, bi, re[u], im[u]);
+                else
+                    accumulateNested(ar, ai, br, bi, re[u], im[u]);
+            }
+        }
+        for (unsigned u = 0; u < U; ++u)
+        {
+            s.st(ioRe + i + int(u) * L, re[u]);
+            s.st(ioIm + i + int(u) * L, im[u]);
+        }
+    };
+    constexpr int L = int(W::lanes);
+    int i = 0;
+    for (; i + 4 * L <= m; i += 4 * L)
+        pass(Step<W, false>{}, i, std::integral_constant<unsigned, 4>{});
+    for (; i < m; i += L)
+        pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
+    for (; i < int(n); ++i)
+        pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
+    if (!packed)
+        return;
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const S<T> ar{aRe[j][0]}, ai{aIm[j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
+        const T p = ai.v * bi.v;
+        S<T> re = re0, im = im0;
+        if (m > 0)
+            accumulateNested(ar, ai, br, bi, re, im);
+        else
+            accumulateInOrder(ar, ai, br, bi, re, im);
+        re0 = S<T>{re.v + p};
+        im0 = S<T>{im0.v + p};
+    }
+    ioRe[0] = re0.v;
+    ioIm[0] = im0.v;
+}
+
 // o1 += a*c and o2 += b*c in one pass over c. The remainder stores o1 before it reads b and c for
 // o2, which is why no output may be an input.
 template <typename T>
@@ -863,6 +942,20 @@ void QZV_KERNEL_CLASS::zvMulAdd(const float* aRe, const float* aIm, const float*
 void QZV_KERNEL_CLASS::zvMulAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm, double* ioRe, double* ioIm, unsigned n) const
 {
     QZV_KERNEL_NS::complexMulAdd(aRe, aIm, bRe, bIm, ioRe, ioIm, n);
+}
+
+void QZV_KERNEL_CLASS::zvMulAddSum(const float* const* aRe, const float* const* aIm, const float* const* bRe,
+                                   const float* const* bIm, unsigned count, float* ioRe, float* ioIm, unsigned n,
+                                   bool fromZero, bool packed) const
+{
+    QZV_KERNEL_NS::complexMulAddSum(aRe, aIm, bRe, bIm, count, ioRe, ioIm, n, fromZero, packed);
+}
+
+void QZV_KERNEL_CLASS::zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
+                                   const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
+                                   bool fromZero, bool packed) const
+{
+    QZV_KERNEL_NS::complexMulAddSum(aRe, aIm, bRe, bIm, count, ioRe, ioIm, n, fromZero, packed);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re, float* o2Im, unsigned n) const

@@ -2,6 +2,9 @@
 // kernel class body so the five classes cannot drift apart.
     void vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state,
                                 unsigned nSections) const override;
+    void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
+                         const double* coefficients1, double* state0, double* state1,
+                         unsigned nSections) const override;
     void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
                                 unsigned nSections) const override;
 
@@ -182,6 +185,12 @@
                           float* ioIm, unsigned n) const override;
     void zvMulAdd(const double* aRe, const double* aIm, const double* bRe, const double* bIm,
                           double* ioRe, double* ioIm, unsigned n) const override;
+    void zvMulAddSum(const float* const* aRe, const float* const* aIm, const float* const* bRe,
+                     const float* const* bIm, unsigned count, float* ioRe, float* ioIm, unsigned n,
+                     bool fromZero, bool packed) const override;
+    void zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
+                     const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
+                     bool fromZero, bool packed) const override;
     void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
                            float* o2Im, unsigned n) const override;

@@ -75,6 +75,8 @@ TYPED_TEST(RealtimeTyped, CascadeAllocatesAndLocksNothing)
         a.getDelays(delays.data());
         b = a; // equal capacity: no allocation
         b.clear();
+        // Two channels together (the two-channel kernel for double, one after the other for float).
+        vQZV_biquad::Biquad<T>::processPair(a, b, block.data(), block.data() + 128, 128);
     }
 }
 
@@ -88,6 +90,9 @@ TYPED_TEST(RealtimeTyped, PackedSpectrumFunctionsAllocateAndLockNothing)
     vQZV_zvMulAdd(aRe.data(), aIm.data(), bRe.data(), bIm.data(), o1Re.data(), o1Im.data(), n, true);
     vQZV_zvMulAdd2(aRe.data(), aIm.data(), bRe.data(), bIm.data(), aRe.data(), aIm.data(), o1Re.data(), o1Im.data(),
                    o2Re.data(), o2Im.data(), n, true);
+    const T* terms[3] = {aRe.data(), aIm.data(), bRe.data()};
+    vQZV_zvMulAddSum(terms, terms, terms, terms, 3, o1Re.data(), o1Im.data(), n, true, true);
+    vQZV_zvMulAddSum(terms, terms, terms, terms, 3, o1Re.data(), o1Im.data(), n, false, false);
     vQZV_vCartToPolar(aRe.data(), aIm.data(), o1Re.data(), o1Im.data(), n);
     vQZV_vPolarToCart(o1Re.data(), o1Im.data(), o2Re.data(), o2Im.data(), n);
     vQZV_vMidSide(aRe.data(), bRe.data(), o1Re.data(), o1Im.data(), n, vQZV_vMidSide_Mode::Encode);
