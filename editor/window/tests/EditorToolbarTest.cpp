@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "controls/WYNLookAndFeel.h"
@@ -73,12 +74,22 @@ TEST(EditorWindowScaleSteps, CandidatesTiesAndLimitsByTable)
     }
 }
 
-TEST(EditorWindowScaleSteps, MenusOpenAtTheTopLeftOfTheirItem)
+TEST(EditorToolbarMenus, EachMenuItemOpensItsMenuAtTheTopLeftOfTheItem)
 {
-    const std::pair<int, juce::Point<int>> anchors[] = {
-        {12, {86, 338}}, {13, {105, 338}}, {15, {162, 338}}, {19, {181, 338}}};
-    for (const auto& [item, point] : anchors)
-        EXPECT_EQ(WYNAudioProcessorEditor::toolbarMenuAnchor(item), point) << item;
+    using Menu = WYNAudioProcessorEditor::ToolbarMenu;
+    const std::tuple<int, Menu, juce::Point<int>> cases[] = {{12, Menu::Settings, {86, 338}},
+                                                             {13, Menu::Diagnostics, {105, 338}},
+                                                             {15, Menu::Language, {162, 338}},
+                                                             {19, Menu::MidiLearn, {181, 338}}};
+    for (const auto& [item, menu, point] : cases)
+    {
+        const auto request = WYNAudioProcessorEditor::toolbarMenuFor(item);
+        ASSERT_TRUE(request.has_value()) << item;
+        EXPECT_EQ(request->menu, menu) << item;
+        EXPECT_EQ(request->anchor, point) << item;
+    }
+    for (int item : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 17, 18})
+        EXPECT_FALSE(WYNAudioProcessorEditor::toolbarMenuFor(item).has_value()) << item;
     EXPECT_EQ(WYNAudioProcessorEditor::toolbarMenuAnchor(999), juce::Point<int>());
     // The plug-in menu opens under the options button.
     EXPECT_EQ(WYNAudioProcessorEditor::pluginMenuAnchor(), juce::Point<int>(504, 358));
