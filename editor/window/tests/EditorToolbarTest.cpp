@@ -58,6 +58,14 @@ protected:
         return *mEditor;
     }
     juce::String tooltipOf(int item) { return editor().mMainToolbar->item(item).getTooltipText(); }
+    // The glyph an item shows in its first state.
+    std::string glyphOf(int item)
+    {
+        const auto& data = editor().mMainToolbar->item(item).getStates().at(0);
+        return data && data->textLines && !data->textLines->lines.mLines.empty()
+                   ? data->textLines->lines.mLines.front().getText()
+                   : std::string();
+    }
 };
 }  // namespace
 
@@ -207,13 +215,17 @@ TEST_F(EditorToolbar, ABItemsAndControlRequestsSwitchAndSelectTheMiddleGlyph)
     auto& manager = processor().parameterManager();
     const int start = manager.mABState;
     const juce::String startTip = tooltipOf(10);
+    const std::string startGlyph = glyphOf(10);
+    ASSERT_FALSE(startGlyph.empty());
 
     e.toolbarItemClicked(9, 0);
     EXPECT_NE(manager.mABState, start);
     EXPECT_NE(tooltipOf(10), startTip);
+    EXPECT_NE(glyphOf(10), startGlyph);
     e.toolbarItemClicked(11, 0);
     EXPECT_EQ(manager.mABState, start);
     EXPECT_EQ(tooltipOf(10), startTip);
+    EXPECT_EQ(glyphOf(10), startGlyph);
 
     // A control's switch request runs item 9's action.
     e.abActionTriggered(WYNControl::ABAction::kSwitch);
