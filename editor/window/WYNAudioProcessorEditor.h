@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -249,6 +250,22 @@ public:
     // The top-left corner of a toolbar item's design rectangle, where its menu opens; (0, 0) for
     // an id without a layout.
     static juce::Point<int> toolbarMenuAnchor(int itemId);
+    // The menus the banner toolbar opens, and which one an item opens where; none for an item
+    // without a menu.
+    enum class ToolbarMenu
+    {
+        Settings,
+        Diagnostics,
+        Language,
+        MidiLearn,
+    };
+    struct ToolbarMenuRequest
+    {
+        ToolbarMenu menu;
+        juce::Point<int> anchor;
+    };
+    static std::optional<ToolbarMenuRequest> toolbarMenuFor(int itemId);
+    juce::PopupMenu buildToolbarMenu(ToolbarMenu menu);
     // Where the plug-in menu of the options button opens: below the button's left edge.
     static juce::Point<int> pluginMenuAnchor();
     // The pre-release page of this product.

@@ -36,6 +36,32 @@ juce::Point<int> WYNAudioProcessorEditor::toolbarMenuAnchor(int itemId)
     return {juce::roundToInt(it->second.mBounds.mX), juce::roundToInt(it->second.mBounds.mY)};
 }
 
+std::optional<WYNAudioProcessorEditor::ToolbarMenuRequest> WYNAudioProcessorEditor::toolbarMenuFor(int itemId)
+{
+    ToolbarMenu menu;
+    switch (itemId)
+    {
+        case kItemSettingsMenu: menu = ToolbarMenu::Settings; break;
+        case kItemDiagnosticsMenu: menu = ToolbarMenu::Diagnostics; break;
+        case kItemLanguageMenu: menu = ToolbarMenu::Language; break;
+        case kItemMidiLearnMenu: menu = ToolbarMenu::MidiLearn; break;
+        default: return std::nullopt;
+    }
+    return ToolbarMenuRequest{menu, toolbarMenuAnchor(itemId)};
+}
+
+juce::PopupMenu WYNAudioProcessorEditor::buildToolbarMenu(ToolbarMenu menu)
+{
+    switch (menu)
+    {
+        case ToolbarMenu::Settings: return buildSettingsMenu();
+        case ToolbarMenu::Diagnostics: return getDiagnosticsMenu();
+        case ToolbarMenu::Language: return buildLanguageMenu();
+        case ToolbarMenu::MidiLearn: return buildMidiLearnMenu();
+    }
+    return {};
+}
+
 juce::Point<int> WYNAudioProcessorEditor::pluginMenuAnchor()
 {
     const auto& bounds = controlLayouts.at(kTaskPluginOptions).mBounds;
@@ -88,6 +114,11 @@ void WYNAudioProcessorEditor::updateScaleReadout()
 
 void WYNAudioProcessorEditor::toolbarItemClicked(int itemId, int state)
 {
+    if (const auto request = toolbarMenuFor(itemId))
+    {
+        showMenuAt(buildToolbarMenu(request->menu), request->anchor);
+        return;
+    }
     switch (itemId)
     {
         case kItemUndo: mProcessor.undoManager().undo(); break;
@@ -113,10 +144,6 @@ void WYNAudioProcessorEditor::toolbarItemClicked(int itemId, int state)
             mMainToolbar->setItemGlyph(ab != 0);
             break;
         }
-        case kItemSettingsMenu: showMenuAt(buildSettingsMenu(), toolbarMenuAnchor(itemId)); break;
-        case kItemDiagnosticsMenu: showMenuAt(getDiagnosticsMenu(), toolbarMenuAnchor(itemId)); break;
-        case kItemLanguageMenu: showMenuAt(buildLanguageMenu(), toolbarMenuAnchor(itemId)); break;
-        case kItemMidiLearnMenu: showMenuAt(buildMidiLearnMenu(), toolbarMenuAnchor(itemId)); break;
         case kItemManual: openWebAddress(juce::URL(juce::String(productManualPage))); break;
         case kItemSettingsURL: openWebAddress(juce::URL(currentSettingsURL(mProcessor))); break;
         case kItemLargerWindow: stepWindowScale(true); break;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "controls/WYNLookAndFeel.h"
@@ -57,6 +58,14 @@ protected:
         return *mEditor;
     }
     juce::String tooltipOf(int item) { return editor().mMainToolbar->item(item).getTooltipText(); }
+    // The glyph an item shows in its first state.
+    std::string glyphOf(int item)
+    {
+        const auto& data = editor().mMainToolbar->item(item).getStates().at(0);
+        return data && data->textLines && !data->textLines->lines.mLines.empty()
+                   ? data->textLines->lines.mLines.front().getText()
+                   : std::string();
+    }
 };
 }  // namespace
 
@@ -73,12 +82,22 @@ TEST(EditorWindowScaleSteps, CandidatesTiesAndLimitsByTable)
     }
 }
 
-TEST(EditorWindowScaleSteps, MenusOpenAtTheTopLeftOfTheirItem)
+TEST(EditorToolbarMenus, EachMenuItemOpensItsMenuAtTheTopLeftOfTheItem)
 {
-    const std::pair<int, juce::Point<int>> anchors[] = {
-        {12, {86, 338}}, {13, {105, 338}}, {15, {162, 338}}, {19, {181, 338}}};
-    for (const auto& [item, point] : anchors)
-        EXPECT_EQ(WYNAudioProcessorEditor::toolbarMenuAnchor(item), point) << item;
+    using Menu = WYNAudioProcessorEditor::ToolbarMenu;
+    const std::tuple<int, Menu, juce::Point<int>> cases[] = {{12, Menu::Settings, {86, 338}},
+                                                             {13, Menu::Diagnostics, {105, 338}},
+                                                             {15, Menu::Language, {162, 338}},
+                                                             {19, Menu::MidiLearn, {181, 338}}};
+    for (const auto& [item, menu, point] : cases)
+    {
+        const auto request = WYNAudioProcessorEditor::toolbarMenuFor(item);
+        ASSERT_TRUE(request.has_value()) << item;
+        EXPECT_EQ(request->menu, menu) << item;
+        EXPECT_EQ(request->anchor, point) << item;
+    }
+    for (int item : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 17, 18})
+        EXPECT_FALSE(WYNAudioProcessorEditor::toolbarMenuFor(item).has_value()) << item;
     EXPECT_EQ(WYNAudioProcessorEditor::toolbarMenuAnchor(999), juce::Point<int>());
     // The plug-in menu opens under the options button.
     EXPECT_EQ(WYNAudioProcessorEditor::pluginMenuAnchor(), juce::Point<int>(504, 358));
@@ -196,13 +215,17 @@ TEST_F(EditorToolbar, ABItemsAndControlRequestsSwitchAndSelectTheMiddleGlyph)
     auto& manager = processor().parameterManager();
     const int start = manager.mABState;
     const juce::String startTip = tooltipOf(10);
+    const std::string startGlyph = glyphOf(10);
+    ASSERT_FALSE(startGlyph.empty());
 
     e.toolbarItemClicked(9, 0);
     EXPECT_NE(manager.mABState, start);
     EXPECT_NE(tooltipOf(10), startTip);
+    EXPECT_NE(glyphOf(10), startGlyph);
     e.toolbarItemClicked(11, 0);
     EXPECT_EQ(manager.mABState, start);
     EXPECT_EQ(tooltipOf(10), startTip);
+    EXPECT_EQ(glyphOf(10), startGlyph);
 
     // A control's switch request runs item 9's action.
     e.abActionTriggered(WYNControl::ABAction::kSwitch);
