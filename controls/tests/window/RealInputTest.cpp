@@ -93,9 +93,16 @@ TEST_F(RealInput, ArrowKeyBurstIsOneGesture)
     GLTestWindow::pump(100);
     ASSERT_TRUE(control->hasKeyboardFocus(false));
     const float before = plain();
-    // Held long enough for the server's key repeat to step a few times.
+    // A held key as the server repeats it: further presses with no release between them. They
+    // are sent here rather than left to the server's own repeat, whose release-and-press pairs
+    // JUCE can only tell from a real release when both are already queued.
     key(XInputDriver::kUp, true);
-    GLTestWindow::pump(1200);
+    for (int i = 0; i < 4; ++i)
+    {
+        GLTestWindow::pump(150);
+        key(XInputDriver::kUp, true);
+    }
+    GLTestWindow::pump(150);
     key(XInputDriver::kUp, false);
     EXPECT_EQ(events.begins, 1);
     EXPECT_EQ(events.ends, 1);

@@ -116,13 +116,14 @@ TEST_F(EditorToolbar, SizeItemsStepResetAndJumpTheWindow)
         std::function<void()> run;
         int percent, width, height;
     };
+    // The width is the design width times the scale rounded down, the height follows the width.
     const std::vector<Action> actions = {
-        {"larger", [&] { e.toolbarItemClicked(17, 1); }, 120, 674, 432},
-        {"larger again", [&] { e.toolbarItemClicked(17, 1); }, 140, 787, 504},
-        {"smaller", [&] { e.toolbarItemClicked(18, 1); }, 120, 674, 432},
+        {"larger", [&] { e.toolbarItemClicked(17, 1); }, 120, 674, 431},
+        {"larger again", [&] { e.toolbarItemClicked(17, 1); }, 140, 786, 503},
+        {"smaller", [&] { e.toolbarItemClicked(18, 1); }, 120, 674, 431},
         {"option on larger", [&] { e.toolbarItemOptionClicked(17); }, 100, 562, 360},
-        {"command on smaller", [&] { e.toolbarItemCommandClicked(18); }, 80, 450, 288},
-        {"smaller at the smallest", [&] { e.toolbarItemClicked(18, 1); }, 80, 450, 288},
+        {"command on smaller", [&] { e.toolbarItemCommandClicked(18); }, 80, 449, 287},
+        {"smaller at the smallest", [&] { e.toolbarItemClicked(18, 1); }, 80, 449, 287},
         {"option on smaller", [&] { e.toolbarItemOptionClicked(18); }, 100, 562, 360},
         {"command on larger", [&] { e.toolbarItemCommandClicked(17); }, 200, 1124, 720},
         {"larger at the largest", [&] { e.toolbarItemClicked(17, 1); }, 200, 1124, 720},
@@ -149,8 +150,8 @@ TEST_F(EditorToolbar, TheStepsFollowThePaneWidth)
     ASSERT_TRUE(e.isAdvancedPaneOpen());
     EXPECT_EQ(e.windowScaleLimits().baseWidth, 902);
     e.toolbarItemClicked(17, 1);
-    EXPECT_EQ(e.getWidth(), juce::roundToInt(902 * 1.2f));
-    EXPECT_EQ(e.getHeight(), 432);
+    EXPECT_EQ(e.getWidth(), 1082);
+    EXPECT_EQ(e.getHeight(), 431);
     e.taskButtonClicked(WYNAudioProcessorEditor::kTaskAdvancedPane, 0);
     EXPECT_FALSE(e.isAdvancedPaneOpen());
     EXPECT_EQ(e.getWidth(), 674);
