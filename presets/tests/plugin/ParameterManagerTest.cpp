@@ -239,9 +239,9 @@ TEST_F(UndoHome, ChangesFromOtherThreadsAreEmittedOnTheMessageThreadOnly)
     });
     host.join();
     run([&] {
-        EXPECT_TRUE(log.entries.empty()) << "nothing was emitted on the host's thread";
+        // The manager's drain timer may already have run; draining again emits nothing new.
         mProcessor->parameterManager().drainPendingChanges();
-        EXPECT_TRUE(log.onMessageThread);
+        EXPECT_TRUE(log.onMessageThread) << "something was emitted on the host's thread";
         ASSERT_EQ(log.entries.size(), 2u) << "the latest value per parameter";
         EXPECT_EQ(log.entries[0], std::make_pair(3, 0.5f));
         EXPECT_EQ(log.entries[1].first, 18);
