@@ -29,6 +29,7 @@ public:
         setSize(std::max(1, mEditor->getWidth()), std::max(1, mEditor->getHeight()));
         addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         setVisible(true);
+        fitEmbeddedViews();
     }
 
     ~Window() override
@@ -50,8 +51,28 @@ public:
 private:
     void componentMovedOrResized(juce::Component& c, bool, bool wasResized) override
     {
-        if (wasResized)
-            setSize(std::max(1, c.getWidth()), std::max(1, c.getHeight()));
+        if (!wasResized)
+            return;
+        setSize(std::max(1, c.getWidth()), std::max(1, c.getHeight()));
+        fitEmbeddedViews();
+    }
+
+    // JUCE's LV2 editor (the hosting side) puts the plug-in's window into a hidden top-level
+    // XEmbedComponent of its own, whose window it then embeds in the editor. That component hears
+    // of its size only through the plug-in window's ConfigureNotify (the outer embedding takes
+    // the one for its own window), and the plug-in sizes its window while it is being created,
+    // before the host's event loop has asked to hear of it. Unless some later change happens to
+    // reconfigure the plug-in's window, the component stays 1 x 1 and its X window clips the
+    // whole plug-in editor to one pixel, leaving the host's black fill on screen. It always
+    // fills the editor, so it gets the editor's size here. In this host only that editor makes
+    // XEmbedComponents.
+    void fitEmbeddedViews()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* view = dynamic_cast<juce::XEmbedComponent*>(desktop.getComponent(i)))
+                if (view->getWidth() != mEditor->getWidth() || view->getHeight() != mEditor->getHeight())
+                    view->setSize(mEditor->getWidth(), mEditor->getHeight());
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> mEditor;

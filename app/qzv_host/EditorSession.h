@@ -2,6 +2,8 @@
 
 #include "app/qzv_host/PluginHost.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
