@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace juce
 {
@@ -93,9 +96,18 @@ struct DisplayConnection
 
 int reportXError(Display* display, XErrorEvent* event)
 {
+    // Once per kind of failure: a bare server fails the same property request on every check of
+    // a window's state, which would bury everything else the host prints.
+    static std::mutex seenLock;
+    static std::set<std::pair<int, int>> seen;
+    {
+        const std::lock_guard<std::mutex> lock(seenLock);
+        if (!seen.emplace(int(event->request_code), int(event->error_code)).second)
+            return 0;
+    }
     char text[256] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
-    std::fprintf(stderr, "qzv_host: X request %d failed: %s\n", int(event->request_code), text);
+    std::fprintf(stderr, "qzv_host: X request %d failed: %s (reported once)\n", int(event->request_code), text);
     return 0;
 }
 

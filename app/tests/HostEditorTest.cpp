@@ -1,5 +1,5 @@
 // The built plug-in's editor through real hosting on a private X server: qzv_host loads the VST3
-// bundle, opens the editor in a window while audio runs, and saves what the X server
+// or LV2 bundle, opens the editor in a window while audio runs, and saves what the X server
 // shows; the Standalone opens the same editor. One Xvfb serves the whole program.
 
 #include "app/tests/HostRunner.h"
@@ -138,34 +138,41 @@ std::string outputPath(const std::string& name)
     return std::string(QZV_HOST_EDITOR_PNG_DIR) + "/" + name;
 }
 
-struct Opening
+struct Format
 {
     const char* bundle;
-    const char* format;
+    const char* name;
+    const char* idPrefix;  // the format's parameter ids: "18" in the VST3, "p18" in the LV2
+};
+const Format vst3 = {QZV_VST3_BUNDLE, "vst3", ""};
+const Format lv2 = {QZV_LV2_BUNDLE, "lv2", "p"};
+
+struct Opening
+{
+    Format format;
     int scale;
     bool paneOpen;
 };
 
-// The LV2 bundle's editor shows under qzv_host too, but not yet reliably (some runs leave its
-// embedded window black): it is not among the cases until that is understood.
-TEST(HostEditor, TheVst3OpensTheEditorAtItsSizeWithBackgroundValuesAndMeters)
+// The LV2 editor is embedded in the host's window twice over (XEmbed); the VST3 one directly.
+TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
 {
     fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
     const Opening openings[] = {
-        {QZV_VST3_BUNDLE, "vst3", 100, true}, {QZV_VST3_BUNDLE, "vst3", 200, false},
-        {QZV_VST3_BUNDLE, "vst3", 100, false}, {QZV_VST3_BUNDLE, "vst3", 200, true},
+        {vst3, 100, true}, {vst3, 200, false}, {vst3, 100, false}, {vst3, 200, true},
+        {lv2, 100, true},  {lv2, 200, false},  {lv2, 100, false},  {lv2, 200, true},
     };
     for (const Opening& o : openings)
     {
-        SCOPED_TRACE(std::string(o.format) + " " + std::to_string(o.scale) + (o.paneOpen ? " open" : " closed"));
+        SCOPED_TRACE(std::string(o.format.name) + " " + std::to_string(o.scale) + (o.paneOpen ? " open" : " closed"));
         Scratch scratch;
         writePreferences(scratch, o.scale, o.paneOpen);
-        const std::string png = outputPath(std::string("host_editor_") + o.format + "_" + std::to_string(o.scale) +
+        const std::string png = outputPath(std::string("host_editor_") + o.format.name + "_" + std::to_string(o.scale) +
                                            (o.paneOpen ? "_open" : "_closed") + ".png");
-        const auto run = runHost(scratch, {o.bundle, "--editor-screenshot", png, "--editor-frames", "60"});
+        const auto run = runHost(scratch, {o.format.bundle, "--editor-screenshot", png, "--editor-frames", "60"});
         if (pluginHasNoEditor(run))
-        GTEST_SKIP() << "the plug-in has no editor";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+            GTEST_SKIP() << "the plug-in has no editor";
+        ASSERT_EQ(run.exitCode, 0) << run.output;
         const int width = (o.paneOpen ? 902 : 562) * o.scale / 100;
         const int height = 360 * o.scale / 100;
         const auto sizes = shotSizes(run.output);
@@ -184,30 +191,41 @@ TEST(HostEditor, TheVst3OpensTheEditorAtItsSizeWithBackgroundValuesAndMeters)
         EXPECT_GT(70 * s * 20 * s - picture.count(70 * s, 282 * s, 70 * s, 20 * s, 0xf3eff5, 24), 60 * s * s);
         // The delay lines' live picture in the footer, fed from the audio thread.
         EXPECT_GT(235 * s * 12 * s - picture.count(205 * s, 343 * s, 235 * s, 12 * s, 0xe2dfe7, 12), 150 * s);
+        // The far corner is the editor's too: nothing of the host's black fill shows through.
+        EXPECT_EQ(picture.count(width - 4, height - 4, 4, 4, 0x000000, 8), 0);
     }
 }
 
+// A picture taken after the value moved must show it: a host window that only kept the pixels of
+// an earlier frame (an embedded window clipped away) fails here even when its first picture
+// looked right.
 TEST(HostEditor, AutomationFromTheHostShowsOnItsControl)
 {
-    Scratch scratch;
-    writePreferences(scratch, 100, true);
-    const std::string before = outputPath("host_editor_automation_before.png");
-    const std::string after = outputPath("host_editor_automation_after.png");
-    // "A: Time" from its lowest to its highest value; then the screenshot after a while (the
-    // two-tick bound itself is checked in-process by the editor window tests: here the value
-    // goes through the format's queue, the audio thread, the tick and a software frame).
-    const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--set", "2=0", "--editor-screenshot", before, "--editor-step",
-                                       "set:2=1", "--editor-step", "wait:800", "--editor-step", "shot:" + after});
-    if (pluginHasNoEditor(run))
-        GTEST_SKIP() << "the plug-in has no editor";
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const Picture a = readPng(before), b = readPng(after);
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_GT(a.width, 0);
-    int differing = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i)
-        differing += a.pixels[i] != b.pixels[i] ? 1 : 0;
-    EXPECT_GT(differing, 50);
+    for (const Format& format : {vst3, lv2})
+    {
+        SCOPED_TRACE(format.name);
+        Scratch scratch;
+        writePreferences(scratch, 100, true);
+        const std::string before = outputPath(std::string("host_editor_automation_") + format.name + "_before.png");
+        const std::string after = outputPath(std::string("host_editor_automation_") + format.name + "_after.png");
+        // "A: Time" from its lowest to its highest value; then the screenshot after a while (the
+        // two-tick bound itself is checked in-process by the editor window tests: here the value
+        // goes through the format's queue, the audio thread, the tick and a software frame).
+        const std::string time = std::string(format.idPrefix) + "2";
+        const auto run = runHost(scratch, {format.bundle, "--set", time + "=0", "--editor-screenshot", before,
+                                           "--editor-step", "set:" + time + "=1", "--editor-step", "wait:800",
+                                           "--editor-step", "shot:" + after});
+        if (pluginHasNoEditor(run))
+            GTEST_SKIP() << "the plug-in has no editor";
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const Picture a = readPng(before), b = readPng(after);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_GT(a.width, 0);
+        int differing = 0;
+        for (std::size_t i = 0; i < a.pixels.size(); ++i)
+            differing += a.pixels[i] != b.pixels[i] ? 1 : 0;
+        EXPECT_GT(differing, 50);
+    }
 }
 
 TEST(HostEditor, BelowOpenGL32TheEditorStillShowsItsBackgroundAndLabels)
