@@ -223,6 +223,13 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
         for (uint32_t ph = 0; ph < l; ++ph)
             for (uint32_t t = 0; ph + t * l < n; ++t)
                 mRationalTaps.data()[ph * mRationalStride + t] = mCoefficients.data()[ph + t * l];
+        mRationalLength.assign(l, 0);
+        for (uint32_t ph = 0; ph < l; ++ph)
+            mRationalLength[ph] = (n - ph) / l;
+        for (auto* v : {&mDotBranch, &mDotSource, &mDotTaps, &mDotFrame, &mDotPhase})
+            v->assign(mDestCapacity, 0);
+        mPhaseCount.assign(l + 1, 0);
+        mDotWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
     }
     mIsSilent = false;
     mSilentCount = mPrefill;
@@ -441,23 +448,25 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
         destLength = 0;
         return;
     }
-    for (int64_t i = 0; i < l && i < d; ++i)
+    if (d > int64_t(mDestCapacity))
+        throw std::runtime_error("QZVSRC: processSrc(), destLength too big");
+    orderRationalOutputs(s, dPos, static_cast<uint32_t>(d));
+    // Channel pairs share each branch's loads.
+    const uint32_t count = static_cast<uint32_t>(d);
+    uint32_t j = 0;
+    for (; j + 1 < mChannels; j += 2)
+        vQZV_currentSIMD->dotProducts2(mRationalTaps.data(), mDotBranch.data(), mSourceCirc->getReadPointer(j),
+                                       mSourceCirc->getReadPointer(j + 1), mDotSource.data(), mDotTaps.data(),
+                                       mDotWork->getChannel(j), mDotWork->getChannel(j + 1), count);
+    if (j < mChannels)
+        vQZV_currentSIMD->dotProducts(mRationalTaps.data(), mDotBranch.data(), mSourceCirc->getReadPointer(j),
+                                      mDotSource.data(), mDotTaps.data(), mDotWork->getChannel(j), count);
+    for (j = 0; j < mChannels; ++j)
     {
-        const int64_t first = dPos + i;
-        const int64_t v0 = ceilDiv(first * m, l);
-        const int64_t ph = l * v0 - first * m;
-        const uint32_t taps = static_cast<uint32_t>((n - ph) / l);
-        const T* branch = mRationalTaps.data() + ph * int64_t(mRationalStride);
-        for (uint32_t j = 0; j < mChannels; ++j)
-        {
-            const T* stored = mSourceCirc->getReadPointer(j);
-            T* out = mDestWork->getChannel(j);
-            for (int64_t mm = first; mm < dPos + d; mm += l)
-            {
-                const int64_t v = ceilDiv(mm * m, l);
-                vQZV_currentSIMD->dotProduct(branch, stored + (v - s), &out[mm - dPos], taps);
-            }
-        }
+        const T* from = mDotWork->getChannel(j);
+        T* to = mDestWork->getChannel(j);
+        for (uint32_t e = 0; e < count; ++e)
+            to[mDotFrame[e]] = from[e];
     }
     mDestPos = static_cast<uint32_t>(dPos + d);
     const int64_t consumed = ceilDiv(m * (dPos + d), l) - s;
@@ -470,6 +479,44 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
         mSourcePos %= static_cast<uint32_t>(mSourceSr);
         mDestPos %= static_cast<uint32_t>(mDestSr);
     }
+}
+
+template <typename T>
+void QZVSRC<T>::orderRationalOutputs(int64_t sourcePos, int64_t destPos, uint32_t count)
+{
+    const int64_t l = mUpFactor, m = mDownFactor;
+    // Output q reads from stored frame v = ceil(q M / L) through branch ph = L v - q M. The next
+    // output's pair follows by whole steps (ph falls by M, and each rise by L moves v on by one),
+    // so one division serves the call.
+    int64_t v = ceilDiv(destPos * m, l);
+    int64_t ph = l * v - destPos * m;
+    // Outputs in frame order first: branch in mDotPhase, source frame staged in mDotTaps.
+    std::fill(mPhaseCount.begin(), mPhaseCount.end(), 0u);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        mDotPhase[k] = static_cast<uint32_t>(ph);
+        mDotTaps[k] = static_cast<uint32_t>(v - sourcePos);
+        ++mPhaseCount[size_t(ph) + 1];
+        ph -= m;
+        while (ph < 0)
+        {
+            ph += l;
+            ++v;
+        }
+    }
+    // Then a counting sort by branch: mPhaseCount[p] is the next entry of branch p.
+    for (size_t p = 1; p < mPhaseCount.size(); ++p)
+        mPhaseCount[p] += mPhaseCount[p - 1];
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const uint32_t p = mDotPhase[k];
+        const uint32_t e = mPhaseCount[p]++;
+        mDotBranch[e] = p * mRationalStride;
+        mDotSource[e] = mDotTaps[k];
+        mDotFrame[e] = k;
+    }
+    for (uint32_t e = 0; e < count; ++e)
+        mDotTaps[e] = mRationalLength[mDotPhase[mDotFrame[e]]];
 }
 
 template <typename T>
