@@ -107,8 +107,20 @@ inline void fir(const T* const (&x)[NSig], ptrdiff_t runtimeStep, const Taps& ta
         {
             T sums[H];
             hsumBatch(totals[s], sums);
-            for (int j = 0; j < H; ++j)
-                out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, sums[j]);
+            if constexpr (KStep == 1)
+            {
+                // Consecutive windows: the batch's leftover taps meet consecutive samples, so
+                // one vector takes each tap for all of them, with the lanes' own roundings.
+                using U = V<T>;
+                static_assert(int(U::lanes) == H, "a batch of sums fills one vector");
+                U sum = U::loadu(sums);
+                for (int p = blockTaps; p < int(nF); ++p)
+                    sum = mulAdd(U::loadu(&x[s][k0 + p]), U::set1(taps.tap(p)), sum);
+                U::storeu(&out[s][k0], sum);
+            }
+            else
+                for (int j = 0; j < H; ++j)
+                    out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, sums[j]);
         }
     }
     for (int k = grouped; k < int(nOut); ++k)
