@@ -226,9 +226,16 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
         mRationalLength.assign(l, 0);
         for (uint32_t ph = 0; ph < l; ++ph)
             mRationalLength[ph] = (n - ph) / l;
-        for (auto* v : {&mDotBranch, &mDotSource, &mDotTaps, &mDotFrame, &mDotPhase})
+        // L and M share no factor, so M has an inverse modulo L; output k of a call starting at
+        // branch 0 has branch p when k = -p / M mod L.
+        uint64_t inverse = 0;
+        while ((inverse * mDownFactor) % l != 1 % l)
+            ++inverse;
+        mRationalFirstOutput.assign(l, 0);
+        for (uint32_t ph = 0; ph < l; ++ph)
+            mRationalFirstOutput[ph] = static_cast<uint32_t>((uint64_t(l - ph) % l) * inverse % l);
+        for (auto* v : {&mDotBranch, &mDotSource, &mDotTaps, &mDotFrame})
             v->assign(mDestCapacity, 0);
-        mPhaseCount.assign(l + 1, 0);
         mDotWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
     }
     mIsSilent = false;
@@ -485,38 +492,33 @@ template <typename T>
 void QZVSRC<T>::orderRationalOutputs(int64_t sourcePos, int64_t destPos, uint32_t count)
 {
     const int64_t l = mUpFactor, m = mDownFactor;
-    // Output q reads from stored frame v = ceil(q M / L) through branch ph = L v - q M. The next
-    // output's pair follows by whole steps (ph falls by M, and each rise by L moves v on by one),
-    // so one division serves the call.
-    int64_t v = ceilDiv(destPos * m, l);
-    int64_t ph = l * v - destPos * m;
-    // Outputs in frame order first: branch in mDotPhase, source frame staged in mDotTaps.
-    std::fill(mPhaseCount.begin(), mPhaseCount.end(), 0u);
-    for (uint32_t k = 0; k < count; ++k)
+    // Output q reads from stored frame v = ceil(q M / L) through branch ph = L v - q M. Output k
+    // of this call has branch (ph0 - k M) mod L, so the outputs of branch p are k = (ph0 - p) / M
+    // mod L and every L-th after it; each further output of a branch starts M frames later.
+    // Stepping through the branches in order needs no sort and, with L (v - v0) = k M + p - ph0
+    // exact, one division per branch.
+    const int64_t v0 = ceilDiv(destPos * m, l);
+    const int64_t ph0 = l * v0 - destPos * m;
+    const int64_t base = mRationalFirstOutput[size_t(ph0)];
+    uint32_t e = 0;
+    for (int64_t p = 0; p < l; ++p)
     {
-        mDotPhase[k] = static_cast<uint32_t>(ph);
-        mDotTaps[k] = static_cast<uint32_t>(v - sourcePos);
-        ++mPhaseCount[size_t(ph) + 1];
-        ph -= m;
-        while (ph < 0)
+        int64_t k = mRationalFirstOutput[size_t(p)] - base;
+        if (k < 0)
+            k += l;
+        if (k >= int64_t(count))
+            continue;
+        int64_t source = v0 + (k * m + p - ph0) / l - sourcePos;
+        const auto branch = static_cast<uint32_t>(p * int64_t(mRationalStride));
+        const uint32_t taps = mRationalLength[size_t(p)];
+        for (; k < int64_t(count); k += l, source += m, ++e)
         {
-            ph += l;
-            ++v;
+            mDotBranch[e] = branch;
+            mDotSource[e] = static_cast<uint32_t>(source);
+            mDotTaps[e] = taps;
+            mDotFrame[e] = static_cast<uint32_t>(k);
         }
     }
-    // Then a counting sort by branch: mPhaseCount[p] is the next entry of branch p.
-    for (size_t p = 1; p < mPhaseCount.size(); ++p)
-        mPhaseCount[p] += mPhaseCount[p - 1];
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        const uint32_t p = mDotPhase[k];
-        const uint32_t e = mPhaseCount[p]++;
-        mDotBranch[e] = p * mRationalStride;
-        mDotSource[e] = mDotTaps[k];
-        mDotFrame[e] = k;
-    }
-    for (uint32_t e = 0; e < count; ++e)
-        mDotTaps[e] = mRationalLength[mDotPhase[mDotFrame[e]]];
 }
 
 template <typename T>

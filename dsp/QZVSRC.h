@@ -77,20 +77,19 @@ public:
     // h[ph], h[ph + L], ...) at mRationalTaps + ph x mRationalStride, so a call gathers nothing.
     QZVArray<T> mRationalTaps;
     uint32_t mRationalStride = 0;
-    // Taps of each branch: floor((N - ph) / L).
+    // Taps of each branch: floor((N - ph) / L); and the first output of branch ph in a call whose
+    // first output has branch 0.
     std::vector<uint32_t> mRationalLength;
+    std::vector<uint32_t> mRationalFirstOutput;
     // One call's outputs for the kernel's batched dot products, in branch order so that the
     // branch table streams through the cache once instead of being visited at random: entry e's
     // branch (offset into mRationalTaps), first stored frame (offset from the read position), tap
-    // count and output frame. Sized at setup for mDestCapacity outputs (mPhaseCount for L + 1
-    // branch counts); the kernel writes entry e of channel j to mDotWork, whence it goes to frame
-    // mDotFrame[e].
+    // count and output frame. Sized at setup for mDestCapacity outputs; the kernel writes entry e
+    // of channel j to mDotWork, whence it goes to frame mDotFrame[e].
     std::vector<uint32_t> mDotBranch;
     std::vector<uint32_t> mDotSource;
     std::vector<uint32_t> mDotTaps;
     std::vector<uint32_t> mDotFrame;
-    std::vector<uint32_t> mDotPhase;
-    std::vector<uint32_t> mPhaseCount;
     std::unique_ptr<QZVAudioBuffer<T>> mDotWork;
     // Whole-number up-sampling by R as R polyphase branches: the zero-stuffed signal's filter taps
     // that meet stored frames, branch p (output frames p, p + R, ...) at mPhaseTaps + p x
