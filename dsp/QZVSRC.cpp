@@ -232,8 +232,13 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
         while ((inverse * mDownFactor) % l != 1 % l)
             ++inverse;
         mRationalFirstOutput.assign(l, 0);
+        mRationalFirstSource.assign(l, 0);
         for (uint32_t ph = 0; ph < l; ++ph)
-            mRationalFirstOutput[ph] = static_cast<uint32_t>((uint64_t(l - ph) % l) * inverse % l);
+        {
+            const uint64_t k = (uint64_t(l - ph) % l) * inverse % l;
+            mRationalFirstOutput[ph] = static_cast<uint32_t>(k);
+            mRationalFirstSource[ph] = static_cast<uint32_t>((k * mDownFactor + ph) / l);
+        }
         for (auto* v : {&mDotBranch, &mDotSource, &mDotTaps, &mDotFrame})
             v->assign(mDestCapacity, 0);
         mDotWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
@@ -495,20 +500,25 @@ void QZVSRC<T>::orderRationalOutputs(int64_t sourcePos, int64_t destPos, uint32_
     // Output q reads from stored frame v = ceil(q M / L) through branch ph = L v - q M. Output k
     // of this call has branch (ph0 - k M) mod L, so the outputs of branch p are k = (ph0 - p) / M
     // mod L and every L-th after it; each further output of a branch starts M frames later.
-    // Stepping through the branches in order needs no sort and, with L (v - v0) = k M + p - ph0
-    // exact, one division per branch.
+    // Stepping through the branches in order needs no sort, and the first frames come from the
+    // table made at setup: L (v - v0) = k M + p - ph0 is exact, so v - v0 is the difference of
+    // the two branches' first frames there, plus M when k wrapped around L.
     const int64_t v0 = ceilDiv(destPos * m, l);
     const int64_t ph0 = l * v0 - destPos * m;
     const int64_t base = mRationalFirstOutput[size_t(ph0)];
+    const int64_t baseSource = mRationalFirstSource[size_t(ph0)];
     uint32_t e = 0;
     for (int64_t p = 0; p < l; ++p)
     {
         int64_t k = mRationalFirstOutput[size_t(p)] - base;
+        int64_t source = v0 + int64_t(mRationalFirstSource[size_t(p)]) - baseSource - sourcePos;
         if (k < 0)
+        {
             k += l;
+            source += m;
+        }
         if (k >= int64_t(count))
             continue;
-        int64_t source = v0 + (k * m + p - ph0) / l - sourcePos;
         const auto branch = static_cast<uint32_t>(p * int64_t(mRationalStride));
         const uint32_t taps = mRationalLength[size_t(p)];
         for (; k < int64_t(count); k += l, source += m, ++e)

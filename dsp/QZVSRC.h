@@ -77,10 +77,11 @@ public:
     // h[ph], h[ph + L], ...) at mRationalTaps + ph x mRationalStride, so a call gathers nothing.
     QZVArray<T> mRationalTaps;
     uint32_t mRationalStride = 0;
-    // Taps of each branch: floor((N - ph) / L); and the first output of branch ph in a call whose
-    // first output has branch 0.
+    // Taps of each branch: floor((N - ph) / L); and, in a call whose first output has branch 0
+    // and reads from frame 0, the first output of branch ph and the frame it reads from.
     std::vector<uint32_t> mRationalLength;
     std::vector<uint32_t> mRationalFirstOutput;
+    std::vector<uint32_t> mRationalFirstSource;
     // One call's outputs for the kernel's batched dot products, in branch order so that the
     // branch table streams through the cache once instead of being visited at random: entry e's
     // branch (offset into mRationalTaps), first stored frame (offset from the read position), tap
