@@ -218,7 +218,10 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
     {
         // Branch ph holds the taps ph, ph + L, ... below N; every tap belongs to one branch.
         const uint32_t l = mUpFactor, n = mFilterLength;
-        mRationalStride = (n + l - 1) / l;
+        // Each branch starts on a 64-byte boundary (the array is aligned), so its loads never
+        // straddle two cache lines; the padding is never read as a tap.
+        constexpr uint32_t kLine = 64 / sizeof(T);
+        mRationalStride = ((n + l - 1) / l + kLine - 1) / kLine * kLine;
         mRationalTaps = QZVArray<T>(l * mRationalStride, true);
         for (uint32_t ph = 0; ph < l; ++ph)
             for (uint32_t t = 0; ph + t * l < n; ++t)
