@@ -476,17 +476,31 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
     if (j < mChannels)
         vQZV_currentSIMD->dotProducts(mRationalTaps.data(), mDotBranch.data(), mSourceCirc->getReadPointer(j),
                                       mDotSource.data(), mDotTaps.data(), mDotWork->getChannel(j), count);
-    for (j = 0; j < mChannels; ++j)
+    // Back into frame order: straight into the caller's channels when nothing is to convert or
+    // match, else through mDestWork.
+    const auto unsort = [&](auto* const* to) {
+        for (j = 0; j < mChannels; ++j)
+        {
+            const T* from = mDotWork->getChannel(j);
+            auto* into = to[j];
+            for (uint32_t e = 0; e < count; ++e)
+                into[mDotFrame[e]] = from[e];
+        }
+    };
+    bool direct = false;
+    if constexpr (std::is_same_v<T, float>)
     {
-        const T* from = mDotWork->getChannel(j);
-        T* to = mDestWork->getChannel(j);
-        for (uint32_t e = 0; e < count; ++e)
-            to[mDotFrame[e]] = from[e];
+        direct = output.mNumChannels == mChannels;
+        if (direct)
+            unsort(output.mChannels.data());
     }
+    if (!direct)
+        unsort(mDestWork->mChannels.data());
     mDestPos = static_cast<uint32_t>(dPos + d);
     const int64_t consumed = ceilDiv(m * (dPos + d), l) - s;
     mSourceCirc->consume(static_cast<uint32_t>(consumed));
-    matchChannels(*mDestWork, output, static_cast<uint32_t>(d));
+    if (!direct)
+        matchChannels(*mDestWork, output, static_cast<uint32_t>(d));
     destLength = static_cast<uint32_t>(d);
     mSourcePos = static_cast<uint32_t>(s + consumed);
     if (double(mDestPos) > mDestSr)
