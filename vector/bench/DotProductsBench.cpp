@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr unsigned kBranches = 160, kStride = 131, kHistory = 1024;
+// Branch rows of 131 taps at most, each starting on a 64-byte line as the converter lays them out.
+constexpr unsigned kBranches = 160, kStride = 144, kHistory = 1024;
 
 struct Outputs
 {
