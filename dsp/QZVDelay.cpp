@@ -52,16 +52,25 @@ using Lanes4 = double __attribute__((vector_size(32)));
 #define QZV_AVX_CLONES __attribute__((target_clones("avx", "default")))
 #define QZV_AVX512_CLONES __attribute__((target_clones("avx512f", "avx", "default")))
 #endif
+
+// The loads, the shared formula and the store for one vector of consecutive outputs; inlined into
+// each clone below, so it runs in that clone's instruction set.
+template <typename V>
+[[gnu::always_inline]] inline void lagrange8ConsecutiveOf(const double* p, double* x)
+{
+    V y[8];
+    for (size_t j = 0; j < 8; ++j)
+        std::memcpy(&y[j], p + j, sizeof(V));
+    V f;
+    std::memcpy(&f, x, sizeof(V));
+    V r;
+    qzv::interp::lagrange8Of(y, f, r);
+    std::memcpy(x, &r, sizeof(V));
+}
+
 QZV_AVX_CLONES void lagrange8Consecutive(const double* p, double* x)
 {
-    Lanes4 y[8];
-    for (size_t j = 0; j < 8; ++j)
-        std::memcpy(&y[j], p + j, sizeof(Lanes4));
-    Lanes4 f;
-    std::memcpy(&f, x, sizeof(Lanes4));
-    Lanes4 r;
-    qzv::interp::lagrange8Of(y, f, r);
-    std::memcpy(x, &r, sizeof(Lanes4));
+    lagrange8ConsecutiveOf<Lanes4>(p, x);
 }
 
 using Lanes8 = double __attribute__((vector_size(64)));
@@ -69,14 +78,7 @@ using Lanes8 = double __attribute__((vector_size(64)));
 // The same for eight outputs: one AVX-512 register a tap, or two AVX ones; same bits again.
 QZV_AVX512_CLONES void lagrange8Consecutive8(const double* p, double* x)
 {
-    Lanes8 y[8];
-    for (size_t j = 0; j < 8; ++j)
-        std::memcpy(&y[j], p + j, sizeof(Lanes8));
-    Lanes8 f;
-    std::memcpy(&f, x, sizeof(Lanes8));
-    Lanes8 r;
-    qzv::interp::lagrange8Of(y, f, r);
-    std::memcpy(x, &r, sizeof(Lanes8));
+    lagrange8ConsecutiveOf<Lanes8>(p, x);
 }
 
 // Four outputs from their tap pointers: the vector kernel when they are consecutive.
