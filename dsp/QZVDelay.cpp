@@ -47,19 +47,48 @@ using Lanes4 = double __attribute__((vector_size(32)));
 // which then runs before the sanitizer's runtime is up, so its builds take the default clone only.
 #if defined(__SANITIZE_THREAD__)
 #define QZV_AVX_CLONES
+#define QZV_AVX512_CLONES
 #else
 #define QZV_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#define QZV_AVX512_CLONES __attribute__((target_clones("avx512f", "avx", "default")))
 #endif
+
+// The loads, the shared formula and the store for one vector of consecutive outputs; inlined into
+// each clone below, so it runs in that clone's instruction set.
+template <typename V>
+[[gnu::always_inline]] inline void lagrange8ConsecutiveOf(const double* p, double* x)
+{
+    V y[8];
+    for (size_t j = 0; j < 8; ++j)
+        std::memcpy(&y[j], p + j, sizeof(V));
+    V f;
+    std::memcpy(&f, x, sizeof(V));
+    V r;
+    qzv::interp::lagrange8Of(y, f, r);
+    std::memcpy(x, &r, sizeof(V));
+}
+
 QZV_AVX_CLONES void lagrange8Consecutive(const double* p, double* x)
 {
-    Lanes4 y[8];
-    for (size_t j = 0; j < 8; ++j)
-        std::memcpy(&y[j], p + j, sizeof(Lanes4));
-    Lanes4 f;
-    std::memcpy(&f, x, sizeof(Lanes4));
-    Lanes4 r;
-    qzv::interp::lagrange8Of(y, f, r);
-    std::memcpy(x, &r, sizeof(Lanes4));
+    lagrange8ConsecutiveOf<Lanes4>(p, x);
+}
+
+using Lanes8 = double __attribute__((vector_size(64)));
+
+// The same for eight outputs: one AVX-512 register a tap, or two AVX ones; same bits again.
+QZV_AVX512_CLONES void lagrange8Consecutive8(const double* p, double* x)
+{
+    lagrange8ConsecutiveOf<Lanes8>(p, x);
+}
+
+// Four outputs from their tap pointers: the vector kernel when they are consecutive.
+inline void lagrange8Four(const double* const* p, double* out)
+{
+    if (p[1] == p[0] + 1 && p[2] == p[0] + 2 && p[3] == p[0] + 3)
+        lagrange8Consecutive(p[0], out);
+    else
+        for (uint32_t k = 0; k < 4; ++k)
+            out[k] = qzv::interp::lagrange8(p[k], out[k]);
 }
 
 template <>
@@ -67,16 +96,29 @@ void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, dou
                                          uint32_t tapsBefore)
 {
     uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const double* p[8];
+        bool consecutive = true;
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            p[k] = src + static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore;
+            consecutive = consecutive && p[k] == p[0] + k;
+        }
+        if (consecutive)
+            lagrange8Consecutive8(p[0], out + i);
+        else
+        {
+            lagrange8Four(p, out + i);
+            lagrange8Four(p + 4, out + i + 4);
+        }
+    }
     for (; i + 4 <= count; i += 4)
     {
         const double* p[4];
         for (uint32_t k = 0; k < 4; ++k)
             p[k] = src + static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore;
-        if (p[1] == p[0] + 1 && p[2] == p[0] + 2 && p[3] == p[0] + 3)
-            lagrange8Consecutive(p[0], out + i);
-        else
-            for (uint32_t k = 0; k < 4; ++k)
-                out[i + k] = qzv::interp::lagrange8(p[k], out[i + k]);
+        lagrange8Four(p, out + i);
     }
     for (; i < count; ++i)
         out[i] = qzv::interp::lagrange8(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);

@@ -218,11 +218,33 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
     {
         // Branch ph holds the taps ph, ph + L, ... below N; every tap belongs to one branch.
         const uint32_t l = mUpFactor, n = mFilterLength;
-        mRationalStride = (n + l - 1) / l;
+        // Each branch starts on a 64-byte boundary (the array is aligned), so its loads never
+        // straddle two cache lines; the padding is never read as a tap.
+        constexpr uint32_t kLine = 64 / sizeof(T);
+        mRationalStride = ((n + l - 1) / l + kLine - 1) / kLine * kLine;
         mRationalTaps = QZVArray<T>(l * mRationalStride, true);
         for (uint32_t ph = 0; ph < l; ++ph)
             for (uint32_t t = 0; ph + t * l < n; ++t)
                 mRationalTaps.data()[ph * mRationalStride + t] = mCoefficients.data()[ph + t * l];
+        mRationalLength.assign(l, 0);
+        for (uint32_t ph = 0; ph < l; ++ph)
+            mRationalLength[ph] = (n - ph) / l;
+        // L and M share no factor, so M has an inverse modulo L; output k of a call starting at
+        // branch 0 has branch p when k = -p / M mod L.
+        uint64_t inverse = 0;
+        while ((inverse * mDownFactor) % l != 1 % l)
+            ++inverse;
+        mRationalFirstOutput.assign(l, 0);
+        mRationalFirstSource.assign(l, 0);
+        for (uint32_t ph = 0; ph < l; ++ph)
+        {
+            const uint64_t k = (uint64_t(l - ph) % l) * inverse % l;
+            mRationalFirstOutput[ph] = static_cast<uint32_t>(k);
+            mRationalFirstSource[ph] = static_cast<uint32_t>((k * mDownFactor + ph) / l);
+        }
+        for (auto* v : {&mDotBranch, &mDotSource, &mDotTaps, &mDotFrame})
+            v->assign(mDestCapacity, 0);
+        mDotWork = std::make_unique<QZVAudioBuffer<T>>(mChannels, mDestCapacity);
     }
     mIsSilent = false;
     mSilentCount = mPrefill;
@@ -441,34 +463,88 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
         destLength = 0;
         return;
     }
-    for (int64_t i = 0; i < l && i < d; ++i)
-    {
-        const int64_t first = dPos + i;
-        const int64_t v0 = ceilDiv(first * m, l);
-        const int64_t ph = l * v0 - first * m;
-        const uint32_t taps = static_cast<uint32_t>((n - ph) / l);
-        const T* branch = mRationalTaps.data() + ph * int64_t(mRationalStride);
-        for (uint32_t j = 0; j < mChannels; ++j)
+    if (d > int64_t(mDestCapacity))
+        throw std::runtime_error("QZVSRC: processSrc(), destLength too big");
+    orderRationalOutputs(s, dPos, static_cast<uint32_t>(d));
+    // Channel pairs share each branch's loads.
+    const uint32_t count = static_cast<uint32_t>(d);
+    uint32_t j = 0;
+    for (; j + 1 < mChannels; j += 2)
+        vQZV_currentSIMD->dotProducts2(mRationalTaps.data(), mDotBranch.data(), mSourceCirc->getReadPointer(j),
+                                       mSourceCirc->getReadPointer(j + 1), mDotSource.data(), mDotTaps.data(),
+                                       mDotWork->getChannel(j), mDotWork->getChannel(j + 1), count);
+    if (j < mChannels)
+        vQZV_currentSIMD->dotProducts(mRationalTaps.data(), mDotBranch.data(), mSourceCirc->getReadPointer(j),
+                                      mDotSource.data(), mDotTaps.data(), mDotWork->getChannel(j), count);
+    // Back into frame order: straight into the caller's channels when nothing is to convert or
+    // match, else through mDestWork.
+    const auto unsort = [&](auto* const* to) {
+        for (j = 0; j < mChannels; ++j)
         {
-            const T* stored = mSourceCirc->getReadPointer(j);
-            T* out = mDestWork->getChannel(j);
-            for (int64_t mm = first; mm < dPos + d; mm += l)
-            {
-                const int64_t v = ceilDiv(mm * m, l);
-                vQZV_currentSIMD->dotProduct(branch, stored + (v - s), &out[mm - dPos], taps);
-            }
+            const T* from = mDotWork->getChannel(j);
+            auto* into = to[j];
+            for (uint32_t e = 0; e < count; ++e)
+                into[mDotFrame[e]] = from[e];
         }
+    };
+    bool direct = false;
+    if constexpr (std::is_same_v<T, float>)
+    {
+        direct = output.mNumChannels == mChannels;
+        if (direct)
+            unsort(output.mChannels.data());
     }
+    if (!direct)
+        unsort(mDestWork->mChannels.data());
     mDestPos = static_cast<uint32_t>(dPos + d);
     const int64_t consumed = ceilDiv(m * (dPos + d), l) - s;
     mSourceCirc->consume(static_cast<uint32_t>(consumed));
-    matchChannels(*mDestWork, output, static_cast<uint32_t>(d));
+    if (!direct)
+        matchChannels(*mDestWork, output, static_cast<uint32_t>(d));
     destLength = static_cast<uint32_t>(d);
     mSourcePos = static_cast<uint32_t>(s + consumed);
     if (double(mDestPos) > mDestSr)
     {
         mSourcePos %= static_cast<uint32_t>(mSourceSr);
         mDestPos %= static_cast<uint32_t>(mDestSr);
+    }
+}
+
+template <typename T>
+void QZVSRC<T>::orderRationalOutputs(int64_t sourcePos, int64_t destPos, uint32_t count)
+{
+    const int64_t l = mUpFactor, m = mDownFactor;
+    // Output q reads from stored frame v = ceil(q M / L) through branch ph = L v - q M. Output k
+    // of this call has branch (ph0 - k M) mod L, so the outputs of branch p are k = (ph0 - p) / M
+    // mod L and every L-th after it; each further output of a branch starts M frames later.
+    // Stepping through the branches in order needs no sort, and the first frames come from the
+    // table made at setup: L (v - v0) = k M + p - ph0 is exact, so v - v0 is the difference of
+    // the two branches' first frames there, plus M when k wrapped around L.
+    const int64_t v0 = ceilDiv(destPos * m, l);
+    const int64_t ph0 = l * v0 - destPos * m;
+    const int64_t base = mRationalFirstOutput[size_t(ph0)];
+    const int64_t baseSource = mRationalFirstSource[size_t(ph0)];
+    uint32_t e = 0;
+    for (int64_t p = 0; p < l; ++p)
+    {
+        int64_t k = mRationalFirstOutput[size_t(p)] - base;
+        int64_t source = v0 + int64_t(mRationalFirstSource[size_t(p)]) - baseSource - sourcePos;
+        if (k < 0)
+        {
+            k += l;
+            source += m;
+        }
+        if (k >= int64_t(count))
+            continue;
+        const auto branch = static_cast<uint32_t>(p * int64_t(mRationalStride));
+        const uint32_t taps = mRationalLength[size_t(p)];
+        for (; k < int64_t(count); k += l, source += m, ++e)
+        {
+            mDotBranch[e] = branch;
+            mDotSource[e] = static_cast<uint32_t>(source);
+            mDotTaps[e] = taps;
+            mDotFrame[e] = static_cast<uint32_t>(k);
+        }
     }
 }
 

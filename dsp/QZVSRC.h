@@ -77,6 +77,21 @@ public:
     // h[ph], h[ph + L], ...) at mRationalTaps + ph x mRationalStride, so a call gathers nothing.
     QZVArray<T> mRationalTaps;
     uint32_t mRationalStride = 0;
+    // Taps of each branch: floor((N - ph) / L); and, in a call whose first output has branch 0
+    // and reads from frame 0, the first output of branch ph and the frame it reads from.
+    std::vector<uint32_t> mRationalLength;
+    std::vector<uint32_t> mRationalFirstOutput;
+    std::vector<uint32_t> mRationalFirstSource;
+    // One call's outputs for the kernel's batched dot products, in branch order so that the
+    // branch table streams through the cache once instead of being visited at random: entry e's
+    // branch (offset into mRationalTaps), first stored frame (offset from the read position), tap
+    // count and output frame. Sized at setup for mDestCapacity outputs; the kernel writes entry e
+    // of channel j to mDotWork, whence it goes to frame mDotFrame[e].
+    std::vector<uint32_t> mDotBranch;
+    std::vector<uint32_t> mDotSource;
+    std::vector<uint32_t> mDotTaps;
+    std::vector<uint32_t> mDotFrame;
+    std::unique_ptr<QZVAudioBuffer<T>> mDotWork;
     // Whole-number up-sampling by R as R polyphase branches: the zero-stuffed signal's filter taps
     // that meet stored frames, branch p (output frames p, p + R, ...) at mPhaseTaps + p x
     // mPhaseStride, mPhaseLength[p] long, reading from frame mPhaseStart[p]. Directly, not by FFT:
@@ -96,6 +111,7 @@ private:
     void plan(const uint32_t* maxSourceLength, const uint32_t* maxDestLength);
     void updateSilence(uint32_t sourceLength);
     void processRational(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength);
+    void orderRationalOutputs(int64_t sourcePos, int64_t destPos, uint32_t count);
     void processUp(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength);
     void processDown(uint32_t sourceLength, QZVAudioBuffer<float>& output, uint32_t& destLength);
     void preparePhases();

@@ -1,6 +1,7 @@
 #include "dsp/QZVSanitize.h"
 
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
 
 namespace qzv::dsp {
@@ -75,6 +76,86 @@ const bool kAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+const bool kAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// The AVX-512 form: the comparisons land in mask registers, which zero the dropped lanes and keep
+// the finite flags directly, and the remainder is one masked step instead of a scalar loop.
+template <typename T>
+struct Avx512Lanes;
+
+template <>
+struct Avx512Lanes<double>
+{
+    static constexpr uint32_t lanes = 8;
+    using Mask = __mmask8;
+    template <bool full>
+    __attribute__((target("avx512f"), always_inline)) static Mask guard(double* p, Mask active)
+    {
+        const __m512d v = full ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(active, p);
+        const __m512d a = _mm512_castsi512_pd(
+            _mm512_and_epi64(_mm512_castpd_si512(v), _mm512_set1_epi64(std::numeric_limits<int64_t>::max())));
+        // Ordered comparisons: a NaN fails both.
+        const Mask below = _mm512_mask_cmp_pd_mask(active, a, _mm512_set1_pd(std::numeric_limits<double>::max()),
+                                                   _CMP_LE_OQ);
+        const Mask keep = _mm512_mask_cmp_pd_mask(below, a, _mm512_set1_pd(std::numeric_limits<double>::min()),
+                                                  _CMP_GE_OQ);
+        if (full)
+            _mm512_storeu_pd(p, _mm512_maskz_mov_pd(keep, v));
+        else
+            _mm512_mask_storeu_pd(p, active, _mm512_maskz_mov_pd(keep, v));
+        return Mask(active & ~below);
+    }
+};
+
+template <>
+struct Avx512Lanes<float>
+{
+    static constexpr uint32_t lanes = 16;
+    using Mask = __mmask16;
+    template <bool full>
+    __attribute__((target("avx512f"), always_inline)) static Mask guard(float* p, Mask active)
+    {
+        const __m512 v = full ? _mm512_loadu_ps(p) : _mm512_maskz_loadu_ps(active, p);
+        const __m512 a = _mm512_castsi512_ps(
+            _mm512_and_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(std::numeric_limits<int32_t>::max())));
+        const Mask below = _mm512_mask_cmp_ps_mask(active, a, _mm512_set1_ps(std::numeric_limits<float>::max()),
+                                                   _CMP_LE_OQ);
+        const Mask keep = _mm512_mask_cmp_ps_mask(below, a, _mm512_set1_ps(std::numeric_limits<float>::min()),
+                                                  _CMP_GE_OQ);
+        if (full)
+            _mm512_storeu_ps(p, _mm512_maskz_mov_ps(keep, v));
+        else
+            _mm512_mask_storeu_ps(p, active, _mm512_maskz_mov_ps(keep, v));
+        return Mask(active & ~below);
+    }
+};
+
+template <typename T>
+__attribute__((target("avx512f"))) bool sanitizeAvx512Lanes(T* x, uint32_t n)
+{
+    using L = Avx512Lanes<T>;
+    using Mask = typename L::Mask;
+    constexpr Mask all = Mask(~Mask(0));
+    Mask bad = 0;
+    uint32_t i = 0;
+    for (; i + 2 * L::lanes <= n; i += 2 * L::lanes)
+    {
+        bad |= L::template guard<true>(x + i, all);
+        bad |= L::template guard<true>(x + i + L::lanes, all);
+    }
+    if (i + L::lanes <= n)
+    {
+        bad |= L::template guard<true>(x + i, all);
+        i += L::lanes;
+    }
+    // Masked loads and stores only for the last few values: they touch nothing outside the array.
+    if (i < n)
+        bad |= L::template guard<false>(x + i, Mask((1u << (n - i)) - 1u));
+    return bad != 0;
+}
 
 } // namespace
 
@@ -100,20 +181,39 @@ __attribute__((target("avx2"))) bool sanitizeAvx2(double* x, uint32_t n)
     return sanitizeLanes<double, Doubles4, Mask64x4>(x, n);
 }
 
+bool sanitizeAvx512(float* x, uint32_t n)
+{
+    return sanitizeAvx512Lanes(x, n);
+}
+
+bool sanitizeAvx512(double* x, uint32_t n)
+{
+    return sanitizeAvx512Lanes(x, n);
+}
+
 bool hasAvx2()
 {
     return kAvx2;
+}
+
+bool hasAvx512()
+{
+    return kAvx512;
 }
 
 } // namespace detail
 
 bool sanitize(float* x, uint32_t n)
 {
+    if (kAvx512)
+        return detail::sanitizeAvx512(x, n);
     return kAvx2 ? detail::sanitizeAvx2(x, n) : detail::sanitizeSse2(x, n);
 }
 
 bool sanitize(double* x, uint32_t n)
 {
+    if (kAvx512)
+        return detail::sanitizeAvx512(x, n);
     return kAvx2 ? detail::sanitizeAvx2(x, n) : detail::sanitizeSse2(x, n);
 }
 

@@ -12,18 +12,22 @@ namespace qzv::dsp {
 // every later stage that runs without flush-to-zero. Returns whether anything was not finite, so a
 // recursive filter can also clear the state that would keep producing it.
 //
-// Out of line, in an AVX2 form (four doubles or eight floats a step) where the processor has it,
-// else in the SSE2 form every x86-64 processor runs; both give the same bits.
+// Out of line, in an AVX-512 form (eight doubles or sixteen floats a step, the remainder in one
+// masked step) or an AVX2 form (four doubles or eight floats) where the processor has them, else in
+// the SSE2 form every x86-64 processor runs; all give the same bits.
 bool sanitize(float* x, uint32_t n);
 bool sanitize(double* x, uint32_t n);
 
 namespace detail {
-// The two forms, for tests; call the AVX2 form only where hasAvx2().
+// The forms, for tests; call the AVX2 form only where hasAvx2(), the AVX-512 one where hasAvx512().
 bool sanitizeSse2(float* x, uint32_t n);
 bool sanitizeSse2(double* x, uint32_t n);
 bool sanitizeAvx2(float* x, uint32_t n);
 bool sanitizeAvx2(double* x, uint32_t n);
+bool sanitizeAvx512(float* x, uint32_t n);
+bool sanitizeAvx512(double* x, uint32_t n);
 bool hasAvx2();
+bool hasAvx512();
 } // namespace detail
 
 // One value: NaN, infinities and subnormals become +0.

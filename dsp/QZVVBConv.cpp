@@ -170,10 +170,10 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
 }
 
 template <typename T>
-void QZVVBConv<T>::multiply(PartitionLevel& level)
+void QZVVBConv<T>::multiply(PartitionLevel& level, const T* spectrumRe, const T* spectrumIm)
 {
-    const T* aRe[1] = {level.spectrumRe};
-    const T* aIm[1] = {level.spectrumIm};
+    const T* aRe[1] = {spectrumRe};
+    const T* aIm[1] = {spectrumIm};
     const T* bRe[1] = {level.irRe.data()};
     const T* bIm[1] = {level.irIm.data()};
     // Starting from zero gives the bits of clearing the accumulator and adding to it, without the
@@ -233,15 +233,29 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
     // A transformed level's spectrum belongs to its padded input, whose upper half stays zero:
     // equal lower halves mean an equal spectrum. Comparing costs a small part of the transform.
     level.transformed = true;
+    const T* spectrumRe = level.spectrumRe;
+    const T* spectrumIm = level.spectrumIm;
     if (twin != nullptr && twin->transformed &&
         std::memcmp(twin->paddedInput.data(), padded, size_t(half) * sizeof(T)) == 0)
     {
-        std::memcpy(level.spectrumRe, twin->spectrumRe, size_t(half) * sizeof(T));
-        std::memcpy(level.spectrumIm, twin->spectrumIm, size_t(half) * sizeof(T));
+        if (level.inputRe.size() != 0)
+        {
+            // A spectrum of its own is used only for this partition's product: read the twin's
+            // where it lies. Ours is stale now, so no other convolver may borrow it.
+            spectrumRe = twin->spectrumRe;
+            spectrumIm = twin->spectrumIm;
+            level.transformed = false;
+        }
+        else
+        {
+            // Level 3's spectrum joins the history, which later periods read: it needs the copy.
+            std::memcpy(level.spectrumRe, twin->spectrumRe, size_t(half) * sizeof(T));
+            std::memcpy(level.spectrumIm, twin->spectrumIm, size_t(half) * sizeof(T));
+        }
     }
     else
         level.forward->execute(padded, level.spectrumRe, level.spectrumIm);
-    multiply(level);
+    multiply(level, spectrumRe, spectrumIm);
     T* r = level.timeResult.data();
     level.inverse->execute(level.accumulatorRe, level.accumulatorIm, r);
     T* overlap = level.overlap.data();

@@ -53,7 +53,8 @@ public:
         QZVArray<T> paddedInput;               // L, upper half stays zero
         uint32_t paddedUsed = 0;               // paddedInput beyond this many samples is zero
         // The spectrum is the forward transform of paddedInput, bit for bit (not so for the zeros
-        // of a cleared level, which a transform of zeros might sign differently).
+        // of a cleared level, which a transform of zeros might sign differently, nor after the
+        // level read a twin's spectrum in place of its own).
         bool transformed = false;
     };
 
@@ -86,7 +87,8 @@ public:
     // twin: another convolver that has just processed the same input with the same block length
     // (the spring's short and long responses hear the same line). Where a level of the twin has
     // transformed exactly the samples this level is about to transform, its spectrum is copied
-    // instead of computed again: the same transform of the same bits, so the output is unchanged.
+    // instead of computed again (read in place where this level keeps no history of it): the same
+    // transform of the same bits, so the output is unchanged.
     // The samples are compared, not assumed, so a twin that was cleared or fed otherwise is safe.
     void process(const T* input, T* output, uint32_t n, const QZVVBConv* twin = nullptr);
 
@@ -125,7 +127,8 @@ private:
     void convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m, const PartitionLevel* twin);
     // The twin's level r when it can stand in for ours, else nullptr.
     static const PartitionLevel* twinLevel(const QZVVBConv* twin, uint32_t r, const PartitionLevel& own);
-    static void multiply(PartitionLevel& level);
+    // The level's product of the input spectrum given (its own, or a twin's) into its accumulator.
+    static void multiply(PartitionLevel& level, const T* spectrumRe, const T* spectrumIm);
     void waitForWorker();
     // Empties the history and points level 3 at its first slot.
     void clearHistory();

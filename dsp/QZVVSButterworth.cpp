@@ -80,8 +80,9 @@ void QZVVSButterworth<T>::process(T* samples, uint32_t channel, uint32_t n)
     if (channel == 0)
         mWeight->process(n);
     std::memcpy(mScratch.data(), samples, size_t(n) * sizeof(T));
-    mFilterA->mFilters[channel]->process(samples, n);
-    mFilterB->mFilters[channel]->process(mScratch.data(), n);
+    // The two cascades hear the same input and are independent: run side by side where their shapes
+    // allow (one register for both), the same bits as one after the other.
+    QZVBiquad<T>::processPair(*mFilterA->mFilters[channel], *mFilterB->mFilters[channel], samples, mScratch.data(), n);
 
     if (mWeight->isEasing())
     {

@@ -262,25 +262,39 @@ void DelayLoop::limitFeedback(uint32_t w)
 {
     constexpr double k = 2.218808650970459;
     const int count = static_cast<int>(w);
+    double* x[kLines];
+    const double* gains[kLines];
     for (uint32_t c = 0; c < kLines; ++c)
     {
-        double* x = mFeedback.getChannel(c);
+        x[c] = mFeedback.getChannel(c);
         // A non-finite sample would leave the gain state NaN for good.
-        qzv::dsp::sanitize(x, w);
+        qzv::dsp::sanitize(x[c], w);
         double* a = mLimiterBuffer.getChannel(c);
         for (uint32_t i = 0; i < w; ++i)
-            a[i] = std::max(std::fabs(x[i]), 1.0000002248489182e-6) * k;
+            a[i] = std::max(std::fabs(x[c][i]), 1.0000002248489182e-6) * k;
         double* t = mLoopSignal.getChannel(c); // free until the loop input is built
         qzv::accel::vvatan(t, a, &count);
-        double G = mLimiterGain[c];
+        // The target gains do not depend on the state: a loop of their own vectorises.
         for (uint32_t i = 0; i < w; ++i)
-        {
-            const double g = t[i] / a[i];
-            G = (G - g) * (G > g ? mLimiterFall : mLimiterRise) + g;
-            x[i] = feedbackSafety(x[i] * G);
-        }
-        mLimiterGain[c] = std::isfinite(G) ? G : 1.0;
+            a[i] = t[i] / a[i];
+        gains[c] = a;
     }
+    // The gain state is a recursion, a few latencies per sample: both lines' chains side by side
+    // keep the processor busy while each waits for its previous sample.
+    static_assert(kLines == 2, "the recursion runs the two lines' chains together");
+    double G0 = mLimiterGain[0];
+    double G1 = mLimiterGain[1];
+    for (uint32_t i = 0; i < w; ++i)
+    {
+        const double g0 = gains[0][i];
+        const double g1 = gains[1][i];
+        G0 = (G0 - g0) * (G0 > g0 ? mLimiterFall : mLimiterRise) + g0;
+        G1 = (G1 - g1) * (G1 > g1 ? mLimiterFall : mLimiterRise) + g1;
+        x[0][i] = feedbackSafety(x[0][i] * G0);
+        x[1][i] = feedbackSafety(x[1][i] * G1);
+    }
+    mLimiterGain[0] = std::isfinite(G0) ? G0 : 1.0;
+    mLimiterGain[1] = std::isfinite(G1) ? G1 : 1.0;
 }
 
 void DelayLoop::runFilter(uint32_t w)

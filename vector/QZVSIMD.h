@@ -70,6 +70,19 @@ public:
                              unsigned n) const = 0;
     virtual void dotProduct2(const double* a, const double* b, const double* c, double* out1, double* out2,
                              unsigned n) const = 0;
+    // Many dot products in one call: out[k] = dotProduct(a + aOffset[k], b + bOffset[k], n[k]) for
+    // k < count, each bit for bit as dotProduct gives it.
+    virtual void dotProducts(const float* a, const unsigned* aOffset, const float* b, const unsigned* bOffset,
+                             const unsigned* n, float* out, unsigned count) const = 0;
+    virtual void dotProducts(const double* a, const unsigned* aOffset, const double* b, const unsigned* bOffset,
+                             const unsigned* n, double* out, unsigned count) const = 0;
+    // Two signals at the same offsets through the same a: each output as dotProducts gives it.
+    virtual void dotProducts2(const float* a, const unsigned* aOffset, const float* b1, const float* b2,
+                              const unsigned* bOffset, const unsigned* n, float* out1, float* out2,
+                              unsigned count) const = 0;
+    virtual void dotProducts2(const double* a, const unsigned* aOffset, const double* b1, const double* b2,
+                              const unsigned* bOffset, const unsigned* n, double* out1, double* out2,
+                              unsigned count) const = 0;
 
     virtual int64_t getDAZFTZMask() const = 0;
     virtual int64_t getCSR() const = 0;

@@ -134,14 +134,14 @@ void BM_Sanitize(benchmark::State& state)
     perSample(state, n);
 }
 
-// The guard's two forms side by side: the plain SSE2 one and the AVX2 one the dispatcher picks
-// where the processor has it.
-template <typename T, bool avx2>
+// The guard's forms side by side: the plain SSE2 one, the AVX2 one and the AVX-512 one (form 0,
+// 1, 2); the dispatcher picks the widest the processor has.
+template <typename T, int form>
 void BM_SanitizeForm(benchmark::State& state)
 {
-    if (avx2 && !qzv::dsp::detail::hasAvx2())
+    if ((form == 1 && !qzv::dsp::detail::hasAvx2()) || (form == 2 && !qzv::dsp::detail::hasAvx512()))
     {
-        state.SkipWithError("no AVX2 on this processor");
+        state.SkipWithError("instruction set missing on this processor");
         return;
     }
     const uint32_t n = uint32_t(state.range(0));
@@ -149,8 +149,12 @@ void BM_SanitizeForm(benchmark::State& state)
     fill(x.data(), n);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(avx2 ? qzv::dsp::detail::sanitizeAvx2(x.data(), n)
-                                      : qzv::dsp::detail::sanitizeSse2(x.data(), n));
+        if constexpr (form == 0)
+            benchmark::DoNotOptimize(qzv::dsp::detail::sanitizeSse2(x.data(), n));
+        else if constexpr (form == 1)
+            benchmark::DoNotOptimize(qzv::dsp::detail::sanitizeAvx2(x.data(), n));
+        else
+            benchmark::DoNotOptimize(qzv::dsp::detail::sanitizeAvx512(x.data(), n));
         benchmark::ClobberMemory();
     }
     perSample(state, n);
@@ -158,10 +162,12 @@ void BM_SanitizeForm(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SanitizeForm<float, false>)->Arg(32)->Arg(2048);
-BENCHMARK(BM_SanitizeForm<float, true>)->Arg(32)->Arg(2048);
-BENCHMARK(BM_SanitizeForm<double, false>)->Arg(32)->Arg(2048);
-BENCHMARK(BM_SanitizeForm<double, true>)->Arg(32)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<float, 0>)->Arg(32)->Arg(150)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<float, 1>)->Arg(32)->Arg(150)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<float, 2>)->Arg(32)->Arg(150)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<double, 0>)->Arg(32)->Arg(150)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<double, 1>)->Arg(32)->Arg(150)->Arg(2048);
+BENCHMARK(BM_SanitizeForm<double, 2>)->Arg(32)->Arg(150)->Arg(2048);
 BENCHMARK(BM_Sanitize<float>)->Arg(32)->Arg(2048);
 BENCHMARK(BM_Sanitize<double>)->Arg(32)->Arg(2048);
 BENCHMARK(BM_BiquadStereo<float>)->RangeMultiplier(4)->Range(32, 2048);

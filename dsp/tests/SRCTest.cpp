@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/QZVSRC.h"
+#include "vector/QZVKernel.h"
 
 namespace {
 
@@ -425,6 +426,47 @@ TEST(SRCTest, RationalConversionIsEachBranchsSum)
     checkRationalAgainstBranchSums<float>(48000, 44100, 3, {160, 33, 500});
     checkRationalAgainstBranchSums<double>(44100, 48000, 3, {147, 9, 256});
     checkRationalAgainstBranchSums<double>(32000, 44100, 1, {100, 3});
+}
+
+// The rational mode schedules its outputs in branch order and many to a kernel call, but each
+// output must keep the bits of the kernel's own dot product of its branch and stored frames.
+template <typename T>
+void checkRationalAgainstKernelDotProducts(double from, double to, uint32_t channels,
+                                           const std::vector<uint32_t>& calls)
+{
+    QZVSRC<T> src;
+    setupBySource(src, *std::max_element(calls.begin(), calls.end()), channels, 0, 0, from, to);
+    ASSERT_TRUE(src.mIsFractional);
+    const auto [stored, produced] = stream(
+        src, channels, calls, 30,
+        [](uint32_t c, uint32_t at) { return float(std::sin(0.011 * at * (c + 1)) * 0.8 + (at % 7 == 0 ? 0.1 : 0.0)); },
+        [](uint32_t, uint32_t) {});
+    const int64_t l = src.mUpFactor, m = src.mDownFactor, n = src.mFilterLength;
+    std::vector<T> branch(size_t(n / l + 1));
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        const std::vector<T> history(stored[c].begin(), stored[c].end());
+        ASSERT_FALSE(produced[c].empty());
+        for (size_t o = 0; o < produced[c].size(); ++o)
+        {
+            const int64_t v = (int64_t(o) * m + l - 1) / l;
+            const int64_t ph = l * v - int64_t(o) * m;
+            const auto taps = static_cast<unsigned>((n - ph) / l);
+            for (unsigned k = 0; k < taps; ++k)
+                branch[k] = src.mCoefficients.data()[ph + int64_t(k) * l];
+            T want = 0;
+            vQZV_currentSIMD->dotProduct(branch.data(), history.data() + v, &want, taps);
+            ASSERT_EQ(static_cast<float>(want), produced[c][o]) << from << "->" << to << " channel " << c << " output " << o;
+        }
+    }
+}
+
+TEST(SRCTest, RationalOutputsKeepTheKernelsDotProductBits)
+{
+    checkRationalAgainstKernelDotProducts<float>(44100, 48000, 2, {512, 147, 1, 77, 300});
+    checkRationalAgainstKernelDotProducts<float>(48000, 44100, 3, {160, 33, 500});
+    checkRationalAgainstKernelDotProducts<double>(44100, 48000, 1, {147, 9, 256});
+    checkRationalAgainstKernelDotProducts<double>(32000, 44100, 2, {100, 3, 64});
 }
 
 TEST(SRCTest, ResetFillsTheHistory)

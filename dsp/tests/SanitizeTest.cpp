@@ -52,7 +52,9 @@ TYPED_TEST(SanitizeTyped, EveryValueInEveryPositionFollowsTheRule)
     const Form forms[] = {{"dispatched", [](T* x, uint32_t n) { return qzv::dsp::sanitize(x, n); }, true},
                           {"SSE2", [](T* x, uint32_t n) { return qzv::dsp::detail::sanitizeSse2(x, n); }, true},
                           {"AVX2", [](T* x, uint32_t n) { return qzv::dsp::detail::sanitizeAvx2(x, n); },
-                           qzv::dsp::detail::hasAvx2()}};
+                           qzv::dsp::detail::hasAvx2()},
+                          {"AVX-512", [](T* x, uint32_t n) { return qzv::dsp::detail::sanitizeAvx512(x, n); },
+                           qzv::dsp::detail::hasAvx512()}};
     for (const Form& form : forms)
     {
         if (!form.available)
@@ -66,7 +68,8 @@ template <typename T>
 void checkEveryPosition(bool (*sanitize)(T*, uint32_t))
 {
     const std::vector<T> specials = specialValues<T>();
-    for (uint32_t n = 0; n <= 3 * 32 / sizeof(T) + 3; ++n)
+    // Three steps of the widest form (two 64-byte vectors) and a few more.
+    for (uint32_t n = 0; n <= 3 * 2 * 64 / sizeof(T) + 3; ++n)
         for (size_t s = 0; s < specials.size(); ++s)
             for (uint32_t at = 0; at < std::max(n, 1u); at += (n > 12 ? 5 : 1))
             {

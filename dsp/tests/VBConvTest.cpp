@@ -280,7 +280,9 @@ class VBConvTwin : public ::testing::TestWithParam<TwinCase>
 // The long response borrowing the short one's input spectra gives the same bits as computing
 // its own, also where the two stop hearing the same samples: a clear of the long pair alone
 // (their rings fall out of step), calls where the long one hears other input, and calls where the
-// twin convolved in place (its input is gone, so nothing may be borrowed).
+// twin convolved in place (its input is gone, so nothing may be borrowed). A third convolver that
+// names the borrower as its twin gets the same bits too: a spectrum the borrower read in place of
+// its own must not be passed on.
 TEST_P(VBConvTwin, BorrowedSpectraGiveTheSameBits)
 {
     const TwinCase c = GetParam();
@@ -291,13 +293,13 @@ TEST_P(VBConvTwin, BorrowedSpectraGiveTheSameBits)
         conv->loadImpulse(h.data(), uint32_t(h.size()), 48000.0f);
         return conv;
     };
-    auto twin = make(hs), borrower = make(hl), own = make(hl);
+    auto twin = make(hs), borrower = make(hl), own = make(hl), chained = make(hl);
     const uint32_t most = std::min(twin->partitionLengths[0], own->partitionLengths[0]);
 
     const size_t total = size_t(c.longLength) * 3 + 20000;
     const std::vector<float> x = noise(total, 43);
     const std::vector<float> other = noise(total, 44);
-    std::vector<float> ys(most), yb(most), yo(most), inPlace(most);
+    std::vector<float> ys(most), yb(most), yo(most), yc(most), inPlace(most);
     std::mt19937 rng(45);
     std::uniform_int_distribution<uint32_t> any(1, most);
     size_t t = 0, sameInputCalls = 0;
@@ -320,12 +322,15 @@ TEST_P(VBConvTwin, BorrowedSpectraGiveTheSameBits)
         }
         borrower->process(in, yb.data(), n, twin.get());
         own->process(in, yo.data(), n);
+        chained->process(in, yc.data(), n, borrower.get());
         ASSERT_EQ(0, std::memcmp(yb.data(), yo.data(), n * sizeof(float))) << "call " << k << " at " << t;
+        ASSERT_EQ(0, std::memcmp(yc.data(), yo.data(), n * sizeof(float))) << "chained, call " << k << " at " << t;
         t += n;
         if (t >= total / 3 && t - n < total / 3)
         {
             borrower->clear();
             own->clear();
+            chained->clear();
         }
     }
     ASSERT_GT(sameInputCalls, 0u);

@@ -383,6 +383,91 @@ inline void dot2(const T* a, const T* b, const T* c, T* out1, T* out2, unsigned 
     out2[0] = total[1] + r[1].v;
 }
 
+// Many dot products, each in dot's own order: K accumulators over blocks of K vectors, summed in
+// order and folded by hsum, the remainder summed apart from zero and added last. Only the schedule
+// differs: runs of outputs go through their blocks side by side (their chains of multiply-adds
+// overlap instead of waiting on each other), and a batch of outputs shares the additions of its
+// folds (hsumBatch). NSig signals share each output's a and offsets, so a is loaded once for all.
+template <typename T, size_t NSig>
+inline void dots(const T* a, const unsigned* aOffset, const T* const (&b)[NSig], const unsigned* bOffset,
+                 const unsigned* n, T* const (&out)[NSig], unsigned count)
+{
+    using W = WV<T>;
+    constexpr unsigned K = Config::template dotAccumulators<T>;
+    constexpr unsigned L = W::lanes;
+    constexpr int B = int(K * L);
+    constexpr int H = int(std::min<size_t>(L, 32 / sizeof(T)));
+    constexpr int kRegisters = sizeof(W) == 64 ? 16 : 8;
+    // Run length: every accumulator in a register, and few enough outputs that their pointers
+    // stay in general registers too.
+    constexpr int R = std::max(1, std::min({H, kRegisters / int(K * NSig), 4}));
+    static_assert(H % R == 0, "a batch splits into whole runs");
+
+    const auto remainder = [&](size_t s, int k, int from) {
+        const T* x = a + aOffset[k];
+        const T* y = b[s] + bOffset[k];
+        S<T> r = S<T>::zero();
+        for (int i = from; i < int(n[k]); ++i)
+            r = mulAdd(S<T>{x[i]}, S<T>{y[i]}, r);
+        return r.v;
+    };
+
+    const int batched = wholeBlocks(count, unsigned(H));
+    for (int k0 = 0; k0 < batched; k0 += H)
+    {
+        W totals[NSig][H];
+        for (int r0 = k0; r0 < k0 + H; r0 += R)
+        {
+            W acc[R][NSig][K];
+            int blocks[R];
+            int common = std::numeric_limits<int>::max();
+            for (int j = 0; j < R; ++j)
+            {
+                for (auto& perSignal : acc[j])
+                    for (W& v : perSignal)
+                        v = W::zero();
+                blocks[j] = wholeBlocks(n[r0 + j], unsigned(B));
+                common = std::min(common, blocks[j]);
+            }
+            const auto step = [&](int j, int i) {
+                const T* x = a + aOffset[r0 + j] + i;
+                const ptrdiff_t at = ptrdiff_t(bOffset[r0 + j]) + i;
+                for (unsigned q = 0; q < K; ++q)
+                {
+                    const W w = W::loadu(x + q * L);
+                    for (size_t s = 0; s < NSig; ++s)
+                        acc[j][s][q] = mulAdd(w, W::loadu(b[s] + at + q * L), acc[j][s][q]);
+                }
+            };
+            for (int i = 0; i < common; i += B)
+                for (int j = 0; j < R; ++j)
+                    step(j, i);
+            for (int j = 0; j < R; ++j)
+            {
+                for (int i = common; i < blocks[j]; i += B)
+                    step(j, i);
+                for (size_t s = 0; s < NSig; ++s)
+                {
+                    W total = acc[j][s][0];
+                    for (unsigned q = 1; q < K; ++q)
+                        total = total + acc[j][s][q];
+                    totals[s][r0 - k0 + j] = total;
+                }
+            }
+        }
+        for (size_t s = 0; s < NSig; ++s)
+        {
+            T sums[H];
+            hsumBatch(totals[s], sums);
+            for (int j = 0; j < H; ++j)
+                out[s][k0 + j] = sums[j] + remainder(s, k0 + j, wholeBlocks(n[k0 + j], unsigned(B)));
+        }
+    }
+    for (int k = batched; k < int(count); ++k)
+        for (size_t s = 0; s < NSig; ++s)
+            dot(a + aOffset[k], b[s] + bOffset[k], out[s] + k, n[k]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Biquad cascade, transposed direct form II. Every section computes exactly its own formula, so
 // the loop order is free: sections go in groups of up to four, sample by sample through the group,
@@ -690,6 +775,30 @@ void QZV_KERNEL_CLASS::dotProduct2(const float* a, const float* b, const float* 
 void QZV_KERNEL_CLASS::dotProduct2(const double* a, const double* b, const double* c, double* out1, double* out2, unsigned n) const
 {
     QZV_KERNEL_NS::dot2(a, b, c, out1, out2, n);
+}
+
+void QZV_KERNEL_CLASS::dotProducts(const float* a, const unsigned* aOffset, const float* b, const unsigned* bOffset,
+                                   const unsigned* n, float* out, unsigned count) const
+{
+    QZV_KERNEL_NS::dots<float, 1>(a, aOffset, {b}, bOffset, n, {out}, count);
+}
+
+void QZV_KERNEL_CLASS::dotProducts(const double* a, const unsigned* aOffset, const double* b, const unsigned* bOffset,
+                                   const unsigned* n, double* out, unsigned count) const
+{
+    QZV_KERNEL_NS::dots<double, 1>(a, aOffset, {b}, bOffset, n, {out}, count);
+}
+
+void QZV_KERNEL_CLASS::dotProducts2(const float* a, const unsigned* aOffset, const float* b1, const float* b2,
+                                    const unsigned* bOffset, const unsigned* n, float* out1, float* out2, unsigned count) const
+{
+    QZV_KERNEL_NS::dots<float, 2>(a, aOffset, {b1, b2}, bOffset, n, {out1, out2}, count);
+}
+
+void QZV_KERNEL_CLASS::dotProducts2(const double* a, const unsigned* aOffset, const double* b1, const double* b2,
+                                    const unsigned* bOffset, const unsigned* n, double* out1, double* out2, unsigned count) const
+{
+    QZV_KERNEL_NS::dots<double, 2>(a, aOffset, {b1, b2}, bOffset, n, {out1, out2}, count);
 }
 
 void QZV_KERNEL_CLASS::vClip(const float* x, float lo, float hi, float* out, unsigned n) const

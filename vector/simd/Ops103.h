@@ -619,6 +619,16 @@ inline void complexMulAddSum(const T* const* aRe, const T* const* aIm, const T* 
             {
                 const int o = int(u) * L;
                 const auto ar = s.ld(pr + o), ai = s.ld(pi + o), br = s.ld(qr + o), bi = s.ld(qi + o);
+                // The terms are many arrays read in step, more streams than the processor's
+                // prefetchers follow: ask for the next block of each while this one is summed, one
+                // request per 64-byte line.
+                if (U == 4 && !isRemainder<decltype(s), T> && (o * sizeof(T)) % 64 == 0)
+                {
+                    __builtin_prefetch(pr + o + 4 * L);
+                    __builtin_prefetch(pi + o + 4 * L);
+                    __builtin_prefetch(qr + o + 4 * L);
+                    __builtin_prefetch(qi + o + 4 * L);
+                }
                 if constexpr (isRemainder<decltype(s), T>)
                     accumulateInOrder(ar, ai, br, bi, re[u], im[u]);
                 else

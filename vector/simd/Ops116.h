@@ -42,6 +42,10 @@ struct TapsStrided
     T tap(ptrdiff_t p) const { return f[p * stride]; }
 };
 
+// Vectors that hsumBatch sums at once: one 256-bit register of results.
+template <class W>
+constexpr int kHsumBatch = int(std::min<size_t>(W::lanes, 32 / sizeof(typename W::Elem)));
+
 // out[s][k] = sum over p < nF of x[s][k·step + p]·F[p], for NSig signals sharing one filter.
 // Outputs come in groups that share every filter vector. Within a group each output keeps one
 // vector of partial sums over the whole tap vectors, folds its lanes, then takes the leftover
@@ -49,12 +53,21 @@ struct TapsStrided
 // order decides the last bits, so it is the same for every signal and every caller.
 // W is the vector type: its lanes fix the outputs of a group and the taps of a tap vector, and its
 // hsum the fold of each output's partial sums.
-template <class W, size_t NSig, class Taps, typename T = typename W::Elem>
-inline void fir(const T* const (&x)[NSig], ptrdiff_t step, const Taps& taps, T* const (&out)[NSig], unsigned nOut,
-                unsigned nF)
+// How the work is scheduled does not touch those bits: a group runs as batches of outputs whose
+// folds share their additions (hsumBatch), and each batch as runs of outputs few enough that all
+// their accumulators stay in registers (half the register file, whatever the signal count). A
+// step known at compile time (KStep > 0) addresses every window from one pointer per signal.
+template <class W, size_t NSig, int KStep, class Taps, typename T = typename W::Elem>
+inline void fir(const T* const (&x)[NSig], ptrdiff_t runtimeStep, const Taps& taps, T* const (&out)[NSig],
+                unsigned nOut, unsigned nF)
 {
     constexpr int L = int(W::lanes);
     constexpr int G = L;
+    constexpr int H = kHsumBatch<W>;
+    constexpr int kRegisters = sizeof(W) == 64 ? 16 : 8;
+    constexpr int R = std::min(H, kRegisters / int(NSig));
+    static_assert(G % H == 0 && H % R == 0, "a group splits into whole batches and runs");
+    const ptrdiff_t step = KStep > 0 ? ptrdiff_t(KStep) : runtimeStep;
     const int grouped = wholeBlocks(nOut, unsigned(G));
     const int blockTaps = wholeBlocks(nF, unsigned(L));
 
@@ -66,37 +79,81 @@ inline void fir(const T* const (&x)[NSig], ptrdiff_t step, const Taps& taps, T* 
         return sum;
     };
 
-    for (int k0 = 0; k0 < grouped; k0 += G)
+    for (int k0 = 0; k0 < grouped; k0 += H)
     {
-        W acc[NSig][G];
-        for (auto& row : acc)
-            for (W& a : row)
-                a = W::zero();
-        for (int p0 = 0; p0 < blockTaps; p0 += L)
+        W totals[NSig][H];
+        for (int r0 = 0; r0 < H; r0 += R)
         {
-            const W fv = taps.template block<W>(p0);
+            W acc[NSig][R];
+            for (auto& row : acc)
+                for (W& a : row)
+                    a = W::zero();
+            const ptrdiff_t first = ptrdiff_t(k0 + r0) * step;
+            for (int p0 = 0; p0 < blockTaps; p0 += L)
+            {
+                const W fv = taps.template block<W>(p0);
+                for (size_t s = 0; s < NSig; ++s)
+                {
+                    const T* window = &x[s][first + p0];
+                    for (int j = 0; j < R; ++j)
+                        acc[s][j] = mulAdd(W::loadu(window + ptrdiff_t(j) * step), fv, acc[s][j]);
+                }
+            }
             for (size_t s = 0; s < NSig; ++s)
-                for (int j = 0; j < G; ++j)
-                    acc[s][j] = mulAdd(W::loadu(&x[s][ptrdiff_t(k0 + j) * step + p0]), fv, acc[s][j]);
+                for (int j = 0; j < R; ++j)
+                    totals[s][r0 + j] = acc[s][j];
         }
         for (size_t s = 0; s < NSig; ++s)
-            for (int j = 0; j < G; ++j)
-                out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, hsum(acc[s][j]));
+        {
+            T sums[H];
+            hsumBatch(totals[s], sums);
+            if constexpr (KStep == 1)
+            {
+                // Consecutive windows: the batch's leftover taps meet consecutive samples, so
+                // one vector takes each tap for all of them, with the lanes' own roundings.
+                using U = V<T>;
+                static_assert(int(U::lanes) == H, "a batch of sums fills one vector");
+                U sum = U::loadu(sums);
+                for (int p = blockTaps; p < int(nF); ++p)
+                    sum = mulAdd(U::loadu(&x[s][k0 + p]), U::set1(taps.tap(p)), sum);
+                U::storeu(&out[s][k0], sum);
+            }
+            else
+                for (int j = 0; j < H; ++j)
+                    out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, sums[j]);
+        }
     }
     for (int k = grouped; k < int(nOut); ++k)
         for (size_t s = 0; s < NSig; ++s)
             out[s][k] = takeTaps(x[s], ptrdiff_t(k) * step, 0, T(0));
 }
 
+// The decimating filters at the steps the converters and oversamplers use, each compiled for its
+// step; any other step runs the general form, which gives the same bits.
+template <class W, size_t NSig, typename T = typename W::Elem>
+inline void downsample(const T* const (&x)[NSig], int step, const T* f, T* const (&out)[NSig], unsigned nOut,
+                       unsigned nF)
+{
+    const TapsForward<T> taps{f};
+    switch (step)
+    {
+    case 1: fir<W, NSig, 1>(x, step, taps, out, nOut, nF); break;
+    case 2: fir<W, NSig, 2>(x, step, taps, out, nOut, nF); break;
+    case 4: fir<W, NSig, 4>(x, step, taps, out, nOut, nF); break;
+    case 8: fir<W, NSig, 8>(x, step, taps, out, nOut, nF); break;
+    default: fir<W, NSig, 0>(x, step, taps, out, nOut, nF); break;
+    }
+}
+
 template <typename T>
 inline void conv(const T* a, const T* f, int strideF, T* out, unsigned nOut, unsigned nF)
 {
     if (strideF == 1)
-        fir<V<T>, 1>({a}, 1, TapsForward<T>{f}, {out}, nOut, nF);
+        fir<V<T>, 1, 1>({a}, 1, TapsForward<T>{f}, {out}, nOut, nF);
     else if (strideF == -1)
-        fir<V<T>, 1>({a}, 1, TapsBackward<T>{f}, {out}, nOut, nF);
+        fir<V<T>, 1, 1>({a}, 1, TapsBackward<T>{f}, {out}, nOut, nF);
     else
-        fir<V<T>, 1>({a}, 1, TapsStrided<T>{f, strideF}, {out}, nOut, nF);
+        fir<V<T>, 1, 1>({a}, 1, TapsStrided<T>{f, strideF}, {out}, nOut, nF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,22 +314,22 @@ void QZV_KERNEL_CLASS::vConv(const double* a, int, const double* f, int strideF,
 
 void QZV_KERNEL_CLASS::vDownsample(const float* x, int step, const float* f, unsigned nF, float* out, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<float>, 1>({x}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out}, nOut, nF);
+    QZV_KERNEL_NS::downsample<QZV_KERNEL_NS::WV<float>, 1>({x}, step, f, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample(const double* x, int step, const double* f, unsigned nF, double* out, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<double>, 1>({x}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out}, nOut, nF);
+    QZV_KERNEL_NS::downsample<QZV_KERNEL_NS::WV<double>, 1>({x}, step, f, {out}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const float* x1, const float* x2, int step, const float* f, unsigned nF, float* out1, float* out2, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<float>, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<float>{f}, {out1, out2}, nOut, nF);
+    QZV_KERNEL_NS::downsample<QZV_KERNEL_NS::WV<float>, 2>({x1, x2}, step, f, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vDownsample2(const double* x1, const double* x2, int step, const double* f, unsigned nF, double* out1, double* out2, unsigned nOut) const
 {
-    QZV_KERNEL_NS::fir<QZV_KERNEL_NS::WV<double>, 2>({x1, x2}, step, QZV_KERNEL_NS::TapsForward<double>{f}, {out1, out2}, nOut, nF);
+    QZV_KERNEL_NS::downsample<QZV_KERNEL_NS::WV<double>, 2>({x1, x2}, step, f, {out1, out2}, nOut, nF);
 }
 
 void QZV_KERNEL_CLASS::vInterpQuad(const float* table, const float* pos, float* out, unsigned n) const

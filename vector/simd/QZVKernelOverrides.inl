@@ -51,6 +51,16 @@
                              unsigned n) const override;
     void dotProduct2(const double* a, const double* b, const double* c, double* out1, double* out2,
                              unsigned n) const override;
+    void dotProducts(const float* a, const unsigned* aOffset, const float* b, const unsigned* bOffset,
+                     const unsigned* n, float* out, unsigned count) const override;
+    void dotProducts(const double* a, const unsigned* aOffset, const double* b, const unsigned* bOffset,
+                     const unsigned* n, double* out, unsigned count) const override;
+    void dotProducts2(const float* a, const unsigned* aOffset, const float* b1, const float* b2,
+                      const unsigned* bOffset, const unsigned* n, float* out1, float* out2,
+                      unsigned count) const override;
+    void dotProducts2(const double* a, const unsigned* aOffset, const double* b1, const double* b2,
+                      const unsigned* bOffset, const unsigned* n, double* out1, double* out2,
+                      unsigned count) const override;
 
     int64_t getDAZFTZMask() const override;
     int64_t getCSR() const override;

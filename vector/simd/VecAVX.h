@@ -112,6 +112,30 @@ inline double hsum(VD4 a)
     return (l[0] + l[1]) + (l[2] + l[3]);
 }
 
+// hsum of eight (four) vectors at once, each bit for bit as hsum gives it: adjacent lanes, then
+// adjacent pairs within each half, then the lower half plus the upper, always the lower lane as
+// first operand; each addition serves several vectors. out receives one sum per vector, in order.
+inline void hsumBatch(const VF8* v, float* out)
+{
+    const auto pairs = [](__m256 a, __m256 b) {
+        return _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    // Per 128-bit half: vectors 0..3 (4..7), each the sum of its four lanes in that half.
+    const __m256 q0 = pairs(pairs(v[0].v, v[1].v), pairs(v[2].v, v[3].v));
+    const __m256 q1 = pairs(pairs(v[4].v, v[5].v), pairs(v[6].v, v[7].v));
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_permute2f128_ps(q0, q1, 0x20), _mm256_permute2f128_ps(q0, q1, 0x31)));
+}
+inline void hsumBatch(const VD4* v, double* out)
+{
+    const auto pairs = [](__m256d a, __m256d b) {
+        return _mm256_add_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b));
+    };
+    const __m256d q0 = pairs(v[0].v, v[1].v); // a01 b01 a23 b23
+    const __m256d q1 = pairs(v[2].v, v[3].v);
+    _mm256_storeu_pd(out, _mm256_add_pd(_mm256_permute2f128_pd(q0, q1, 0x20), _mm256_permute2f128_pd(q0, q1, 0x31)));
+}
+
 // Lanes in reverse order: a filter read backwards becomes taps in increasing order. The halves
 // swap places, then each half reverses itself.
 inline VF8 reverseLanes(VF8 a)

@@ -120,6 +120,18 @@ inline VF8 foldHalves(VF16 a)
 inline VD4 foldHalves(VD8 a) { return VD4{_mm512_castpd512_pd256(a.v)} + VD4{_mm512_extractf64x4_pd(a.v, 1)}; }
 inline float hsum(VF16 a) { return hsum(foldHalves(a)); }
 inline double hsum(VD8 a) { return hsum(foldHalves(a)); }
+// hsum of eight (four) vectors at once: each folded as hsum folds it, then summed as 256 bits.
+inline void hsumBatch(const VF16* v, float* out)
+{
+    const VF8 folded[8] = {foldHalves(v[0]), foldHalves(v[1]), foldHalves(v[2]), foldHalves(v[3]),
+                           foldHalves(v[4]), foldHalves(v[5]), foldHalves(v[6]), foldHalves(v[7])};
+    hsumBatch(folded, out);
+}
+inline void hsumBatch(const VD8* v, double* out)
+{
+    const VD4 folded[4] = {foldHalves(v[0]), foldHalves(v[1]), foldHalves(v[2]), foldHalves(v[3])};
+    hsumBatch(folded, out);
+}
 
 // Table entries at the truncated positions c (never negative, never NaN) and at the next index,
 // gathered for all lanes at once. Both indices are clamped to the last entry as unsigned values,

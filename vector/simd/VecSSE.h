@@ -113,6 +113,21 @@ inline double hsum(VD2 a)
     return l[0] + l[1];
 }
 
+// hsum of several vectors at once, each bit for bit as hsum gives it: the same lanes are added in
+// the same pairs, the lower lane as first operand (so even a NaN payload comes out the same), but
+// one addition serves the pairs of several vectors. out receives one sum per vector, in order.
+inline void hsumBatch(const VF4* v, float* out)
+{
+    const auto pairs = [](__m128 a, __m128 b) {
+        return _mm_add_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    _mm_storeu_ps(out, pairs(pairs(v[0].v, v[1].v), pairs(v[2].v, v[3].v)));
+}
+inline void hsumBatch(const VD2* v, double* out)
+{
+    _mm_storeu_pd(out, _mm_add_pd(_mm_unpacklo_pd(v[0].v, v[1].v), _mm_unpackhi_pd(v[0].v, v[1].v)));
+}
+
 // Lanes in reverse order: a filter read backwards becomes taps in increasing order.
 inline VF4 reverseLanes(VF4 a) { return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
 inline VD2 reverseLanes(VD2 a) { return {_mm_shuffle_pd(a.v, a.v, 1)}; }

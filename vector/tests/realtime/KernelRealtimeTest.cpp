@@ -32,6 +32,10 @@ TEST(Realtime, KernelOperationsNeverBlock)
     QZVArray<float> out3(n, true), out4(n, true);
     QZVArray<float> coeffs(6 * 3, 0.1f), state(2 * 3, true), table(64, 1.0f);
     QZVArray<int> idx(n, true);
+    // Twenty dot products of 130 terms at staggered offsets, as a converter call makes them.
+    QZVArray<unsigned> offsets(20, true), lengths(20, true);
+    for (unsigned j = 0; j < 20; ++j)
+        offsets.data()[j] = 7 * j, lengths.data()[j] = 130 - j % 2;
     float r1 = 0, r2 = 0;
 
     for (int level = 5; level <= 9; ++level)
@@ -43,6 +47,9 @@ TEST(Realtime, KernelOperationsNeverBlock)
         const QZVSIMD& k = *vQZV_currentSIMD.get();
         k.vBiquadProcess(out.data(), n, coeffs.data(), state.data(), 3);
         k.dotProduct2(a.data(), b.data(), c.data(), &r1, &r2, n);
+        k.dotProducts(a.data(), offsets.data(), b.data(), offsets.data(), lengths.data(), out.data(), 20);
+        k.dotProducts2(a.data(), offsets.data(), b.data(), c.data(), offsets.data(), lengths.data(), out.data(),
+                       out2.data(), 20);
         k.meanSq(a.data(), &r1, n);
         k.vCrossfade(a.data(), b.data(), c.data(), out.data(), n);
         k.vMulMulSub(a.data(), b.data(), c.data(), d.data(), out.data(), n);
