@@ -1,4 +1,5 @@
-// Toolbars and task buttons against the real undo manager, and drawn in a window.
+// Toolbars and task buttons against the real undo manager, driven through the X server and drawn
+// in a window.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,10 +9,11 @@
 
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNToolbars.h"
+#include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/window/KindWindow.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "presets/WYNUndoManager.h"
-#include "controls/tests/ControlTestSupport.h"
 
 namespace
 {
@@ -36,6 +38,28 @@ struct Counting : WYNUndoableAction
     bool perform() override { ++count; return true; }
     bool undo() override { --count; return true; }
     int& count;
+};
+
+// The undo item wired to the real undo manager as the editor wires it: the manager's state shows
+// on the toolbar and a click on the item undoes.
+struct UndoBridge : WYNSignals::Trackable
+{
+    UndoBridge(WYNMainToolbar& b, WYNUndoManager& m) : bar(b), manager(m)
+    {
+        manager.mCanUndoRedoChanged.connect(this, &UndoBridge::changed);
+        bar.item(4).mClicked.connect(this, &UndoBridge::clicked);
+        bar.undoRedoChanged(manager.canUndo(), manager.canRedo());
+    }
+    void changed(bool canUndo, bool canRedo) { bar.undoRedoChanged(canUndo, canRedo); }
+    void clicked(unsigned, unsigned id)
+    {
+        ++clicks;
+        if (id == 4)
+            manager.undo();
+    }
+    WYNMainToolbar& bar;
+    WYNUndoManager& manager;
+    int clicks = 0;
 };
 }  // namespace
 
@@ -63,22 +87,7 @@ TEST(Toolbar, UndoItemIsInertWithNothingToUndoAndUndoesAfterAChange)
 {
     WYNMainToolbar main(false);
     WYNUndoManager undo;
-    struct Bridge : WYNSignals::Trackable
-    {
-        WYNMainToolbar* bar = nullptr;
-        void changed(bool canUndo, bool canRedo) { bar->undoRedoChanged(canUndo, canRedo); }
-        WYNUndoManager* manager = nullptr;
-        void clicked(unsigned, unsigned id)
-        {
-            if (id == 4)
-                manager->undo();
-        }
-    } bridge;
-    bridge.bar = &main;
-    bridge.manager = &undo;
-    undo.mCanUndoRedoChanged.connect(&bridge, &Bridge::changed);
-    main.item(4).mClicked.connect(&bridge, &Bridge::clicked);
-    main.undoRedoChanged(undo.canUndo(), undo.canRedo());
+    UndoBridge bridge(main, undo);
     EXPECT_EQ(main.item(4).getCurrentState(), 0u);
     EXPECT_FALSE(intercepts(main.item(4)));
 
@@ -124,6 +133,104 @@ TEST(Toolbar, ZoomTooltipsNameTheNeighbouringSteps)
     EXPECT_FALSE(none.canGrow);
     EXPECT_FALSE(none.canShrink);
     EXPECT_EQ(none.smaller, 100.0f);
+}
+
+// The same through the X server on the test's own display: real clicks on the undo item and
+// the pointer resting on the A/B and zoom items.
+TEST(ToolbarInput, UndoIsInertUntilThereIsAStepAndTheHoveredItemsNameTheirActions)
+{
+    // The toolbars where the editor puts them: their items follow the editor's layout table.
+    controls_test::KindWindow window(562, 360);
+    WYNMainToolbar main(true);  // B is the active setting
+    WYNBannerToolbar banner;
+    main.setBounds(0, 300, 500, 40);
+    banner.setBounds(0, 336, 562, 24);
+    window.content().addAndMakeVisible(main);
+    window.content().addAndMakeVisible(banner);
+    main.presetNameChanged("Tape Wash", false);
+    banner.setScaleReadout(100, 100, 2000, 562);
+    WYNUndoManager undo;
+    UndoBridge bridge(main, undo);
+    ASSERT_TRUE(window.open(banner));
+    const auto clickItem = [&](WYNTextButton& b) {
+        window.click(b, b.getWidth() / 2, b.getHeight() / 2);
+        GLTestWindow::pump(450);  // the next click is no double click
+    };
+
+    // Nothing to undo: the click goes nowhere.
+    clickItem(main.item(4));
+    EXPECT_EQ(bridge.clicks, 0);
+    EXPECT_EQ(main.item(4).getCurrentState(), 0u);
+    // One step: the same click undoes it, and the item is inert again.
+    int value = 0;
+    undo.addAction(new Counting(value), true);
+    ASSERT_EQ(main.item(4).getCurrentState(), 1u);
+    clickItem(main.item(4));
+    EXPECT_EQ(bridge.clicks, 1);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(main.item(4).getCurrentState(), 0u);
+    clickItem(main.item(4));
+    EXPECT_EQ(bridge.clicks, 1);
+
+    // Resting on an item shows its tooltip; leaving it takes the tooltip away.
+    struct Hover
+    {
+        WYNTextButton* item;
+        const char* tooltip;
+    };
+    for (const Hover h : {Hover{&main.item(10), "Copy B to A"}, Hover{&banner.item(17), "Zoom: 1.2x"},
+                          Hover{&banner.item(18), "Zoom: 0.8x"}})
+    {
+        window.moveTo(*h.item, h.item->getWidth() / 2, h.item->getHeight() / 2);
+        GLTestWindow::pump(100);
+        EXPECT_EQ(h.item->getTooltip(), h.tooltip);
+        window.moveTo(window.content(), 300, 150);
+        EXPECT_EQ(h.item->getTooltip(), "") << h.tooltip;
+    }
+    // With B active the middle item shows the "copy B to A" glyph.
+    const auto& glyph = main.item(10).getStates()[0];
+    ASSERT_TRUE(glyph && glyph->textLines);
+    EXPECT_EQ(glyph->textLines->lines.mLines.front().getText(), juce::String::charToString(0xE208).toStdString());
+}
+
+namespace
+{
+// A component on screen that asks for the shared look-and-feel whenever it is told of a change,
+// as the toolbars do.
+struct AsksAgain : juce::Component
+{
+    void lookAndFeelChanged() override
+    {
+        ++told;
+        const auto shared = WYNLookAndFeelWrapper::getInstance();
+        sawOurs = shared != nullptr && &getLookAndFeel() == shared.get();
+    }
+    int told = 0;
+    bool sawOurs = false;
+};
+}  // namespace
+
+// Making the shared look-and-feel and letting its last holder go while such a component shows:
+// neither may call back into the making (it used to spin forever on its own lock).
+TEST(Toolbar, TheSharedLookAndFeelComesAndGoesWhileAComponentAsksForItOnScreen)
+{
+    controls_test::KindWindow window(100, 60);
+    AsksAgain asker;
+    asker.setBounds(0, 0, 100, 60);
+    window.content().addAndMakeVisible(asker);
+    ASSERT_TRUE(window.open(asker));
+    for (int round = 0; round < 2; ++round)
+    {
+        asker.told = 0;
+        auto held = WYNLookAndFeelWrapper::getInstance();
+        EXPECT_GT(asker.told, 0) << "the new default is announced";
+        EXPECT_TRUE(asker.sawOurs) << "and found by the handler that asks for it";
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), held.get());
+        ASSERT_EQ(held.use_count(), 1) << "the test holds the last reference";
+        held.reset();
+        EXPECT_EQ(dynamic_cast<WYNLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+            << "JUCE falls back to its own look-and-feel";
+    }
 }
 
 TEST(Toolbar, ModifiedShowsAfterADelayUnmodifiedAtOnce)
