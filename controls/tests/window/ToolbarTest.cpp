@@ -2,6 +2,8 @@
 // in a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -300,6 +302,11 @@ TEST_P(ToolbarWindow, BothToolbarsDrawTheirGlyphs)
     constexpr int kW = 562, kH = 360;
     MiniEditor editor(kW, kH, juce::Colour(lookAndFeel->schemeColour(WYNColourIds::kWindowBackground)));
     ASSERT_TRUE(editor.window().waitForContext());
+    // The scheme's window colour behind the page and the main toolbar, as the editor's background
+    // is light or dark there; the banner and the task column keep the dark strip they sit on.
+    widgets_test::Panel backdrop(lookAndFeel->schemeColour(WYNColourIds::kWindowBackground));
+    backdrop.setBounds(0, 0, 500, 336);
+    editor.content().addAndMakeVisible(backdrop);
     WYNMainToolbar main(false);
     WYNBannerToolbar banner;
     WYNTaskButtons tasks;
@@ -327,19 +334,32 @@ TEST_P(ToolbarWindow, BothToolbarsDrawTheirGlyphs)
     ASSERT_EQ(px.size(), static_cast<std::size_t>(kW * kH));
     const auto pixel = [&](int x, int y) { return GLTestWindow::pixelAt(px, kW, x, y); };
     const std::uint32_t bg = pixel(300, 150);
+    const std::uint32_t strip = pixel(505, 150);  // the task column's ground, between its buttons
     // Every item whose content is a glyph or a name leaves ink in its rectangle.
-    const auto inked = [&](int x, int y, int w, int h) {
+    const auto inked = [&](int x, int y, int w, int h, std::uint32_t ground) {
         int n = 0;
         for (int yy = y; yy < y + h; ++yy)
             for (int xx = x; xx < x + w; ++xx)
-                n += pixel(xx, yy) != bg ? 1 : 0;
+                n += pixel(xx, yy) != ground ? 1 : 0;
         return n;
     };
-    EXPECT_GT(inked(5, 308, 25, 30), 10);    // undo (full glyph: something to undo)
-    EXPECT_GT(inked(85, 308, 326, 30), 40);  // the preset name
-    EXPECT_GT(inked(440, 311, 21, 24), 10);  // A
-    EXPECT_GT(inked(511, 238, 40, 40), 40);  // the advanced-pane button, on
-    EXPECT_GT(inked(500, 0, 62, 62), 40);    // current settings
+    EXPECT_GT(inked(5, 308, 25, 30, bg), 10);    // undo (full glyph: something to undo)
+    EXPECT_GT(inked(85, 308, 326, 30, bg), 40);  // the preset name
+    // ... and it reads: a good part of its ink stands well apart from the backdrop.
+    int contrasted = 0;
+    for (int y = 308; y < 338; ++y)
+        for (int x = 85; x < 411; ++x)
+        {
+            const auto p = pixel(x, y);
+            int d = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                d = std::max(d, std::abs(int((p >> shift) & 0xff) - int((bg >> shift) & 0xff)));
+            contrasted += d > 120 ? 1 : 0;
+        }
+    EXPECT_GT(contrasted, 20);
+    EXPECT_GT(inked(440, 311, 21, 24, bg), 10);  // A
+    EXPECT_GT(inked(511, 238, 40, 40, strip), 40);  // the advanced-pane button, on
+    EXPECT_GT(inked(500, 0, 62, 62, strip), 40);    // current settings
     ASSERT_TRUE(GLTestWindow::writePng(px, kW, kH,
                                        testOutputPath(mode == 1 ? "controls_toolbars_dark.png" : "controls_toolbars_light.png")));
     editor.content().removeAllChildren();
