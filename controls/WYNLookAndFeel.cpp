@@ -391,18 +391,21 @@ std::shared_ptr<WYNLookAndFeel> WYNLookAndFeelWrapper::getInstance()
 {
     static juce::SpinLock lock;
     static std::weak_ptr<WYNLookAndFeel> current;
-    const juce::SpinLock::ScopedLockType hold(lock);
-    if (auto alive = current.lock())
-        return alive;
-    auto* lookAndFeel = new WYNLookAndFeel();
-    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel);
-    std::shared_ptr<WYNLookAndFeel> made(lookAndFeel, [](WYNLookAndFeel* p) {
-        // JUCE must stop pointing at it before it goes.
-        if (&juce::LookAndFeel::getDefaultLookAndFeel() == p)
-            juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        delete p;
-    });
-    current = made;
+    std::shared_ptr<WYNLookAndFeel> made;
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        if (auto alive = current.lock())
+            return alive;
+        // JUCE points at its default through a weak reference that clears itself when the
+        // instance is deleted. Deleting without setting another default tells no component, so
+        // the last release (often a painter's, while components are on screen) never calls back
+        // into this function.
+        made = std::shared_ptr<WYNLookAndFeel>(new WYNLookAndFeel(), [](WYNLookAndFeel* p) { delete p; });
+        current = made;
+    }
+    // Outside the lock: JUCE tells every component on screen, and their handlers ask for the
+    // instance again, which they now find.
+    juce::LookAndFeel::setDefaultLookAndFeel(made.get());
     return made;
 }
 

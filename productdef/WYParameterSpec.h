@@ -153,6 +153,7 @@ struct WYParameterSpec
     int32_t mStyle = 0;
     int32_t mValueTextMode = 0;
     std::vector<WYTextFont> mTextFonts;
+    // 1 for the momentary switches (kill and hold); they never take part in a linked-value copy.
     int32_t mIsMomentary = 0;
     int32_t mValueKind = 0;
     int32_t mDisplayMode = 0;
@@ -184,6 +185,10 @@ struct WYParameterSpec
     bool mIsLinkFollower = false;
     int32_t mFollowerSwitch = 0;
     int32_t mFollowsInverted = 0;
+    // Groups of controls whose value a Shift or Command press copies to each other: all three 0
+    // for no link. The first number names the group; the second must also match for Shift, the
+    // third for Command. No parameter of this product carries one.
+    std::array<int32_t, 3> mLinkNumbers{};
     std::map<WYLayoutKey, WYLayoutOverride> mLayoutOverrides;
     std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> mLayoutPairs;
     std::vector<float> mAllowedValues;

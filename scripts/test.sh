@@ -24,14 +24,20 @@ cmake --build build/asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 900
 
-echo "== thread sanitizer build (processor, plug-in processor, preset and editor tests)"
+echo "== thread sanitizer build (processor, plug-in processor, preset, editor and editor window tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_TSAN=ON -DQZV_WERROR=ON \
       -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests qzv_presets_tests \
       qzv_presets_plugin_tests qzv_editor_tests qzv_editor_datamover_tests qzv_editor_drawing_tests \
-      qzv_visualisers_thread_tests
+      qzv_visualisers_thread_tests qzv_editor_window_tests
 # Only the threaded programs are built here: the others' "not built" placeholders are left out.
 for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets build/tsan/editor build/tsan/visualisers; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"
 done
+# The editor window program: only its tests where the OpenGL thread, the processor's measurement
+# threads and real window input run at once. The rest wait for frames within set times, which the
+# sanitizer's slowness would miss, and their threads are the same ones these exercise.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan/editor/window --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$" \
+        -R "DiagnosticEditor|EditorLinkedPress|LinkedCopy"

@@ -14,6 +14,7 @@
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/HUDControlTestPanel.h"
 #include "controls/tests/KindPictures.h"
+#include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/RecordingCanvas.h"
 
 using namespace controls_test;

@@ -15,8 +15,8 @@
 #include "controls/WYNDrawableCustomComponent.h"
 #include "controls/WYNIndexedControl.h"
 #include "controls/WYNLookAndFeel.h"
+#include "controls/tests/ColourProbes.h"
 #include "controls/tests/ControlTestSupport.h"
-#include "controls/tests/IndexedControlPictures.h"
 #include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "platform/gfx/Surface.h"
@@ -84,17 +84,6 @@ protected:
     static float plain(WYNIndexedControl& c)
     {
         return plainOf(static_cast<int32_t>(c.getParameterIndex()), c.getParameter()->getValue());
-    }
-    // The editor's ticks and the render thread's frames until every animation has ended.
-    static void settle(WYNIndexedControl& c)
-    {
-        auto surface = qzv::gfx::Surface::makeRaster(static_cast<int>(c.getSpec().mBounds.mWidth) + 1,
-                                                     static_cast<int>(c.getSpec().mBounds.mHeight) + 1);
-        for (int i = 0; i < 60; ++i)
-        {
-            c.updatePainter(true);
-            c.getPainter()->paint(&surface->canvas());
-        }
     }
     static juce::Point<float> valueCentre(const WYNIndexedControl& c)
     {
@@ -680,7 +669,7 @@ TEST_F(IndexedControl, IndexBeyondTheTableThrows)
 
 TEST_F(IndexedControl, MissingParameterDrawsAnEmptyControlAndLogsOnce)
 {
-    CaughtLog log;
+    CapturedLog log;
     std::unique_ptr<WYNIndexedControl> c;
     EXPECT_NO_THROW(c = std::make_unique<WYNIndexedControl>(nullptr, static_cast<unsigned>(indexOf("Kill All"))));
     ASSERT_NE(c, nullptr);
@@ -709,7 +698,7 @@ TEST_F(IndexedControl, ValueThatNamesNoChoiceDrawsEmptyAndLogsOnce)
         r.mStyle = 1;
     };
     plugin->parameter(indexOf("Spring On/Off")).setValueNotifyingHost(0.0f);
-    CaughtLog log;
+    CapturedLog log;
     auto c = control("Spring On/Off", 0.0f, change);
     EXPECT_GT(bodyAndTextCalls(record(*c)), 0u) << "the named state draws";
     EXPECT_TRUE(log.messages.isEmpty());
@@ -776,7 +765,7 @@ TEST_F(IndexedControl, PicturesOfEveryKindAndStyle)
                 const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
                 const std::string file = std::string("indexed-") + k.file + (theme == 1 ? "-dark" : "-light") + "-x"
                                          + std::to_string(static_cast<int>(scale));
-                const auto surface = scaledPicture(*c, background, scale, file);
+                const auto surface = settledPicture(*c, background, file, scale);
                 // Probes: a point inside the body near its left edge (clear of any text), and the
                 // middle of the decrement arrow.
                 const auto& v = c->getValueRect();

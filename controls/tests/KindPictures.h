@@ -56,13 +56,4 @@ inline std::uint32_t pixelAt(const qzv::gfx::Surface& s, float x, float y, int s
 {
     return s.getPixel(static_cast<int>(x * static_cast<float>(scale)), static_cast<int>(y * static_cast<float>(scale)));
 }
-
-// Captures the log lines written while it lives.
-struct CapturedLog : juce::Logger
-{
-    CapturedLog() { juce::Logger::setCurrentLogger(this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger(nullptr); }
-    void logMessage(const juce::String& m) override { messages.add(m); }
-    juce::StringArray messages;
-};
 }  // namespace controls_test

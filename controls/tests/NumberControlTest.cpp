@@ -168,12 +168,7 @@ TEST_F(NumberControl, CursorFollowsTheAxisAndMidiLearn)
 TEST_F(NumberControl, IndexBeyondTheTableThrowsAndAMissingParameterStaysEmpty)
 {
     EXPECT_THROW(WYNNumberControl(nullptr, 71), std::out_of_range);
-    struct Log : juce::Logger
-    {
-        void logMessage(const juce::String& m) override { messages.add(m); }
-        juce::StringArray messages;
-    } log;
-    juce::Logger::setCurrentLogger(&log);
+    CapturedLog log;
     std::unique_ptr<WYNNumberControl> n;
     EXPECT_NO_THROW({
         n = std::make_unique<WYNNumberControl>(nullptr, static_cast<unsigned>(indexOf("Tempo BPM")));
@@ -184,39 +179,38 @@ TEST_F(NumberControl, IndexBeyondTheTableThrowsAndAMissingParameterStaysEmpty)
         n->updatePainter(true);
         n->getPainter()->paint(&surface->canvas());
     });
-    juce::Logger::setCurrentLogger(nullptr);
     ASSERT_NE(n, nullptr);
     EXPECT_FALSE(n->isEnabled());
     ASSERT_EQ(log.messages.size(), 1);
     EXPECT_TRUE(log.messages[0].contains("Tempo BPM"));
 }
 
-TEST_F(NumberControl, PicturesLightAndDark)
+TEST_F(NumberControl, PicturesLightAndDarkAtBothScales)
 {
     auto n = number("Filter Amount", 0.95f);
     const auto& r = n->getValueRect();
-    for (const int theme : {0, 1})
+    const auto distance = [](std::uint32_t a, std::uint32_t c) {
+        return std::abs(int(qzv::gfx::colorR(a)) - int(qzv::gfx::colorR(c)))
+               + std::abs(int(qzv::gfx::colorG(a)) - int(qzv::gfx::colorG(c)))
+               + std::abs(int(qzv::gfx::colorB(a)) - int(qzv::gfx::colorB(c)));
+    };
+    for (const auto& p : pictureCases("number"))
     {
-        const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
-        n->setLanguage({0, theme, true});
-        const auto surface = settledPicture(*n, background, std::string("number-") + (theme == 1 ? "dark" : "light"));
-
-        const std::uint32_t colour = WYNControl::Painter::controlColour(n->getSpec(), theme);
-        const auto distance = [](std::uint32_t a, std::uint32_t c) {
-            return std::abs(int(qzv::gfx::colorR(a)) - int(qzv::gfx::colorR(c)))
-                   + std::abs(int(qzv::gfx::colorG(a)) - int(qzv::gfx::colorG(c)))
-                   + std::abs(int(qzv::gfx::colorB(a)) - int(qzv::gfx::colorB(c)));
+        n->setLanguage({0, p.theme, true});
+        const auto surface = settledPicture(*n, p.background, p.name, p.scale);
+        const auto at = [&](float x, float y) {
+            return surface->getPixel(static_cast<int>(x * p.scale), static_cast<int>(y * p.scale));
         };
+        const std::uint32_t colour = WYNControl::Painter::controlColour(n->getSpec(), p.theme);
         // The fill covers the box up to the level, tinted by the control's colour (probed on the
         // middle row, left of the number).
-        const int fy = static_cast<int>(r.mY + r.mHeight / 2.0f);
-        const auto filled = surface->getPixel(static_cast<int>(r.mX + 3.0f), fy);
-        EXPECT_LT(distance(filled, colour), distance(background, colour)) << "theme " << theme;
+        const float fy = r.mY + r.mHeight / 2.0f;
+        const auto filled = at(r.mX + 3.0f, fy);
+        EXPECT_LT(distance(filled, colour), distance(p.background, colour)) << p.name;
         // The level dot at 95 % of the width, right of the number: nearly the control's colour.
-        const int xl = static_cast<int>(r.mX + 0.95f * r.mWidth);
-        const auto dot = surface->getPixel(xl, fy);
-        EXPECT_LT(distance(dot, colour), distance(filled, colour) / 2) << "theme " << theme;
+        const auto dot = at(r.mX + 0.95f * r.mWidth, fy);
+        EXPECT_LT(distance(dot, colour), distance(filled, colour) / 2) << p.name;
         // Outside the value box nothing is tinted by the level.
-        EXPECT_EQ(surface->getPixel(static_cast<int>(r.mX + r.mWidth + 6.0f), fy), background);
+        EXPECT_EQ(at(r.mX + r.mWidth + 6.0f, fy), p.background) << p.name;
     }
 }

@@ -22,16 +22,6 @@ namespace
 {
 class Painting : public PluginSuite
 {
-protected:
-    // Paints until every animation has settled (the painter advances them once per paint).
-    static void settle(TestControl& c, qzv::gfx::Canvas& canvas)
-    {
-        for (int i = 0; i < 60; ++i)
-        {
-            c.updatePainter(true);
-            c.getPainter()->paint(&canvas);
-        }
-    }
 };
 
 const qzv::gfx::RecordedCall* firstPath(const RecordingCanvas& canvas)

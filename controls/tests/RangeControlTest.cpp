@@ -9,6 +9,7 @@
 #include "controls/WYNRangeControl.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/KindPictures.h"
+#include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/RecordingCanvas.h"
 
 using namespace controls_test;

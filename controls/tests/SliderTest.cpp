@@ -36,17 +36,6 @@ protected:
         settle(*s);
         return s;
     }
-    // Runs the editor's ticks and the render thread's frames until the thumb has arrived.
-    static void settle(WYNSlider& s)
-    {
-        auto surface = qzv::gfx::Surface::makeRaster(static_cast<int>(s.getSpec().mBounds.mWidth),
-                                                     static_cast<int>(s.getSpec().mBounds.mHeight));
-        for (int i = 0; i < 60; ++i)
-        {
-            s.updatePainter(true);
-            s.getPainter()->paint(&surface->canvas());
-        }
-    }
     static float plainOf(WYNSlider& s)
     {
         return normalisedToPlain(static_cast<int32_t>(s.getParameterIndex()), s.getParameter()->getValue());
@@ -231,12 +220,7 @@ TEST_F(Slider, IndexBeyondTheTableThrows)
 
 TEST_F(Slider, MissingParameterDrawsAnEmptyControlAndLogsOnce)
 {
-    struct Log : juce::Logger
-    {
-        void logMessage(const juce::String& m) override { messages.add(m); }
-        juce::StringArray messages;
-    } log;
-    juce::Logger::setCurrentLogger(&log);
+    CapturedLog log;
     std::unique_ptr<WYNSlider> s;
     EXPECT_NO_THROW(s = std::make_unique<WYNSlider>(nullptr, static_cast<unsigned>(indexOf("A: Time")), WYNSlider::kSingle, 14));
     ASSERT_NE(s, nullptr);
@@ -246,26 +230,27 @@ TEST_F(Slider, MissingParameterDrawsAnEmptyControlAndLogsOnce)
         s->mouseUp(mouseEvent(*s, {60.0f, 40.0f}, {}));
         settle(*s);
     });
-    juce::Logger::setCurrentLogger(nullptr);
     EXPECT_FALSE(s->isEnabled());
     ASSERT_EQ(log.messages.size(), 1);
     EXPECT_TRUE(log.messages[0].contains("A: Time"));
 }
 
-TEST_F(Slider, PicturesLightAndDark)
+TEST_F(Slider, PicturesLightAndDarkAtBothScales)
 {
     auto s = slider("A: Time");
     s->getParameter()->setValueNotifyingHost(0.5f);
-    for (const int theme : {0, 1})
+    for (const auto& p : pictureCases("slider"))
     {
-        const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
-        s->setLanguage({0, theme, true});
-        const auto surface = settledPicture(*s, background, std::string("slider-") + (theme == 1 ? "dark" : "light"));
+        s->setLanguage({0, p.theme, true});
+        const auto surface = settledPicture(*s, p.background, p.name, p.scale);
+        const auto at = [&](float x, float y) {
+            return surface->getPixel(static_cast<int>(x * p.scale), static_cast<int>(y * p.scale));
+        };
         const auto c = thumbCentre(*s);
-        const std::uint32_t colour = WYNControl::Painter::controlColour(s->getSpec(), theme);
-        EXPECT_EQ(surface->getPixel(static_cast<int>(c.x), static_cast<int>(c.y)), colour) << "thumb body";
-        EXPECT_EQ(surface->getPixel(static_cast<int>(c.x) + 5, static_cast<int>(c.y)), colour);
+        const std::uint32_t colour = WYNControl::Painter::controlColour(s->getSpec(), p.theme);
+        EXPECT_EQ(at(c.x, c.y), colour) << "thumb body, " << p.name;
+        EXPECT_EQ(at(c.x + 5.0f, c.y), colour) << p.name;
         // The thumb is 14 pixels: below its edge lies its shadow, not its body.
-        EXPECT_NE(surface->getPixel(static_cast<int>(c.x), static_cast<int>(c.y) + 9), colour);
+        EXPECT_NE(at(c.x, c.y + 9.0f), colour) << p.name;
     }
 }

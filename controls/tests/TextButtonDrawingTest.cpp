@@ -1,13 +1,16 @@
 // Text buttons whose state shows a drawing: centred by the size of its elements, popping on a
-// press by 5 / sqrt(area) at most, behind text in precedence, and drawn in pictures.
+// press by 5 / sqrt(area) at most, behind text in precedence, and drawn in pictures; a row of
+// text buttons drawn in pictures too.
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "controls/WYNTextButton.h"
+#include "controls/tests/ColourProbes.h"
 #include "controls/tests/KindPictures.h"
 #include "editor/tests/TestFonts.h"
 #include "platform/gfx/RecordingCanvas.h"
@@ -172,6 +175,53 @@ TEST(TextButtonDrawing, PicturesLightAndDarkAtBothScales)
             const auto beside = pixelAt(*picture, 10.0f, 10.0f, scale);
             EXPECT_NEAR(static_cast<int>(beside & 0xFF), static_cast<int>(on & 0xFF), 3) << std::hex << beside;
             EXPECT_EQ(pixelAt(*picture, 0.5f, 0.5f, scale), background) << "outside the circle";
+        }
+    }
+}
+
+TEST(TextButtonDrawing, ARowOfTextButtonsLightAndDarkAtBothScales)
+{
+    for (const int theme : {0, 1})
+    {
+        const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
+        const std::uint32_t ink = theme == 1 ? 0xFFFFFFFFu : 0xFF202020u;
+        // A dialog's two buttons, the first one on.
+        WYNTextButtonRow row;
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            auto b = std::make_shared<WYNTextButton>(i, 2);
+            b->addButtonData(i == 0 ? "Save" : "Cancel", WYNTextStyle(0, ink, 1, 0xFF111111, 0, 14.0f), false);
+            b->painterData().shape = WYNTextButton::RoundedRect;
+            b->painterData().drawOutline = true;
+            b->publish();
+            row.addButton(b);
+            b->getScaffold()->node.bounds = {0, 0, b->getWidth(), b->getHeight()};
+        }
+        row.mButtons[0]->setState(1, false);
+        std::vector<PictureLayer> layers;
+        for (const auto& b : row.mButtons)
+            layers.push_back({b->getPainter(), static_cast<float>(b->getX()), static_cast<float>(b->getY())});
+        for (const int scale : {1, 2})
+        {
+            const auto picture = layeredPicture(layers, row.getWidth(), row.getHeight(), scale, background,
+                                                std::string("button-row-") + (theme == 1 ? "dark" : "light"),
+                                                [&] { row.updatePainter(true); });
+            const auto on = juce::Colour(background).overlaidWith(juce::Colour(0x66000000u)).getARGB();
+            for (const auto& b : row.mButtons)
+            {
+                const bool isOn = b->getCurrentState() == 1;
+                const auto box = b->getBounds().toFloat();
+                // A spot inside the outline and clear of the label: the state's background.
+                const auto fill = pixelAt(*picture, box.getX() + 5.0f, box.getCentreY(), scale);
+                EXPECT_TRUE(nearColour(fill, isOn ? on : background, 3))
+                    << std::hex << fill << (isOn ? " on" : " off") << ", scale " << scale;
+                // The label's ink in the middle of the button.
+                int inked = 0;
+                for (float y = box.getY() + 6.0f; y < box.getBottom() - 6.0f; y += 0.5f)
+                    for (float x = box.getX() + 20.0f; x < box.getRight() - 20.0f; x += 0.5f)
+                        inked += nearColour(pixelAt(*picture, x, y, scale), ink, 60) ? 1 : 0;
+                EXPECT_GT(inked, 10) << "label of button " << b->getId() << ", scale " << scale;
+            }
         }
     }
 }

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "controls/WYNToggle.h"
+#include "controls/tests/ColourProbes.h"
 #include "controls/tests/ControlTestSupport.h"
-#include "controls/tests/IndexedControlPictures.h"
 #include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "platform/gfx/Surface.h"
@@ -93,16 +93,6 @@ protected:
     static float plain(WYNToggle& t)
     {
         return plainOf(static_cast<int32_t>(t.getParameterIndex()), t.getParameter()->getValue());
-    }
-    static void settle(WYNToggle& t)
-    {
-        auto surface = qzv::gfx::Surface::makeRaster(static_cast<int>(t.getSpec().mBounds.mWidth) + 1,
-                                                     static_cast<int>(t.getSpec().mBounds.mHeight) + 1);
-        for (int i = 0; i < 60; ++i)
-        {
-            t.updatePainter(true);
-            t.getPainter()->paint(&surface->canvas());
-        }
     }
     static juce::Point<float> centreOf(const WYNToggle& t, int option)
     {
@@ -396,7 +386,7 @@ TEST_F(Toggle, IndexBeyondTheTableThrows)
 
 TEST_F(Toggle, MissingParameterDrawsAnEmptyControlAndLogsOnce)
 {
-    CaughtLog log;
+    CapturedLog log;
     const auto l = pair(7, 7);
     std::unique_ptr<WYNToggle> t;
     EXPECT_NO_THROW(t = std::make_unique<WYNToggle>(nullptr, static_cast<unsigned>(indexOf(l.parameter)), l.options));
@@ -415,7 +405,7 @@ TEST_F(Toggle, MissingParameterDrawsAnEmptyControlAndLogsOnce)
 
 TEST_F(Toggle, ValueWithoutAnOptionDrawsNothingAndKeysDoNotReadPastTheOptions)
 {
-    CaughtLog log;
+    CapturedLog log;
     auto l = row(7, 0, false);
     l.options.pop_back();  // the layout forgot the third option
     auto t = toggle(l, 1.0f);
@@ -461,7 +451,7 @@ TEST_F(Toggle, PicturesOfEveryLook)
                 const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
                 const std::string file = std::string("toggle-") + k.file + (theme == 1 ? "-dark" : "-light") + "-x"
                                          + std::to_string(static_cast<int>(scale));
-                const auto surface = scaledPicture(*t, background, scale, file);
+                const auto surface = settledPicture(*t, background, file, scale);
                 const auto probe = [&](float x, float y) {
                     return surface->getPixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
                 };

@@ -22,5 +22,11 @@ extern "C" const char* __tsan_default_suppressions()
            // Mesa's software driver: its rasteriser threads make, lock and destroy mutexes of their
            // own, out of the sanitizer's sight, and so does the LLVM it compiles shaders with.
            "called_from_lib:swrast_dri.so\n"
-           "called_from_lib:libLLVM-15.so.1\n";
+           "called_from_lib:libLLVM-15.so.1\n"
+           // Making a GL context current lets the driver register unwind data under libgcc's
+           // frame-registration lock, inside libGLX's lock; the sanitizer sees that lock taken but
+           // not always given back, so it reports lock-order cycles and double locks through it.
+           // Both locks belong to the driver and the runtime, on JUCE's OpenGL thread alone.
+           "deadlock:__register_frame_info_bases\n"
+           "mutex:__register_frame_info_bases\n";
 }

@@ -10,6 +10,7 @@
 #include "controls/WYNToolbars.h"
 #include "editor/render/WYNGPUContext.h"
 #include "editor/text/WYNFonts.h"
+#include "editor/window/WYNLinkedValues.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetView.h"
 #include "visualisers/QZV0052WYNSketch.h"
@@ -265,10 +266,50 @@ void WYNAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
         showPopupMenu(e.getEventRelativeTo(&mContent).getPosition(), e.originalComponent);
         return;
     }
+    if (handleLinkedPress(e))
+        return;
     if (isEnabled() && getWantsKeyboardFocus())
         grabKeyboardFocus();
     else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
         focused->giveAwayKeyboardFocus();
+}
+
+bool WYNAudioProcessorEditor::handleLinkedPress(const juce::MouseEvent& e)
+{
+    if (!e.mods.isShiftDown() && !e.mods.isCommandDown())
+        return false;
+    // The pressed control, also when the press landed on a part of it.
+    WYNControl* pressed = nullptr;
+    for (auto* c = e.originalComponent; c != nullptr && c != this && pressed == nullptr; c = c->getParentComponent())
+        pressed = dynamic_cast<WYNControl*>(c);
+    if (pressed == nullptr || !WYNLinkedValues::takesPart(linkRecord(*pressed)))
+        return false;
+    if (e.originalComponent == mLinkedPressComponent && e.eventTime == mLinkedPressTime)
+        return true;
+    mLinkedPressComponent = e.originalComponent;
+    mLinkedPressTime = e.eventTime;
+    copyLinkedValue(*pressed, e.mods);
+    return true;
+}
+
+void WYNAudioProcessorEditor::copyLinkedValue(WYNControl& pressed, juce::ModifierKeys modifiers)
+{
+    if (pressed.getParameter() == nullptr)
+        return;
+    std::array<WYNLinkedValues::Target, parameterCount> targets{};
+    std::size_t count = 0;
+    for (const auto& control : mControls)
+        if (control != nullptr && count < targets.size())
+            targets[count++] = {&linkRecord(*control), control->getParameter()};
+    WYNLinkedValues::copy(linkRecord(pressed), pressed.getParameter()->getValue(),
+                          std::span(targets.data(), count), int(mProcessor.getParameters().size()), modifiers);
+}
+
+const WYParameterSpec& WYNAudioProcessorEditor::linkRecord(const WYNControl& control) const
+{
+    if (mLinkRecords != nullptr)
+        return mLinkRecords->at(control.getParameterIndex());
+    return control.getSpec();
 }
 
 bool WYNAudioProcessorEditor::hitTest(int x, int y)

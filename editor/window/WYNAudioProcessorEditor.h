@@ -428,6 +428,22 @@ public:
     // Consecutive frames in which the visualiser host had no sketch (render thread).
     int mFramesWithoutSketch = 0;
     std::vector<std::shared_ptr<juce::Component>> mExtraPanels;
+    // Hears every press inside the content, so that a Shift or Command press on a control reaches
+    // the linked-value copy although the control handles the press itself (Shift also starts a
+    // coarse drag there). Declared before the containers: it outlives their listener lists.
+    struct LinkedPressListener : juce::MouseListener
+    {
+        explicit LinkedPressListener(WYNAudioProcessorEditor& e) : editor(e) {}
+        void mouseDown(const juce::MouseEvent& e) override { editor.handleLinkedPress(e); }
+        WYNAudioProcessorEditor& editor;
+    };
+    LinkedPressListener mLinkedPressListener{*this};
+    // The records the linked-value copy reads in place of the controls' own, when set; the
+    // product's records carry no links, so only records made elsewhere (tests) exercise the copy.
+    const WYParameterSpecTable* mLinkRecords = nullptr;
+    // The press last handled, so that one also forwarded up to the editor is copied once.
+    const juce::Component* mLinkedPressComponent = nullptr;
+    juce::Time mLinkedPressTime;
     WYNMetaComponent mAdvancedPanel;
     WYNMetaComponent mContent;
     WYNMetaComponent mMainPanel;
@@ -453,7 +469,8 @@ public:
     std::atomic<int> mGLState{0};
     std::atomic<bool> mBackgroundDirty{true};
     float mBackgroundScale = 0.0f;
-    float mContentScale = 1.0f;
+    // Set by the message thread when the window is sized, read by every OpenGL frame.
+    std::atomic<float> mContentScale{1.0f};
     float mHostScaleFactor = 1.0f;
     Size mRequestedSize;
     HostData mHostData;
@@ -482,7 +499,11 @@ private:
     void connectToolbarItem(WYNTextButton& item);
     void applyParameterLockStates();
     void pushAllParameterValues();
+    // Shift or Command held on a control that carries a link: copies its value to the controls
+    // linked with it and returns true (the press needs nothing else from the editor).
+    bool handleLinkedPress(const juce::MouseEvent& e);
     void copyLinkedValue(WYNControl& pressed, juce::ModifierKeys modifiers);
+    const WYParameterSpec& linkRecord(const WYNControl& control) const;
     void moveFocusOutOfAdvancedPane();
     WYNControl::LanguageSettings languageSettings() const;
     bool readAdvancedPaneChoice() const;

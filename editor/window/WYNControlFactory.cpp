@@ -65,6 +65,7 @@ void WYNAudioProcessorEditor::createControls()
     mMasterPanel.setBounds(toInt(sideColumnBounds));
     mBottomPanel.setBounds(toInt(footerBounds));
     mContent.setInterceptsMouseClicks(false, true);
+    mContent.addMouseListener(&mLinkedPressListener, true);
     mLayout.setBounds(0, 0, kOpenWidth, kHeight);
     mAdvancedLayout.setBounds(0, 0, kOpenWidth, kHeight);
 

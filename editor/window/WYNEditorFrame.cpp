@@ -160,8 +160,10 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
     const float renderScale = float(e.mGLContext.getRenderingScale());
     WYNGPUContext& gpu = *e.mGpuContext;
     gpu.renderScale = renderScale;
-    gpu.interfaceScale = e.mContentScale;
-    gpu.quad->scale = renderScale * e.mContentScale;
+    // One scale for the whole frame, though the window may be resized meanwhile.
+    const float contentScale = e.mContentScale.load();
+    gpu.interfaceScale = contentScale;
+    gpu.quad->scale = renderScale * contentScale;
 
     static thread_local WYNRenderTarget root;
     root.width = float(width);
@@ -196,7 +198,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
             }
         }
         // The layouts are made to be painted here: they take their settings through a data mover.
-        const float scale = e.mContentScale * renderScale;
+        const float scale = contentScale * renderScale;
         paintLayoutIntoImage(e.mAdvancedLayout, e.mBackgroundImage, scale);
         paintLayoutIntoImage(e.mLayout, e.mBackgroundImage, scale);
         e.mSketchHost.mGLChanged.store(true);
@@ -212,7 +214,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
     WYNSketchGLContext sketchContext;
     sketchContext.mRenderingScale = renderScale;
     sketchContext.mActive = true;
-    sketchContext.mInterfaceScale = e.mContentScale;
+    sketchContext.mInterfaceScale = contentScale;
     if (drawVisualisers)
         e.mSketchHost.renderSketch(sketchContext);
 
@@ -294,8 +296,9 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
     // Looked up for drivers that offer them; the editor itself draws without.
     static_cast<void>(glExtensions());
     mGpuContext = std::make_unique<WYNGPUContext>();
-    mGpuContext->interfaceScale = mContentScale;
-    mGpuContext->quad->scale = mContentScale * mGpuContext->renderScale;
+    const float contentScale = mContentScale.load();
+    mGpuContext->interfaceScale = contentScale;
+    mGpuContext->quad->scale = contentScale * mGpuContext->renderScale;
     mBackgroundDirty.store(true);
     // What the diagnostics report as the renderer: read once per context, while it is current.
     setGLDescription(glString(GL_RENDERER), glString(GL_VERSION));

@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNLookAndFeel.h"
+#include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/WidgetTestSupport.h"
 #include "controls/tests/window/XInputDriver.h"
 #include "editor/tests/harness/GLTestWindow.h"
@@ -101,6 +103,43 @@ private:
     juce::Component mWindow;
     std::unique_ptr<XInputDriver> mInput;
 };
+// One control of a kind over one parameter of a fresh processor, at (10, 10) in a real window,
+// the parameter's values and host gestures counted from the moment the window shows.
+template <typename Kind>
+class OneControlWindow : public ::testing::Test
+{
+protected:
+    template <typename... Args>
+    void openWith(const char* parameterName, int width, int height, Args&&... args)
+    {
+        plugin = std::make_unique<Plugin>();
+        index = indexOf(parameterName);
+        parameter = &plugin->parameter(index);
+        control = std::make_unique<Kind>(parameter, static_cast<unsigned>(index), std::forward<Args>(args)...);
+        window = std::make_unique<KindWindow>(width, height);
+        control->setTopLeftPosition(10, 10);
+        window->content().addAndMakeVisible(*control);
+        ASSERT_TRUE(window->open(*control));
+        parameter->addListener(&events);
+    }
+    void TearDown() override
+    {
+        if (parameter != nullptr)
+            parameter->removeListener(&events);
+        window.reset();
+        control.reset();
+        plugin.reset();
+    }
+    float plain() const { return plainOf(index, parameter->getValue()); }
+
+    std::unique_ptr<Plugin> plugin;
+    int32_t index = 0;
+    WYNAudioParameter* parameter = nullptr;
+    std::unique_ptr<Kind> control;
+    ParameterEvents events;
+    std::unique_ptr<KindWindow> window;
+};
+
 // The editor's renderer in a real OpenGL window over the scheme's panel colour, light (mode 0)
 // or dark (mode 1); the look-and-feel goes back to following the host when it ends.
 class PictureWindow

@@ -2,7 +2,9 @@
 // recording canvas) and a row of buttons drawn in a real window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -288,7 +290,7 @@ TEST_P(ButtonWindow, AClickCyclesTheStateAndTheOnColourShows)
     WYNTextButton circle(6, 2);
     circle.setBounds(240, 10, 40, 40);
     circle.addButtonData(juce::String::fromUTF8("\xee\x84\x98").toStdString(),
-                         WYNTextStyle(3, 0xFFFFFFFF, 1, 0xFF111111, 0, 26.0f), false);
+                         WYNTextStyle(3, lookAndFeel->schemeColour(WYNColourIds::kText), 1, 0xFF111111, 0, 26.0f), false);
     editor.content().addAndMakeVisible(circle);
 
     Listener listener;
@@ -329,6 +331,17 @@ TEST_P(ButtonWindow, AClickCyclesTheStateAndTheOnColourShows)
         for (int x = 203; x < 216; ++x)
             tick += static_cast<int>((pixel(x, y) >> 8) & 0xff) >= panelGreen + 10 ? 1 : 0;
     EXPECT_GT(tick, 4);
+    // The round button's glyph, in the scheme's text colour, stands apart from the panel.
+    int glyph = 0;
+    for (int y = 15; y < 45; ++y)
+        for (int x = 245; x < 275; ++x)
+        {
+            int d = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                d = std::max(d, std::abs(int((pixel(x, y) >> shift) & 0xff) - int((panelColour >> shift) & 0xff)));
+            glyph += d > 100 ? 1 : 0;
+        }
+    EXPECT_GT(glyph, 20);
     ASSERT_TRUE(GLTestWindow::writePng(px, kW, kH,
                                        testOutputPath(mode == 1 ? "controls_buttons_dark.png" : "controls_buttons_light.png")));
     editor.content().removeAllChildren();

@@ -1,6 +1,9 @@
-// Toolbars and task buttons against the real undo manager, and drawn in a window.
+// Toolbars and task buttons against the real undo manager, driven through the X server and drawn
+// in a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -8,10 +11,11 @@
 
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNToolbars.h"
+#include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/window/KindWindow.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "presets/WYNUndoManager.h"
-#include "controls/tests/ControlTestSupport.h"
 
 namespace
 {
@@ -36,6 +40,28 @@ struct Counting : WYNUndoableAction
     bool perform() override { ++count; return true; }
     bool undo() override { --count; return true; }
     int& count;
+};
+
+// The undo item wired to the real undo manager as the editor wires it: the manager's state shows
+// on the toolbar and a click on the item undoes.
+struct UndoBridge : WYNSignals::Trackable
+{
+    UndoBridge(WYNMainToolbar& b, WYNUndoManager& m) : bar(b), manager(m)
+    {
+        manager.mCanUndoRedoChanged.connect(this, &UndoBridge::changed);
+        bar.item(4).mClicked.connect(this, &UndoBridge::clicked);
+        bar.undoRedoChanged(manager.canUndo(), manager.canRedo());
+    }
+    void changed(bool canUndo, bool canRedo) { bar.undoRedoChanged(canUndo, canRedo); }
+    void clicked(unsigned, unsigned id)
+    {
+        ++clicks;
+        if (id == 4)
+            manager.undo();
+    }
+    WYNMainToolbar& bar;
+    WYNUndoManager& manager;
+    int clicks = 0;
 };
 }  // namespace
 
@@ -63,22 +89,7 @@ TEST(Toolbar, UndoItemIsInertWithNothingToUndoAndUndoesAfterAChange)
 {
     WYNMainToolbar main(false);
     WYNUndoManager undo;
-    struct Bridge : WYNSignals::Trackable
-    {
-        WYNMainToolbar* bar = nullptr;
-        void changed(bool canUndo, bool canRedo) { bar->undoRedoChanged(canUndo, canRedo); }
-        WYNUndoManager* manager = nullptr;
-        void clicked(unsigned, unsigned id)
-        {
-            if (id == 4)
-                manager->undo();
-        }
-    } bridge;
-    bridge.bar = &main;
-    bridge.manager = &undo;
-    undo.mCanUndoRedoChanged.connect(&bridge, &Bridge::changed);
-    main.item(4).mClicked.connect(&bridge, &Bridge::clicked);
-    main.undoRedoChanged(undo.canUndo(), undo.canRedo());
+    UndoBridge bridge(main, undo);
     EXPECT_EQ(main.item(4).getCurrentState(), 0u);
     EXPECT_FALSE(intercepts(main.item(4)));
 
@@ -124,6 +135,104 @@ TEST(Toolbar, ZoomTooltipsNameTheNeighbouringSteps)
     EXPECT_FALSE(none.canGrow);
     EXPECT_FALSE(none.canShrink);
     EXPECT_EQ(none.smaller, 100.0f);
+}
+
+// The same through the X server on the test's own display: real clicks on the undo item and
+// the pointer resting on the A/B and zoom items.
+TEST(ToolbarInput, UndoIsInertUntilThereIsAStepAndTheHoveredItemsNameTheirActions)
+{
+    // The toolbars where the editor puts them: their items follow the editor's layout table.
+    controls_test::KindWindow window(562, 360);
+    WYNMainToolbar main(true);  // B is the active setting
+    WYNBannerToolbar banner;
+    main.setBounds(0, 300, 500, 40);
+    banner.setBounds(0, 336, 562, 24);
+    window.content().addAndMakeVisible(main);
+    window.content().addAndMakeVisible(banner);
+    main.presetNameChanged("Tape Wash", false);
+    banner.setScaleReadout(100, 100, 2000, 562);
+    WYNUndoManager undo;
+    UndoBridge bridge(main, undo);
+    ASSERT_TRUE(window.open(banner));
+    const auto clickItem = [&](WYNTextButton& b) {
+        window.click(b, b.getWidth() / 2, b.getHeight() / 2);
+        GLTestWindow::pump(450);  // the next click is no double click
+    };
+
+    // Nothing to undo: the click goes nowhere.
+    clickItem(main.item(4));
+    EXPECT_EQ(bridge.clicks, 0);
+    EXPECT_EQ(main.item(4).getCurrentState(), 0u);
+    // One step: the same click undoes it, and the item is inert again.
+    int value = 0;
+    undo.addAction(new Counting(value), true);
+    ASSERT_EQ(main.item(4).getCurrentState(), 1u);
+    clickItem(main.item(4));
+    EXPECT_EQ(bridge.clicks, 1);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(main.item(4).getCurrentState(), 0u);
+    clickItem(main.item(4));
+    EXPECT_EQ(bridge.clicks, 1);
+
+    // Resting on an item shows its tooltip; leaving it takes the tooltip away.
+    struct Hover
+    {
+        WYNTextButton* item;
+        const char* tooltip;
+    };
+    for (const Hover h : {Hover{&main.item(10), "Copy B to A"}, Hover{&banner.item(17), "Zoom: 1.2x"},
+                          Hover{&banner.item(18), "Zoom: 0.8x"}})
+    {
+        window.moveTo(*h.item, h.item->getWidth() / 2, h.item->getHeight() / 2);
+        GLTestWindow::pump(100);
+        EXPECT_EQ(h.item->getTooltip(), h.tooltip);
+        window.moveTo(window.content(), 300, 150);
+        EXPECT_EQ(h.item->getTooltip(), "") << h.tooltip;
+    }
+    // With B active the middle item shows the "copy B to A" glyph.
+    const auto& glyph = main.item(10).getStates()[0];
+    ASSERT_TRUE(glyph && glyph->textLines);
+    EXPECT_EQ(glyph->textLines->lines.mLines.front().getText(), juce::String::charToString(0xE208).toStdString());
+}
+
+namespace
+{
+// A component on screen that asks for the shared look-and-feel whenever it is told of a change,
+// as the toolbars do.
+struct AsksAgain : juce::Component
+{
+    void lookAndFeelChanged() override
+    {
+        ++told;
+        const auto shared = WYNLookAndFeelWrapper::getInstance();
+        sawOurs = shared != nullptr && &getLookAndFeel() == shared.get();
+    }
+    int told = 0;
+    bool sawOurs = false;
+};
+}  // namespace
+
+// Making the shared look-and-feel and letting its last holder go while such a component shows:
+// neither may call back into the making (it used to spin forever on its own lock).
+TEST(Toolbar, TheSharedLookAndFeelComesAndGoesWhileAComponentAsksForItOnScreen)
+{
+    controls_test::KindWindow window(100, 60);
+    AsksAgain asker;
+    asker.setBounds(0, 0, 100, 60);
+    window.content().addAndMakeVisible(asker);
+    ASSERT_TRUE(window.open(asker));
+    for (int round = 0; round < 2; ++round)
+    {
+        asker.told = 0;
+        auto held = WYNLookAndFeelWrapper::getInstance();
+        EXPECT_GT(asker.told, 0) << "the new default is announced";
+        EXPECT_TRUE(asker.sawOurs) << "and found by the handler that asks for it";
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), held.get());
+        ASSERT_EQ(held.use_count(), 1) << "the test holds the last reference";
+        held.reset();
+        EXPECT_EQ(dynamic_cast<WYNLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+            << "JUCE falls back to its own look-and-feel";
+    }
 }
 
 TEST(Toolbar, ModifiedShowsAfterADelayUnmodifiedAtOnce)
@@ -193,6 +302,11 @@ TEST_P(ToolbarWindow, BothToolbarsDrawTheirGlyphs)
     constexpr int kW = 562, kH = 360;
     MiniEditor editor(kW, kH, juce::Colour(lookAndFeel->schemeColour(WYNColourIds::kWindowBackground)));
     ASSERT_TRUE(editor.window().waitForContext());
+    // The scheme's window colour behind the page and the main toolbar, as the editor's background
+    // is light or dark there; the banner and the task column keep the dark strip they sit on.
+    widgets_test::Panel backdrop(lookAndFeel->schemeColour(WYNColourIds::kWindowBackground));
+    backdrop.setBounds(0, 0, 500, 336);
+    editor.content().addAndMakeVisible(backdrop);
     WYNMainToolbar main(false);
     WYNBannerToolbar banner;
     WYNTaskButtons tasks;
@@ -220,19 +334,32 @@ TEST_P(ToolbarWindow, BothToolbarsDrawTheirGlyphs)
     ASSERT_EQ(px.size(), static_cast<std::size_t>(kW * kH));
     const auto pixel = [&](int x, int y) { return GLTestWindow::pixelAt(px, kW, x, y); };
     const std::uint32_t bg = pixel(300, 150);
+    const std::uint32_t strip = pixel(505, 150);  // the task column's ground, between its buttons
     // Every item whose content is a glyph or a name leaves ink in its rectangle.
-    const auto inked = [&](int x, int y, int w, int h) {
+    const auto inked = [&](int x, int y, int w, int h, std::uint32_t ground) {
         int n = 0;
         for (int yy = y; yy < y + h; ++yy)
             for (int xx = x; xx < x + w; ++xx)
-                n += pixel(xx, yy) != bg ? 1 : 0;
+                n += pixel(xx, yy) != ground ? 1 : 0;
         return n;
     };
-    EXPECT_GT(inked(5, 308, 25, 30), 10);    // undo (full glyph: something to undo)
-    EXPECT_GT(inked(85, 308, 326, 30), 40);  // the preset name
-    EXPECT_GT(inked(440, 311, 21, 24), 10);  // A
-    EXPECT_GT(inked(511, 238, 40, 40), 40);  // the advanced-pane button, on
-    EXPECT_GT(inked(500, 0, 62, 62), 40);    // current settings
+    EXPECT_GT(inked(5, 308, 25, 30, bg), 10);    // undo (full glyph: something to undo)
+    EXPECT_GT(inked(85, 308, 326, 30, bg), 40);  // the preset name
+    // ... and it reads: a good part of its ink stands well apart from the backdrop.
+    int contrasted = 0;
+    for (int y = 308; y < 338; ++y)
+        for (int x = 85; x < 411; ++x)
+        {
+            const auto p = pixel(x, y);
+            int d = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                d = std::max(d, std::abs(int((p >> shift) & 0xff) - int((bg >> shift) & 0xff)));
+            contrasted += d > 120 ? 1 : 0;
+        }
+    EXPECT_GT(contrasted, 20);
+    EXPECT_GT(inked(440, 311, 21, 24, bg), 10);  // A
+    EXPECT_GT(inked(511, 238, 40, 40, strip), 40);  // the advanced-pane button, on
+    EXPECT_GT(inked(500, 0, 62, 62, strip), 40);    // current settings
     ASSERT_TRUE(GLTestWindow::writePng(px, kW, kH,
                                        testOutputPath(mode == 1 ? "controls_toolbars_dark.png" : "controls_toolbars_light.png")));
     editor.content().removeAllChildren();

@@ -1,6 +1,7 @@
 // The preset browser in a real window on the test's own X server: shortcuts, the toolbar, the
 // preset menu's choices, rebuilding after a reload, keeping the current preset in view, wheel
-// scrolling through the window, and pictures of the browser and the dialogs in both schemes.
+// scrolling through the window, real clicks and drags through the X server, and pictures of the
+// browser and the dialogs in both schemes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "controls/WYNColourIds.h"
 #include "controls/WYNLookAndFeel.h"
+#include "controls/tests/window/XInputDriver.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "presets/WYNPresetModal.h"
 #include "presets/WYNPresetView.h"
@@ -353,6 +355,54 @@ TEST_F(BrowserWindow, WheelDeltasOverTheRowsScrollTheList)
     EXPECT_EQ(viewTop(), start + 57 - 22);  // 22.4 rounds to 22
     wheelAt(5.0f);
     EXPECT_EQ(viewTop(), 0);  // stops at the top
+}
+
+// The same browser driven through the X server: a real click on a row loads its preset, and a
+// real drag of a user row by more than half a row moves it one place down in the user file.
+TEST_F(BrowserWindow, RealClickLoadsARowAndARealDragReordersTheUserFile)
+{
+    open();
+    for (auto& s : controller->mSections)
+        s.expanded = true;
+    view->refresh();
+    GLTestWindow::pump(50);
+    XInputDriver input;
+    ASSERT_TRUE(input.isOpen());
+    const auto moveTo = [&](juce::Point<int> screen) {
+        input.moveTo(screen.x, screen.y);
+        GLTestWindow::pump(40);
+    };
+    const auto button = [&](bool down) {
+        input.button(1, down);
+        GLTestWindow::pump(60);
+    };
+    const auto onRow = [&](const std::string& uuid) {
+        const auto& r = rowOf(uuid);
+        return r.localPointToGlobal(juce::Point<int>(60, r.getHeight() / 2));
+    };
+
+    for (const char* uuid : {"u-3", "f-2"})
+    {
+        moveTo(onRow(uuid));
+        button(true);
+        button(false);
+        EXPECT_EQ(controller->getLastPresetRecorded(), juce::String(uuid));
+        EXPECT_EQ(controller->mCurrent.get(), indexOf(uuid));
+        GLTestWindow::pump(450);  // the next press is no double click
+    }
+    EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U2", "U3", "U4"})) << "clicks move nothing";
+
+    const int rowHeight = rowOf("u-1").getHeight();
+    const auto from = onRow("u-1");
+    const int dy = rowHeight * 6 / 5;
+    moveTo(from);
+    button(true);
+    for (int y = 4; y < dy; y += 4)
+        moveTo(from.translated(0, y));
+    moveTo(from.translated(0, dy));
+    button(false);
+    GLTestWindow::pump(100);
+    EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U2", "U1", "U3", "U4"}));
 }
 
 namespace
