@@ -138,6 +138,9 @@ public:
 TEST_F(EditorWindowInput, TabWalksTheControlsInParameterOrder)
 {
     ASSERT_FALSE(e().isAdvancedPaneOpen());
+    // Let the first ticks apply the controls' shown and hidden states before the reachable set is
+    // taken: on a loaded machine they can still be pending here.
+    GLTestWindow::pump(500);
 
     // The controls Tab may reach: shown, focusable and not on the closed pane's pages.
     std::vector<int> reachable;
