@@ -22,11 +22,11 @@ uint32_t nextPowerOfTwo(uint64_t n)
 } // namespace
 
 template <typename T>
-QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source, bool ownInput)
+QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source, bool ownInput, bool inverts)
     : sharesTransforms(source != nullptr ? 1u : 0u), fftSize(size), partitionLength(size / 2),
       overlap(size / 2, true), inputRe(ownInput ? size / 2 : 0, true), inputIm(ownInput ? size / 2 : 0, true),
       spectrumRe(inputRe.data()), spectrumIm(inputIm.data()), irRe(size / 2, true), irIm(size / 2, true),
-      timeResult(size, true), paddedInput(size, true)
+      timeResult(size, true), timeSpare(inverts ? size : 0, true), overlapAt(overlap.data()), paddedInput(size, true)
 {
     if (source != nullptr)
     {
@@ -102,7 +102,7 @@ QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
     {
         const uint32_t size = j < 2 ? e : (j == 2 ? 2 * e : 4 * e);
         PartitionLevel* source = j == 1 ? levels[0].get() : (j >= 5 ? levels[4].get() : nullptr);
-        levels.push_back(std::make_unique<PartitionLevel>(size, source, j < 3));
+        levels.push_back(std::make_unique<PartitionLevel>(size, source, j < 3, j < 5));
     }
     if (levelCount >= 4)
     {
@@ -145,7 +145,7 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
     {
         level->inputRe.clear();
         level->inputIm.clear();
-        level->overlap.clear();
+        level->clearOverlap();
         level->transformed = false;
     }
     clearHistory();
@@ -219,9 +219,8 @@ const typename QZVVBConv<T>::PartitionLevel* QZVVBConv<T>::twinLevel(const QZVVB
 }
 
 template <typename T>
-void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m, const PartitionLevel* twin)
+void QZVVBConv<T>::stage(PartitionLevel& level, const T* x, uint32_t m, bool sanitizeInput)
 {
-    const uint32_t half = level.partitionLength;
     T* padded = level.paddedInput.data();
     std::memcpy(padded, x, size_t(m) * sizeof(T));
     // Only what an earlier, longer input left behind needs zeroing: the rest is zero already.
@@ -229,7 +228,15 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
         std::memset(padded + m, 0, size_t(level.paddedUsed - m) * sizeof(T));
     level.paddedUsed = m;
     // Nothing non-finite may enter a spectrum that later partitions keep reusing.
-    qzv::dsp::sanitize(padded, m);
+    if (sanitizeInput)
+        qzv::dsp::sanitize(padded, m);
+}
+
+template <typename T>
+void QZVVBConv<T>::convolveStaged(PartitionLevel& level, T* y, uint32_t m, const PartitionLevel* twin)
+{
+    const uint32_t half = level.partitionLength;
+    const T* padded = level.paddedInput.data();
     // A transformed level's spectrum belongs to its padded input, whose upper half stays zero:
     // equal lower halves mean an equal spectrum. Comparing costs a small part of the transform.
     level.transformed = true;
@@ -256,19 +263,18 @@ void QZVVBConv<T>::convolvePartition(PartitionLevel& level, const T* x, T* y, ui
     else
         level.forward->execute(padded, level.spectrumRe, level.spectrumIm);
     multiply(level, spectrumRe, spectrumIm);
-    T* r = level.timeResult.data();
+    T* r = level.freeResult();
     level.inverse->execute(level.accumulatorRe, level.accumulatorIm, r);
-    T* overlap = level.overlap.data();
     if (m == half)
     {
-        vQZV_currentSIMD->vAdd(r, overlap, y, half);
-        std::memcpy(overlap, r + half, size_t(half) * sizeof(T));
+        vQZV_currentSIMD->vAdd(r, level.overlapAt, y, half);
+        level.keepOverlap(r + half);
     }
     else
     {
-        vQZV_currentSIMD->vAdd(overlap, r, half);
+        vQZV_currentSIMD->vAdd(level.overlapAt, r, half);
         std::memcpy(y, r, size_t(m) * sizeof(T));
-        std::memcpy(overlap, r + m, size_t(half) * sizeof(T));
+        level.keepOverlap(r + m);
     }
 }
 
@@ -287,9 +293,14 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
     if (activeLevels == 0 || n == 0)
         return;
     n = std::min(n, partitionLengths[0]);
+    // Level 0's sanitized copy of the input is what the rings collect: the later levels read it
+    // without sanitizing each sample again, and x may be y, which is written only at the end.
+    PartitionLevel& first = *levels[0];
+    stage(first, x, n, true);
+    const T* clean = first.paddedInput.data();
     const uint32_t ringCount = std::min(activeLevels - 1, 3u);
     for (uint32_t r = 0; r < ringCount; ++r)
-        inputRings[r]->write(&x, 0, n);
+        inputRings[r]->write(&clean, 0, n);
 
     for (uint32_t r = 0; r < 2 && r < ringCount; ++r)
     {
@@ -297,8 +308,8 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
         if (in.getFillCount() < triggers[r])
             continue;
         const uint32_t length = partitionLengths[r];
-        convolvePartition(*levels[r + 1], in.getReadPointer(0), levelOutput.data(), length,
-                          twinLevel(twin, r + 1, *levels[r + 1]));
+        stage(*levels[r + 1], in.getReadPointer(0), length, false);
+        convolveStaged(*levels[r + 1], levelOutput.data(), length, twinLevel(twin, r + 1, *levels[r + 1]));
         const T* out = levelOutput.data();
         outputRings[r]->write(&out, 0, length);
         in.consume(length);
@@ -313,8 +324,8 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
         historyHead = (historyHead + 1) % historySlots;
         levels[3]->spectrumRe = historySlotRe(0);
         levels[3]->spectrumIm = historySlotIm(0);
-        convolvePartition(*levels[3], in.getReadPointer(0), level3Output.data(), length,
-                          twinLevel(twin, 3, *levels[3]));
+        stage(*levels[3], in.getReadPointer(0), length, false);
+        convolveStaged(*levels[3], level3Output.data(), length, twinLevel(twin, 3, *levels[3]));
         // Without a background stage nothing renews backgroundOutput, so it must not collect level
         // 3's outputs period after period.
         const T* out = level3Output.data();
@@ -338,7 +349,7 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
             processBackgroundStage();
     }
 
-    convolvePartition(*levels[0], x, y, n, twinLevel(twin, 0, *levels[0]));
+    convolveStaged(first, y, n, twinLevel(twin, 0, first));
     const uint32_t outputs = std::min(std::max(activeLevels, 1u), 4u) - 1;
     for (uint32_t r = 0; r < outputs; ++r)
     {
@@ -368,12 +379,13 @@ void QZVVBConv<T>::clear()
     }
     for (auto& level : levels)
     {
-        level->overlap.clear();
+        level->clearOverlap();
         level->inputRe.clear();
         level->inputIm.clear();
         level->accRe.clear();
         level->accIm.clear();
         level->timeResult.clear();
+        level->timeSpare.clear();
         level->paddedInput.clear();
         level->paddedUsed = 0;
         level->transformed = false;
@@ -424,10 +436,10 @@ void QZVVBConv<T>::processBackgroundStage()
         std::memset(sum.accumulatorRe, 0, size_t(bins) * sizeof(T));
         std::memset(sum.accumulatorIm, 0, size_t(bins) * sizeof(T));
     }
-    T* r = sum.timeResult.data();
+    T* r = sum.freeResult();
     sum.inverse->execute(sum.accumulatorRe, sum.accumulatorIm, r);
-    vQZV_currentSIMD->vAdd(r, sum.overlap.data(), backgroundOutput.data(), bins);
-    std::memcpy(sum.overlap.data(), r + bins, size_t(bins) * sizeof(T));
+    vQZV_currentSIMD->vAdd(r, sum.overlapAt, backgroundOutput.data(), bins);
+    sum.keepOverlap(r + bins);
 }
 
 template class QZVVBConv<float>;

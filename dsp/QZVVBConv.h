@@ -34,12 +34,30 @@ public:
     {
         // Own transforms, or shares those of source (level 1 shares level 0's, 5 and up level 4's).
         // Levels from 4 on keep no input spectrum of their own: they read the convolver's history.
-        PartitionLevel(uint32_t fftSize, PartitionLevel* source, bool ownInput);
+        // Only levels that run an inverse transform (0 to 4) get the second result array.
+        PartitionLevel(uint32_t fftSize, PartitionLevel* source, bool ownInput, bool inverts);
+
+        // Where the next inverse transform goes: the result array the pending overlap does not
+        // lie in.
+        T* freeResult() { return nextResult == 0 ? timeResult.data() : timeSpare.data(); }
+        // The pending overlap is now the L/2 samples at tail, inside the array freeResult gave.
+        void keepOverlap(const T* tail)
+        {
+            overlapAt = tail;
+            nextResult ^= 1u;
+        }
+        // Zeros the overlap and makes it the pending one again.
+        void clearOverlap()
+        {
+            overlap.clear();
+            overlapAt = overlap.data();
+            nextResult = 0;
+        }
 
         uint32_t sharesTransforms;
         uint32_t fftSize;
         uint32_t partitionLength;
-        QZVArray<T> overlap;                   // L/2
+        QZVArray<T> overlap;                   // L/2, the pending overlap before any output
         QZVArray<T> inputRe, inputIm;          // spectrum of the latest input partition, L/2 bins
         T* spectrumRe;                         // where this level's input spectrum is (level 3:
         T* spectrumIm;                         // the history's newest slot)
@@ -49,7 +67,13 @@ public:
         QZVArray<T> irRe, irIm;                // spectrum of the segment, already scaled
         std::shared_ptr<vQZV_FFT::Fwd_RtoC<T>> forward;
         std::shared_ptr<vQZV_FFT::Inv_CtoR<T>> inverse;
+        // The inverse transforms alternate between these two arrays, and the pending overlap is
+        // read where the previous result left it instead of being copied out: the next result
+        // goes to the other array. Costs L floats per inverting level, saves L/2 copied per call.
         QZVArray<T> timeResult;                // L
+        QZVArray<T> timeSpare;                 // L, inverting levels only
+        const T* overlapAt = nullptr;          // L/2 samples: overlap, or the tail of a result
+        uint32_t nextResult = 0;
         QZVArray<T> paddedInput;               // L, upper half stays zero
         uint32_t paddedUsed = 0;               // paddedInput beyond this many samples is zero
         // The spectrum is the forward transform of paddedInput, bit for bit (not so for the zeros
@@ -124,7 +148,13 @@ public:
     uint32_t historyHead = 0;
 
 private:
-    void convolvePartition(PartitionLevel& level, const T* x, T* y, uint32_t m, const PartitionLevel* twin);
+    // Copies m input samples into the level's padded input (zeroing what a longer earlier input
+    // left), sanitizing them unless they come from the input rings, which hold level 0's
+    // sanitized copies already.
+    static void stage(PartitionLevel& level, const T* x, uint32_t m, bool sanitizeInput);
+    // Convolves the staged input: forward transform (or a twin's spectrum), product, inverse,
+    // overlap-add into y (m samples).
+    static void convolveStaged(PartitionLevel& level, T* y, uint32_t m, const PartitionLevel* twin);
     // The twin's level r when it can stand in for ours, else nullptr.
     static const PartitionLevel* twinLevel(const QZVVBConv* twin, uint32_t r, const PartitionLevel& own);
     // The level's product of the input spectrum given (its own, or a twin's) into its accumulator.
