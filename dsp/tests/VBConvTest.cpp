@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -166,6 +168,38 @@ TEST(VBConv, VaryingCallsMatchWholePartitions)
     const std::vector<float> b = run(varying, x, {0, 1, 1023, 0}, 7);
     for (size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(a[t], b[t], 1e-6) << "t " << t;
+}
+
+// Non-finite and subnormal input samples count as zeros at every level, the background stage
+// included: the output is bit for bit that of the cleaned input, and finite. Hostile samples sit
+// at level boundaries and inside partitions, so each level's input meets some, and the calls run
+// in place with lengths that do not line up with the partitions.
+TEST(VBConv, HostileInputSoundsLikeZeros)
+{
+    const uint32_t length = 30000; // levels 0 to 6 at e = 2048
+    const std::vector<float> h = decayingNoise(length, 28);
+    std::vector<float> x = noise(60000, 29);
+    std::vector<float> cleaned = x;
+    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+                             -1e-40f};
+    size_t k = 0;
+    for (size_t t : {0, 1023, 1024, 2047, 3000, 4095, 4096, 9000, 16383, 20000, 33333})
+    {
+        x[t] = hostile[k++ % std::size(hostile)];
+        cleaned[t] = 0.0f;
+    }
+    QZVVBConv<float> dirty(128, length), clean(128, length);
+    dirty.loadImpulse(h.data(), length, 48000.0f);
+    clean.loadImpulse(h.data(), length, 48000.0f);
+    ASSERT_GE(dirty.activeLevels, 6u);
+    const std::vector<float> a = run(dirty, x, {0, 1024, 7}, 3);
+    const std::vector<float> b = run(clean, cleaned, {0, 1024, 7}, 3);
+    for (size_t t = 0; t < x.size(); ++t)
+    {
+        ASSERT_TRUE(std::isfinite(a[t])) << "t " << t;
+        ASSERT_EQ(a[t], b[t]) << "t " << t;
+    }
 }
 
 TEST(VBConv, DestroyingWhileTheBackgroundStageMayRunIsSafe)
