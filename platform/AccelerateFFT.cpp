@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #include <fftw3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -223,6 +224,12 @@ const bool kAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// And sixteen floats or eight doubles where AVX-512F runs, before the AVX2 blocks.
+const bool kAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
 // One 256-bit register of T under AVX2: eight floats or four doubles.
 template <typename T>
 struct Avx;
@@ -287,72 +294,123 @@ struct Avx<double>
     }
 };
 
+// One 512-bit register of T under AVX-512F: sixteen floats or eight doubles. The same operations
+// as the 256-bit lanes, so each lane still does the scalar pass's steps in its order.
 template <typename T>
-__attribute__((target("avx2"))) size_t forwardTwiddleWide(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m,
-                                                          T h)
+struct Avx512;
+
+template <>
+struct Avx512<float>
 {
-    using A = Avx<T>;
-    using V = typename A::V;
-    constexpr size_t w = A::count;
-    const V hv = A::set1(h), nh = A::set1(-h);
-    size_t k = 1;
-    for (; k + w - 1 < m / 2; k += w)
+    using V = __m512;
+    static constexpr size_t count = 16;
+    __attribute__((target("avx512f"))) static V load(const float* p) { return _mm512_loadu_ps(p); }
+    __attribute__((target("avx512f"))) static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+    __attribute__((target("avx512f"))) static V set1(float v) { return _mm512_set1_ps(v); }
+    __attribute__((target("avx512f"))) static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    __attribute__((target("avx512f"))) static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+    __attribute__((target("avx512f"))) static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    __attribute__((target("avx512f"))) static V reverse(V v)
     {
-        const size_t j = m - k - (w - 1);
-        V ar, ai, br, bi;
-        A::loadComplex(z + 2 * k, ar, ai);
-        A::loadComplex(z + 2 * j, br, bi);
-        br = A::reverse(br);
-        bi = A::reverse(bi);
-        const V sr = A::add(ar, br), si = A::sub(ai, bi);
-        const V dr = A::sub(ar, br), di = A::add(ai, bi);
-        const V c = A::load(wr + k), s = A::load(wi + k);
-        const V tr = A::sub(A::mul(c, dr), A::mul(s, di));
-        const V ti = A::add(A::mul(c, di), A::mul(s, dr));
-        A::store(re + k, A::mul(hv, A::add(sr, ti)));
-        A::store(im + k, A::mul(hv, A::sub(si, tr)));
-        A::store(re + j, A::reverse(A::mul(hv, A::sub(sr, ti))));
-        A::store(im + j, A::reverse(A::mul(nh, A::add(si, tr))));
+        // The two-source form: GCC 12's one-source form warns of an undefined value it never reads.
+        return _mm512_permutex2var_ps(v, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
     }
-    return k;
-}
-
-template <typename T>
-__attribute__((target("avx2"))) size_t inverseTwiddleWide(const T* re, const T* im, const T* wr, const T* wi, T* z,
-                                                          size_t m, T scale)
-{
-    using A = Avx<T>;
-    using V = typename A::V;
-    constexpr size_t w = A::count;
-    const V sc = A::set1(scale);
-    size_t k = 1;
-    for (; k + w - 1 < m / 2; k += w)
+    // Sixteen interleaved complex values at z as real and imaginary lanes, lane i holding z[i], and
+    // back: the even and odd elements of the 32 floats, picked across the two registers.
+    __attribute__((target("avx512f"))) static void loadComplex(const float* z, V& re, V& im)
     {
-        const size_t j = m - k - (w - 1);
-        const V ar = A::load(re + k), ai = A::load(im + k);
-        const V br = A::reverse(A::load(re + j)), bi = A::reverse(A::load(im + j));
-        const V sr = A::add(ar, br), si = A::sub(ai, bi);
-        const V dr = A::sub(ar, br), di = A::add(ai, bi);
-        const V c = A::load(wr + k), s = A::load(wi + k);
-        const V vr = A::add(A::mul(c, dr), A::mul(s, di));
-        const V vi = A::sub(A::mul(c, di), A::mul(s, dr));
-        A::storeComplex(z + 2 * k, A::mul(sc, A::sub(sr, vi)), A::mul(sc, A::add(si, vr)));
-        A::storeComplex(z + 2 * j, A::reverse(A::mul(sc, A::add(sr, vi))), A::reverse(A::mul(sc, A::sub(vr, si))));
+        const V a = _mm512_loadu_ps(z), b = _mm512_loadu_ps(z + 16);
+        re = _mm512_permutex2var_ps(
+            a, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), b);
+        im = _mm512_permutex2var_ps(
+            a, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), b);
     }
-    return k;
+    __attribute__((target("avx512f"))) static void storeComplex(float* z, V re, V im)
+    {
+        _mm512_storeu_ps(z, _mm512_permutex2var_ps(
+                                re, _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23), im));
+        _mm512_storeu_ps(z + 16, _mm512_permutex2var_ps(re,
+                                                        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                                          13, 29, 14, 30, 15, 31),
+                                                        im));
+    }
+};
+
+template <>
+struct Avx512<double>
+{
+    using V = __m512d;
+    static constexpr size_t count = 8;
+    __attribute__((target("avx512f"))) static V load(const double* p) { return _mm512_loadu_pd(p); }
+    __attribute__((target("avx512f"))) static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
+    __attribute__((target("avx512f"))) static V set1(double v) { return _mm512_set1_pd(v); }
+    __attribute__((target("avx512f"))) static V add(V a, V b) { return _mm512_add_pd(a, b); }
+    __attribute__((target("avx512f"))) static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
+    __attribute__((target("avx512f"))) static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    __attribute__((target("avx512f"))) static V reverse(V v)
+    {
+        return _mm512_permutex2var_pd(v, _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v);
+    }
+    __attribute__((target("avx512f"))) static void loadComplex(const double* z, V& re, V& im)
+    {
+        const V a = _mm512_loadu_pd(z), b = _mm512_loadu_pd(z + 8);
+        re = _mm512_permutex2var_pd(a, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), b);
+        im = _mm512_permutex2var_pd(a, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), b);
+    }
+    __attribute__((target("avx512f"))) static void storeComplex(double* z, V re, V im)
+    {
+        _mm512_storeu_pd(z, _mm512_permutex2var_pd(re, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), im));
+        _mm512_storeu_pd(z + 8, _mm512_permutex2var_pd(re, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), im));
+    }
+};
+
+// The wide loops, written once (TwiddleWide.inl) and compiled per instruction set: A names the
+// lane type, and each copy carries its own target so that no AVX-512 code reaches the AVX2 copy.
+namespace wide256 {
+#pragma GCC push_options
+#pragma GCC target("avx2")
+template <typename T>
+using A = Avx<T>;
+#include "platform/TwiddleWide.inl"
+#pragma GCC pop_options
+} // namespace wide256
+
+namespace wide512 {
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+template <typename T>
+using A = Avx512<T>;
+#include "platform/TwiddleWide.inl"
+#pragma GCC pop_options
+} // namespace wide512
+
+// The widest blocks allowed, in bits (detail::limitTwiddleWidth); the processor decides the rest.
+std::atomic<unsigned> twiddleWidthLimit{512};
+
+// Where the scalar loop starts: past the 512-bit blocks where AVX-512 runs, the 256-bit ones where
+// AVX2 runs (the few bins the wider blocks leave near the middle) and the 128-bit ones.
+template <typename T>
+size_t forwardTwiddleBlocks(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h)
+{
+    const unsigned limit = twiddleWidthLimit.load(std::memory_order_relaxed);
+    size_t k = 1;
+    if (kAvx512 && limit >= 512)
+        k = wide512::forwardTwiddleWide(z, wr, wi, re, im, m, h, k);
+    if (kAvx2 && limit >= 256)
+        k = wide256::forwardTwiddleWide(z, wr, wi, re, im, m, h, k);
+    return limit >= 128 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h, k) : k;
 }
 
-// Where the four- or two-lane loops start: past the wide blocks on AVX2.
 template <typename T>
-size_t forwardWideStart(const T* z, const T* wr, const T* wi, T* re, T* im, size_t m, T h)
+size_t inverseTwiddleBlocks(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale)
 {
-    return kAvx2 ? forwardTwiddleWide(z, wr, wi, re, im, m, h) : 1;
-}
-
-template <typename T>
-size_t inverseWideStart(const T* re, const T* im, const T* wr, const T* wi, T* z, size_t m, T scale)
-{
-    return kAvx2 ? inverseTwiddleWide(re, im, wr, wi, z, m, scale) : 1;
+    const unsigned limit = twiddleWidthLimit.load(std::memory_order_relaxed);
+    size_t k = 1;
+    if (kAvx512 && limit >= 512)
+        k = wide512::inverseTwiddleWide(re, im, wr, wi, z, m, scale, k);
+    if (kAvx2 && limit >= 256)
+        k = wide256::inverseTwiddleWide(re, im, wr, wi, z, m, scale, k);
+    return limit >= 128 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale, k) : k;
 }
 
 } // namespace
@@ -456,8 +514,7 @@ struct FFTSetupData
         const T h = scale * T(0.5);
         re[0] = scale * (z[0] + z[1]);
         im[0] = scale * (z[0] - z[1]);
-        const size_t first =
-            s == 1 ? forwardTwiddleLanes(z, wr, wi, re, im, m, h, forwardWideStart(z, wr, wi, re, im, m, h)) : 1;
+        const size_t first = s == 1 ? forwardTwiddleBlocks(z, wr, wi, re, im, m, h) : 1;
         for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
@@ -482,8 +539,7 @@ struct FFTSetupData
         const T r0 = re[0], i0 = im[0];
         z[0] = scale * (r0 + i0);
         z[1] = scale * (r0 - i0);
-        const size_t first =
-            s == 1 ? inverseTwiddleLanes(re, im, wr, wi, z, m, scale, inverseWideStart(re, im, wr, wi, z, m, scale)) : 1;
+        const size_t first = s == 1 ? inverseTwiddleBlocks(re, im, wr, wi, z, m, scale) : 1;
         for (size_t k = first; k <= m / 2; ++k)
         {
             const size_t j = m - k;
@@ -660,6 +716,11 @@ void destroy_fftsetupD(FFTSetupD setup) { delete setup; }
         if (usable(setup, log2n))                                                                     \
             setup->complexTransform(*a, 1, *c, 1, scale, direction);                                  \
     }
+
+void detail::limitTwiddleWidth(unsigned bits)
+{
+    twiddleWidthLimit.store(bits, std::memory_order_relaxed);
+}
 
 QZV_FFT_ROUTINES(float, FFTSetup)
 QZV_FFT_ROUTINES(double, FFTSetupD)

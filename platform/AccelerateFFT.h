@@ -94,4 +94,11 @@ void fft_complex(FFTSetup setup, const SplitComplex<float>* a, const SplitComple
 void fft_complex(FFTSetupD setup, const SplitComplex<double>* a, const SplitComplex<double>* c, double scale,
                  size_t log2n, FFTDirection direction);
 
+namespace detail {
+// Caps the widest blocks the real transforms' twiddle passes use at 512, 256 or 128 bits (less than
+// 128: one bin at a time); the processor's own limit still holds. Every width gives the same bits.
+// For tests and benchmark races that compare the widths; call it while no transform runs.
+void limitTwiddleWidth(unsigned bits);
+} // namespace detail
+
 } // namespace qzv::accel

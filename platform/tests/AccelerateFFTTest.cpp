@@ -195,37 +195,48 @@ TYPED_TEST(FFTRoutinesTyped, ALengthOtherThanTheSetupsWritesNothing)
 
 // The real transforms' twiddle pass runs several bins at a time on contiguous arrays and one bin at
 // a time on strided ones; both must give the same bits, at every length (the lane blocks and the
-// middle bin fall differently for each).
+// middle bin fall differently for each), and at every width of the contiguous blocks (the processor
+// still decides which of the wide ones run).
 TYPED_TEST(FFTRoutinesTyped, ContiguousAndStridedRealTransformsAgreeBitForBit)
 {
     using T = TypeParam;
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
-    for (size_t log2n = 1; log2n <= 13; ++log2n)
+    struct Restore
     {
-        Setup<T> setup(log2n);
-        const size_t half = (size_t(1) << log2n) / 2;
-        std::vector<T> re(half), im(half), wideRe(2 * half), wideIm(2 * half);
-        for (size_t k = 0; k < half; ++k)
+        ~Restore() { qzv::accel::detail::limitTwiddleWidth(512); }
+    } restore;
+    for (unsigned width : {512u, 256u, 128u})
+    {
+        for (size_t log2n = 1; log2n <= 13; ++log2n)
         {
-            re[k] = wideRe[2 * k] = T(d(rng));
-            im[k] = wideIm[2 * k] = T(d(rng));
-        }
-        for (FFTDirection direction : {FFT_FORWARD, FFT_INVERSE})
-        {
-            std::vector<T> oRe(half), oIm(half), sRe(2 * half), sIm(2 * half);
-            const SplitComplex<T> a{re.data(), im.data()}, o{oRe.data(), oIm.data()};
-            const SplitComplex<T> wa{wideRe.data(), wideIm.data()}, wo{sRe.data(), sIm.data()};
-            fft_zropt(setup.handle, &a, 1, &o, 1, nullptr, log2n, direction);
-            // Forward, the twiddle pass writes the output (strided here); inverse, it reads the input.
-            if (direction == FFT_FORWARD)
-                fft_zropt(setup.handle, &a, 1, &wo, 2, nullptr, log2n, direction);
-            else
-                fft_zropt(setup.handle, &wa, 2, &wo, 2, nullptr, log2n, direction);
+            qzv::accel::detail::limitTwiddleWidth(width);
+            Setup<T> setup(log2n);
+            const size_t half = (size_t(1) << log2n) / 2;
+            std::vector<T> re(half), im(half), wideRe(2 * half), wideIm(2 * half);
             for (size_t k = 0; k < half; ++k)
             {
-                ASSERT_EQ(oRe[k], sRe[2 * k]) << "n " << 2 * half << " bin " << k << " direction " << direction;
-                ASSERT_EQ(oIm[k], sIm[2 * k]) << "n " << 2 * half << " bin " << k << " direction " << direction;
+                re[k] = wideRe[2 * k] = T(d(rng));
+                im[k] = wideIm[2 * k] = T(d(rng));
+            }
+            for (FFTDirection direction : {FFT_FORWARD, FFT_INVERSE})
+            {
+                std::vector<T> oRe(half), oIm(half), sRe(2 * half), sIm(2 * half);
+                const SplitComplex<T> a{re.data(), im.data()}, o{oRe.data(), oIm.data()};
+                const SplitComplex<T> wa{wideRe.data(), wideIm.data()}, wo{sRe.data(), sIm.data()};
+                fft_zropt(setup.handle, &a, 1, &o, 1, nullptr, log2n, direction);
+                // Forward, the twiddle pass writes the output (strided here); inverse, it reads the input.
+                if (direction == FFT_FORWARD)
+                    fft_zropt(setup.handle, &a, 1, &wo, 2, nullptr, log2n, direction);
+                else
+                    fft_zropt(setup.handle, &wa, 2, &wo, 2, nullptr, log2n, direction);
+                for (size_t k = 0; k < half; ++k)
+                {
+                    ASSERT_EQ(oRe[k], sRe[2 * k])
+                        << "width " << width << " n " << 2 * half << " bin " << k << " direction " << direction;
+                    ASSERT_EQ(oIm[k], sIm[2 * k])
+                        << "width " << width << " n " << 2 * half << " bin " << k << " direction " << direction;
+                }
             }
         }
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AccelerateFFT.h"
 #include "vector/QZVArray.h"
 #include "vector/vQZV_FFT.h"
 
@@ -284,6 +285,42 @@ void ratioReal(benchmark::State& state)
     state.counters["ours_over_fftw"] = theirs > 0.0 ? ours / theirs : 0.0;
 }
 
+// The twiddle passes' 512-bit blocks raced against the 256-bit ones they replace where AVX-512 runs
+// (the same bits either way): both widths timed in alternating bursts inside one loop, like the
+// ratio above, over the real transform of the given direction. Where the processor has no AVX-512
+// both sides run the 256-bit blocks and the ratio is 1.
+template <typename T, bool forward>
+void ratioTwiddleWidth(benchmark::State& state)
+{
+    const unsigned n = unsigned(state.range(0));
+    constexpr int kBurst = 16;
+    vQZV_FFT::Fwd_RtoC<T> ourForward{n};
+    vQZV_FFT::Inv_CtoR<T> ourInverse{n};
+    QZVArray<T> x = array<T>(n), re = array<T>(n / 2), im = array<T>(n / 2);
+    auto burst = [&](unsigned width) {
+        qzv::accel::detail::limitTwiddleWidth(width);
+        const double t0 = threadSeconds();
+        for (int k = 0; k < kBurst; ++k)
+        {
+            if constexpr (forward)
+                ourForward.execute(x.data(), re.data(), im.data());
+            else
+                ourInverse.execute(re.data(), im.data(), x.data());
+            benchmark::ClobberMemory();
+        }
+        return threadSeconds() - t0;
+    };
+    double wide = 0.0, narrow = 0.0;
+    for (auto _ : state)
+    {
+        wide += burst(512);
+        narrow += burst(256);
+    }
+    qzv::accel::detail::limitTwiddleWidth(512);
+    setCounters(state);
+    state.counters["w512_over_w256"] = narrow > 0.0 ? wide / narrow : 0.0;
+}
+
 #define QZV_FFT_BENCH(fn)                                                                             \
     BENCHMARK_TEMPLATE(fn, float)->RangeMultiplier(4)->Range(64, 16384);                              \
     BENCHMARK_TEMPLATE(fn, double)->RangeMultiplier(4)->Range(64, 16384);
@@ -299,6 +336,8 @@ BENCHMARK_TEMPLATE(ratioReal, float, true)->RangeMultiplier(2)->Range(256, 4096)
 BENCHMARK_TEMPLATE(ratioReal, float, false)->RangeMultiplier(2)->Range(256, 4096);
 BENCHMARK_TEMPLATE(ratioReal, double, true)->RangeMultiplier(2)->Range(256, 4096);
 BENCHMARK_TEMPLATE(ratioReal, double, false)->RangeMultiplier(2)->Range(256, 4096);
+BENCHMARK_TEMPLATE(ratioTwiddleWidth, float, true)->RangeMultiplier(2)->Range(2048, 8192);
+BENCHMARK_TEMPLATE(ratioTwiddleWidth, float, false)->RangeMultiplier(2)->Range(2048, 8192);
 
 } // namespace
 
