@@ -10,12 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dsp/QZVPartitionedConvolver.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "dsp/QZVStaticData.h"
 #include "dsp/QZVVBConv.h"
 #include "vector/vQZV_dazftzSentry.h"
@@ -187,5 +190,37 @@ void BM_PartitionedConvolverStereo(benchmark::State& state)
 BENCHMARK(BM_PartitionedConvolverStereo)->Arg(128)->Arg(37);
 
 } // namespace
+
+// The hand-off of a background stage to a sleeping worker: one post of an empty job and the wait
+// until the worker is idle again, as process CPU time (both threads, the kernel's wake included).
+// The worker sleeps for the given microseconds between hand-offs, as it does between the
+// convolver's periods (85 ms at 48 kHz, e = 2048; 4 convolvers make about 47 hand-offs a second).
+// The job is empty, so the figure is what each hand-off costs beyond its work. The posting thread's
+// own sleep costs CPU too (a timer and a wake of its own): the second argument 0 runs the loop
+// without the hand-off, whose difference from 1 is the hand-off's cost.
+void BM_WorkerHandOff(benchmark::State& state)
+{
+    QZVSingleFunctionWorkThread worker;
+    const auto pause = std::chrono::microseconds(state.range(0));
+    const bool handOff = state.range(1) != 0;
+    int runs = 0;
+    for (auto _ : state)
+    {
+        if (handOff)
+        {
+            worker.post([&runs] { ++runs; });
+            worker.waitUntilIdle();
+        }
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+    }
+    benchmark::DoNotOptimize(runs);
+}
+BENCHMARK(BM_WorkerHandOff)
+    ->Args({0, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->MeasureProcessCPUTime()
+    ->Iterations(2000);
 
 BENCHMARK_MAIN();
