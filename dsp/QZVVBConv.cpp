@@ -237,13 +237,14 @@ void QZVVBConv<T>::convolveStaged(PartitionLevel& level, T* y, uint32_t m, const
 {
     const uint32_t half = level.partitionLength;
     const T* padded = level.paddedInput.data();
-    // A transformed level's spectrum belongs to its padded input, whose upper half stays zero:
-    // equal lower halves mean an equal spectrum. Comparing costs a small part of the transform.
+    // A transformed level's spectrum belongs to its padded input, which is zero beyond the samples
+    // it used: equal inputs up to the longer of the two mean an equal spectrum. Comparing costs a
+    // small part of the transform.
     level.transformed = true;
     const T* spectrumRe = level.spectrumRe;
     const T* spectrumIm = level.spectrumIm;
     if (twin != nullptr && twin->transformed &&
-        std::memcmp(twin->paddedInput.data(), padded, size_t(half) * sizeof(T)) == 0)
+        std::memcmp(twin->paddedInput.data(), padded, size_t(std::max(m, twin->paddedUsed)) * sizeof(T)) == 0)
     {
         if (level.inputRe.size() != 0)
         {
