@@ -247,11 +247,24 @@ double threadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// Thread CPU seconds of a burst of calls, each followed by a memory clobber.
+template <typename F>
+double burstSeconds(F&& call)
+{
+    constexpr int kBurst = 16;
+    const double t0 = threadSeconds();
+    for (int k = 0; k < kBurst; ++k)
+    {
+        call();
+        benchmark::ClobberMemory();
+    }
+    return threadSeconds() - t0;
+}
+
 template <typename T, bool forward>
 void ratioReal(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    constexpr int kBurst = 16;
     vQZV_FFT::Fwd_RtoC<T> ourForward{unsigned(n)};
     vQZV_FFT::Inv_CtoR<T> ourInverse{unsigned(n)};
     QZVArray<T> x = array<T>(unsigned(n)), re = array<T>(unsigned(n) / 2), im = array<T>(unsigned(n) / 2);
@@ -261,24 +274,13 @@ void ratioReal(benchmark::State& state)
     double ours = 0.0, theirs = 0.0;
     for (auto _ : state)
     {
-        const double t0 = threadSeconds();
-        for (int k = 0; k < kBurst; ++k)
-        {
+        ours += burstSeconds([&] {
             if constexpr (forward)
                 ourForward.execute(x.data(), re.data(), im.data());
             else
                 ourInverse.execute(re.data(), im.data(), x.data());
-            benchmark::ClobberMemory();
-        }
-        const double t1 = threadSeconds();
-        for (int k = 0; k < kBurst; ++k)
-        {
-            Fftw<T>::execute(plan);
-            benchmark::ClobberMemory();
-        }
-        const double t2 = threadSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
+        });
+        theirs += burstSeconds([&] { Fftw<T>::execute(plan); });
     }
     Fftw<T>::destroy(plan);
     setCounters(state);
@@ -293,22 +295,17 @@ template <typename T, bool forward>
 void ratioTwiddleWidth(benchmark::State& state)
 {
     const unsigned n = unsigned(state.range(0));
-    constexpr int kBurst = 16;
     vQZV_FFT::Fwd_RtoC<T> ourForward{n};
     vQZV_FFT::Inv_CtoR<T> ourInverse{n};
     QZVArray<T> x = array<T>(n), re = array<T>(n / 2), im = array<T>(n / 2);
     auto burst = [&](unsigned width) {
         qzv::accel::detail::limitTwiddleWidth(width);
-        const double t0 = threadSeconds();
-        for (int k = 0; k < kBurst; ++k)
-        {
+        return burstSeconds([&] {
             if constexpr (forward)
                 ourForward.execute(x.data(), re.data(), im.data());
             else
                 ourInverse.execute(re.data(), im.data(), x.data());
-            benchmark::ClobberMemory();
-        }
-        return threadSeconds() - t0;
+        });
     };
     double wide = 0.0, narrow = 0.0;
     for (auto _ : state)
