@@ -37,31 +37,53 @@ QZV_AVX_CLONES void smoothingInputs(const double* target, const double* knee, do
     }
 }
 
-} // namespace
-
 // The static curve, per sample: above -12 dB the level is held at -12 dB (knee position 1); below
 // the walking threshold theta the ratio r applies (position 0); between them a cubic leaves the
 // threshold with the ratio's slope and meets -12 dB flat. All three pieces are computed and one
-// is picked, so the loop runs in vectors (the AVX clone four samples a step, no fused
-// multiply-adds: the bits of a branch per sample); a piece not picked may divide by zero, unused.
+// is picked, four samples a vector (the AVX clone one register, the baseline two), with no fused
+// multiply-adds: the bits of a branch per sample. A piece not picked may divide by zero, unused.
+template <typename V>
+[[gnu::always_inline]] inline void companderCurveOf(V w, V l, V& target, V& knee)
+{
+    const V theta = 15.0 * w - 40.0;
+    const V r = w * w * w + 1.2;
+    const V width = -12.0 - theta;
+    const V uCubic = (l - theta) / width;
+    const V outCubic = theta + width * uCubic * (r + uCubic * ((3.0 - 2.0 * r) + uCubic * (r - 2.0)));
+    const V outRatio = theta + (l - theta) * r;
+    const V held = V{} - 12.0;
+    const auto isHeld = l > -12.0;
+    const auto isRatio = l < theta;
+    const V out = isHeld ? held : (isRatio ? outRatio : outCubic);
+    const V t = out - l;
+    target = t < -15.0 ? V{} - 15.0 : t; // std::max(t, -15.0), NaN kept as it does
+    knee = isHeld ? V{} + 1.0 : (isRatio ? V{} : uCubic);
+}
+
+using Doubles4 = double __attribute__((vector_size(32)));
+
+} // namespace
+
 QZV_AVX_CLONES void tape::companderCurve(const double* walk, const double* level, double* target, double* knee,
                                          uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const double w = walk[i];
-        const double theta = 15.0 * w - 40.0;
-        const double r = w * w * w + 1.2;
-        const double width = -12.0 - theta;
-        const double l = level[i];
-        const double uCubic = (l - theta) / width;
-        const double outCubic = theta + width * uCubic * (r + uCubic * ((3.0 - 2.0 * r) + uCubic * (r - 2.0)));
-        const double outRatio = theta + (l - theta) * r;
-        const bool held = l > -12.0;
-        const bool ratio = l < theta;
-        const double out = held ? -12.0 : (ratio ? outRatio : outCubic);
-        target[i] = std::max(out - l, -15.0);
-        knee[i] = held ? 1.0 : (ratio ? 0.0 : uCubic);
+        Doubles4 w, l, t, k;
+        std::memcpy(&w, walk + i, sizeof(w));
+        std::memcpy(&l, level + i, sizeof(l));
+        companderCurveOf(w, l, t, k);
+        std::memcpy(target + i, &t, sizeof(t));
+        std::memcpy(knee + i, &k, sizeof(k));
+    }
+    for (; i < n; ++i)
+    {
+        using One = double __attribute__((vector_size(8)));
+        One t, k;
+        companderCurveOf(One{walk[i]}, One{level[i]}, t, k);
+        target[i] = t[0];
+        knee[i] = k[0];
     }
 }
 
