@@ -1,9 +1,11 @@
 #include "dsp/QZVDelay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dsp/QZVSanitize.h"
+#include "dsp/QZVTargetClones.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
 
@@ -37,21 +39,29 @@ void interpolate(const double* src, const double* q, double* out, uint32_t count
         out[i] = Kernel(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
 }
 
+// The read positions q = x0 - delay, kept where every tap lies inside the stored history (a NaN
+// delay reads at delay 0), and their fractional parts. Two loops, so that each vectorises whether
+// or not fraction is the delays' own array. The AVX clone truncates four positions with one
+// instruction where the baseline truncates one at a time; the same bits either way.
+QZV_AVX_CLONES void readPositions(const double* delays, double x0, double lo, double hi, double* q,
+                                  double* fraction, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const double p = delays[i] * -1.0 + x0;
+        q[i] = p < lo ? lo : (p <= hi ? p : hi);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        fraction[i] = q[i] - std::trunc(q[i]);
+}
+
 using Lanes4 = double __attribute__((vector_size(32)));
 
 // lagrange8 for four outputs whose taps start one sample apart (p, p + 1, p + 2, p + 3): the
 // usual case, since a steady delay reads consecutive samples. Every lane runs the scalar kernel's
 // formula (no fused multiply-adds), so the results are the same bits; only the count of
 // instructions changes. Cloned for AVX, with the default clone in pairs of
-// SSE2 lanes; the loader picks the clone once. ThreadSanitizer instruments the loader's resolver,
-// which then runs before the sanitizer's runtime is up, so its builds take the default clone only.
-#if defined(__SANITIZE_THREAD__)
-#define QZV_AVX_CLONES
-#define QZV_AVX512_CLONES
-#else
-#define QZV_AVX_CLONES __attribute__((target_clones("avx", "default")))
-#define QZV_AVX512_CLONES __attribute__((target_clones("avx512f", "avx", "default")))
-#endif
+// SSE2 lanes (QZVTargetClones.h).
 
 // The loads, the shared formula and the store for one vector of consecutive outputs; inlined into
 // each clone below, so it runs in that clone's instruction set.
@@ -426,15 +436,7 @@ void QZVInterpolatedDelay<T>::readAtDelays(const T* src, const T* delays, T* out
     }
     const double lo = double(ip.tapsBefore), hi = double(a) - double(interpolatorLatency);
     double* q = this->scratch.data();
-    const double minusOne = -1.0;
-    qzv::accel::vsmsa(delays, 1, &minusOne, &x0, q, 1, count); // q = x0 - delay
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        // Kept where every tap lies inside the stored history; a NaN delay reads at delay 0.
-        const double p = q[i];
-        q[i] = p < lo ? lo : (p <= hi ? p : hi);
-    }
-    qzv::accel::vfrac(q, 1, out, 1, count); // out may hold the delays: they are used up
+    readPositions(delays, x0, lo, hi, q, out, count); // out may hold the delays: they are used up
     interpolate(ip.kernel, src, q, out, count, ip.tapsBefore);
     finishRead(out, count, n);
 }

@@ -28,7 +28,8 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
       mInputScratch(F, true), mPartitions(mNumPartitions), mAccRe(numChannels, B), mAccIm(numChannels, B),
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
       mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false),
-      mOutputRing(numChannels, F, false), mSources(numChannels, nullptr)
+      mOutputRing(numChannels, F, false), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
+      mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermAge(mNumPartitions, 0)
 {
     mSpectra.reserve(numChannels);
     for (uint32_t c = 0; c < numChannels; ++c)
@@ -147,10 +148,28 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
     const uint32_t last = mNumPartitions >= 2 ? mNumPartitions - 2 : 0;
     if (mTailProgress < last)
     {
-        // Partition p of output block t + 2 meets X(t + 2 - p).
+        // Partition p of output block t + 2 meets X(t + 2 - p). Each channel sums all its active
+        // terms in one pass, the accumulator held in registers: the same products added in the same
+        // order (from the highest partition down) as one multiply-add pass per partition.
+        uint32_t count = 0;
         for (uint32_t p = mNumPartitions - 1 - mTailProgress; p >= 2; --p)
             if (partition(p).active)
-                accumulate(p, p - 2);
+            {
+                mTermHRe[count] = partition(p).re.data();
+                mTermHIm[count] = partition(p).im.data();
+                mTermAge[count] = p - 2;
+                ++count;
+            }
+        for (uint32_t c = 0; c < mNumChannels && count > 0; ++c)
+        {
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                mTermXRe[j] = spectrumRe(c, mTermAge[j]);
+                mTermXIm[j] = spectrumIm(c, mTermAge[j]);
+            }
+            vQZV_zvMulAddSum(mTermXRe.data(), mTermXIm.data(), mTermHRe.data(), mTermHIm.data(), count,
+                             mAccRe.getChannel(c), mAccIm.getChannel(c), B, false, true);
+        }
         mTailProgress = last;
     }
     // Finish only once more than half a block of new input waits, which spreads the work over calls.

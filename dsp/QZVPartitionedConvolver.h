@@ -69,6 +69,10 @@ public:
     QZVCircularBuffer<float> mInputRing;
     QZVCircularBuffer<float> mOutputRing; // finished tails of partitions 2 and up
     std::vector<const float*> mSources;   // per-call channel pointers, sized at construction
+    // The tail's terms for one channel (input spectra, partition spectra) and the input spectra's
+    // ages, sized at construction.
+    std::vector<const float*> mTermXRe, mTermXIm, mTermHRe, mTermHIm;
+    std::vector<uint32_t> mTermAge;
 
 private:
     const Partition& partition(uint32_t p) const { return mPartitions[mNumPartitions - 1 - p]; }

@@ -290,11 +290,17 @@ void DelayLoop::limitFeedback(uint32_t w)
         const double g1 = gains[1][i];
         G0 = (G0 - g0) * (G0 > g0 ? mLimiterFall : mLimiterRise) + g0;
         G1 = (G1 - g1) * (G1 > g1 ? mLimiterFall : mLimiterRise) + g1;
-        x[0][i] = feedbackSafety(x[0][i] * G0);
-        x[1][i] = feedbackSafety(x[1][i] * G1);
+        x[0][i] *= G0;
+        x[1][i] *= G1;
     }
     mLimiterGain[0] = std::isfinite(G0) ? G0 : 1.0;
     mLimiterGain[1] = std::isfinite(G1) ? G1 : 1.0;
+    // The safety bend, out of the recursion: it leaves every sample up to the knee as it is, which
+    // is nearly all of them, so only the others pay for its call.
+    for (uint32_t c = 0; c < kLines; ++c)
+        for (uint32_t i = 0; i < w; ++i)
+            if (!(std::fabs(x[c][i]) <= kFeedbackKnee))
+                x[c][i] = feedbackSafety(x[c][i]);
 }
 
 void DelayLoop::runFilter(uint32_t w)

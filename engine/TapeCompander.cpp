@@ -7,6 +7,7 @@
 
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
+#include "dsp/QZVTargetClones.h"
 #include "platform/VectorMath.h"
 #include "vector/QZVKernel.h"
 
@@ -23,7 +24,68 @@ void designAll(QZVBiquadM<double>& bank, const QZVFilterSpec& spec)
         f->setFilters(&spec, 1);
 }
 
+// The gain targets as exponents, and both smoothing time constants' exponents for every sample.
+QZV_AVX_CLONES void smoothingInputs(const double* target, const double* knee, double rate, double* linear,
+                                    float* attack, float* release, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        linear[i] = target[i] * 0.11512925464970228;
+        const double u = knee[i];
+        attack[i] = float(-3.912024 / (rate * (u * 0.049 + 0.001)));
+        release[i] = float(-3.912024 / (rate * (0.015 - 0.011 * u)));
+    }
+}
+
+// The static curve, per sample: above -12 dB the level is held at -12 dB (knee position 1); below
+// the walking threshold theta the ratio r applies (position 0); between them a cubic leaves the
+// threshold with the ratio's slope and meets -12 dB flat. All three pieces are computed and one
+// is picked, four samples a vector (the AVX clone one register, the baseline two), with no fused
+// multiply-adds: the bits of a branch per sample. A piece not picked may divide by zero, unused.
+template <typename V>
+[[gnu::always_inline]] inline void companderCurveOf(V w, V l, V& target, V& knee)
+{
+    const V theta = 15.0 * w - 40.0;
+    const V r = w * w * w + 1.2;
+    const V width = -12.0 - theta;
+    const V uCubic = (l - theta) / width;
+    const V outCubic = theta + width * uCubic * (r + uCubic * ((3.0 - 2.0 * r) + uCubic * (r - 2.0)));
+    const V outRatio = theta + (l - theta) * r;
+    const V held = V{} - 12.0;
+    const auto isHeld = l > -12.0;
+    const auto isRatio = l < theta;
+    const V out = isHeld ? held : (isRatio ? outRatio : outCubic);
+    const V t = out - l;
+    target = t < -15.0 ? V{} - 15.0 : t; // std::max(t, -15.0), NaN kept as it does
+    knee = isHeld ? V{} + 1.0 : (isRatio ? V{} : uCubic);
+}
+
+using Doubles4 = double __attribute__((vector_size(32)));
+
 } // namespace
+
+QZV_AVX_CLONES void tape::companderCurve(const double* walk, const double* level, double* target, double* knee,
+                                         uint32_t n)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Doubles4 w, l, t, k;
+        std::memcpy(&w, walk + i, sizeof(w));
+        std::memcpy(&l, level + i, sizeof(l));
+        companderCurveOf(w, l, t, k);
+        std::memcpy(target + i, &t, sizeof(t));
+        std::memcpy(knee + i, &k, sizeof(k));
+    }
+    for (; i < n; ++i)
+    {
+        using One = double __attribute__((vector_size(8)));
+        One t, k;
+        companderCurveOf(One{walk[i]}, One{level[i]}, t, k);
+        target[i] = t[0];
+        knee[i] = k[0];
+    }
+}
 
 TapeCompander::TapeCompander(const QZVAudioConfig& config)
     : mCompRate(config.sampleRate),
@@ -135,38 +197,7 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     }
 
     for (uint32_t c = 0; c < 2; ++c)
-    {
-        const double* level = mDetect.getChannel(c);
-        double* target = mLevels.getChannel(c);
-        double* knee = mKnee.getChannel(c);
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const double w = walk[i];
-            const double theta = 15.0 * w - 40.0;
-            const double r = w * w * w + 1.2;
-            const double width = -12.0 - theta;
-            const double l = level[i];
-            double out, u;
-            if (l > -12.0)
-            {
-                out = -12.0;
-                u = 1.0;
-            }
-            else if (l < theta)
-            {
-                out = theta + (l - theta) * r;
-                u = 0.0;
-            }
-            else
-            {
-                // Leaves the threshold with the ratio's slope and meets -12 dB flat.
-                u = (l - theta) / width;
-                out = theta + width * u * (r + u * ((3.0 - 2.0 * r) + u * (r - 2.0)));
-            }
-            target[i] = std::max(out - l, -15.0);
-            knee[i] = u;
-        }
-    }
+        tape::companderCurve(walk, mDetect.getChannel(c), mLevels.getChannel(c), mKnee.getChannel(c), n);
 
     // Gain smoothing: fast attack, release slower near the knee's top. Which time constant a sample
     // takes depends on the running state, so both coefficients are computed for the whole block
@@ -178,13 +209,7 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
         double* target = mLevels.getChannel(c);
         const double* knee = mKnee.getChannel(c);
         double* linear = mDetect.getChannel(c); // the detector levels are used up
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            linear[i] = target[i] * 0.11512925464970228;
-            const double u = knee[i];
-            attack[i] = float(-3.912024 / (mCompRate * (u * 0.049 + 0.001)));
-            release[i] = float(-3.912024 / (mCompRate * (0.015 - 0.011 * u)));
-        }
+        smoothingInputs(target, knee, mCompRate, linear, attack, release, n);
         qzv::accel::math::exp(linear, linear, int(n));
         qzv::accel::math::exp(attack, attack, int(n));
         qzv::accel::math::exp(release, release, int(n));

@@ -57,3 +57,10 @@ public:
 
     uint32_t mBlockSize;
 };
+
+namespace tape {
+// The compander's static curve for n samples of detector level (dB) under the walk's position
+// (0..1 plus its offset): the gain target (dB, at most 15 dB down) and the knee position (0 below
+// the threshold, 1 from -12 dB up, the cubic's position between).
+void companderCurve(const double* walk, const double* level, double* target, double* knee, uint32_t n);
+} // namespace tape

@@ -6,6 +6,7 @@
 
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
+#include "dsp/QZVTargetClones.h"
 
 namespace {
 
@@ -23,6 +24,19 @@ QZVAudioConfig withChannels(QZVAudioConfig config)
 {
     config.numChannels = lineChannels(config);
     return config;
+}
+
+// Each entry runs its own congruential sequence in double precision. The AVX clone rounds four
+// entries with one instruction where the baseline calls floor per entry; the same bits either way.
+QZV_AVX_CLONES void advanceCongruential(double* table, uint32_t m)
+{
+    for (uint32_t i = 0; i < m; ++i)
+    {
+        double x = table[i] * 2147483629.0 + 2147483587.0;
+        x *= 4.656612875245797e-10;
+        x -= std::floor(x);
+        table[i] = x * 2147483647.0;
+    }
 }
 
 } // namespace
@@ -152,15 +166,7 @@ void fillWobbleNoise(QZVNoiseTable& noise, double* out, uint32_t n)
     noise.mPosition = noise.mPosition + 1 >= bank ? 0 : noise.mPosition + 1;
     table[noise.mPosition] = noise.mRandom.uniformInline(0.0, 1.0) * 2147483647.0;
 
-    // Each entry runs its own congruential sequence in double precision.
-    const uint32_t m = n * perSample;
-    for (uint32_t i = 0; i < m; ++i)
-    {
-        double x = table[i] * 2147483629.0 + 2147483587.0;
-        x *= 4.656612875245797e-10;
-        x -= std::floor(x);
-        table[i] = x * 2147483647.0;
-    }
+    advanceCongruential(table, n * perSample);
 
     const double scale = noise.mScale * noise.mGain;
     if (perSample == 1)

@@ -604,6 +604,62 @@ TEST(TapeCompander, BlockwiseVectorMathMatchesThePerSampleForm)
     EXPECT_GT(comp.mGainState[0], 0.0);
 }
 
+// The static curve against a branch per sample: the same bits in each of its three pieces, at
+// their borders, for walk positions that move the threshold, and for a NaN level (the cubic's
+// piece, as the branches take it). Lengths leave remainders to the vector steps.
+TEST(TapeCompander, StaticCurveIsTheBranchedFormulaBitForBit)
+{
+    const double levels[] = {-90.0, -45.0, -40.0, -33.0, -25.0 - 1e-9, -25.0, -20.0, -12.5, -12.0,
+                             -12.0 + 1e-12, -3.0, 6.0, std::numeric_limits<double>::quiet_NaN()};
+    const double walks[] = {0.2, 0.35, 0.6, 1.2};
+    std::vector<double> walk, level;
+    for (double w : walks)
+        for (double l : levels)
+        {
+            walk.push_back(w);
+            level.push_back(l);
+        }
+    for (const uint32_t n : {uint32_t(walk.size()), 5u, 1u})
+    {
+        std::vector<double> target(n), knee(n);
+        tape::companderCurve(walk.data(), level.data(), target.data(), knee.data(), n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double w = walk[i];
+            const double theta = 15.0 * w - 40.0;
+            const double r = w * w * w + 1.2;
+            const double width = -12.0 - theta;
+            const double l = level[i];
+            double out, u;
+            if (l > -12.0)
+            {
+                out = -12.0;
+                u = 1.0;
+            }
+            else if (l < theta)
+            {
+                out = theta + (l - theta) * r;
+                u = 0.0;
+            }
+            else
+            {
+                u = (l - theta) / width;
+                out = theta + width * u * (r + u * ((3.0 - 2.0 * r) + u * (r - 2.0)));
+            }
+            const double expectedTarget = std::max(out - l, -15.0);
+            SCOPED_TRACE(testing::Message() << "walk " << w << ", level " << l);
+            if (std::isnan(expectedTarget))
+                EXPECT_TRUE(std::isnan(target[i]));
+            else
+                EXPECT_EQ(target[i], expectedTarget);
+            if (std::isnan(u))
+                EXPECT_TRUE(std::isnan(knee[i]));
+            else
+                EXPECT_EQ(knee[i], u);
+        }
+    }
+}
+
 // Reseeding makes the pumping reproducible: two stages reseeded alike give identical outputs, and a
 // one-channel source gives what the first channel gives.
 TEST(TapeStage, ReseedIsReproducibleAndMonoFansOut)

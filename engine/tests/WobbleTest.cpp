@@ -215,3 +215,52 @@ TEST(Wobble, NoiseIsCentredAndScaled)
     EXPECT_EQ(out, std::vector<double>(256, 0.0));
     EXPECT_EQ(before, std::vector<double>(noise.mTable.data(), noise.mTable.data() + 256));
 }
+
+// Every table entry the block uses steps its own congruential sequence, bit for bit the scalar
+// formula (whichever instruction set runs it), and the outputs are those entries centred and
+// scaled; one and two channels per sample, at lengths that leave remainders to the vector steps.
+TEST(Wobble, NoiseSequencesAreTheScalarFormulaBitForBit)
+{
+    struct Case
+    {
+        uint32_t stereo;
+        uint32_t n;
+    };
+    for (const Case c : {Case{0, 256}, Case{0, 61}, Case{1, 256}, Case{1, 7}})
+    {
+        SCOPED_TRACE(testing::Message() << "stereo " << c.stereo << ", n " << c.n);
+        QZVNoiseTable noise(256, c.stereo);
+        noise.reseed(1234);
+        noise.mGain = 0.75;
+        std::vector<double> out(c.n);
+        for (int b = 0; b < 5; ++b)
+        {
+            // The model: the table as it was, with the next entry redrawn from a copy of the generator.
+            const uint32_t bank = noise.mBlockSize * noise.mChannels;
+            std::vector<double> model(noise.mTable.data(), noise.mTable.data() + bank);
+            QZVRandom draw = noise.mRandom;
+            const uint32_t redrawn = noise.mPosition + 1 >= bank ? 0 : noise.mPosition + 1;
+            model[redrawn] = draw.uniformInline(0.0, 1.0) * 2147483647.0;
+            fillWobbleNoise(noise, out.data(), c.n);
+            ASSERT_EQ(noise.mPosition, redrawn);
+            for (uint32_t i = 0; i < c.n * noise.mChannels; ++i)
+            {
+                double x = model[i] * 2147483629.0 + 2147483587.0;
+                x *= 4.656612875245797e-10;
+                x -= std::floor(x);
+                model[i] = x * 2147483647.0;
+            }
+            for (uint32_t i = 0; i < bank; ++i)
+                ASSERT_EQ(noise.mTable[i], model[i]) << "entry " << i;
+            const double scale = noise.mScale * noise.mGain;
+            for (uint32_t i = 0; i < c.n; ++i)
+            {
+                const double expected =
+                    noise.mChannels == 1
+                        ? (model[i] - 1073741823.0) * scale
+                        : ((model[2 * i] - 1073741823.0) + (model[2 * i + 1] - 1073741823.0)) * (scale * 0.5);
+                ASSERT_EQ(out[i], expected) << "output " << i;
+            }
+        }
+    }
+}
