@@ -202,6 +202,11 @@ void QZVBiquad<T>::processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_
     qzv::dsp::sanitize(x0, count);
     qzv::dsp::sanitize(x1, count);
     vQZV_biquad::Biquad<T>::processPair(a.mCurrent, b.mCurrent, x0, x1, count);
+    // As in process: an unstable design must not keep producing infinities.
+    if (qzv::dsp::sanitize(x0, count))
+        a.clearStates();
+    if (qzv::dsp::sanitize(x1, count))
+        b.clearStates();
     a.finishSteadyBlock();
     b.finishSteadyBlock();
 }

@@ -296,11 +296,15 @@ TEST(Biquad, APairRunTogetherMatchesItsChannelsRunAlone)
     const QZVFilterSpec lp2{1500, 0, 0.7, 2, kQZVButterworthLowPass, false};
     const QZVFilterSpec peak{2000, 6, 1.5, 2, kQZVPeaking, false};
     const QZVFilterSpec hp3{300, 0, 0.7, 3, kQZVButterworthHighPass, false};
+    // A Q below zero puts the poles outside the unit circle: the output runs off to infinity.
+    const QZVFilterSpec unstable{1000, 0, -0.5, 2, kQZVLowPass, false};
     const std::vector<Change> changes = {
         {0, lp4, lp4},   // the same design on both
         {5, lp4, hp3},   // different designs, different section counts
         {40, lp2, peak}, // equal counts again, mid-signal
         {80, peak, peak},
+        {120, unstable, lp2}, // one side runs off to infinity, more than once: each time its
+                              // output and state are cleared, and the other side runs on
     };
     for (bool smooth : {true, false})
     {
@@ -310,7 +314,7 @@ TEST(Biquad, APairRunTogetherMatchesItsChannelsRunAlone)
         std::mt19937 rng(9);
         std::uniform_real_distribution<double> d(-1.0, 1.0);
         size_t next = 0;
-        for (uint32_t block = 0; block < 120; ++block)
+        for (uint32_t block = 0; block < 420; ++block)
         {
             if (next < changes.size() && changes[next].block == block)
             {
@@ -331,6 +335,8 @@ TEST(Biquad, APairRunTogetherMatchesItsChannelsRunAlone)
             alone.mFilters[1]->process(r2.data(), n);
             ASSERT_EQ(0, std::memcmp(l.data(), l2.data(), n * sizeof(double))) << "block " << block;
             ASSERT_EQ(0, std::memcmp(r.data(), r2.data(), n * sizeof(double))) << "block " << block;
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "block " << block << ", sample " << i;
         }
     }
 }
