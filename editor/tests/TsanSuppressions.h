@@ -28,5 +28,10 @@ extern "C" const char* __tsan_default_suppressions()
            // not always given back, so it reports lock-order cycles and double locks through it.
            // Both locks belong to the driver and the runtime, on JUCE's OpenGL thread alone.
            "deadlock:__register_frame_info_bases\n"
-           "mutex:__register_frame_info_bases\n";
+           "mutex:__register_frame_info_bases\n"
+           // The same runtime lock seen from the other side: an exception thrown and caught on
+           // one of our threads (the spring loader stopping when its owner lets go) looks its
+           // frame up under that lock, which the sanitizer then takes for destroyed or still
+           // held. Only lock-use reports are left out; races on that thread stay checked.
+           "mutex:_Unwind_Find_FDE\n";
 }
