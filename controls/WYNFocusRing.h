@@ -54,10 +54,21 @@ public:
     WYNFocusRing() : mFocusRingData(std::make_shared<Data>()) {}
     virtual ~WYNFocusRing() = default;
 
-    // The record the editor hands to the overlay (shared: the overlay reads it on the render
-    // thread while the component keeps it).
-    const std::shared_ptr<Data>& getFocusRingData() const noexcept { return mFocusRingData; }
+    // The record the editor hands to the overlay: an immutable copy of the component's record,
+    // made anew (message thread) whenever the component changed its record since the last call.
+    // The overlay reads it on the render thread, so the copy handed out is never written again;
+    // a new record is a new pointer, which also tells the overlay that the ring changed.
+    const std::shared_ptr<const Data>& getFocusRingData() const
+    {
+        if (!mPublishedFocusRingData || *mPublishedFocusRingData != *mFocusRingData)
+            mPublishedFocusRingData = std::make_shared<const Data>(*mFocusRingData);
+        return mPublishedFocusRingData;
+    }
 
 protected:
+    // The component's own record, changed in place on the message thread only.
     std::shared_ptr<Data> mFocusRingData;
+
+private:
+    mutable std::shared_ptr<const Data> mPublishedFocusRingData;
 };

@@ -35,9 +35,7 @@ for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets b
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"
 done
-# The editor window program: only its tests where the OpenGL thread, the processor's measurement
-# threads and real window input run at once. The rest wait for frames within set times, which the
-# sanitizer's slowness would miss, and their threads are the same ones these exercise.
+# The editor window program, whole: the OpenGL thread, the processor's measurement threads and
+# real window input run at once in it.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan/editor/window --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$" \
-        -R "DiagnosticEditor|EditorLinkedPress|LinkedCopy"
+  ctest --test-dir build/tsan/editor/window --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"

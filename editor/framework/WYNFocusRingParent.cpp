@@ -108,7 +108,7 @@ bool WYNFocusRingParent::updatePainter(bool force)
     return false;
 }
 
-bool WYNFocusRingParent::setCurrent(std::shared_ptr<WYNFocusRing::Data> data)
+bool WYNFocusRingParent::setCurrent(std::shared_ptr<const WYNFocusRing::Data> data)
 {
     const auto previous = std::atomic_exchange(&current, std::move(data));
     const bool differs = previous != std::atomic_load(&current);
@@ -117,7 +117,7 @@ bool WYNFocusRingParent::setCurrent(std::shared_ptr<WYNFocusRing::Data> data)
     return differs;
 }
 
-void WYNFocusRingParent::applyFocusRingData(const std::shared_ptr<WYNFocusRing::Data>& treeFocusData)
+void WYNFocusRingParent::applyFocusRingData(const std::shared_ptr<const WYNFocusRing::Data>& treeFocusData)
 {
     const auto now = std::atomic_load(&current);
     const WYNFocusRing::Data candidate = (now && now == treeFocusData) ? *now : WYNFocusRing::Data{};

@@ -41,12 +41,12 @@ public:
     bool updatePainter(bool force) override;
 
     // Tick side: stores the focused control's record (or null); true when the pointer changed.
-    bool setCurrent(std::shared_ptr<WYNFocusRing::Data> data);
+    bool setCurrent(std::shared_ptr<const WYNFocusRing::Data> data);
     // Render side: shows the current record when it is the tree's, else the empty record.
-    void applyFocusRingData(const std::shared_ptr<WYNFocusRing::Data>& treeFocusData);
+    void applyFocusRingData(const std::shared_ptr<const WYNFocusRing::Data>& treeFocusData);
 
     bool ringChanged = false;
-    std::shared_ptr<WYNFocusRing::Data> current;
+    std::shared_ptr<const WYNFocusRing::Data> current;
     WYNFocusRing::Data applied;
     std::shared_ptr<Painter> painter;
 };

@@ -14,7 +14,7 @@ struct WYNRenderTree
 {
     int status = 0;
     std::vector<WYNRenderNode> roots;
-    std::shared_ptr<WYNFocusRing::Data> focusData;
+    std::shared_ptr<const WYNFocusRing::Data> focusData;
 };
 
 // Appends the nodes of the drawn components below `component` to `out`. A plain JUCE component

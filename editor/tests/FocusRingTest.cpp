@@ -217,3 +217,38 @@ TEST(FocusRingParent, RepaintsEveryTickWhileARingIsShown)
     EXPECT_FALSE(kids);
     EXPECT_FALSE(overlay.getWantsKeyboardFocus());
 }
+
+namespace
+{
+// A focusable owner that changes its record in place, as the controls do when they resize.
+struct RingOwner : WYNFocusRing
+{
+    void move(float x) { mFocusRingData->x = x; }
+};
+}  // namespace
+
+TEST(FocusRingHandOver, ARecordHandedOutIsNeverChangedAndAChangeIsANewRecord)
+{
+    RingOwner owner;
+    owner.move(10.0f);
+    const std::shared_ptr<const WYNFocusRing::Data> first = owner.getFocusRingData();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->x, 10.0f);
+    // Unchanged: the same record again, so the overlay sees no change of ring.
+    EXPECT_EQ(owner.getFocusRingData(), first);
+
+    // Changed after it was handed out (the render thread may be reading it): the old record keeps
+    // its values and the owner hands out a new one.
+    owner.move(25.0f);
+    const std::shared_ptr<const WYNFocusRing::Data> second = owner.getFocusRingData();
+    EXPECT_EQ(first->x, 10.0f);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->x, 25.0f);
+
+    // The overlay takes the new record as a change of ring.
+    WYNFocusRingParent overlay;
+    EXPECT_TRUE(overlay.setCurrent(first));
+    EXPECT_TRUE(overlay.setCurrent(second));
+    overlay.applyFocusRingData(second);
+    EXPECT_EQ(overlay.painter->data.x, 25.0f);
+}

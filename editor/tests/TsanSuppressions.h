@@ -19,6 +19,12 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libharfbuzz.so.0\n"
            "deadlock:libgobject-2.0.so.0\n"
            "mutex:libgobject-2.0.so.0\n"
+           // Cairo, which rasterises our drawing, recycles its small path and pattern blocks
+           // through free lists it guards with atomics of its own, out of the sanitizer's sight:
+           // a block freed by the message thread (the layouts painted into the background
+           // picture) and reused by the OpenGL thread (a control's texture) looks like a race
+           // inside cairo's copies. Each thread draws on surfaces of its own.
+           "called_from_lib:libcairo.so.2\n"
            // Mesa's software driver: its rasteriser threads make, lock and destroy mutexes of their
            // own, out of the sanitizer's sight, and so does the LLVM it compiles shaders with.
            "called_from_lib:swrast_dri.so\n"
@@ -28,5 +34,10 @@ extern "C" const char* __tsan_default_suppressions()
            // not always given back, so it reports lock-order cycles and double locks through it.
            // Both locks belong to the driver and the runtime, on JUCE's OpenGL thread alone.
            "deadlock:__register_frame_info_bases\n"
-           "mutex:__register_frame_info_bases\n";
+           "mutex:__register_frame_info_bases\n"
+           // The same runtime lock seen from the other side: an exception thrown and caught on
+           // one of our threads (the spring loader stopping when its owner lets go) looks its
+           // frame up under that lock, which the sanitizer then takes for destroyed or still
+           // held. Only lock-use reports are left out; races on that thread stay checked.
+           "mutex:_Unwind_Find_FDE\n";
 }

@@ -128,6 +128,15 @@ public:
         bool operator==(const Size&) const = default;
     };
 
+    // The two layouts painted by JUCE into one software image at the frame's physical size. The
+    // tick paints it on the message thread, which owns the layout components, and hands it over
+    // whole; the frame only uploads it into its texture when `serial` is new.
+    struct BackgroundPicture
+    {
+        juce::Image image;
+        std::uint64_t serial = 0;  // 0: nothing painted yet
+    };
+
     using ModalStackEntry = std::tuple<WYNModalState, bool, WYNModalViewer::ModalSettings>;
 
     class MidiLearnOverlay;
@@ -161,6 +170,9 @@ public:
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
+    // Tick side: repaints the background picture when the layouts, the window's physical size or
+    // a scale changed, and hands it to the frame.
+    void refreshBackgroundPicture();
 
     // ---- file drops, focus and appearance ---------------------------------------------------
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
@@ -422,7 +434,10 @@ public:
     std::shared_ptr<WYNAudioProcessor::CPUUsage> mDspUsage;
     std::shared_ptr<WYNAudioProcessor::CPUUsage> mGpuUsage;
     juce::OpenGLContext mGLContext;
+    // The background picture in the frame's OpenGL texture (render thread), and the serial of the
+    // picture it holds (0: none; written by the render thread, atomic so that others may watch).
     juce::Image mBackgroundImage;
+    std::atomic<std::uint64_t> mUploadedBackground{0};
     WYNSketchPublic mSketchHost;
     bool mSketchHasHostData = false;
     // Consecutive frames in which the visualiser host had no sketch (render thread).
@@ -468,7 +483,14 @@ public:
     std::deque<ModalStackEntry> mModalStack;
     std::atomic<int> mGLState{0};
     std::atomic<bool> mBackgroundDirty{true};
+    // Physical size and the two scales the last background picture was painted for (message
+    // thread), and the hand-over of the pictures to the frame.
     float mBackgroundScale = 0.0f;
+    float mBackgroundContentScale = 0.0f;
+    std::uint64_t mBackgroundSerial = 0;
+    QZVDataMover<BackgroundPicture> mBackgroundPicture;
+    // The viewport the frame last set the quad renderer and the visualisers up for (render thread).
+    Size mFrameViewport;
     // Set by the message thread when the window is sized, read by every OpenGL frame.
     std::atomic<float> mContentScale{1.0f};
     float mHostScaleFactor = 1.0f;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -98,6 +99,29 @@ void markForRefresh(WYNSketchAbstract& sketch)
     sketch.mLastMark = std::chrono::steady_clock::now();
 }
 
+// Copies a software picture into an OpenGL framebuffer image, reusing the image when it has the
+// size already. False when OpenGL could not make the image. The rows go in bottom first: the
+// frame draws the image's texture unflipped, the way JUCE's own OpenGL painting leaves it.
+bool uploadPicture(juce::Image& target, const juce::Image& picture)
+{
+    const bool reusable = !target.isNull() && juce::OpenGLImageType::getFrameBufferFrom(target) != nullptr &&
+                          target.getBounds() == picture.getBounds();
+    if (!reusable)
+    {
+        target = juce::Image(juce::OpenGLImageType().create(juce::Image::ARGB, picture.getWidth(),
+                                                            picture.getHeight(), false));
+        if (target.isNull() || juce::OpenGLImageType::getFrameBufferFrom(target) == nullptr)
+            return false;
+    }
+    const juce::Image::BitmapData source(picture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData destination(target, juce::Image::BitmapData::writeOnly);
+    // Both ARGB at the same size (premultiplied on both sides): whole rows copy as they are.
+    for (int y = 0; y < source.height; ++y)
+        std::memcpy(destination.getLinePointer(source.height - 1 - y), source.getLinePointer(y),
+                    std::size_t(source.width) * 4);
+    return true;
+}
+
 // The frame's steps; `pushed` tells the caller the root target is on the stack (an early end
 // still pops it).
 void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
@@ -174,36 +198,27 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
     glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // The JUCE-painted layouts, kept in an image until they change or the size or scale does.
-    if (e.mBackgroundImage.isNull() || juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage) == nullptr)
-        e.mBackgroundDirty.store(true);
-    const bool dirty = e.mBackgroundDirty.exchange(false);
-    if (dirty || width != e.mBackgroundSize.width || height != e.mBackgroundSize.height ||
-        renderScale != e.mBackgroundScale)
+    // The quad renderer and the visualisers follow the viewport.
+    if (width != e.mFrameViewport.width || height != e.mFrameViewport.height)
     {
-        e.mBackgroundSize = {width, height};
-        e.mBackgroundScale = renderScale;
-        if (!e.mBackgroundImage.isNull() && e.mBackgroundImage.getWidth() == width &&
-            e.mBackgroundImage.getHeight() == height)
-            e.mBackgroundImage.clear(e.mBackgroundImage.getBounds());
-        else
-            e.mBackgroundImage = juce::Image(juce::Image::ARGB, std::max(1, width), std::max(1, height), true,
-                                             juce::OpenGLImageType());
-        {
-            juce::Graphics probe(e.mBackgroundImage);
-            if (probe.getInternalContext().getClipBounds().isEmpty())
-            {
-                e.mGLState.store(1);
-                return;
-            }
-        }
-        // The layouts are made to be painted here: they take their settings through a data mover.
-        const float scale = contentScale * renderScale;
-        paintLayoutIntoImage(e.mAdvancedLayout, e.mBackgroundImage, scale);
-        paintLayoutIntoImage(e.mLayout, e.mBackgroundImage, scale);
-        e.mSketchHost.mGLChanged.store(true);
+        e.mFrameViewport = {width, height};
         gpu.quad->viewportWidth = width;
         gpu.quad->viewportHeight = height;
+        e.mSketchHost.mGLChanged.store(true);
+    }
+    // The background picture the tick painted: uploaded into the texture only when it is new.
+    // Until the first one arrives the frame shows no background.
+    if (const WYNAudioProcessorEditor::BackgroundPicture* picture = e.mBackgroundPicture.take();
+        picture != nullptr && picture->serial != e.mUploadedBackground.load() && picture->image.isValid())
+    {
+        if (!uploadPicture(e.mBackgroundImage, picture->image))
+        {
+            // No image OpenGL can hold: JUCE paints the window instead.
+            e.mGLState.store(1);
+            return;
+        }
+        e.mUploadedBackground.store(picture->serial);
+        e.mSketchHost.mGLChanged.store(true);
     }
 
     const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() == 2;
@@ -299,7 +314,9 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
     const float contentScale = mContentScale.load();
     mGpuContext->interfaceScale = contentScale;
     mGpuContext->quad->scale = contentScale * mGpuContext->renderScale;
-    mBackgroundDirty.store(true);
+    // The new context's texture is filled from the newest picture at the next frame.
+    mUploadedBackground.store(0);
+    mFrameViewport = {};
     // What the diagnostics report as the renderer: read once per context, while it is current.
     setGLDescription(glString(GL_RENDERER), glString(GL_VERSION));
 }
@@ -307,9 +324,48 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
 void WYNAudioProcessorEditor::openGLContextClosing()
 {
     mBackgroundImage = {};
+    mUploadedBackground.store(0);
     mSketchHost.openGLContextClosing();
     if (mGpuContext)
         mGpuContext->releaseResources();
+}
+
+// ---- the background picture (message thread) -------------------------------------------------
+
+void WYNAudioProcessorEditor::refreshBackgroundPicture()
+{
+    // The viewport the frame will get: JUCE sizes it as the editor's area in its window times the
+    // scale of the display the window is on, and renders at that scale.
+    juce::ComponentPeer* peer = getPeer();
+    if (peer == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const auto* display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect(getTopLevelComponent()->getScreenBounds());
+    const double displayScale = display != nullptr ? display->scale : 1.0;
+    const auto area = peer->getComponent().getLocalArea(this, getLocalBounds()).withZeroOrigin() * displayScale;
+    const Size size{area.getWidth(), area.getHeight()};
+    const float renderScale = float(displayScale);
+    const float contentScale = mContentScale.load();
+    if (size.width <= 0 || size.height <= 0)
+        return;
+
+    const bool dirty = mBackgroundDirty.exchange(false);
+    if (!dirty && mBackgroundSerial != 0 && size == mBackgroundSize && renderScale == mBackgroundScale &&
+        contentScale == mBackgroundContentScale)
+        return;
+    mBackgroundSize = size;
+    mBackgroundScale = renderScale;
+    mBackgroundContentScale = contentScale;
+
+    // A new image each time: the frame may still be reading the one it took last.
+    juce::Image image(juce::Image::ARGB, size.width, size.height, true, juce::SoftwareImageType());
+    const float scale = contentScale * renderScale;
+    paintLayoutIntoImage(mAdvancedLayout, image, scale);
+    paintLayoutIntoImage(mLayout, image, scale);
+    BackgroundPicture* slot = mBackgroundPicture.writeSlot();
+    slot->image = std::move(image);
+    slot->serial = ++mBackgroundSerial;
+    mBackgroundPicture.send();
 }
 
 // ---- the frame -----------------------------------------------------------------------------

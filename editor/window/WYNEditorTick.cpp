@@ -195,7 +195,7 @@ void WYNAudioProcessorEditor::timerCallback()
                     component->updatePainter(false);
 
     // 7. The focus ring follows the focused control.
-    std::shared_ptr<WYNFocusRing::Data> focusData;
+    std::shared_ptr<const WYNFocusRing::Data> focusData;
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     WYNFocusRing* ringOwner = nullptr;
     if (focused != nullptr && isParentOf(focused))
@@ -209,7 +209,7 @@ void WYNAudioProcessorEditor::timerCallback()
     }
 
     // 8. The data the tree carries, then the content's and the modal viewer's painters.
-    std::shared_ptr<WYNFocusRing::Data> treeFocusData;
+    std::shared_ptr<const WYNFocusRing::Data> treeFocusData;
     if (mFocusRing)
         treeFocusData = std::atomic_load(&mFocusRing->current);
     if (mContent.isShowing())
@@ -245,6 +245,7 @@ void WYNAudioProcessorEditor::timerCallback()
     }
     else
     {
+        refreshBackgroundPicture();
         WYNRenderTree* slot = mRenderTree.writeSlot();
         slot->status = 0;
         slot->roots.clear();

@@ -197,14 +197,19 @@ TEST_F(SketchHost, WithNoElementFocusedTheRingIsAllZero)
     host.setAudioParams({}, usableParams());
     host.mHasFocus.store(true);
     host.compositeSketch(WYNSketchGLContext{});
-    const auto& ring = *host.getFocusRingData();
-    EXPECT_FALSE(ring.visible);
-    EXPECT_EQ(ring.width, 0.0f);
-    EXPECT_EQ(ring.colour[3], 0.0f);
-    // A focused element's ring moves by its row position.
+    const auto before = host.getFocusRingData();
+    EXPECT_FALSE(before->visible);
+    EXPECT_EQ(before->width, 0.0f);
+    EXPECT_EQ(before->colour[3], 0.0f);
+    // A focused element's ring moves by its row position; the record handed out before stays as
+    // it was (the render thread may still read it) and the change comes as a new record.
     a->mRing = {0xFF102030u, 1.0f, 2.0f, 30.0f, 10.0f, 3.0f};
     host.mSketch->mFocusedElement.store(0);
     host.compositeSketch(WYNSketchGLContext{});
+    const auto after = host.getFocusRingData();
+    ASSERT_NE(after, before);
+    EXPECT_FALSE(before->visible);
+    const auto& ring = *after;
     EXPECT_TRUE(ring.visible);
     EXPECT_EQ(ring.x, 65.0f);
     EXPECT_EQ(ring.y, 24.0f);

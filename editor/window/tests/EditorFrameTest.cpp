@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <set>
@@ -119,6 +121,64 @@ TEST_F(EditorFrame, TheTickPublishesTheTreeAndTheFrameDrawsItAndMeasuresItself)
     EXPECT_EQ(GLTestWindow::pixelAt(px, editor->getWidth(), 70, 50), 0xffd02020u);
     EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 5, 5), 0xffd02020u);
     editor->mContent.removeChildComponent(&red);
+}
+
+// Of the pixels where the layouts as JUCE paints them in software at the window's size differ
+// clearly from the same layouts upside down, the share the window shows as painted (within a
+// step or two per channel). A picture drawn upside down or not at all scores near 0; the
+// components in front hide part of it.
+double shareShowingLayouts(WYNAudioProcessorEditor& editor, const std::vector<std::uint32_t>& px)
+{
+    const int w = editor.getWidth(), h = editor.getHeight();
+    juce::Image reference(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    paintLayoutIntoImage(editor.mAdvancedLayout, reference, editor.mContentScale.load());
+    paintLayoutIntoImage(editor.mLayout, reference, editor.mContentScale.load());
+    const auto distance = [](juce::Colour a, std::uint32_t b) {
+        return std::max({std::abs(int((b >> 16) & 0xff) - int(a.getRed())),
+                         std::abs(int((b >> 8) & 0xff) - int(a.getGreen())),
+                         std::abs(int(b & 0xff) - int(a.getBlue()))});
+    };
+    std::size_t telling = 0, same = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const juce::Colour expected = reference.getPixelAt(x, y);
+            if (expected.getAlpha() != 0xff || distance(expected, reference.getPixelAt(x, h - 1 - y).getARGB()) <= 16)
+                continue;
+            ++telling;
+            if (distance(expected, GLTestWindow::pixelAt(px, w, x, y)) <= 2)
+                ++same;
+        }
+    return telling > 0 ? double(same) / double(telling) : 0.0;
+}
+
+TEST_F(EditorFrame, TheTickPaintsTheBackgroundAndTheFrameUploadsItOnlyWhenItChanges)
+{
+    open();
+    ASSERT_TRUE(frames(2)) << "no frames";
+    // The tick painted the layouts once, at the window's physical size (one pixel per pixel on
+    // the test's X server), and the frame holds that picture.
+    const std::uint64_t first = editor->mBackgroundSerial;
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(editor->mBackgroundSize.width, editor->getWidth());
+    EXPECT_EQ(editor->mBackgroundSize.height, editor->getHeight());
+    EXPECT_TRUE(tickUntil([&] { return editor->mUploadedBackground == first; }));
+
+    // Nothing changed: neither side paints or uploads it again.
+    ASSERT_TRUE(frames(3));
+    EXPECT_EQ(editor->mBackgroundSerial, first);
+    EXPECT_EQ(editor->mUploadedBackground.load(), first);
+
+    // What the window shows behind the components is that picture.
+    const auto px = grab(*editor);
+    ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
+    EXPECT_GT(shareShowingLayouts(*editor, px), 0.8) << "the layouts are missing or drawn upside down";
+
+    // A change of the layouts (language, theme, hidden controls) paints and uploads a new one.
+    editor->mBackgroundDirty.store(true);
+    editor->timerCallback();
+    EXPECT_EQ(editor->mBackgroundSerial, first + 1);
+    EXPECT_TRUE(tickUntil([&] { return editor->mUploadedBackground == first + 1; }));
 }
 
 TEST_F(EditorFrame, AThrowingPainterCostsOnlyItsNodeAndIsCounted)

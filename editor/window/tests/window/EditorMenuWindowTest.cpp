@@ -213,7 +213,8 @@ TEST_F(EditorMenuWindow, SettingsLanguageAndMidiLearnMenus)
     ASSERT_EQ(sub->getNumChildComponents(), 3);
     // Choosing "CC #74: Feedback" removes that mapping.
     click(sub->getChildComponent(1)->getScreenBounds().getCentre(), 1);
-    ASSERT_TRUE(waitFor([&] { return editor.mMidiMap.size() == 2; }, 3000));
+    // The removal travels through the processor and back: generous for a loaded machine.
+    ASSERT_TRUE(waitFor([&] { return editor.mMidiMap.size() == 2; }, 10000));
     EXPECT_EQ(editor.mMidiMap.count({MidiMessageType::Controller, 74}), 0u);
     EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -51,7 +53,10 @@ protected:
     // Ticks as the timer would, until `done` holds (or about five seconds passed).
     bool settle(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 300 && !done(); ++i)
+        // Bounded by time, not by ticks: a tick takes many times longer under the sanitizers
+        // or on a loaded machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
         {
             e().timerCallback();
             GLTestWindow::pump(16);
