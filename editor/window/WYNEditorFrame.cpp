@@ -335,14 +335,22 @@ void WYNAudioProcessorEditor::openGLContextClosing()
 void WYNAudioProcessorEditor::refreshBackgroundPicture()
 {
     // The viewport the frame will get: JUCE sizes it as the editor's area in its window times the
-    // scale of the display the window is on, and renders at that scale.
-    juce::ComponentPeer* peer = getPeer();
-    if (peer == nullptr || getWidth() <= 0 || getHeight() <= 0)
+    // scale of the display the window is on, and renders at that scale. Before the window exists
+    // (the editor being built) the main display's scale is the best guess: painting then means
+    // the first frame already has its background, and a wrong guess is painted again once the
+    // window shows.
+    if (getWidth() <= 0 || getHeight() <= 0)
         return;
-    const auto* display =
-        juce::Desktop::getInstance().getDisplays().getDisplayForRect(getTopLevelComponent()->getScreenBounds());
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Rectangle<int> area = getLocalBounds();
+    const juce::Displays::Display* display = displays.getPrimaryDisplay();
+    if (juce::ComponentPeer* peer = getPeer())
+    {
+        display = displays.getDisplayForRect(getTopLevelComponent()->getScreenBounds());
+        area = peer->getComponent().getLocalArea(this, getLocalBounds()).withZeroOrigin();
+    }
     const double displayScale = display != nullptr ? display->scale : 1.0;
-    const auto area = peer->getComponent().getLocalArea(this, getLocalBounds()).withZeroOrigin() * displayScale;
+    area = area * displayScale;
     const Size size{area.getWidth(), area.getHeight()};
     const float renderScale = float(displayScale);
     const float contentScale = mContentScale.load();

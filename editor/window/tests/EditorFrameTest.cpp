@@ -181,6 +181,18 @@ TEST_F(EditorFrame, TheTickPaintsTheBackgroundAndTheFrameUploadsItOnlyWhenItChan
     EXPECT_TRUE(tickUntil([&] { return editor->mUploadedBackground == first + 1; }));
 }
 
+TEST_F(EditorFrame, TheBackgroundIsPaintedBeforeTheWindowShows)
+{
+    // Built but not on the desktop: the picture waits for the first frame already, at the
+    // editor's size times the main display's scale (one on the test's X server), so that frame
+    // does not go out without its background.
+    open(false);
+    EXPECT_TRUE(editor->mBackgroundPicture.hasNewValue());
+    EXPECT_EQ(editor->mBackgroundSerial, 1u);
+    EXPECT_EQ(editor->mBackgroundSize.width, editor->getWidth());
+    EXPECT_EQ(editor->mBackgroundSize.height, editor->getHeight());
+}
+
 TEST_F(EditorFrame, AThrowingPainterCostsOnlyItsNodeAndIsCounted)
 {
     open();
