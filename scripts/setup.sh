@@ -14,6 +14,9 @@ packages=(
   jalv jackd2 xvfb
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libfribidi-dev libfreetype-dev libfontconfig-dev
   fonts-inter-variable fonts-dejavu-core python3-fonttools
+  # The language menu names each language in its own script; text falls back through fontconfig
+  # to a face covering Chinese, Japanese and Korean.
+  fonts-wqy-microhei
   libgl-dev libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev
 )
 
