@@ -16,6 +16,7 @@
 #include "controls/tests/window/XInputDriver.h"
 #include "editor/window/tests/EditorTestSupport.h"
 #include "editor/window/tests/window/WindowGrab.h"
+#include "editor/window/tests/window/WindowTestSupport.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetModal.h"
 #include "presets/WYNPresetView.h"
@@ -167,7 +168,10 @@ TEST_F(EditorWindowInput, TabWalksTheControlsInParameterOrder)
     std::vector<int> walked;
     for (std::size_t i = 0; i < reachable.size(); ++i)
     {
+        const int before = focusedParameter();
         tap(kTab);
+        // On a slow run the focus can move a little after the key's release was handled.
+        window_test::waitFor([&] { return focusedParameter() != before; }, 3000);
         walked.push_back(focusedParameter());
     }
     std::vector<int> expected(reachable.begin() + 1, reachable.end());
