@@ -35,7 +35,10 @@ for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets b
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"
 done
-# The editor window program, whole: the OpenGL thread, the processor's measurement threads and
-# real window input run at once in it.
+# The editor window program: the OpenGL thread, the processor's measurement threads and real
+# window input run at once in it. Left out: the fifty openings and closings, which the optimised
+# and address-sanitizer runs make, and which here would only repeat what the lifecycle tests'
+# openings under this sanitizer show, for four minutes.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan/editor/window --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"
+  ctest --test-dir build/tsan/editor/window --output-on-failure --parallel "$jobs" --timeout 900 \
+        -E "_NOT_BUILT$|EditorCycles.FiftyOpenings"
