@@ -245,11 +245,12 @@ TEST_F(EditorFrame, TheAudioThreadsTempoReachesTheTickAndAResetReachesTheFrame)
     // The frame runs the position and playing jobs, and then a reset's.
     EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
     // Without ticks no new frame is asked for; once the one already asked for has been drawn,
-    // the OpenGL thread cannot take the reset's job before it is counted.
-    for (int waited = 0; waited < 3000; waited += 150)
+    // the OpenGL thread cannot take the reset's job before it is counted. A quiet half second
+    // tells: a frame under a sanitizer on a loaded machine can take a few hundred milliseconds.
+    for (int waited = 0; waited < 10000; waited += 500)
     {
         const auto drawn = editor->mFramesRendered.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (editor->mFramesRendered.load() == drawn)
             break;
     }
