@@ -11,17 +11,7 @@ Display* asDisplay(void* d)
 }
 }  // namespace
 
-XInputDriver::XInputDriver() : mDisplay(XOpenDisplay(nullptr))
-{
-    // A key the test holds down must stay one press: on a slow run (a sanitizer, a loaded
-    // machine) the time between press and release can pass the server's auto-repeat delay, and
-    // the repeats would arrive as extra presses. The test's own server is the only one touched.
-    if (mDisplay != nullptr)
-    {
-        XAutoRepeatOff(asDisplay(mDisplay));
-        flush();
-    }
-}
+XInputDriver::XInputDriver() : mDisplay(XOpenDisplay(nullptr)) {}
 
 XInputDriver::~XInputDriver()
 {

@@ -81,12 +81,14 @@ protected:
         input.button(1, false);
         GLTestWindow::pump(120);
     }
+    // Press and release go to the server together: a press left waiting on a slow run (a
+    // sanitizer, a loaded machine) would outlast the server's auto-repeat delay and come back as
+    // several presses.
     void tap(unsigned long sym)
     {
         input.key(sym, true);
-        GLTestWindow::pump(40);
         input.key(sym, false);
-        GLTestWindow::pump(80);
+        GLTestWindow::pump(120);
     }
     void type(const char* text)
     {
