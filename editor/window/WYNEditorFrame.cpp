@@ -365,7 +365,8 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     mBackgroundScale = renderScale;
     mBackgroundContentScale = contentScale;
 
-    // A new image each time: the frame may still be reading the one it took last.
+    // A new image each time, though the write slot is never the one the frame holds: its old
+    // picture may have another size, and repaints are rare.
     juce::Image image(juce::Image::ARGB, size.width, size.height, true, juce::SoftwareImageType());
     const float scale = contentScale * renderScale;
     paintLayoutIntoImage(mAdvancedLayout, image, scale);
