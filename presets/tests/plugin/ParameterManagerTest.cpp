@@ -232,14 +232,15 @@ TEST_F(UndoHome, ChangesFromOtherThreadsAreEmittedOnTheMessageThreadOnly)
     } log;
     run([&] { mProcessor->parameterManager().mParameterChanged.connect(&log, &Log::changed); });
 
-    std::thread host([&] {
-        parameter(18).setValueNotifyingHost(0.25f);
-        parameter(18).setValueNotifyingHost(0.75f);
-        parameter(3).setValueNotifyingHost(0.5f);
-    });
-    host.join();
     run([&] {
-        // The manager's drain timer may already have run; draining again emits nothing new.
+        // The host's thread reports while the message thread waits for it here, so the manager's
+        // drain timer cannot run between two of its changes: one drain sees all three.
+        std::thread host([&] {
+            parameter(18).setValueNotifyingHost(0.25f);
+            parameter(18).setValueNotifyingHost(0.75f);
+            parameter(3).setValueNotifyingHost(0.5f);
+        });
+        host.join();
         mProcessor->parameterManager().drainPendingChanges();
         EXPECT_TRUE(log.onMessageThread) << "something was emitted on the host's thread";
         ASSERT_EQ(log.entries.size(), 2u) << "the latest value per parameter";
