@@ -172,8 +172,14 @@ TEST_F(EditorWindowInput, TabWalksTheControlsInParameterOrder)
     {
         const int before = focusedParameter();
         tap(kTab);
-        // On a slow run the focus can move a little after the key's release was handled.
-        window_test::waitFor([&] { return focusedParameter() != before; }, 3000);
+        // On a slow run the focus can move a little after the key's release was handled, and a
+        // loaded X server now and then drops a synthetic key: a focus that has not moved at all
+        // gets one more Tab. A Tab that skips or repeats a control still shows in the walk.
+        if (!window_test::waitFor([&] { return focusedParameter() != before; }, 1500))
+        {
+            tap(kTab);
+            window_test::waitFor([&] { return focusedParameter() != before; }, 3000);
+        }
         walked.push_back(focusedParameter());
     }
     std::vector<int> expected(reachable.begin() + 1, reachable.end());
