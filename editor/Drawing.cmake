@@ -6,12 +6,9 @@ find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 target_link_libraries(qzv_editor PUBLIC nlohmann_json::nlohmann_json PRIVATE ZLIB::ZLIB)
 
-# The translations file is installed beside the shared assets, in a folder named after the
-# product version; QZV_TRANSLATIONS_FILE in the environment overrides where it is looked for.
+# The translations file travels in the plug-in's bundle (BundleResources.cmake);
+# QZV_TRANSLATIONS_FILE in the environment overrides where it is looked for.
 set(QZV_TRANSLATIONS_SOURCE ${PROJECT_SOURCE_DIR}/resources/drawing/0052_i18n.gz)
-set(QZV_TRANSLATIONS_DIR share/tovarine/v${PROJECT_VERSION})
-target_compile_definitions(qzv_editor PRIVATE QZV_TRANSLATIONS_FILE="${CMAKE_INSTALL_PREFIX}/${QZV_TRANSLATIONS_DIR}/0052_i18n.gz")
-install(FILES ${QZV_TRANSLATIONS_SOURCE} DESTINATION ${QZV_TRANSLATIONS_DIR})
 
 file(GLOB QZV_EDITOR_DRAWING_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/Drawing*.cpp
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/Layout*.cpp

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 #include "dsp/QZVBinaryData.h"
+#include "platform/ResourceFolder.h"
 #include "processor/plugin/WYNAudioProcessor.h"
 #include "productdef/WYProductConstants.h"
 #include "productdef/WYValueCurves.h"
@@ -149,15 +151,14 @@ juce::String WYNPresetController::defaultUserPresetPath()
 
 juce::String WYNPresetController::factoryPresetPath()
 {
+    const fs::path folder = qzv::files::resourceFolder();
+    if (folder.empty())
+        return {};
+    const fs::path file = folder / kFactoryFileName;
     // An explicit resource folder is the only place looked at: tests and relocated installs.
-    if (const char* override = std::getenv("QZV_RESOURCES_DIR"); override != nullptr && override[0] != '\0')
-        return juce::String((fs::path(override) / kFactoryFileName).string());
-    const juce::File binary = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    const juce::File folder = binary.getParentDirectory();
-    for (const juce::File& candidate : {folder.getSiblingFile("Resources").getChildFile(kFactoryFileName),
-                                        folder.getChildFile(kFactoryFileName)})
-        if (candidate.existsAsFile())
-            return candidate.getFullPathName();
+    std::error_code error;
+    if (!qzv::files::environmentPath("QZV_RESOURCES_DIR").empty() || fs::is_regular_file(file, error))
+        return juce::String(file.string());
     return {}; // the built-in copy
 }
 

@@ -2,16 +2,15 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include <juce_core/juce_core.h>
 
 #include "editor/drawing/WYDrawingJSON.h"
+#include "platform/ResourceFolder.h"
 #include "presets/WYNLanguage.h"
-
-#ifndef QZV_TRANSLATIONS_FILE
-#define QZV_TRANSLATIONS_FILE ""
-#endif
+#include "productdef/WYProductConstants.h"
 
 namespace
 {
@@ -69,9 +68,13 @@ bool mergeLevel(const nlohmann::json& from, nlohmann::json& into, int indexLevel
 
 std::string translationsFilePath()
 {
+    // When set, even to nothing, it is the only place looked at.
     if (const char* overridden = std::getenv("QZV_TRANSLATIONS_FILE"))
         return overridden;
-    return QZV_TRANSLATIONS_FILE;
+    const std::filesystem::path folder = qzv::files::resourceFolder();
+    if (folder.empty())
+        return {};
+    return (folder / std::filesystem::path(translationsPath).filename()).string();
 }
 
 WYTranslationsResult mergeTranslations(const nlohmann::json& file, nlohmann::json& document)

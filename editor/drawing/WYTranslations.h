@@ -26,8 +26,8 @@ enum class WYTranslationsResult
     Conflict,   // a member of the wrong shape where texts are merged; nothing merged
 };
 
-// Where the file is looked for: QZV_TRANSLATIONS_FILE in the environment, else the installed copy
-// beside the shared assets.
+// Where the file is looked for: QZV_TRANSLATIONS_FILE in the environment, else "0052_i18n.gz" in
+// the plug-in's resource folder (qzv::files::resourceFolder).
 std::string translationsFilePath();
 
 // Merges `file` (a parsed translations object) into `document` by the rules above; on a conflict

@@ -1,16 +1,12 @@
 #include "editor/text/WYNFonts.h"
 
 #include "dsp/QZVBinaryData.h"
+#include "platform/ResourceFolder.h"
 #include "productdef/WYProductConstants.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <filesystem>
-
-#ifndef QZV_ASSETS_DIR
-#define QZV_ASSETS_DIR "/usr/local/share/tovarine/assets"
-#endif
 
 using qzv::gfx::fourCharTag;
 using qzv::gfx::TypefaceRef;
@@ -70,8 +66,9 @@ const char* fontFamilyName(int32_t fontId)
 
 std::string fontAssetPath(int index)
 {
-    const char* env = std::getenv("QZV_ASSETS_DIR");
-    const std::filesystem::path folder = env != nullptr && *env != '\0' ? env : QZV_ASSETS_DIR;
+    std::filesystem::path folder = qzv::files::environmentPath("QZV_ASSETS_DIR");
+    if (folder.empty())
+        folder = qzv::files::resourceFolder();
     // The product's file names (".textv.1", ".text2v.1"), in our folder.
     const std::string& productPath = assetFontPaths.at(size_t(index));
     return (folder / std::filesystem::path(productPath).filename()).string();

@@ -19,9 +19,9 @@ int32_t normaliseFontId(int32_t fontId);
 // The family name of a font id (an id outside 0..13 gives id 0's).
 const char* fontFamilyName(int32_t fontId);
 
-// The installed font files: the variable text font (index 0) and the second font (index 1).
-// They live in the assets folder under the install prefix; QZV_ASSETS_DIR in the environment
-// overrides the folder (tests point it at fonts of their choice).
+// The font files the plug-in carries: the variable text font (index 0) and the second font
+// (index 1), in its resource folder (qzv::files::resourceFolder); QZV_ASSETS_DIR in the
+// environment overrides the folder (tests point it at fonts of their choice).
 std::string fontAssetPath(int index);
 
 // Whether typefaces may be cloned at variation coordinates on this system (old macOS versions
