@@ -18,9 +18,9 @@ inline const std::string productSlug = "kl52";
 inline const std::string productVersion = "3.15.0";
 inline const std::string catalogueNumber = "0052";
 
-// The maker's web host is a reserved example domain until the real one is known; only the paths
-// are fixed. The manual's version is major.minor of productVersion.
-inline const std::string productWebHost = "https://example.com";
+// The maker's web host, the one the LV2 plug-in URI names too. The manual's version is
+// major.minor of productVersion.
+inline const std::string productWebHost = "https://tovarine.com";
 inline const std::string productWebPage = productWebHost + "/" + productSlug;
 inline const std::string productManualPage =
     productWebPage + "/manual/" + productVersion.substr(0, productVersion.rfind('.'));

@@ -39,7 +39,7 @@ public:
         for (int i = 0; i < count; ++i)
             presets.push_back({{"name", "Preset " + std::to_string(i)},
                                {"note", "a note long enough to wrap now and then " + std::to_string(i)},
-                               {"url", "https://example.com/kl52"},
+                               {"url", "https://tovarine.com/kl52"},
                                {"uuid", juce::Uuid().toDashedString().toStdString()},
                                {"values", nlohmann::json::object()}});
         nlohmann::json document;

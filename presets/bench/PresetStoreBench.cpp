@@ -38,7 +38,7 @@ public:
                 values[std::to_string(p)] = double(parameterSpecs[p].mDefaultValue);
             presets.push_back({{"name", "Preset " + std::to_string(i)},
                                {"note", "note"},
-                               {"url", "https://example.com/kl52"},
+                               {"url", "https://tovarine.com/kl52"},
                                {"uuid", juce::Uuid().toDashedString().toStdString()},
                                {"values", std::move(values)}});
         }
@@ -81,7 +81,7 @@ void saveIntoThousand(benchmark::State& state)
         values[i] = parameterSpecs[i].mDefaultValue;
     for (auto _ : state)
         // The same name each time: the file keeps 1001 presets.
-        benchmark::DoNotOptimize(store.presets().savePreset("Saved", "", "https://example.com/kl52", values));
+        benchmark::DoNotOptimize(store.presets().savePreset("Saved", "", "https://tovarine.com/kl52", values));
 }
 BENCHMARK(saveIntoThousand)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,7 @@ DiagnosticMap fullMap()
             {"numUserPresets", "0"},
             {"prefsTest", "Passed"},
             {"daw", "Host (qzv_host)"},
-            {"setting", "https://example.com/kl52/3.15.0?fb=75"},
+            {"setting", "https://tovarine.com/kl52/3.15.0?fb=75"},
             {"model", "Maker Box 1"},
             {"os", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0"},
             {"processor", "Some CPU"},
@@ -117,7 +117,7 @@ TEST(DiagnosticReport, ClipboardForm)
                                   "Presets: 120 (Factory), 0 (User)\n"
                                   "Version: 3.15.0\n"
                                   "Sample Rate: 48 kHz\n"
-                                  "Settings: https://example.com/kl52/3.15.0?fb=75\n"
+                                  "Settings: https://tovarine.com/kl52/3.15.0?fb=75\n"
                                   "\n"
                                   "### System Info\n"
                                   "Model: Maker Box 1\n"

@@ -137,8 +137,8 @@ TEST_F(EditorMenu, PasteIsOfferedOnlyForTheProductsText)
 {
     auto& editor = open();
     for (const auto& [text, enabled] : {std::pair<const char*, bool>{"", false},
-                                        {"https://example.com/other?16=20", false},
-                                        {"see https://example.com/kl52/3.15.0?16=20", true},
+                                        {"https://tovarine.com/other?16=20", false},
+                                        {"see https://tovarine.com/kl52/3.15.0?16=20", true},
                                         {"KL52", false}})
     {
         clipboard = text;
@@ -283,7 +283,7 @@ TEST_F(EditorMenu, CopyAndPasteTheSettingsURLThroughTheClipboard)
     choose(Editor::kPasteURL);
     EXPECT_NEAR(parameter->getValue(), set, 1e-5f);
     // Text that is not this product's leaves everything alone.
-    clipboard = "https://example.com/other?16=1";
+    clipboard = "https://tovarine.com/other?16=1";
     parameter->setValueNotifyingHost(0.1f);
     choose(Editor::kPasteURL);
     EXPECT_FLOAT_EQ(parameter->getValue(), 0.1f);

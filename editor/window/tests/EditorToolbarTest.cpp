@@ -101,7 +101,7 @@ TEST(EditorToolbarMenus, EachMenuItemOpensItsMenuAtTheTopLeftOfTheItem)
     EXPECT_EQ(WYNAudioProcessorEditor::toolbarMenuAnchor(999), juce::Point<int>());
     // The plug-in menu opens under the options button.
     EXPECT_EQ(WYNAudioProcessorEditor::pluginMenuAnchor(), juce::Point<int>(504, 358));
-    EXPECT_EQ(WYNAudioProcessorEditor::prereleaseAddress().toString(false), "https://example.com/kl52/prerelease/3X");
+    EXPECT_EQ(WYNAudioProcessorEditor::prereleaseAddress().toString(false), "https://tovarine.com/kl52/prerelease/3X");
 }
 
 TEST_F(EditorToolbar, SizeItemsStepResetAndJumpTheWindow)
@@ -263,10 +263,10 @@ TEST_F(EditorToolbar, WebItemsGoThroughTheOpenerAndCommandCopiesTheURL)
     e.taskButtonClicked(3, 0);
     e.taskButtonClicked(20, 0);
     ASSERT_EQ(opened.size(), 4u);
-    EXPECT_EQ(opened[0], "https://example.com/kl52/manual/3.15");
+    EXPECT_EQ(opened[0], "https://tovarine.com/kl52/manual/3.15");
     EXPECT_EQ(opened[1], settings);
     EXPECT_EQ(opened[2], settings);
-    EXPECT_EQ(opened[3], "https://example.com/kl52/prerelease/3X");
+    EXPECT_EQ(opened[3], "https://tovarine.com/kl52/prerelease/3X");
 
     // Command-click copies instead of opening.
     e.toolbarItemCommandClicked(16);

@@ -102,8 +102,8 @@ private:
     }
 
     std::mt19937 mRandom;
-    const std::vector<std::string> kStarts{"https://example.com/kl52/3.15.0?", "https://example.com/kl52?",
-                                           "https://example.com/kl52/", "?", "", "https://example.com/kl52/3.15.0"};
+    const std::vector<std::string> kStarts{"https://tovarine.com/kl52/3.15.0?", "https://tovarine.com/kl52?",
+                                           "https://tovarine.com/kl52/", "?", "", "https://tovarine.com/kl52/3.15.0"};
     const std::vector<std::string> kSeparators{"&", "/", "?", "&&", "\"", " ", ""};
     const std::vector<std::string> kAssignments{"=", ":", "==", "", "=\"", " = "};
     const std::vector<std::string> kOddValues{"nan", "-nan", "inf", "-inf", "1e309", "-1e309", "1e-320", "0x1p3",

@@ -18,7 +18,7 @@ protected:
 
 TEST_F(PresetURLPaste, AFreshProcessorWritesTheBareAddress)
 {
-    EXPECT_EQ(WYNPresetURL::currentSettingsURL(*mProcessor), "https://example.com/kl52/3.15.0");
+    EXPECT_EQ(WYNPresetURL::currentSettingsURL(*mProcessor), "https://tovarine.com/kl52/3.15.0");
     setPlain(kATime, 500.0f);
     setPlain(kFeedback, 75.0f);
     EXPECT_EQ(WYNPresetURL::currentSettingsURL(*mProcessor), base() + "?at=500&fb=75");

@@ -24,7 +24,7 @@ WYNPresetURL::PlainValues defaultsWith(std::initializer_list<std::pair<int, floa
 
 TEST(PresetURLText, AllDefaultsGiveTheBareAddressWithTheVersion)
 {
-    EXPECT_EQ(WYNPresetURL::settingsToURL(WYNPresetURL::recordDefaults()), "https://example.com/kl52/3.15.0");
+    EXPECT_EQ(WYNPresetURL::settingsToURL(WYNPresetURL::recordDefaults()), "https://tovarine.com/kl52/3.15.0");
     EXPECT_EQ(WYNPresetURL::baseAddress(), kBase);
 }
 
@@ -146,20 +146,20 @@ TEST(PresetURLRead, OnlyTextsWithTheProductsAddressAreTaken)
 {
     const std::vector<std::pair<juce::String, bool>> cases{
         {kBase + "?fb=75", true},
-        {"https://example.com/kl52?fb=75", true},
-        {"https://example.com/kl52", true},
-        {"https://example.com/kl52/3.0.0?fb=75", true},
+        {"https://tovarine.com/kl52?fb=75", true},
+        {"https://tovarine.com/kl52", true},
+        {"https://tovarine.com/kl52/3.0.0?fb=75", true},
         {"  " + kBase + "?fb=75\n", true},
         {"?fb=75", false},
         {"fb=75", false},
         {"", false},
         {"   ", false},
-        {"https://example.com/kl52x?fb=75", false},
-        {"https://example.com/kl5?fb=75", false},
-        {"http://example.com/kl52?fb=75", false},
+        {"https://tovarine.com/kl52x?fb=75", false},
+        {"https://tovarine.com/kl5?fb=75", false},
+        {"http://tovarine.com/kl52?fb=75", false},
         {"file:///etc/passwd?fb=75", false},
         {"https://elsewhere.example/kl52?fb=75", false},
-        {"see https://example.com/kl52?fb=75", false},
+        {"see https://tovarine.com/kl52?fb=75", false},
         {kBase + "?fb=75" + juce::String::repeatedString("&x=1", 2000), false},
     };
     for (const auto& [text, taken] : cases)

@@ -539,7 +539,7 @@ TEST_P(BrowserPictures, EachDialogDrawsItsTitleFieldsAndButtons)
         s.values[1] = "U2";
         s.values[2] = "";
         s.values[4] = false;
-        dialog = WYNPresetModal::create(controller, "https://example.com/kl52?v=1", s, values);
+        dialog = WYNPresetModal::create(controller, "https://tovarine.com/kl52?v=1", s, values);
         ASSERT_NE(dialog, nullptr);
         if (c.kind == 0)
         {

@@ -21,7 +21,7 @@ public:
 
     void open(WYNModalSettings settings)
     {
-        auto dialog = WYNPresetModal::create(mController, "https://example.com/kl52?v=1", settings, mValues);
+        auto dialog = WYNPresetModal::create(mController, "https://tovarine.com/kl52?v=1", settings, mValues);
         if (dialog == nullptr)
             return;
         dialog->dismissRequested.connect(this, &Host::dismiss);
@@ -298,7 +298,7 @@ TEST_F(PresetDialog, TabFollowsTheDialogsOrderAndWraps)
     // The URL cannot be edited and is selected as a whole on focus.
     EXPECT_TRUE(d.urlField->mEditor->mReadOnly);
     EXPECT_TRUE(d.urlField->mEditor->mSelectAllOnFocus);
-    EXPECT_EQ(d.urlField->mEditor->getText(), "https://example.com/kl52?v=1");
+    EXPECT_EQ(d.urlField->mEditor->getText(), "https://tovarine.com/kl52?v=1");
 }
 
 TEST_F(PresetDialog, TheUpdateExplanationJoinsItsPieces)
