@@ -116,6 +116,13 @@ void writePreferences(const Scratch& scratch, int scalePercent, bool paneOpen)
         << "{\"UIScale\":" << scalePercent << ",\"AlwaysOpenAdvPane\":" << (paneOpen ? 1 : 0) << "}";
 }
 
+// The preferences shared by the maker's products (language, theme ...): a JSON object's members.
+void writeSharedPreferences(const Scratch& scratch, const std::string& members)
+{
+    fs::create_directories(fs::path(scratch.dir()) / ".config");
+    std::ofstream(scratch.path(".config/com.tovarine.json")) << "{" << members << "}";
+}
+
 // The "editor WIDTHxHEIGHT FILE" lines qzv_host prints, in order.
 std::vector<std::pair<int, int>> shotSizes(const std::string& output)
 {
@@ -194,6 +201,73 @@ TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
         // The far corner is the editor's too: nothing of the host's black fill shows through.
         EXPECT_EQ(picture.count(width - 4, height - 4, 4, 4, 0x000000, 8), 0);
     }
+}
+
+// Every language the menu offers, light theme, pane open: each draws its own group and control
+// labels (the translations file as the tests give it; where the plug-in finds it by itself is
+// tested apart), and without the file a further language shows the English ones, never nothing.
+TEST(HostEditor, EveryLanguageShowsItsLabels)
+{
+    struct Language
+    {
+        const char* name;
+        const char* code;
+    };
+    const Language languages[] = {{"English", "en"}, {"Korean", "ko"},  {"Japanese", "ja"},
+                                  {"Portuguese", "pt"}, {"French", "fr"}, {"Italian", "it"},
+                                  {"Spanish", "es"}, {"ChineseSimplified", "zh-Hans"}, {"ChineseTraditional", "zh-Hant"}};
+    // Label places in the 902 x 360 design space: the pane's "PANNING", the "FEEDBACK" and
+    // "SPRING HOLD" labels, each on the plain card.
+    struct Place
+    {
+        int x, y, w, h;
+    };
+    const Place places[] = {{656, 58, 96, 20}, {408, 1, 43, 12}, {362, 297, 119, 9}};
+    const auto shoot = [](const std::string& language, const std::string& file, const std::string& environment) {
+        Scratch scratch;
+        writePreferences(scratch, 100, true);
+        writeSharedPreferences(scratch, "\"DarkMode\":0,\"Language\":\"" + language + "\"");
+        const std::string png = outputPath(file);
+        const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--editor-screenshot", png, "--editor-frames", "60"},
+                                 environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return readPng(png);
+    };
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    const std::string withFile = std::string("QZV_TRANSLATIONS_FILE=") + quote(QZV_TRANSLATIONS_SOURCE);
+    std::vector<std::vector<std::uint32_t>> labels;
+    for (const Language& language : languages)
+    {
+        SCOPED_TRACE(language.name);
+        const Picture picture =
+            shoot(language.name, std::string("host_editor_language_") + language.code + ".png", withFile);
+        ASSERT_EQ(picture.width, 902);
+        ASSERT_EQ(picture.height, 360);
+        std::vector<std::uint32_t> ink;
+        for (const Place& p : places)
+        {
+            // Ink on the card: the label is there.
+            const int plain = picture.count(p.x, p.y, p.w, p.h, 0xfbfafc, 24);
+            EXPECT_GT(p.w * p.h - plain, 20) << p.x << "," << p.y;
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x)
+                    ink.push_back(picture.at(x, y));
+        }
+        // And it is the language's own: no two languages draw these three labels alike.
+        for (std::size_t k = 0; k < labels.size(); ++k)
+            EXPECT_TRUE(ink != labels[k]) << "same labels as " << languages[k].name;
+        labels.push_back(std::move(ink));
+    }
+    // Without the file, Korean draws the English labels.
+    const Picture fallback = shoot("Korean", "host_editor_language_ko_without_file.png",
+                                   "QZV_TRANSLATIONS_FILE=/nonexistent/0052_i18n.gz");
+    ASSERT_EQ(fallback.width, 902);
+    std::vector<std::uint32_t> ink;
+    for (const Place& p : places)
+        for (int y = p.y; y < p.y + p.h; ++y)
+            for (int x = p.x; x < p.x + p.w; ++x)
+                ink.push_back(fallback.at(x, y));
+    EXPECT_TRUE(ink == labels[0]) << "Korean without its file draws other labels than English";
 }
 
 // A picture taken after the value moved must show it: a host window that only kept the pixels of
