@@ -3,15 +3,19 @@
 // shows; the Standalone opens the same editor. One Xvfb serves the whole program.
 
 #include "app/tests/HostRunner.h"
+#include "editor/tests/DrawingTestSupport.h"
 #include "editor/tests/harness/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
@@ -203,9 +207,35 @@ TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
     }
 }
 
-// Every language the menu offers, light theme, pane open: each draws its own group and control
-// labels (the translations file as the tests give it; where the plug-in finds it by itself is
-// tested apart), and without the file a further language shows the English ones, never nothing.
+// The rectangles the English group labels of both layouts occupy, in the 902 x 360 design space,
+// from the drawing the plug-in embeds: where every language sets its own.
+std::vector<std::array<int, 4>> groupLabelBoxes()
+{
+    std::ifstream in(QZV_DRAWING_DOCUMENT, std::ios::binary);
+    std::string gz;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        gz.append(chunk, std::size_t(in.gcount()));
+    const nlohmann::json document = nlohmann::json::parse(drawing_test::gunzip(gz), nullptr, false);
+    std::vector<std::array<int, 4>> boxes;
+    for (const char* key : {"clump-labels", "clump-labels-adv"})
+    {
+        if (!document.is_object() || !document.contains(key) || !document[key].contains("en"))
+            continue;
+        for (const auto& element : document[key]["en"])
+            if (element.contains("bounds") && element["bounds"].size() == 4)
+            {
+                const auto& b = element["bounds"];
+                boxes.push_back({int(std::floor(b[0].get<double>())), int(std::floor(b[1].get<double>())),
+                                 int(std::ceil(b[2].get<double>())) + 1, int(std::ceil(b[3].get<double>())) + 1});
+            }
+    }
+    return boxes;
+}
+
+// Every language the menu offers, light theme, pane open: each draws its own group labels where
+// English draws its (the translations file as the tests give it; where the plug-in finds it by
+// itself is tested apart), and without the file a further language shows English, never nothing.
 TEST(HostEditor, EveryLanguageShowsItsLabels)
 {
     struct Language
@@ -216,13 +246,9 @@ TEST(HostEditor, EveryLanguageShowsItsLabels)
     const Language languages[] = {{"English", "en"}, {"Korean", "ko"},  {"Japanese", "ja"},
                                   {"Portuguese", "pt"}, {"French", "fr"}, {"Italian", "it"},
                                   {"Spanish", "es"}, {"ChineseSimplified", "zh-Hans"}, {"ChineseTraditional", "zh-Hant"}};
-    // Label places in the 902 x 360 design space: the pane's "PANNING", the "FEEDBACK" and
-    // "SPRING HOLD" labels, each on the plain card.
-    struct Place
-    {
-        int x, y, w, h;
-    };
-    const Place places[] = {{656, 58, 96, 20}, {408, 1, 43, 12}, {362, 297, 119, 9}};
+    const auto boxes = groupLabelBoxes();
+    ASSERT_GE(boxes.size(), 3u);
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
     const auto shoot = [](const std::string& language, const std::string& file, const std::string& environment) {
         Scratch scratch;
         writePreferences(scratch, 100, true);
@@ -233,9 +259,20 @@ TEST(HostEditor, EveryLanguageShowsItsLabels)
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return readPng(png);
     };
-    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    // The pixels of every label box; each box must hold ink (the page or card behind is flat).
+    const auto labelPixels = [&boxes](const Picture& picture) {
+        std::vector<std::uint32_t> pixels;
+        for (const auto& [x, y, w, h] : boxes)
+        {
+            EXPECT_GT(picture.colours(x, y, w, h), 4u) << "no label at " << x << "," << y;
+            for (int yy = y; yy < y + h; ++yy)
+                for (int xx = x; xx < x + w; ++xx)
+                    pixels.push_back(picture.at(xx, yy));
+        }
+        return pixels;
+    };
     const std::string withFile = std::string("QZV_TRANSLATIONS_FILE=") + quote(QZV_TRANSLATIONS_SOURCE);
-    std::vector<std::vector<std::uint32_t>> labels;
+    std::vector<std::vector<std::uint32_t>> seen;
     for (const Language& language : languages)
     {
         SCOPED_TRACE(language.name);
@@ -243,31 +280,17 @@ TEST(HostEditor, EveryLanguageShowsItsLabels)
             shoot(language.name, std::string("host_editor_language_") + language.code + ".png", withFile);
         ASSERT_EQ(picture.width, 902);
         ASSERT_EQ(picture.height, 360);
-        std::vector<std::uint32_t> ink;
-        for (const Place& p : places)
-        {
-            // Ink on the card: the label is there.
-            const int plain = picture.count(p.x, p.y, p.w, p.h, 0xfbfafc, 24);
-            EXPECT_GT(p.w * p.h - plain, 20) << p.x << "," << p.y;
-            for (int y = p.y; y < p.y + p.h; ++y)
-                for (int x = p.x; x < p.x + p.w; ++x)
-                    ink.push_back(picture.at(x, y));
-        }
-        // And it is the language's own: no two languages draw these three labels alike.
-        for (std::size_t k = 0; k < labels.size(); ++k)
-            EXPECT_TRUE(ink != labels[k]) << "same labels as " << languages[k].name;
-        labels.push_back(std::move(ink));
+        auto pixels = labelPixels(picture);
+        // The language's own words: no two languages draw their group labels alike.
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            EXPECT_TRUE(pixels != seen[k]) << "the same labels as " << languages[k].name;
+        seen.push_back(std::move(pixels));
     }
     // Without the file, Korean draws the English labels.
     const Picture fallback = shoot("Korean", "host_editor_language_ko_without_file.png",
                                    "QZV_TRANSLATIONS_FILE=/nonexistent/0052_i18n.gz");
     ASSERT_EQ(fallback.width, 902);
-    std::vector<std::uint32_t> ink;
-    for (const Place& p : places)
-        for (int y = p.y; y < p.y + p.h; ++y)
-            for (int x = p.x; x < p.x + p.w; ++x)
-                ink.push_back(fallback.at(x, y));
-    EXPECT_TRUE(ink == labels[0]) << "Korean without its file draws other labels than English";
+    EXPECT_TRUE(labelPixels(fallback) == seen[0]) << "Korean without its file draws other labels than English";
 }
 
 // A picture taken after the value moved must show it: a host window that only kept the pixels of

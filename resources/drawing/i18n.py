@@ -4,12 +4,12 @@ The words come from resources/drawing/translations/<code>.json ({"words": {Engli
 one file per language, written by us. A word a table lacks is drawn in English (and reported), so
 a language never shows an empty place.
 
-Each translated text goes into the very box its English text was fitted into, with the same
-alignment: centred vertically, shrunk when wider or taller than the box, never taller than the
-English capitals. Latin letters, digits and signs come from the English text font (Inter);
-Hangul, kana and Han characters from WenQuanYi Micro Hei (Debian's fonts-wqy-microhei, under the
-Apache License 2.0, which lets us embed its outlines), a full ideograph as tall as an English
-capital.
+A language's font (`fonts`) has the English text font's interface, so the generator sets a
+translation exactly where and as it sets English: in the box of the English text, at the English
+cap height and baseline, narrower when wider than the box, never larger. Latin letters, digits
+and signs come from the English text font (Inter); Hangul, kana and Han characters from
+WenQuanYi Micro Hei (Debian's fonts-wqy-microhei, under the Apache License 2.0, which lets us
+embed its outlines), a full ideograph as tall as an English capital and standing on the baseline.
 """
 import json
 import sys
@@ -22,6 +22,10 @@ TABLES = Path(__file__).resolve().parent / "translations"
 CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The reference for the height of CJK text: the ink of a full-square ideograph.
 CJK_REFERENCE = "国"
+# How far the emboldening copies of a CJK glyph lie apart, in cap heights.
+CJK_BOLD = 0.05
+# The share of the letter spacing kept between two CJK characters.
+CJK_TRACKING = 0.3
 
 # The codes of the drawing description, in the editor's language order.
 LANGUAGES = ("ko", "ja", "pt", "fr", "it", "es", "zh-Hans", "zh-Hant")
@@ -53,39 +57,17 @@ def report_missing(out=sys.stderr):
         print(f"make_drawing: no {lang} word for {sorted(_missing[lang])}; drawn in English", file=out)
 
 
-class _RecordingPen(BasePen):
-    """Glyph outlines in design pixels at scale 1, on baseline 0, kept as (verb, points)."""
-
-    def __init__(self, glyphset, ops, scale, x0):
-        super().__init__(glyphset)
-        self.ops, self.s, self.x0 = ops, scale, x0
-
-    def _p(self, pt):
-        return (self.x0 + pt[0] * self.s, -pt[1] * self.s)
-
-    def _moveTo(self, pt):
-        self.ops.append(("move", [self._p(pt)]))
-
-    def _lineTo(self, pt):
-        self.ops.append(("line", [self._p(pt)]))
-
-    def _qCurveToOne(self, p1, p2):
-        self.ops.append(("quad", [self._p(p1), self._p(p2)]))
-
-    def _curveToOne(self, p1, p2, p3):
-        self.ops.append(("cubic", [self._p(p1), self._p(p2), self._p(p3)]))
-
-    def _closePath(self):
-        self.ops.append(("close", []))
-
-
 class _Face:
-    def __init__(self, glyphs, cmap, unit):
-        self.glyphs, self.cmap, self.unit = glyphs, cmap, unit  # unit: design px per font unit at cap 1
+    def __init__(self, glyphs, cmap, unit, lift=0.0, bold=0.0):
+        self.glyphs, self.cmap = glyphs, cmap
+        self.unit = unit  # design px per font unit at a cap height of 1 px
+        self.lift = lift  # font units the outlines are raised by
+        self.bold = bold  # offset of the emboldening copies, in cap heights
 
 
 class LanguageFont:
-    """The English text font's interface (`fitted`) for one further language."""
+    """The English text font's interface (width, path, layout, fitted) for one further language:
+    Latin from the English font, everything else from the CJK font."""
 
     _cjk = None
 
@@ -96,15 +78,17 @@ class LanguageFont:
 
     @classmethod
     def _cjk_face(cls):
+        """A full ideograph as tall as a capital and standing on the baseline, like one; drawn a
+        little bolder, as the font has one light weight beside the semi-bold Latin letters."""
         if cls._cjk is None:
+            from fontTools.pens.boundsPen import BoundsPen
             font = TTFont(CJK_FONT, fontNumber=0)
             glyphs = font.getGlyphSet()
             cmap = font.getBestCmap()
-            from fontTools.pens.boundsPen import BoundsPen
             pen = BoundsPen(glyphs)
             glyphs[cmap[ord(CJK_REFERENCE)]].draw(pen)
             _, y0, _, y1 = pen.bounds
-            cls._cjk = _Face(glyphs, cmap, 1.0 / (y1 - y0))
+            cls._cjk = _Face(glyphs, cmap, 1.0 / (y1 - y0), lift=-y0, bold=CJK_BOLD)
         return cls._cjk
 
     def _face(self, ch):
@@ -114,38 +98,77 @@ class LanguageFont:
             return self.latin
         return self.cjk
 
-    def _layout(self, text, cap_px, tracking):
-        """Outline ops at x 0 on baseline 0, and the advance width."""
-        ops, x = [], 0.0
-        for k, ch in enumerate(text):
+    def _glyphs(self, text):
+        for ch in text:
             face = self._face(ch)
-            glyph = face.glyphs[face.cmap.get(ord(ch), ".notdef")]
+            yield face, face.glyphs[face.cmap.get(ord(ch), ".notdef")]
+
+    def _gaps(self, text, tracking):
+        """The spacing after each character: CJK set closer, as it is set without letter spacing."""
+        cjk = [self.cjk is not None and self._face(ch) is self.cjk for ch in text]
+        return [0.0 if k == len(text) - 1 else tracking * (CJK_TRACKING if cjk[k] and cjk[k + 1] else 1.0)
+                for k in range(len(text))]
+
+    def width(self, text, cap_px, tracking):
+        return (sum(g.width * face.unit for face, g in self._glyphs(text)) * cap_px
+                + sum(self._gaps(text, tracking)))
+
+    def path(self, text, cap_px, x, baseline, tracking=0.0):
+        """Outlines of `text` with its cap height `cap_px`, starting at x on `baseline`."""
+        path = self.builder()
+        for (face, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
             s = cap_px * face.unit
-            glyph.draw(_RecordingPen(face.glyphs, ops, s, x))
-            x += glyph.width * s + (tracking if k < len(text) - 1 else 0.0)
-        return ops, x
+            y = baseline - face.lift * s
+            d = face.bold * cap_px
+            for dx, dy in (((0, 0),) if d == 0 else ((-d / 2, d / 2), (d / 2, d / 2), (-d / 2, -d / 2))):
+                glyph.draw(_Pen(face.glyphs, path, s, x + dx, y + dy))
+            x += glyph.width * s + gap
+        return path
+
+    def layout(self, text, cap_px, box, align=1, tracking=0.0):
+        """(text, cap height, x, baseline, tracking): centred vertically in box (x, y, w, h) on
+        the capitals, fitted to its width (the letter spacing goes first, then the size);
+        align 0 left, 1 centre, 2 right."""
+        bx, by, bw, bh = box
+        w = self.width(text, cap_px, tracking)
+        if w > bw and tracking > 0:
+            tracking = max(0.0, tracking - (w - bw) / max(len(text) - 1, 1))
+            w = self.width(text, cap_px, tracking)
+        if w > bw:
+            cap_px *= bw / w
+            tracking *= bw / w
+            w = bw
+        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
+        return text, cap_px, x, by + (bh + cap_px) / 2, tracking
 
     def fitted(self, text, cap_px, box, align=1, tracking=0.0):
-        """Like the English font's: `text` in box (x, y, w, h), centred vertically, shrunk to fit;
-        align 0 left, 1 centre. Shrinks to the box's height as well (accents, CJK)."""
-        bx, by, bw, bh = box
-        ops, width = self._layout(text, cap_px, tracking)
-        ys = [p[1] for _, pts in ops for p in pts] or [0.0]
-        top, bottom = min(ys), max(ys)
-        k = min(1.0, bw / width if width > 0 else 1.0, bh / (bottom - top) if bottom > top else 1.0)
-        width, top, bottom, cap = width * k, top * k, bottom * k, cap_px * k
-        x = bx + (bw - width) / 2 if align == 1 else bx
-        if self.cjk is not None:
-            baseline = by + (bh - (bottom - top)) / 2 - top  # the ink centred
-        else:
-            baseline = by + (bh + cap) / 2  # the capitals centred, as in English
-            baseline += max(0.0, by - (baseline + top))  # an accent kept inside the box
-            baseline -= max(0.0, baseline + bottom - (by + bh))  # and a descender
-        path = self.builder()
-        for verb, pts in ops:
-            xy = [c for p in pts for c in (x + p[0] * k, baseline + p[1] * k)]
-            getattr(path, verb)(*xy)
-        return path
+        return self.path(*self.layout(text, cap_px, box, align, tracking))
+
+
+class _Pen(BasePen):
+    """Font units to design pixels: scaled, y flipped, placed on a baseline."""
+
+    def __init__(self, glyphset, path, scale, x0, baseline):
+        super().__init__(glyphset)
+        self.path, self.s, self.x0, self.y0 = path, scale, x0, baseline
+
+    def _p(self, pt):
+        return self.x0 + pt[0] * self.s, self.y0 - pt[1] * self.s
+
+    def _moveTo(self, pt):
+        self.path.move(*self._p(pt))
+
+    def _lineTo(self, pt):
+        self.path.line(*self._p(pt))
+
+    def _qCurveToOne(self, p1, p2):
+        self.path.quad(*self._p(p1), *self._p(p2))
+
+    def _curveToOne(self, p1, p2, p3):
+        self.path.cubic(*self._p(p1), *self._p(p2), *self._p(p3))
+
+    def _closePath(self):
+        self.path.close()
 
 
 def fonts(latin, builder):
