@@ -16,6 +16,7 @@ import sys
 from pathlib import Path
 
 from fontTools.pens.basePen import BasePen
+from fontTools.pens.boundsPen import BoundsPen, ControlBoundsPen
 from fontTools.ttLib import TTFont
 
 TABLES = Path(__file__).resolve().parent / "translations"
@@ -73,6 +74,7 @@ class LanguageFont:
 
     def __init__(self, latin, builder, cjk):
         self.builder = builder
+        self._inks = {}
         self.latin = _Face(latin.glyphs, latin.cmap, 1.0 / latin.cap)
         self.cjk = self._cjk_face() if cjk else None
 
@@ -81,7 +83,6 @@ class LanguageFont:
         """A full ideograph as tall as a capital and standing on the baseline, like one; drawn a
         little bolder, as the font has one light weight beside the semi-bold Latin letters."""
         if cls._cjk is None:
-            from fontTools.pens.boundsPen import BoundsPen
             font = TTFont(CJK_FONT, fontNumber=0)
             glyphs = font.getGlyphSet()
             cmap = font.getBestCmap()
@@ -101,7 +102,8 @@ class LanguageFont:
     def _glyphs(self, text):
         for ch in text:
             face = self._face(ch)
-            yield face, face.glyphs[face.cmap.get(ord(ch), ".notdef")]
+            name = face.cmap.get(ord(ch), ".notdef")
+            yield face, name, face.glyphs[name]
 
     def _gaps(self, text, tracking):
         """The spacing after each character: CJK set closer, as it is set without letter spacing."""
@@ -109,14 +111,38 @@ class LanguageFont:
         return [0.0 if k == len(text) - 1 else tracking * (CJK_TRACKING if cjk[k] and cjk[k + 1] else 1.0)
                 for k in range(len(text))]
 
+    def _ink(self, face, name, glyph):
+        """A glyph's horizontal ink extent in font units, with its emboldening."""
+        key = (id(face), name)
+        if key not in self._inks:
+            pen = ControlBoundsPen(face.glyphs)  # as the drawing measures its paths: by their points
+            glyph.draw(pen)
+            x0, _, x1, _ = pen.bounds or (0, 0, 0, 0)
+            grow = face.bold / face.unit / 2
+            self._inks[key] = (x0 - grow, x1 + grow)
+        return self._inks[key]
+
+    def _extent(self, text, cap_px, tracking):
+        """(first ink, last ink, advance) of `text` set from x 0."""
+        left, right, x = 0.0, 0.0, 0.0
+        for (face, name, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
+            s = cap_px * face.unit
+            x0, x1 = self._ink(face, name, glyph)
+            left, right = min(left, x + x0 * s), max(right, x + x1 * s)
+            x += glyph.width * s + gap
+        return left, right, x
+
     def width(self, text, cap_px, tracking):
-        return (sum(g.width * face.unit for face, g in self._glyphs(text)) * cap_px
-                + sum(self._gaps(text, tracking)))
+        """The advance, or the ink where it reaches beyond: the text stays inside what it is
+        given."""
+        left, right, advance = self._extent(text, cap_px, tracking)
+        return max(advance, right) - left
 
     def path(self, text, cap_px, x, baseline, tracking=0.0):
-        """Outlines of `text` with its cap height `cap_px`, starting at x on `baseline`."""
+        """Outlines of `text` with its cap height `cap_px`, from x on `baseline`."""
         path = self.builder()
-        for (face, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
+        x -= self._extent(text, cap_px, tracking)[0]
+        for (face, _, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
             s = cap_px * face.unit
             y = baseline - face.lift * s
             d = face.bold * cap_px
