@@ -15,7 +15,6 @@ import json
 import sys
 from pathlib import Path
 
-from fontTools.pens.basePen import BasePen
 from fontTools.pens.boundsPen import BoundsPen, ControlBoundsPen
 from fontTools.ttLib import TTFont
 
@@ -72,8 +71,8 @@ class LanguageFont:
 
     _cjk = None
 
-    def __init__(self, latin, builder, cjk):
-        self.builder = builder
+    def __init__(self, latin, builder, pen, cjk):
+        self.builder, self.pen = builder, pen
         self._inks = {}
         self.latin = _Face(latin.glyphs, latin.cmap, 1.0 / latin.cap)
         self.cjk = self._cjk_face() if cjk else None
@@ -147,7 +146,7 @@ class LanguageFont:
             y = baseline - face.lift * s
             d = face.bold * cap_px
             for dx, dy in (((0, 0),) if d == 0 else ((-d / 2, d / 2), (d / 2, d / 2), (-d / 2, -d / 2))):
-                glyph.draw(_Pen(face.glyphs, path, s, x + dx, y + dy))
+                glyph.draw(self.pen(face.glyphs, path, s, x + dx, y + dy))
             x += glyph.width * s + gap
         return path
 
@@ -171,33 +170,9 @@ class LanguageFont:
         return self.path(*self.layout(text, cap_px, box, align, tracking))
 
 
-class _Pen(BasePen):
-    """Font units to design pixels: scaled, y flipped, placed on a baseline."""
-
-    def __init__(self, glyphset, path, scale, x0, baseline):
-        super().__init__(glyphset)
-        self.path, self.s, self.x0, self.y0 = path, scale, x0, baseline
-
-    def _p(self, pt):
-        return self.x0 + pt[0] * self.s, self.y0 - pt[1] * self.s
-
-    def _moveTo(self, pt):
-        self.path.move(*self._p(pt))
-
-    def _lineTo(self, pt):
-        self.path.line(*self._p(pt))
-
-    def _qCurveToOne(self, p1, p2):
-        self.path.quad(*self._p(p1), *self._p(p2))
-
-    def _curveToOne(self, p1, p2, p3):
-        self.path.cubic(*self._p(p1), *self._p(p2), *self._p(p3))
-
-    def _closePath(self):
-        self.path.close()
-
-
-def fonts(latin, builder):
+def fonts(latin, builder, pen):
     """{code: font} for every further language; `latin` is the English text font, `builder` the
-    path class its outlines go into."""
-    return {lang: LanguageFont(latin, builder, lang in ("ko", "ja", "zh-Hans", "zh-Hant")) for lang in LANGUAGES}
+    path class its outlines go into and `pen` the pen that draws a glyph into one (font units to
+    design pixels: pen(glyphset, path, scale, x, baseline))."""
+    return {lang: LanguageFont(latin, builder, pen, lang in ("ko", "ja", "zh-Hans", "zh-Hant"))
+            for lang in LANGUAGES}

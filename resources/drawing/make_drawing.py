@@ -390,7 +390,7 @@ def build():
     }
     doc["md5"] = hashlib.md5(dumps(doc).encode()).hexdigest()
     translations = {"clump-labels": {}, "clump-labels-adv": {}, "param-labels": {}, "param-string-translations": {}}
-    for lang, lang_font in i18n.fonts(font, PathBuilder).items():
+    for lang, lang_font in i18n.fonts(font, PathBuilder, OutlinePen).items():
         lang_labels, lang_strings = param_drawings(lang_font, rects, areas, values, lang)
         translations["clump-labels"][lang] = label_elements(lang_font, GROUPS, lang)
         translations["clump-labels-adv"][lang] = label_elements(lang_font, GROUPS_ADV, lang)
