@@ -94,9 +94,11 @@ class LanguageFont:
     def _face(self, ch):
         if self.cjk is not None and ord(ch) >= 0x2E80 and ord(ch) in self.cjk.cmap:
             return self.cjk
-        if ord(ch) in self.latin.cmap or self.cjk is None:
+        if ord(ch) in self.latin.cmap:
             return self.latin
-        return self.cjk
+        if self.cjk is not None and ord(ch) in self.cjk.cmap:
+            return self.cjk
+        raise SystemExit(f"make_drawing: no font of the language has {ch!r} (U+{ord(ch):04X})")
 
     def _glyphs(self, text):
         for ch in text:
