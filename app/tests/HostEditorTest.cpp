@@ -243,9 +243,11 @@ TEST(HostEditor, EveryLanguageShowsItsLabels)
         const char* name;
         const char* code;
     };
-    const Language languages[] = {{"English", "en"}, {"Korean", "ko"},  {"Japanese", "ja"},
-                                  {"Portuguese", "pt"}, {"French", "fr"}, {"Italian", "it"},
-                                  {"Spanish", "es"}, {"ChineseSimplified", "zh-Hans"}, {"ChineseTraditional", "zh-Hant"}};
+    const Language languages[] = {{"English", "en"},           {"Korean", "ko"},
+                                  {"Japanese", "ja"},          {"Portuguese", "pt"},
+                                  {"French", "fr"},            {"Italian", "it"},
+                                  {"Spanish", "es"},           {"ChineseSimplified", "zh-Hans"},
+                                  {"ChineseTraditional", "zh-Hant"}};
     const auto boxes = groupLabelBoxes();
     ASSERT_GE(boxes.size(), 3u);
     fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);

@@ -146,7 +146,8 @@ WYDrawingData textDrawing(const nlohmann::json& document, std::initializer_list<
             return false;
         std::set<int> tied;
         for (const nlohmann::json& element : *found)
-            if (const auto* list = findDrawingValue(element, {"hideIfParametersVisible"}); list != nullptr && list->is_array())
+            if (const auto* list = findDrawingValue(element, {"hideIfParametersVisible"});
+                list != nullptr && list->is_array())
                 for (const nlohmann::json& index : *list)
                     if (index.is_number_integer() && index.get<std::int64_t>() >= 0
                         && index.get<std::int64_t>() <= std::numeric_limits<int>::max())

@@ -317,7 +317,8 @@ TEST_F(TranslationsFile, PartialAndDamagedFilesShowEnglish)
     {
         SCOPED_TRACE(isDamaged ? "damaged" : "partial");
         WYDrawingJSON instance;
-        EXPECT_EQ(mergeTranslationsFile(instance, write("file.gz", isDamaged ? damaged : drawing_test::gzip(partial.dump()))),
+        const std::string file = write("file.gz", isDamaged ? damaged : drawing_test::gzip(partial.dump()));
+        EXPECT_EQ(mergeTranslationsFile(instance, file),
                   isDamaged ? WYTranslationsResult::NotJson : WYTranslationsResult::Merged);
         const WYDrawingJSON::Document document = instance.load();
         for (const Text& t : texts)
