@@ -198,8 +198,7 @@ void WYNControl::Painter::updateLayoutDrawings(const Data& data)
     static const nlohmann::json none = nlohmann::json::array();
     const auto* background = findDrawingValue(*document, {"param-bgs", index});
     mBackgroundDrawing = WYDrawingData::fromJSON(background != nullptr ? *background : none, theme, {});
-    const auto* label = findDrawingValue(*document, {"param-labels", index, code});
-    mLabelDrawing = WYDrawingData::fromJSON(label != nullptr ? *label : none, theme, {});
+    mLabelDrawing = textDrawing(*document, {"param-labels", index}, code, theme, {});
 }
 
 int WYNControl::Painter::sketchFirstParameter(int sketchIndex)

@@ -156,15 +156,14 @@ void WYNHUDControl::loadDrawings(int language)
     if (language != 0)
         ensureTranslationsMerged(*mDrawings);
     const auto document = mDrawings->load();
-    static const nlohmann::json none = nlohmann::json::array();
     for (std::size_t k = 0; k < mEntries.size(); ++k)
     {
         const std::string entryKey = std::to_string(k);
         for (std::size_t s = 0; s < mEntries[k].states.size(); ++s)
         {
             const std::string stateKey = std::to_string(s);
-            const auto* node = findDrawingValue(*document, {"hud-controls", entryKey, stateKey, code});
-            if (node == nullptr && !mReportedMissingDrawing)
+            WYDrawingData drawing = textDrawing(*document, {"hud-controls", entryKey, stateKey}, code, "default", {});
+            if (drawing.elements.empty() && !mReportedMissingDrawing)
             {
                 // One line per panel: a whole missing language would otherwise repeat it per state.
                 mReportedMissingDrawing = true;
@@ -173,8 +172,7 @@ void WYNHUDControl::loadDrawings(int language)
             }
             if (s < mButtons[k]->getNumStates())
                 mButtons[k]->setStateData(static_cast<unsigned>(s),
-                                          WYNTextButton::makeDrawingData(
-                                              WYDrawingData::fromJSON(node != nullptr ? *node : none, "default", {})),
+                                          WYNTextButton::makeDrawingData(std::move(drawing)),
                                           false);
         }
     }

@@ -608,14 +608,8 @@ WYDrawingData WYNIndexedControl::loadChoiceDrawing(unsigned parameterIndex, int 
     const WYDrawingJSON::Document document = instance->load();
     const std::string parameter = std::to_string(parameterIndex);
     const std::string value = std::to_string(valueIndex);
-    const auto* entry = findDrawingValue(*document, {"param-string-translations", parameter, value});
-    std::string code = languageCode(language);
-    if (entry == nullptr || !entry->is_object() || !entry->contains(code))
-        code = "en";
-    const auto* elements = findDrawingValue(*document, {"param-string-translations", parameter, value, code});
-    if (elements == nullptr)
-        return {};
-    return WYDrawingData::fromJSON(*elements, theme == 1 ? "dark" : "default", {});
+    return textDrawing(*document, {"param-string-translations", parameter, value}, languageCode(language),
+                       theme == 1 ? "dark" : "default", {});
 }
 
 // ---- painter ---------------------------------------------------------------------------------

@@ -1,12 +1,14 @@
 # What the editor reads from files, carried inside each plug-in format so that a copied bundle
-# finds it (platform/ResourceFolder.h): the two text fonts under the product's file names, their
-# licences and the translations file. The VST3 keeps them in Contents/Resources, the LV2 bundle
+# finds it (platform/ResourceFolder.h): the two text fonts under the product's file names, the
+# fonts' licences and the translations file. The VST3 keeps them in Contents/Resources, the LV2 bundle
 # beside its binary, the Standalone beside its program.
 set(QZV_BUNDLE_RESOURCES
   "${QZV_TEXT_FONT}|.textv.1"
   "${QZV_SECOND_FONT}|.text2v.1"
   "${PROJECT_SOURCE_DIR}/resources/fonts/licences/Inter.txt|licences/Inter.txt"
   "${PROJECT_SOURCE_DIR}/resources/fonts/licences/DejaVu.txt|licences/DejaVu.txt"
+  # The translations file holds Chinese, Japanese and Korean outlines taken from this face.
+  "${PROJECT_SOURCE_DIR}/resources/fonts/licences/WenQuanYiMicroHei.txt|licences/WenQuanYiMicroHei.txt"
   "${QZV_TRANSLATIONS_SOURCE}|0052_i18n.gz")
 
 foreach(font IN ITEMS "${QZV_TEXT_FONT}" "${QZV_SECOND_FONT}")

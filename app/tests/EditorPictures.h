@@ -104,6 +104,13 @@ inline void writePreferences(const Scratch& scratch, int scalePercent, bool pane
         << "{\"UIScale\":" << scalePercent << ",\"AlwaysOpenAdvPane\":" << (paneOpen ? 1 : 0) << "}";
 }
 
+// The preferences shared by the maker's products (language, theme ...): a JSON object's members.
+inline void writeSharedPreferences(const Scratch& scratch, const std::string& members)
+{
+    fs::create_directories(fs::path(scratch.dir()) / ".config");
+    std::ofstream(scratch.path(".config/com.tovarine.json")) << "{" << members << "}";
+}
+
 // The X windows of class name `name` below `root`, in tree order.
 inline void findWindows(Display* display, ::Window root, const std::string& name, std::vector<::Window>& found)
 {

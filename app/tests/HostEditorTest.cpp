@@ -4,10 +4,13 @@
 
 #include "app/tests/EditorPictures.h"
 #include "app/tests/HostRunner.h"
+#include "editor/tests/DrawingTestSupport.h"
 #include "editor/tests/harness/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -110,6 +113,94 @@ TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
         // The far corner is the editor's too: nothing of the host's black fill shows through.
         EXPECT_EQ(picture.count(width - 4, height - 4, 4, 4, 0x000000, 8), 0);
     }
+}
+
+// The rectangles the English group labels of both layouts occupy, in the 902 x 360 design space,
+// from the drawing the plug-in embeds: where every language sets its own.
+std::vector<std::array<int, 4>> groupLabelBoxes()
+{
+    std::ifstream in(QZV_DRAWING_DOCUMENT, std::ios::binary);
+    std::string gz;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        gz.append(chunk, std::size_t(in.gcount()));
+    const nlohmann::json document = nlohmann::json::parse(drawing_test::gunzip(gz), nullptr, false);
+    std::vector<std::array<int, 4>> boxes;
+    for (const char* key : {"clump-labels", "clump-labels-adv"})
+    {
+        if (!document.is_object() || !document.contains(key) || !document[key].contains("en"))
+            continue;
+        for (const auto& element : document[key]["en"])
+            if (element.contains("bounds") && element["bounds"].size() == 4)
+            {
+                const auto& b = element["bounds"];
+                boxes.push_back({int(std::floor(b[0].get<double>())), int(std::floor(b[1].get<double>())),
+                                 int(std::ceil(b[2].get<double>())) + 1, int(std::ceil(b[3].get<double>())) + 1});
+            }
+    }
+    return boxes;
+}
+
+// Every language the menu offers, light theme, pane open: each draws its own group labels where
+// English draws its (the translations file as the tests give it; where the plug-in finds it by
+// itself is tested apart), and without the file a further language shows English, never nothing.
+TEST(HostEditor, EveryLanguageShowsItsLabels)
+{
+    struct Language
+    {
+        const char* name;
+        const char* code;
+    };
+    const Language languages[] = {{"English", "en"},           {"Korean", "ko"},
+                                  {"Japanese", "ja"},          {"Portuguese", "pt"},
+                                  {"French", "fr"},            {"Italian", "it"},
+                                  {"Spanish", "es"},           {"ChineseSimplified", "zh-Hans"},
+                                  {"ChineseTraditional", "zh-Hant"}};
+    const auto boxes = groupLabelBoxes();
+    ASSERT_GE(boxes.size(), 3u);
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    const auto shoot = [](const std::string& language, const std::string& file, const std::string& environment) {
+        Scratch scratch;
+        writePreferences(scratch, 100, true);
+        writeSharedPreferences(scratch, "\"DarkMode\":0,\"Language\":\"" + language + "\"");
+        const std::string png = outputPath(file);
+        const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--editor-screenshot", png, "--editor-frames", "60"},
+                                 environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return readPng(png);
+    };
+    // The pixels of every label box; each box must hold ink (the page or card behind is flat).
+    const auto labelPixels = [&boxes](const Picture& picture) {
+        std::vector<std::uint32_t> pixels;
+        for (const auto& [x, y, w, h] : boxes)
+        {
+            EXPECT_GT(picture.colours(x, y, w, h), 4u) << "no label at " << x << "," << y;
+            for (int yy = y; yy < y + h; ++yy)
+                for (int xx = x; xx < x + w; ++xx)
+                    pixels.push_back(picture.at(xx, yy));
+        }
+        return pixels;
+    };
+    const std::string withFile = std::string("QZV_TRANSLATIONS_FILE=") + quote(QZV_TRANSLATIONS_SOURCE);
+    std::vector<std::vector<std::uint32_t>> seen;
+    for (const Language& language : languages)
+    {
+        SCOPED_TRACE(language.name);
+        const Picture picture =
+            shoot(language.name, std::string("host_editor_language_") + language.code + ".png", withFile);
+        ASSERT_EQ(picture.width, 902);
+        ASSERT_EQ(picture.height, 360);
+        auto pixels = labelPixels(picture);
+        // The language's own words: no two languages draw their group labels alike.
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            EXPECT_TRUE(pixels != seen[k]) << "the same labels as " << languages[k].name;
+        seen.push_back(std::move(pixels));
+    }
+    // Without the file, Korean draws the English labels.
+    const Picture fallback = shoot("Korean", "host_editor_language_ko_without_file.png",
+                                   "QZV_TRANSLATIONS_FILE=/nonexistent/0052_i18n.gz");
+    ASSERT_EQ(fallback.width, 902);
+    EXPECT_TRUE(labelPixels(fallback) == seen[0]) << "Korean without its file draws other labels than English";
 }
 
 // A picture taken after the value moved must show it: a host window that only kept the pixels of

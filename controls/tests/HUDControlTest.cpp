@@ -210,11 +210,23 @@ TEST_F(HUDControl, DrawingsComeFromTheEntryStateAndLanguageKeys)
         EXPECT_EQ(stateColour(b1, s), kHudGreen) << s;
 }
 
-TEST_F(HUDControl, AnAbsentDrawingLeavesTheButtonEmptyAndLogsOnce)
+TEST_F(HUDControl, AnAbsentLanguageShowsEnglishAndAnAbsentDrawingLeavesTheButtonEmptyAndLogsOnce)
 {
     CapturedLog log;
-    EXPECT_NO_THROW(panel->loadDrawings(4));  // French: the document has none
-    EXPECT_NO_THROW(panel->loadDrawings(99)); // no such language
+    for (int language : {4, 99}) // French, which the document lacks; no such language
+    {
+        EXPECT_NO_THROW(panel->loadDrawings(language));
+        const auto& b1 = *panel->getButtons()[1];
+        EXPECT_EQ(stateColour(b1, 0), kHudRed) << language;
+        EXPECT_EQ(stateColour(b1, 2), kHudGreen) << language;
+    }
+    EXPECT_TRUE(log.messages.isEmpty());
+
+    // Without English either: empty buttons, one line in the log.
+    panel = std::make_unique<WYNHUDControl>(hudTestSpec(), std::make_shared<WYDrawingJSON>(nlohmann::json::object()));
+    log.messages.clear();
+    EXPECT_NO_THROW(panel->loadDrawings(4));
+    EXPECT_NO_THROW(panel->loadDrawings(99));
     for (const auto& b : panel->getButtons())
         for (unsigned s = 0; s < b->getNumStates(); ++s)
         {

@@ -24,10 +24,13 @@ class Painting : public PluginSuite
 {
 };
 
+// The first outlined path: the hover markers (the control's label is filled).
 const qzv::gfx::RecordedCall* firstPath(const RecordingCanvas& canvas)
 {
-    const auto calls = canvas.callsOf(DrawOp::DrawPath);
-    return calls.empty() ? nullptr : calls.front();
+    for (const auto* call : canvas.callsOf(DrawOp::DrawPath))
+        if (call->paint.style() == qzv::gfx::PaintStyle::Stroke)
+            return call;
+    return nullptr;
 }
 }  // namespace
 
@@ -38,7 +41,7 @@ TEST_F(Painting, HoverDrawsFourCornerBracketsAroundTheHoverRectangle)
     settle(*c, idle);
     idle.clearCalls();
     c->getPainter()->paint(&idle);
-    EXPECT_TRUE(idle.callsOf(DrawOp::DrawPath).empty()) << "no markers without hover";
+    EXPECT_EQ(firstPath(idle), nullptr) << "no markers without hover";
 
     c->mouseEnter(mouseEvent(*c, {1, 1}, {}));
     RecordingCanvas hovered(300, 100);
@@ -248,10 +251,14 @@ TEST_F(Painting, LayoutDrawingsFollowLanguageAndTheme)
     EXPECT_FALSE(painter.backgroundDrawing().elements.empty());
     EXPECT_FALSE(painter.labelDrawing().elements.empty());
 
-    // A language the drawing has no labels for gives an empty label drawing; the background stays.
+    // A language the drawing has no labels for shows the English label; the background stays.
+    const auto outline = [&] { return painter.labelDrawing().elements.at(0).path.bounds(); };
+    const auto english = outline();
     c->setLanguage({42, 2, true});
     settle(*c, canvas);
-    EXPECT_TRUE(painter.labelDrawing().elements.empty());
+    ASSERT_FALSE(painter.labelDrawing().elements.empty());
+    EXPECT_EQ(outline().left, english.left);
+    EXPECT_EQ(outline().right, english.right);
     EXPECT_FALSE(painter.backgroundDrawing().elements.empty());
 
     auto mix = make("Mix");  // no background of its own

@@ -147,9 +147,7 @@ void WYNLayoutComponent::paintSkia(qzv::gfx::Canvas& canvas)
             ensureTranslationsMerged(drawing);
         const std::string code = WYNLanguage::toLanguageCode(static_cast<WYNLanguage::Language>(d->language));
         const WYDrawingJSON::Document document = drawing.load();
-        const nlohmann::json* labels =
-            findDrawingValue(*document, {mAdvanced ? "clump-labels-adv" : "clump-labels", code});
-        mLabels = labels != nullptr ? WYDrawingData::fromJSON(*labels, themeKey, d->hidden) : WYDrawingData{};
+        mLabels = textDrawing(*document, {mAdvanced ? "clump-labels-adv" : "clump-labels"}, code, themeKey, d->hidden);
     }
     if (themeChanged || hiddenChanged || mBackground.elements.empty())
     {

@@ -1,12 +1,15 @@
 #include "editor/drawing/WYTranslations.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 #include <juce_core/juce_core.h>
 
+#include "editor/drawing/WYDrawingData.h"
 #include "editor/drawing/WYDrawingJSON.h"
 #include "platform/ResourceFolder.h"
 #include "presets/WYNLanguage.h"
@@ -130,4 +133,38 @@ WYTranslationsResult mergeTranslationsFile(WYDrawingJSON& instance)
 void ensureTranslationsMerged(WYDrawingJSON& instance)
 {
     std::call_once(instance.mergeOnce, [&instance] { mergeTranslationsFile(instance); });
+}
+
+WYDrawingData textDrawing(const nlohmann::json& document, std::initializer_list<std::string_view> keys,
+                          const std::string& code, const std::string& themeKey, const std::set<int>& hidden)
+{
+    const nlohmann::json* texts = findDrawingValue(document, keys);
+    if (texts == nullptr || !texts->is_object())
+        return {};
+    // Whether a language has the text is judged as if every parameter were hidden: a text hidden
+    // with its parameters is not missing.
+    const auto drawingOf = [&](const std::string& language, WYDrawingData& out) {
+        const auto found = texts->find(language);
+        if (found == texts->end() || !found->is_array())
+            return false;
+        std::set<int> tied;
+        for (const nlohmann::json& element : *found)
+            if (const auto* list = findDrawingValue(element, {"hideIfParametersVisible"});
+                list != nullptr && list->is_array())
+                for (const nlohmann::json& index : *list)
+                    if (index.is_number_integer() && index.get<std::int64_t>() >= 0
+                        && index.get<std::int64_t>() <= std::numeric_limits<int>::max())
+                        tied.insert(static_cast<int>(index.get<std::int64_t>()));
+        out = WYDrawingData::fromJSON(*found, themeKey, tied);
+        if (std::none_of(out.elements.begin(), out.elements.end(), [](const auto& e) { return !e.path.isEmpty(); }))
+            return false; // nothing, or only damaged elements
+        if (hidden != tied)
+            out = WYDrawingData::fromJSON(*found, themeKey, hidden);
+        return true;
+    };
+    WYDrawingData drawing;
+    if (code != "en" && drawingOf(code, drawing))
+        return drawing;
+    drawingOf("en", drawing);
+    return drawing;
 }

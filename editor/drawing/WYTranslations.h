@@ -2,11 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 class WYDrawingJSON;
+struct WYDrawingData;
 
 // The optional translations file adds the drawn texts of further languages to the drawing
 // description. It can only add: under the keys that hold texts per language, new language codes
@@ -42,3 +46,10 @@ WYTranslationsResult mergeTranslationsFile(WYDrawingJSON& instance);
 // Runs the merge at most once per instance (every later caller waits for it and then reads the
 // merged document). Readers for a language other than English call it before their lookup.
 void ensureTranslationsMerged(WYDrawingJSON& instance);
+
+// The drawn text at `keys` / `code` (for example {"param-labels", "16"} and "ko") as a drawing:
+// the language's own when it has one with an outline, else English's. A language, a label
+// or a value word that a partial or damaged translations file lacks therefore shows in English,
+// never as an empty place. Empty only when English has nothing there either.
+WYDrawingData textDrawing(const nlohmann::json& document, std::initializer_list<std::string_view> keys,
+                          const std::string& code, const std::string& themeKey, const std::set<int>& hidden);

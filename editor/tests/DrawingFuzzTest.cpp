@@ -202,6 +202,14 @@ TEST(DrawingFuzz, MutatedTranslationsNeverReplaceBuiltInArt)
             EXPECT_EQ(document.at("clump-labels").at("en"), embedded().at("clump-labels").at("en"));
             if (const json* es = findDrawingValue(document, {"clump-labels", "es"}))
                 expectSaneDrawing(WYDrawingData::fromJSON(*es, "default", {}));
+            // Whatever the file did to a language, its texts show: its own, or English's.
+            for (const char* code : {"ko", "es", "zh-Hant"})
+            {
+                const WYDrawingData groups = textDrawing(document, {"clump-labels"}, code, "default", {});
+                EXPECT_FALSE(groups.elements.empty()) << code;
+                expectSaneDrawing(groups);
+                EXPECT_FALSE(textDrawing(document, {"param-labels", "16"}, code, "dark", {}).elements.empty()) << code;
+            }
         }
         // The same through the compressed text, damaged.
         const std::string gz = drawing_test::gzip(m.mutateText(fileText));

@@ -105,6 +105,14 @@ TEST_F(LayoutComponent, BackgroundsAndLabelsInBothThemesAndLanguages)
         {WYNLanguage::English, 1, "layout-dark-en.png", kFooterDark, kBarDark, kPaneTopDark, kCardDark},
         {WYNLanguage::Spanish, 0, "layout-light-es.png", kFooterLight, kBarLight, kPaneTopLight, kCardLight},
         {WYNLanguage::Spanish, 1, "layout-dark-es.png", kFooterDark, kBarDark, kPaneTopDark, kCardDark},
+        {WYNLanguage::Korean, 0, "layout-light-ko.png", kFooterLight, kBarLight, kPaneTopLight, kCardLight},
+        {WYNLanguage::Japanese, 0, "layout-light-ja.png", kFooterLight, kBarLight, kPaneTopLight, kCardLight},
+        {WYNLanguage::Portuguese, 0, "layout-light-pt.png", kFooterLight, kBarLight, kPaneTopLight, kCardLight},
+        {WYNLanguage::French, 0, "layout-light-fr.png", kFooterLight, kBarLight, kPaneTopLight, kCardLight},
+        {WYNLanguage::Italian, 0, "layout-light-it.png", kFooterLight, kBarLight, kPaneTopLight, kCardLight},
+        {WYNLanguage::ChineseSimplified, 0, "layout-light-zh-Hans.png", kFooterLight, kBarLight, kPaneTopLight,
+         kCardLight},
+        {WYNLanguage::ChineseTraditional, 1, "layout-dark-zh-Hant.png", kFooterDark, kBarDark, kPaneTopDark, kCardDark},
     };
     int delayAExtent[2] = {0, 0};
     for (const Case& c : cases)
@@ -119,11 +127,12 @@ TEST_F(LayoutComponent, BackgroundsAndLabelsInBothThemesAndLanguages)
         // The group labels have ink inside their boxes.
         const Ink delayA = inkIn(image, kDelayALabel, c.card);
         const Ink panning = inkIn(image, kPanningLabel, c.card);
-        EXPECT_GT(delayA.count, 30);
-        EXPECT_GT(panning.count, 30);
+        EXPECT_GT(delayA.count, 15);
+        EXPECT_GT(panning.count, 15);
         // Nothing spills below the label box: the card there is plain.
         EXPECT_EQ(inkIn(image, {8, 33, 50, 3}, c.card).count, 0);
-        delayAExtent[c.language == WYNLanguage::Spanish] = delayA.right - delayA.left;
+        if (c.language == WYNLanguage::English || c.language == WYNLanguage::Spanish)
+            delayAExtent[c.language == WYNLanguage::Spanish] = delayA.right - delayA.left;
     }
     // "RETARDO A" is wider than "DELAY A".
     EXPECT_GT(delayAExtent[1], delayAExtent[0] + 4);
@@ -153,17 +162,31 @@ TEST_F(LayoutComponent, HiddenParametersChooseTheTempoPlate)
     }
 }
 
-TEST_F(LayoutComponent, LanguageWithoutDrawingsDrawsTheBackgroundOnly)
+// Without the translations file a further language draws the English group labels, never none.
+TEST_F(LayoutComponent, LanguageWithoutDrawingsDrawsTheEnglishLabels)
 {
+    const juce::Image english = paintBoth(WYNLanguage::English, 0);
     ::setenv("QZV_TRANSLATIONS_FILE", "/nonexistent/0052_i18n.gz", 1);
     auto drawing = std::make_shared<WYDrawingJSON>();
     WYNLayoutComponent normal(WYNLanguage::Korean, 0, false, drawing);
-    normal.setBounds(0, 0, 902, 360);
+    WYNLayoutComponent advanced(WYNLanguage::Korean, 0, true, drawing);
     juce::Image image(juce::Image::ARGB, 902, 360, true);
-    paintLayoutIntoImage(normal, image, 1.0f);
-    EXPECT_TRUE(normal.labels().elements.empty());
-    EXPECT_FALSE(normal.background().elements.empty());
-    EXPECT_EQ(inkIn(image, kDelayALabel, kCardLight).count, 0);
+    for (WYNLayoutComponent* layout : {&advanced, &normal})
+    {
+        layout->setBounds(0, 0, 902, 360);
+        paintLayoutIntoImage(*layout, image, 1.0f);
+        EXPECT_FALSE(layout->labels().elements.empty());
+        EXPECT_FALSE(layout->background().elements.empty());
+    }
+    for (const auto& box : {kDelayALabel, kPanningLabel})
+    {
+        const Ink shown = inkIn(image, box, kCardLight);
+        const Ink wanted = inkIn(english, box, kCardLight);
+        EXPECT_GT(shown.count, 30);
+        EXPECT_EQ(shown.count, wanted.count);
+        EXPECT_EQ(shown.left, wanted.left);
+        EXPECT_EQ(shown.right, wanted.right);
+    }
     EXPECT_LE(channelDistance(image.getPixelAt(561, 359), kFooterLight), 1);
     EXPECT_FALSE(drawing->load()->at("clump-labels").contains("ko")) << "a lookup inserts nothing";
 }
@@ -266,14 +289,14 @@ TEST_F(LayoutComponent, DisablingAnAncestorMakesItTransparentToTheMouse)
     EXPECT_EQ(listener.signals, 2);
 }
 
-// The control labels and choice texts of both languages, each in its control's rectangle (their
+// The control labels and choice texts of every language, each in its control's rectangle (their
 // drawings are in the control's own space); saved as pictures of the whole panel.
 TEST_F(LayoutComponent, ControlTextsFitTheirControls)
 {
     auto drawing = std::make_shared<WYDrawingJSON>();
     ASSERT_EQ(mergeTranslationsFile(*drawing, QZV_DRAWING_TRANSLATIONS), WYTranslationsResult::Merged);
     const WYDrawingJSON::Document doc = drawing->load();
-    for (const char* code : {"en", "es"})
+    for (const char* code : {"en", "ko", "ja", "pt", "fr", "it", "es", "zh-Hans", "zh-Hant"})
     {
         SCOPED_TRACE(code);
         auto surface = qzv::gfx::Surface::makeRaster(902 * 2, 360 * 2);

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
+#include "editor/drawing/WYDrawingData.h"
 #include "editor/drawing/WYDrawingJSON.h"
 #include "editor/tests/DrawingTestSupport.h"
 
@@ -160,19 +165,173 @@ TEST_F(TranslationsFile, MergesOnceFromTheConfiguredPath)
     ::unsetenv("QZV_TRANSLATIONS_FILE");
 }
 
-// The committed second-language file merges into the embedded document: every group and control
-// label has its Spanish drawing beside the English one.
+// The committed translations file merges into the embedded document, and every language the
+// editor offers has every text English has: each group label, control label and choice word, with
+// an outline (so none of them falls back to English for want of a drawing).
 TEST(TranslationsMerge, CommittedFileCoversTheEmbeddedTexts)
 {
     WYDrawingJSON instance;
     ASSERT_EQ(mergeTranslationsFile(instance, QZV_DRAWING_TRANSLATIONS), WYTranslationsResult::Merged);
     const WYDrawingJSON::Document doc = instance.load();
-    for (const char* key : {"clump-labels", "clump-labels-adv"})
+    const auto hasOutline = [](const json* elements) {
+        if (elements == nullptr)
+            return false;
+        const WYDrawingData d = WYDrawingData::fromJSON(*elements, "default", {});
+        return std::any_of(d.elements.begin(), d.elements.end(), [](const auto& e) { return !e.path.isEmpty(); });
+    };
+    for (const char* code : {"ko", "ja", "pt", "fr", "it", "es", "zh-Hans", "zh-Hant"})
     {
-        EXPECT_FALSE(findDrawingValue(*doc, {key, "es"})->empty()) << key;
-        EXPECT_EQ(findDrawingValue(*doc, {key, "es"})->size(), findDrawingValue(*doc, {key, "en"})->size());
+        SCOPED_TRACE(code);
+        int texts = 0;
+        for (const char* key : {"clump-labels", "clump-labels-adv"})
+        {
+            ASSERT_NE(findDrawingValue(*doc, {key, code}), nullptr) << key;
+            EXPECT_TRUE(hasOutline(findDrawingValue(*doc, {key, code}))) << key;
+            EXPECT_EQ(findDrawingValue(*doc, {key, code})->size(), findDrawingValue(*doc, {key, "en"})->size());
+        }
+        for (const auto& [index, perLanguage] : doc->at("param-labels").items())
+        {
+            EXPECT_TRUE(hasOutline(findDrawingValue(perLanguage, {code}))) << "label " << index;
+            ++texts;
+        }
+        for (const auto& [index, values] : doc->at("param-string-translations").items())
+            for (const auto& [value, perLanguage] : values.items())
+            {
+                EXPECT_TRUE(hasOutline(findDrawingValue(perLanguage, {code}))) << "choice " << index << "/" << value;
+                ++texts;
+            }
+        EXPECT_GT(texts, 60);
     }
-    for (const auto& [index, perLanguage] : doc->at("param-labels").items())
-        EXPECT_TRUE(perLanguage.contains("es") && perLanguage.contains("en")) << index;
     EXPECT_EQ(doc->at("bg"), WYDrawingJSON().load()->at("bg"));
+}
+
+namespace
+{
+
+// A small filled triangle whose left edge is at x: tells the drawings of a test apart.
+json outlined(int x, const json& extra = json::object())
+{
+    json e = {{"default", {{"fill", {"f", 4278190080u}}}},
+              {"sk_pts", {{x, 0}, {x + 1, 0}, {x + 1, 1}}},
+              {"sk_verbs", {0, 1, 1, 5}}};
+    e.update(extra);
+    return e;
+}
+
+// Where each element's outline lies: what a drawing shows.
+std::vector<std::array<float, 4>> outlines(const WYDrawingData& d)
+{
+    std::vector<std::array<float, 4>> out;
+    for (const auto& e : d.elements)
+    {
+        const auto b = e.path.bounds();
+        out.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    return out;
+}
+
+} // namespace
+
+// A label, a value word or a whole language that the document lacks shows the English one: never
+// an empty place. The drawings here: English at x 1, the language's own at x 2.
+TEST(TranslationsFallback, EachMissingTextShowsEnglish)
+{
+    struct Case
+    {
+        const char* name;
+        json korean;         // what "ko" holds beside "en"; null: nothing
+        std::string code;    // the language asked for
+        std::set<int> hidden;
+        int shownLeft;       // left edge of what shows; -1: nothing
+    };
+    const Case cases[] = {
+        {"its own", json::array({outlined(2)}), "ko", {}, 2},
+        {"absent", nullptr, "ko", {}, 1},
+        {"an empty array", json::array(), "ko", {}, 1},
+        {"only damaged elements", json::array({outlined(2, {{"sk_verbs", {0, 3, 5}}})}), "ko", {}, 1},
+        {"elements without an outline", json::array({json{{"tag", "ko"}}}), "ko", {}, 1},
+        {"not an element array", "ko", "ko", {}, 1},
+        {"English asked for", json::array({outlined(2)}), "en", {}, 1},
+        {"an unknown code", json::array({outlined(2)}), "", {}, 1},
+        // Hidden with its parameter is not missing: nothing shows, not English.
+        {"hidden with its parameter", json::array({outlined(2, {{"hideIfParametersVisible", {10}}})}), "ko", {}, -1},
+        {"shown when its parameter is hidden", json::array({outlined(2, {{"hideIfParametersVisible", {10}}})}), "ko",
+         {10}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        json document = {{"param-labels", {{"12", {{"en", json::array({outlined(1)})}}}}}};
+        if (!c.korean.is_null())
+            document["param-labels"]["12"]["ko"] = c.korean;
+        const WYDrawingData shown = textDrawing(document, {"param-labels", "12"}, c.code, "default", c.hidden);
+        if (c.shownLeft < 0)
+        {
+            EXPECT_TRUE(shown.elements.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.elements.size(), 1u);
+        EXPECT_EQ(outlines(shown)[0][0], static_cast<float>(c.shownLeft));
+    }
+    // No English either, or no such label: nothing, and nothing fails.
+    const json onlyKorean = {{"param-labels", {{"12", {{"ko", "x"}}}}}};
+    EXPECT_TRUE(textDrawing(onlyKorean, {"param-labels", "12"}, "ko", "default", {}).elements.empty());
+    EXPECT_TRUE(textDrawing(onlyKorean, {"param-labels", "13"}, "ko", "default", {}).elements.empty());
+    EXPECT_TRUE(textDrawing(json::array(), {"param-labels", "12"}, "ko", "default", {}).elements.empty());
+}
+
+// The committed file with pieces cut out, and cut short: what it lacks shows in English, what it
+// keeps in its own language.
+TEST_F(TranslationsFile, PartialAndDamagedFilesShowEnglish)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(juce::File(QZV_DRAWING_TRANSLATIONS).loadFileAsData(bytes));
+    const std::string real(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    json partial = json::parse(drawing_test::gunzip(real));
+    partial["param-labels"]["16"].erase("ko");
+    partial["param-string-translations"]["4"]["1"].erase("fr");
+    partial["clump-labels"].erase("ja");
+    const std::string damaged = real.substr(0, real.size() / 2);
+
+    struct Text
+    {
+        std::vector<std::string> keys;
+        const char* code;
+        bool cut; // taken out of the partial file
+    };
+    const Text texts[] = {
+        {{"param-labels", "16"}, "ko", true},     {{"param-labels", "17"}, "ko", false},
+        {{"param-string-translations", "4", "1"}, "fr", true},
+        {{"param-string-translations", "4", "0"}, "fr", false},
+        {{"clump-labels"}, "ja", true},           {{"clump-labels"}, "ko", false},
+        {{"clump-labels-adv"}, "ja", false},
+    };
+    const auto drawingAt = [](const nlohmann::json& document, const Text& t, const std::string& code) {
+        if (t.keys.size() == 1)
+            return textDrawing(document, {t.keys[0]}, code, "default", {});
+        if (t.keys.size() == 2)
+            return textDrawing(document, {t.keys[0], t.keys[1]}, code, "default", {});
+        return textDrawing(document, {t.keys[0], t.keys[1], t.keys[2]}, code, "default", {});
+    };
+    for (const bool isDamaged : {false, true})
+    {
+        SCOPED_TRACE(isDamaged ? "damaged" : "partial");
+        WYDrawingJSON instance;
+        const std::string file = write("file.gz", isDamaged ? damaged : drawing_test::gzip(partial.dump()));
+        EXPECT_EQ(mergeTranslationsFile(instance, file),
+                  isDamaged ? WYTranslationsResult::NotJson : WYTranslationsResult::Merged);
+        const WYDrawingJSON::Document document = instance.load();
+        for (const Text& t : texts)
+        {
+            SCOPED_TRACE(t.keys.back() + " " + t.code);
+            const WYDrawingData english = drawingAt(*document, t, "en");
+            const WYDrawingData shown = drawingAt(*document, t, t.code);
+            ASSERT_FALSE(english.elements.empty());
+            ASSERT_FALSE(shown.elements.empty());
+            if (isDamaged || t.cut)
+                EXPECT_EQ(outlines(shown), outlines(english));
+            else
+                EXPECT_NE(outlines(shown), outlines(english));
+        }
+    }
 }

@@ -3,7 +3,9 @@
 
   resources/WYDrawing.json.gz        backgrounds of the normal and advanced layouts, group labels,
                                      control labels and backgrounds, drawn choice texts (English)
-  resources/drawing/0052_i18n.gz     the same texts in Spanish, merged at run time
+  resources/drawing/0052_i18n.gz     the same texts in the eight further languages (words in
+                                     resources/drawing/translations/, outlined by i18n.py),
+                                     merged at run time
 
 Everything comes from the product definition (productdef/data/host_parameters.txt: control
 rectangles, names, value texts) and the editor's text font (Debian's Inter, variable, at a fixed
@@ -25,12 +27,13 @@ from fontTools.ttLib import TTFont
 ROOT = Path(__file__).resolve().parent.parent.parent
 sys.path.insert(0, str(ROOT / "productdef" / "tools"))
 import generate_tables as gt  # noqa: E402  (the product tables' own reader)
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import i18n  # noqa: E402  (the further languages' words and fonts)
 
 DOCUMENT = ROOT / "resources" / "WYDrawing.json.gz"
 TRANSLATIONS = ROOT / "resources" / "drawing" / "0052_i18n.gz"
 FONT = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"
 WEIGHT = 620  # semi-bold: small labels stay legible on both themes
-SECOND = "es"
 
 # Parameters whose controls the editor can hide (tempo BPM/MS, discrete/continuous multiplier).
 HIDEABLE = (10, 11, 12, 13)
@@ -232,26 +235,6 @@ def read_product():
     return names, rects, areas, values, kinds
 
 
-# Words of the control labels and choice texts, English -> Spanish.
-SPANISH = {
-    "DELAY A": "RETARDO A", "DELAY B": "RETARDO B", "TEMPO": "TEMPO", "MASTER": "GENERAL",
-    "PANNING": "PANEO", "GAIN": "GANANCIA", "KL52": "KL52",
-    "POWER": "ENCENDIDO", "ON": "ACTIVO", "TIME": "TIEMPO", "QUANTIZE": "CUANTIZAR",
-    "PING PONG": "PING PONG", "SYNC A/B": "SINCRO A/B", "MODE": "MODO", "BPM": "PPM", "MS": "MS",
-    "MULTIPLY": "MULTIPLICAR", "SPRING": "MUELLE", "FEEDBACK": "REALIMENT.", "OUTPUT": "SALIDA",
-    "MIX": "MEZCLA", "KILL ALL": "CORTAR TODO", "KILL FB": "CORTAR REAL.", "INFINITE": "INFINITO",
-    "SPRING HOLD": "RETENER MUELLE", "TAPE": "CINTA", "AMOUNT": "CANTIDAD", "LOFI": "LOFI",
-    "WOBBLE": "VAIVÉN", "STEREO": "ESTÉREO", "FILTER": "FILTRO", "FREQ": "FREC.",
-    "DRY PAN": "PANEO SECO", "LINK": "ENLACE", "INPUT": "ENTRADA", "PAN": "PANEO",
-    "BINAURAL": "BINAURAL", "SPREAD": "AMPLITUD", "GLIDE": "DESLIZ", "GLIDE TIME": "T. DESLIZ",
-    "DRY": "SECO", "DECAY": "CAÍDA", "HQ": "AC", "IN": "ENT.", "OUT": "SAL.",
-    # choice texts
-    "Off": "No", "On": "Sí", "A": "A", "A+B": "A+B", "BPM Sync": "Sincro", "BPM Free": "Libre",
-    "1/4": "1/4", "1/2": "1/2", "1": "1", "2": "2", "4": "4", "Discrete": "Discreto",
-    "Continuous": "Continuo", "Left": "Izq.", "Right": "Der.", "Sum": "Suma",
-    "Relative": "Relativo", "Absolute": "Absoluto", "Auto": "Auto", "Manual": "Manual",
-}
-
 # The label each control shows (quantisation switches show note symbols drawn by the control).
 LABELS = {
     0: "POWER", 1: "ON", 2: "TIME", 3: "QUANTIZE", 4: "PING PONG", 5: "SYNC A/B", 6: "ON",
@@ -276,7 +259,7 @@ GROUPS_ADV = [("PANNING", (656, 58, 96, 20), ACCENT), ("GAIN", (640, 340, 58, 18
 def label_elements(font, groups, lang, small=5.2):
     out = []
     for text, box, colours in groups:
-        word = text if lang == "en" else SPANISH[text]
+        word = i18n.word(lang, text)
         path = font.fitted(word, small, box, align=0, tracking=0.9)
         out.append(themed(path, "group " + text.lower(), fill, colours))
     return out
@@ -357,7 +340,7 @@ def param_drawings(font, rects, areas, values, lang):
     for i, text in LABELS.items():
         x, y, w, h = rects[i]
         ax, ay, aw, ah = areas[i]
-        word = text if lang == "en" else SPANISH[text]
+        word = i18n.word(lang, text)
         # Above the value area when there is room, else in the strip left of it, else along the
         # bottom edge (where a knob's arc leaves its gap).
         if ay >= 10:
@@ -374,7 +357,7 @@ def param_drawings(font, rects, areas, values, lang):
         ax, ay, aw, ah = areas[i]
         per_value = {}
         for v, text in enumerate(texts):
-            word = text if lang == "en" else SPANISH[text]
+            word = i18n.word(lang, text)
             path = font.fitted(word, 6.0, (ax + 2, ay, aw - 4, ah), align=1, tracking=0.2)
             per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
         strings[str(i)] = per_value
@@ -406,13 +389,17 @@ def build():
         "flags": {"arm": []},
     }
     doc["md5"] = hashlib.md5(dumps(doc).encode()).hexdigest()
-    es_labels, es_strings = param_drawings(font, rects, areas, values, SECOND)
-    translations = {
-        "clump-labels": {SECOND: label_elements(font, GROUPS, SECOND)},
-        "clump-labels-adv": {SECOND: label_elements(font, GROUPS_ADV, SECOND)},
-        "param-labels": es_labels,
-        "param-string-translations": es_strings,
-    }
+    translations = {"clump-labels": {}, "clump-labels-adv": {}, "param-labels": {}, "param-string-translations": {}}
+    for lang, lang_font in i18n.fonts(font, PathBuilder, OutlinePen).items():
+        lang_labels, lang_strings = param_drawings(lang_font, rects, areas, values, lang)
+        translations["clump-labels"][lang] = label_elements(lang_font, GROUPS, lang)
+        translations["clump-labels-adv"][lang] = label_elements(lang_font, GROUPS_ADV, lang)
+        for i, per_lang in lang_labels.items():
+            translations["param-labels"].setdefault(i, {}).update(per_lang)
+        for i, per_value in lang_strings.items():
+            for v, per_lang in per_value.items():
+                translations["param-string-translations"].setdefault(i, {}).setdefault(v, {}).update(per_lang)
+    i18n.report_missing()
     return dumps(doc), dumps(translations)
 
 

@@ -1,0 +1,180 @@
+"""The editor's drawn texts in its eight further languages, for make_drawing.py.
+
+The words come from resources/drawing/translations/<code>.json ({"words": {English: translated}}),
+one file per language, written by us. A word a table lacks is drawn in English (and reported), so
+a language never shows an empty place.
+
+A language's font (`fonts`) has the English text font's interface, so the generator sets a
+translation exactly where and as it sets English: in the box of the English text, at the English
+cap height and baseline, narrower when wider than the box, never larger. Latin letters, digits
+and signs come from the English text font (Inter); Hangul, kana and Han characters from
+WenQuanYi Micro Hei (Debian's fonts-wqy-microhei, under the Apache License 2.0, which lets us
+embed its outlines), a full ideograph as tall as an English capital and standing on the baseline.
+"""
+import json
+import sys
+from pathlib import Path
+
+from fontTools.pens.boundsPen import BoundsPen, ControlBoundsPen
+from fontTools.ttLib import TTFont
+
+TABLES = Path(__file__).resolve().parent / "translations"
+CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+# The reference for the height of CJK text: the ink of a full-square ideograph.
+CJK_REFERENCE = "国"
+# How far the emboldening copies of a CJK glyph lie apart, in cap heights.
+CJK_BOLD = 0.05
+# The share of the letter spacing kept between two CJK characters.
+CJK_TRACKING = 0.3
+
+# The codes of the drawing description, in the editor's language order.
+LANGUAGES = ("ko", "ja", "pt", "fr", "it", "es", "zh-Hans", "zh-Hant")
+
+_tables = {}
+_missing = {}
+
+
+def table(lang):
+    if lang not in _tables:
+        data = json.loads((TABLES / f"{lang}.json").read_text(encoding="utf-8"))
+        _tables[lang] = data["words"]
+    return _tables[lang]
+
+
+def word(lang, text):
+    """`text` in `lang`; English when the table lacks it."""
+    if lang == "en":
+        return text
+    found = table(lang).get(text)
+    if found is None:
+        _missing.setdefault(lang, set()).add(text)
+        return text
+    return found
+
+
+def report_missing(out=sys.stderr):
+    for lang in sorted(_missing):
+        print(f"make_drawing: no {lang} word for {sorted(_missing[lang])}; drawn in English", file=out)
+
+
+class _Face:
+    def __init__(self, glyphs, cmap, unit, lift=0.0, bold=0.0):
+        self.glyphs, self.cmap = glyphs, cmap
+        self.unit = unit  # design px per font unit at a cap height of 1 px
+        self.lift = lift  # font units the outlines are raised by
+        self.bold = bold  # offset of the emboldening copies, in cap heights
+
+
+class LanguageFont:
+    """The English text font's interface (width, path, layout, fitted) for one further language:
+    Latin from the English font, everything else from the CJK font."""
+
+    _cjk = None
+
+    def __init__(self, latin, builder, pen, cjk):
+        self.builder, self.pen = builder, pen
+        self._inks = {}
+        self.latin = _Face(latin.glyphs, latin.cmap, 1.0 / latin.cap)
+        self.cjk = self._cjk_face() if cjk else None
+
+    @classmethod
+    def _cjk_face(cls):
+        """A full ideograph as tall as a capital and standing on the baseline, like one; drawn a
+        little bolder, as the font has one light weight beside the semi-bold Latin letters."""
+        if cls._cjk is None:
+            font = TTFont(CJK_FONT, fontNumber=0)
+            glyphs = font.getGlyphSet()
+            cmap = font.getBestCmap()
+            pen = BoundsPen(glyphs)
+            glyphs[cmap[ord(CJK_REFERENCE)]].draw(pen)
+            _, y0, _, y1 = pen.bounds
+            cls._cjk = _Face(glyphs, cmap, 1.0 / (y1 - y0), lift=-y0, bold=CJK_BOLD)
+        return cls._cjk
+
+    def _face(self, ch):
+        if self.cjk is not None and ord(ch) >= 0x2E80 and ord(ch) in self.cjk.cmap:
+            return self.cjk
+        if ord(ch) in self.latin.cmap:
+            return self.latin
+        if self.cjk is not None and ord(ch) in self.cjk.cmap:
+            return self.cjk
+        raise SystemExit(f"make_drawing: no font of the language has {ch!r} (U+{ord(ch):04X})")
+
+    def _glyphs(self, text):
+        for ch in text:
+            face = self._face(ch)
+            name = face.cmap.get(ord(ch), ".notdef")
+            yield face, name, face.glyphs[name]
+
+    def _gaps(self, text, tracking):
+        """The spacing after each character: CJK set closer, as it is set without letter spacing."""
+        cjk = [self.cjk is not None and self._face(ch) is self.cjk for ch in text]
+        return [0.0 if k == len(text) - 1 else tracking * (CJK_TRACKING if cjk[k] and cjk[k + 1] else 1.0)
+                for k in range(len(text))]
+
+    def _ink(self, face, name, glyph):
+        """A glyph's horizontal ink extent in font units, with its emboldening."""
+        key = (id(face), name)
+        if key not in self._inks:
+            pen = ControlBoundsPen(face.glyphs)  # as the drawing measures its paths: by their points
+            glyph.draw(pen)
+            x0, _, x1, _ = pen.bounds or (0, 0, 0, 0)
+            grow = face.bold / face.unit / 2
+            self._inks[key] = (x0 - grow, x1 + grow)
+        return self._inks[key]
+
+    def _extent(self, text, cap_px, tracking):
+        """(first ink, last ink, advance) of `text` set from x 0."""
+        left, right, x = 0.0, 0.0, 0.0
+        for (face, name, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
+            s = cap_px * face.unit
+            x0, x1 = self._ink(face, name, glyph)
+            left, right = min(left, x + x0 * s), max(right, x + x1 * s)
+            x += glyph.width * s + gap
+        return left, right, x
+
+    def width(self, text, cap_px, tracking):
+        """The advance, or the ink where it reaches beyond: the text stays inside what it is
+        given."""
+        left, right, advance = self._extent(text, cap_px, tracking)
+        return max(advance, right) - left
+
+    def path(self, text, cap_px, x, baseline, tracking=0.0):
+        """Outlines of `text` with its cap height `cap_px`, from x on `baseline`."""
+        path = self.builder()
+        x -= self._extent(text, cap_px, tracking)[0]
+        for (face, _, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
+            s = cap_px * face.unit
+            y = baseline - face.lift * s
+            d = face.bold * cap_px
+            for dx, dy in (((0, 0),) if d == 0 else ((-d / 2, d / 2), (d / 2, d / 2), (-d / 2, -d / 2))):
+                glyph.draw(self.pen(face.glyphs, path, s, x + dx, y + dy))
+            x += glyph.width * s + gap
+        return path
+
+    def layout(self, text, cap_px, box, align=1, tracking=0.0):
+        """(text, cap height, x, baseline, tracking): centred vertically in box (x, y, w, h) on
+        the capitals, fitted to its width (the letter spacing goes first, then the size);
+        align 0 left, 1 centre, 2 right."""
+        bx, by, bw, bh = box
+        w = self.width(text, cap_px, tracking)
+        if w > bw and tracking > 0:
+            tracking = max(0.0, tracking - (w - bw) / max(len(text) - 1, 1))
+            w = self.width(text, cap_px, tracking)
+        if w > bw:
+            cap_px *= bw / w
+            tracking *= bw / w
+            w = bw
+        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
+        return text, cap_px, x, by + (bh + cap_px) / 2, tracking
+
+    def fitted(self, text, cap_px, box, align=1, tracking=0.0):
+        return self.path(*self.layout(text, cap_px, box, align, tracking))
+
+
+def fonts(latin, builder, pen):
+    """{code: font} for every further language; `latin` is the English text font, `builder` the
+    path class its outlines go into and `pen` the pen that draws a glyph into one (font units to
+    design pixels: pen(glyphset, path, scale, x, baseline))."""
+    return {lang: LanguageFont(latin, builder, pen, lang in ("ko", "ja", "zh-Hans", "zh-Hant"))
+            for lang in LANGUAGES}
