@@ -18,19 +18,30 @@ set(QZV_JUCE_DEFINITIONS
 # such parameter per channel and controller (JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS, on by
 # default for a plug-in that takes MIDI) and turns their changes back into MIDI, but offers all
 # 2080 to hosts beside the plug-in's own. Our copy of the wrapper marks them hidden, which hosts
-# take as "never show, never automate": hosts keep seeing the 71 parameters and Bypass. The edit
-# fails the configuration when the wrapper's text changes, so a newer JUCE is looked at again.
+# take as "never show, never automate": hosts keep seeing the 71 parameters and Bypass. It also
+# answers a host that asks for a channel or controller number beyond the table (newer hosts ask
+# for 130 and up, program change and poly pressure) with "no assignment" instead of reading past
+# it. Each edit fails the configuration when the wrapper's text changes, so a newer JUCE is
+# looked at again.
 function(qzv_hide_vst3_midi_mapping_parameters)
   set(wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3)
   file(READ ${wrapper_dir}/juce_VST3_Wrapper.cpp text)
   set(unhidden "static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset, nullptr, 0, 0,\n                                         0, Vst::kRootUnitId));")
   set(hidden "static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset, nullptr, 0, 0,\n                                         Vst::ParameterInfo::kIsHidden, Vst::kRootUnitId));")
-  string(FIND "${text}" "${unhidden}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "JUCE's VST3 wrapper no longer makes its MIDI controller parameters as expected: "
-                        "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  endif()
-  string(REPLACE "${unhidden}" "${hidden}" text "${text}")
+  set(unchecked "        resultID = midiControllerToParameter[channel][midiControllerNumber];\n")
+  set(checked "        if (! isPositiveAndBelow ((int) channel, (int) numMIDIChannels)\n            || ! isPositiveAndBelow ((int) midiControllerNumber, (int) Vst::kCountCtrlNumber))\n            return kResultFalse;\n\n${unchecked}")
+  foreach(edit IN ITEMS hidden checked)
+    set(old "${unhidden}")
+    if(edit STREQUAL "checked")
+      set(old "${unchecked}")
+    endif()
+    string(FIND "${text}" "${old}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "JUCE's VST3 wrapper no longer reads as expected (${edit}): "
+                          "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    endif()
+    string(REPLACE "${old}" "${${edit}}" text "${text}")
+  endforeach()
   # The copy lives elsewhere: its own relative includes point back into the module.
   string(REPLACE "#include \"../utility/" "#include \"${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/" text "${text}")
   set(copy ${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_audio_plugin_client_VST3.cpp)
