@@ -5,15 +5,55 @@ find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QZV_JUCE_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg zlib)
 
-# Settings shared by every JUCE-based target: no web view, no curl, no VST2 header, and no 2048
-# MIDI-controller parameters in the VST3 wrapper (MIDI learn handles controllers itself).
+# Settings shared by every JUCE-based target: no web view, no curl, no VST2 header.
 set(QZV_JUCE_DEFINITIONS
   JUCE_WEB_BROWSER=0
   JUCE_USE_CURL=0
   JUCE_VST3_CAN_REPLACE_VST2=0
-  JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0)
+
+# A VST3 host delivers controllers, channel pressure and pitch bend only as changes of parameters
+# the plug-in assigns to them (IMidiMapping); MIDI learn needs them. JUCE's VST3 wrapper makes one
+# such parameter per channel and controller (JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS, on by
+# default for a plug-in that takes MIDI) and turns their changes back into MIDI, but offers all
+# 2080 to hosts beside the plug-in's own. Our copy of the wrapper marks them hidden, which hosts
+# take as "never show, never automate": hosts keep seeing the 71 parameters and Bypass. It also
+# answers a host that asks for a channel or controller number beyond the table (newer hosts ask
+# for 130 and up, program change and poly pressure) with "no assignment" instead of reading past
+# it. Each edit fails the configuration when the wrapper's text changes, so a newer JUCE is
+# looked at again.
+function(qzv_hide_vst3_midi_mapping_parameters)
+  set(wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3)
+  file(READ ${wrapper_dir}/juce_VST3_Wrapper.cpp text)
+  set(unhidden "static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset, nullptr, 0, 0,\n                                         0, Vst::kRootUnitId));")
+  set(hidden "static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset, nullptr, 0, 0,\n                                         Vst::ParameterInfo::kIsHidden, Vst::kRootUnitId));")
+  set(unchecked "        resultID = midiControllerToParameter[channel][midiControllerNumber];\n")
+  set(checked "        if (! isPositiveAndBelow ((int) channel, (int) numMIDIChannels)\n            || ! isPositiveAndBelow ((int) midiControllerNumber, (int) Vst::kCountCtrlNumber))\n            return kResultFalse;\n\n${unchecked}")
+  foreach(edit IN ITEMS hidden checked)
+    set(old "${unhidden}")
+    if(edit STREQUAL "checked")
+      set(old "${unchecked}")
+    endif()
+    string(FIND "${text}" "${old}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "JUCE's VST3 wrapper no longer reads as expected (${edit}): "
+                          "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    endif()
+    string(REPLACE "${old}" "${${edit}}" text "${text}")
+  endforeach()
+  # The copy lives elsewhere: its own relative includes point back into the module.
+  string(REPLACE "#include \"../utility/" "#include \"${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/" text "${text}")
+  set(copy ${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_audio_plugin_client_VST3.cpp)
+  # Written only when it differs, so that configuring again rebuilds nothing.
+  file(WRITE ${copy}.new "${text}")
+  configure_file(${copy}.new ${copy} COPYONLY)
+  get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+  list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
+  set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${sources};${copy}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wrapper_dir}/juce_VST3_Wrapper.cpp)
+endfunction()
+qzv_hide_vst3_midi_mapping_parameters()
 
 # JUCE's module sources compile inside each JUCE target with JUCE's own warnings; the project's
 # warnings and -Werror apply to our sources only.

@@ -141,6 +141,18 @@ inline float snapPlainValue(int32_t index, float x) noexcept
     return wy_detail::isParameterIndex(index) ? snapPlainValue(dspParameterSpecs[std::size_t(index)], x) : 0.0f;
 }
 
+// Normalised value, within 0..1, of a plain value a host or a user hands over: x is first limited
+// to the plain range (not-a-number counts as the minimum), since past its ends a rational curve
+// wraps round its pole (Feedback at -150 % would read as 200 %) and a power or logarithm has no
+// value.
+inline float plainToNormalisedWithinRange(int32_t index, float x) noexcept
+{
+    const float low = std::fmin(parameterMinimum(index), parameterMaximum(index));
+    const float high = std::fmax(parameterMinimum(index), parameterMaximum(index));
+    const float n = plainToNormalised(index, x > low ? (x < high ? x : high) : low);
+    return n > 0.0f ? (n < 1.0f ? n : 1.0f) : 0.0f;
+}
+
 // snapPlainValue of normalisedToPlain: always on the grid and within the bounds, whatever error
 // the curve leaves at its ends.
 inline float normalisedToSnappedPlain(int32_t index, float v) noexcept

@@ -256,6 +256,27 @@ std::vector<juce::AudioProcessorParameter*> PluginHost::findParameters(const juc
     return found;
 }
 
+bool PluginHost::isMidiMappingParameter(const juce::AudioProcessorParameter& parameter)
+{
+    if (parameter.isAutomatable() || dynamic_cast<const juce::HostedAudioProcessorParameter*>(&parameter) == nullptr)
+        return false;
+    const auto name = parameter.getName(1024);
+    const auto numbers = name.fromFirstOccurrenceOf("MIDI CC ", false, false);
+    return name.startsWith("MIDI CC ") && numbers.matchesWildcard("*|*", false) &&
+           numbers.removeCharacters("|").containsOnly("0123456789") && numbers.length() >= 3;
+}
+
+std::vector<juce::AudioProcessorParameter*> PluginHost::shownParameters() const
+{
+    std::vector<juce::AudioProcessorParameter*> shown;
+    if (formatName() != "VST3")
+        return {mInstance->getParameters().begin(), mInstance->getParameters().end()};
+    for (auto* p : mInstance->getParameters())
+        if (!isMidiMappingParameter(*p))
+            shown.push_back(p);
+    return shown;
+}
+
 std::optional<Failure> PluginHost::setParameter(const juce::String& assignment)
 {
     return setParameter(assignment, false);
@@ -312,7 +333,7 @@ std::string PluginHost::listParameters() const
 {
     std::ostringstream out;
     out << "# id\tname\tnormalised value\ttext\n";
-    for (auto* p : mInstance->getParameters())
+    for (auto* p : shownParameters())
     {
         const float v = p->getValue();
         out << pluginSideId(*p) << '\t' << p->getName(1024) << '\t'
@@ -331,7 +352,8 @@ std::string PluginHost::describe() const
         << "inputs: " << mInstance->getTotalNumInputChannels() << '\n'
         << "outputs: " << mInstance->getTotalNumOutputChannels() << '\n'
         << "latency: " << mInstance->getLatencySamples() << '\n'
-        << "parameters: " << mInstance->getParameters().size() << '\n'
+        << "parameters: " << shownParameters().size() << '\n'
+        << "MIDI-mapping parameters: " << mInstance->getParameters().size() - shownParameters().size() << '\n'
         << "sample rate: " << mSampleRate << '\n'
         << "block size: " << mBlockSize << '\n';
     return out.str();
@@ -364,11 +386,23 @@ std::optional<Failure> PluginHost::saveState(const juce::File& file)
     return std::nullopt;
 }
 
+void PluginHost::scheduleMidi(juce::int64 sample, const juce::MidiMessage& message)
+{
+    const auto at = std::upper_bound(mScheduledMidi.begin(), mScheduledMidi.end(), sample,
+                                     [](juce::int64 s, const auto& entry) { return s < entry.first; });
+    mScheduledMidi.insert(at, {sample, message});
+}
+
 void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance)
 {
     juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
     mPlayHead.setPosition(mPosition);
     mMidi.clear();
+    for (; mNextMidi < mScheduledMidi.size() && mScheduledMidi[mNextMidi].first < mPosition + numSamples; ++mNextMidi)
+    {
+        const auto& [sample, message] = mScheduledMidi[mNextMidi];
+        mMidi.addEvent(message, static_cast<int>(std::max<juce::int64>(0, sample - mPosition)));
+    }
     mInstance->processBlock(view, mMidi);
     if (advance)
         mPosition += numSamples;

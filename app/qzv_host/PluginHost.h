@@ -67,6 +67,14 @@ public:
     // match means the plug-in publishes that id or name twice.
     std::vector<juce::AudioProcessorParameter*> findParameters(const juce::String& idOrName) const;
 
+    // The parameters a host shows its user: all but those a VST3 plug-in makes only for a MIDI
+    // mapping (controllers and pitch bend reach a VST3 plug-in as changes of parameters it
+    // assigns to them). JUCE's wrapper makes one per channel and controller, named "MIDI CC
+    // <channel>|<controller>", not automatable, and marks them hidden, which hosts honour; JUCE's
+    // hosting does not pass that flag on, so the host knows them by their name.
+    std::vector<juce::AudioProcessorParameter*> shownParameters() const;
+    static bool isMidiMappingParameter(const juce::AudioProcessorParameter& parameter);
+
     // "ID=VALUE" with VALUE normalised 0..1.
     std::optional<Failure> setParameter(const juce::String& assignment);
     // "ID=VALUE" with VALUE in the parameter's own unit (a choice by its number), read by the
@@ -80,6 +88,10 @@ public:
 
     std::optional<Failure> loadState(const juce::File& file);
     std::optional<Failure> saveState(const juce::File& file);
+
+    // Sends a MIDI message with the block that holds this sample of the run (counted from the
+    // first sample processed; the messages go out in the order of their samples, each once).
+    void scheduleMidi(juce::int64 sample, const juce::MidiMessage& message);
 
     // Runs one block of silence without moving the transport, so that values set from the host
     // reach the plug-in before its state or values are read back.
@@ -115,6 +127,8 @@ private:
     HostPlayHead mPlayHead;
     juce::AudioBuffer<float> mBuffer;
     juce::MidiBuffer mMidi;
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> mScheduledMidi;  // by sample
+    std::size_t mNextMidi = 0;
     double mSampleRate = 48000.0;
     int mBlockSize = 512;
     juce::int64 mPosition = 0;

@@ -29,11 +29,16 @@ Options, applied in this order:
   --value ID=VALUE     set a parameter to VALUE in its own unit (repeatable; a choice by its
                        number). Formats normalise differently (LV2 over the declared plain
                        range), so this sets the same value in every format.
+  --midi SAMPLE:HEX    send a MIDI message (its bytes in hexadecimal, e.g. B0077F for controller
+                       7 at 127, E07F7F for the highest pitch bend) with the block that holds
+                       this sample, counted from the first sample processed (repeatable)
   --in FILE            process this audio file (WAV, AIFF, FLAC) at its own rate...
   --out FILE           ...into this 32-bit float WAV file (both or neither)
   --tail SECONDS       process this much silence after the input (default 0)
   --info               print name, format, channels, latency and parameter count
-  --list               print the parameters: id, name, normalised value, value text (tabs)
+  --list               print the parameters: id, name, normalised value, value text (tabs);
+                       not a VST3's hidden MIDI-mapping parameters ("MIDI CC c|n"), which
+                       --info counts
   --save-state FILE    save the state (after setting and processing)
   --bench SECONDS      measure the CPU time per second of audio on stereo noise, with the
                        plug-in in real-time mode (otherwise it runs offline); prints the mean
@@ -61,6 +66,7 @@ struct Options
     int block = 512;
     double bpm = 120.0;
     juce::StringArray sets;  // "--set" and "--value", in order, the latter marked with a leading '='
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> midi;
     juce::File input, output, loadState, saveState;
     double tailSeconds = 0.0;
     double benchSeconds = 0.0;
@@ -74,6 +80,28 @@ int report(const Failure& f)
 {
     std::cerr << "qzv_host: " << f.message << '\n';
     return f.code;
+}
+
+// "SAMPLE:HEX": one whole MIDI message (a status byte and as many data bytes as it takes).
+bool parseMidi(const juce::String& text, std::pair<juce::int64, juce::MidiMessage>& out)
+{
+    const auto sampleText = text.upToFirstOccurrenceOf(":", false, false);
+    const auto hex = text.fromFirstOccurrenceOf(":", false, false).removeCharacters(" ");
+    if (!text.containsChar(':') || sampleText.isEmpty() || !sampleText.containsOnly("0123456789") ||
+        sampleText.length() > 15 || hex.isEmpty() || hex.length() % 2 != 0 || hex.length() > 6 ||
+        !hex.containsOnly("0123456789abcdefABCDEF"))
+        return false;
+    juce::uint8 bytes[3] = {};
+    const int size = hex.length() / 2;
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<juce::uint8>(hex.substring(2 * i, 2 * i + 2).getHexValue32());
+    if (bytes[0] < 0x80 || bytes[0] >= 0xF0 || juce::MidiMessage::getMessageLengthFromFirstByte(bytes[0]) != size)
+        return false;
+    for (int i = 1; i < size; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+    out = {sampleText.getLargeIntValue(), juce::MidiMessage(bytes, size)};
+    return true;
 }
 
 bool parseNumber(const juce::String& text, double low, double high, double& out)
@@ -108,7 +136,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             continue;
         }
         const bool flag = arg == "--info" || arg == "--list";
-        static const juce::StringArray valued = {"--set",  "--value", "--in",  "--out",  "--load-state",
+        static const juce::StringArray valued = {"--set",  "--value", "--midi", "--in",  "--out",  "--load-state",
                                                  "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench",
                                                  "--editor-screenshot", "--editor-frames", "--editor-step"};
         if (!flag && !valued.contains(arg))
@@ -127,6 +155,13 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             o.sets.add(value);
         else if (arg == "--value")
             o.sets.add("=" + value);
+        else if (arg == "--midi")
+        {
+            std::pair<juce::int64, juce::MidiMessage> event;
+            if (!parseMidi(value, event))
+                return bad();
+            o.midi.push_back(event);
+        }
         else if (arg == "--in")
             o.input = file(value);
         else if (arg == "--out")
@@ -288,6 +323,8 @@ int run(int argc, char** argv)
     if (o.loadState != juce::File())
         if (auto f = host.loadState(o.loadState))
             return report(*f);
+    for (const auto& [sample, message] : o.midi)
+        host.scheduleMidi(sample, message);
     for (const auto& s : o.sets)
         if (auto f = s.startsWithChar('=') ? host.setParameterValue(s.substring(1)) : host.setParameter(s))
             return report(*f);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <cstdint>
 #include <map>
@@ -608,6 +609,44 @@ TEST_P(HostFormatTest, OffGridValuesReadBackAsSetAcrossAStateRoundTrip)
     }
 }
 
+// The blob with its XML text changed by `edit`; the length field follows the text.
+std::string withXml(const std::string& blob, const std::function<void(std::string&)>& edit)
+{
+    std::string xml = blob.substr(8, blob.find('\0', 8) - 8);
+    edit(xml);
+    std::string changed = blob.substr(0, 4);
+    const auto length = std::uint32_t(xml.size() + 1);
+    for (int k = 0; k < 4; ++k)
+        changed += char((length >> (8 * k)) & 0xFFu);
+    return changed + xml + '\0';
+}
+
+// Where the text of the root's value attribute "_<index>" starts in the XML, and its length.
+std::optional<std::pair<std::size_t, std::size_t>> findValueText(const std::string& xml, int index)
+{
+    const std::string key = " _" + std::to_string(index) + "=\"";
+    const auto at = xml.find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto from = at + key.size();
+    return std::make_pair(from, xml.find('"', from) - from);
+}
+
+std::string valueText(const std::string& blob, int index)
+{
+    const std::string xml = blob.substr(8, blob.find('\0', 8) - 8);
+    const auto at = findValueText(xml, index);
+    return at ? xml.substr(at->first, at->second) : std::string();
+}
+
+std::string withValueText(const std::string& blob, int index, const std::string& text)
+{
+    return withXml(blob, [&](std::string& xml) {
+        if (const auto at = findValueText(xml, index))
+            xml.replace(at->first, at->second, text);
+    });
+}
+
 // A state whose value lies above the range (the rational curves have poles just past 1) restores
 // the maximum.
 TEST_P(HostFormatTest, StateValuesAboveTheRangeRestoreTheMaximum)
@@ -617,27 +656,187 @@ TEST_P(HostFormatTest, StateValuesAboveTheRangeRestoreTheMaximum)
     auto opened = openState(GetParam(), readBytes(a));
     ASSERT_TRUE(opened);
     std::string blob = opened->blob();
-    const auto xmlEnd = blob.find('\0', 8);
-    std::string xml = blob.substr(8, xmlEnd - 8);
     for (const int index : {10, 11, 16, 42})
     {
-        const std::string key = " _" + std::to_string(index) + "=\"";
-        const auto at = xml.find(key);
-        ASSERT_NE(at, std::string::npos) << index;
-        xml.replace(at + key.size(), xml.find('"', at + key.size()) - at - key.size(), "1.2");
+        ASSERT_FALSE(valueText(blob, index).empty()) << index;
+        blob = withValueText(blob, index, "1.2");
     }
-    std::string changed = blob.substr(0, 4);
-    const auto length = std::uint32_t(xml.size() + 1);
-    for (int k = 0; k < 4; ++k)
-        changed += char((length >> (8 * k)) & 0xFFu);
-    changed += xml + '\0';
-    std::ofstream(b, std::ios::binary) << withBlob(GetParam(), *opened, changed);
+    std::ofstream(b, std::ios::binary) << withBlob(GetParam(), *opened, blob);
     const auto run = runHost(scratch, {bundle, "--load-state", b, "--list"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto list = parseList(run.output);
     for (const int index : {10, 11, 16, 42})
         EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, parameterMaximum(index)), 1e-6)
             << index;
+}
+
+// A state with one damaged value (not a finite number) loads: every other value is restored, the
+// damaged one takes its default, and the next state holds a finite value for it.
+TEST_P(HostFormatTest, StateWithADamagedValueRestoresEveryOtherValue)
+{
+    const auto a = scratch.path("a.state"), b = scratch.path("b.state"), c = scratch.path("c.state");
+    const std::pair<int, float> kept[] = {{2, 640.0f}, {18, 30.0f}, {11, 750.0f}};
+    const int damaged = 16;  // Feedback, set away from its default before the state is saved
+    std::vector<std::string> args = {bundle, "--save-state", a, "--value", plainSetting(damaged, 150.0f)};
+    for (const auto& [index, plain] : kept)
+        args.insert(args.end(), {"--value", plainSetting(index, plain)});
+    ASSERT_EQ(runHost(scratch, args).exitCode, 0);
+    const auto opened = openState(GetParam(), readBytes(a));
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(valueText(opened->blob(), damaged).empty());
+
+    for (const std::string text : {"abc", "", "nan", "inf", "-inf", "1e400"})
+    {
+        SCOPED_TRACE("_" + std::to_string(damaged) + "=\"" + text + "\"");
+        std::ofstream(b, std::ios::binary) << withBlob(GetParam(), *opened, withValueText(opened->blob(), damaged, text));
+        const auto run = runHost(scratch, {bundle, "--load-state", b, "--list", "--save-state", c});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto list = parseList(run.output);
+        for (const auto& [index, plain] : kept)
+            EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, plain), 1e-4) << index;
+        const float defaultPlain = parameterSpecs[std::size_t(damaged)].mDefaultValue;
+        EXPECT_NEAR(list.at(id(damaged)).value, hostNormalised(GetParam(), damaged, defaultPlain), 1e-6);
+        std::printf("%s state with _%d=\"%s\": loaded, %s at %s, the others restored\n", GetParam().name, damaged,
+                    text.c_str(), list.at(id(damaged)).name.c_str(), list.at(id(damaged)).text.c_str());
+
+        const auto again = openState(GetParam(), readBytes(c));
+        ASSERT_TRUE(again);
+        const double written = std::stod(valueText(again->blob(), damaged));
+        EXPECT_TRUE(std::isfinite(written));
+        EXPECT_NEAR(written, plainToNormalised(damaged, defaultPlain), 1e-6);
+    }
+}
+
+struct ClampCase
+{
+    int index;
+    float plain;
+    bool toMaximum;  // else to the minimum
+};
+
+// Plain values below and above the range clamp to the nearer end in either format, also where
+// the curve past the range wraps round a pole (Feedback, the tempos, Glide Time) or has no value
+// (the power curve of A: Time, the logarithms of the multiplier and the filter).
+TEST_P(HostFormatTest, PlainValuesOffTheRangeClampToTheNearerEnd)
+{
+    // One host run per line; a parameter appears once per line.
+    const std::vector<std::vector<ClampCase>> runs = {
+        {{16, -150.0f, false}, {10, -1e6f, false}, {11, -1e6f, false}, {42, -1e6f, false}, {2, -5.0f, false},
+         {30, -10.0f, false}, {13, -1.0f, false}, {37, -1e6f, false}, {18, -50.0f, false}, {69, -1e6f, false}},
+        {{16, -100.0f, false}, {10, -1.0f, false}, {11, -100.0f, false}, {42, -1.0f, false}, {2, 0.0f, false},
+         {30, 0.0f, false}, {13, 0.0f, false}, {37, -97.0f, false}, {17, -1e6f, false}},
+        {{16, -1e6f, false}, {10, 0.0f, false}, {11, 0.0f, false}, {42, -1e-3f, false}, {7, -1e6f, false}},
+        {{16, -1.0f, false}, {10, -240.0f, false}, {11, -590.0f, false}},
+        {{16, 250.0f, true}, {10, 1e6f, true}, {11, 1e6f, true}, {42, 1e6f, true}, {2, 5000.0f, true},
+         {30, 1e6f, true}, {13, 100.0f, true}, {37, 1e6f, true}, {18, 1000.0f, true}, {69, 1e6f, true}},
+    };
+    for (const auto& cases : runs)
+    {
+        // The continuous multiplier takes values only in its mode.
+        std::vector<std::string> args = {bundle, "--list", "--value", plainSetting(14, 1.0f)};
+        for (const auto& c : cases)
+            args.insert(args.end(), {"--value", plainSetting(c.index, c.plain)});
+        const auto run = runHost(scratch, args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto list = parseList(run.output);
+        for (const auto& c : cases)
+        {
+            const float end = c.toMaximum ? parameterMaximum(c.index) : parameterMinimum(c.index);
+            const auto& listed = list.at(id(c.index));
+            EXPECT_NEAR(listed.value, hostNormalised(GetParam(), c.index, end), 1e-6)
+                << listed.name << " at " << c.plain << " reads " << listed.text;
+            std::printf("%-4s %-28s %12g -> %-10s (normalised %g)\n", GetParam().name, listed.name.c_str(),
+                        double(c.plain), listed.text.c_str(), listed.value);
+        }
+    }
+}
+
+// The MIDI map that the MIDI tests give the plug-in through its state: pitch bend to Mix,
+// controller 7 to Feedback, note 60 to Kill All.
+constexpr int mixIndex = 18, feedbackIndex = 16, killAllIndex = 19;
+const char* const testMidiMap = "[[[0,-1],18],[[1,7],16],[[2,60],19]]";
+
+struct MidiCase
+{
+    const char* what;
+    std::string message;  // hexadecimal bytes, sent at sample 12000
+    int index;            // the parameter it moves
+    float normalisedSent; // the message's value, 0..1
+};
+
+// Controllers, pitch bend and notes go into the host's MIDI buffer; the plug-in's MIDI map turns
+// them into changes of the mapped parameters: the output is not the output without MIDI, and the
+// state saved after the run holds the mapped value. In VST3 the host delivers controllers and
+// pitch bend only through the plug-in's MIDI-mapping parameters.
+TEST_P(HostFormatTest, MidiControllersPitchBendAndNotesMoveTheirMappedParameters)
+{
+    const auto plain = scratch.path("plain.state"), mapped = scratch.path("mapped.state");
+    ASSERT_EQ(runHost(scratch, {bundle, "--save-state", plain}).exitCode, 0);
+    const auto opened = openState(GetParam(), readBytes(plain));
+    ASSERT_TRUE(opened);
+    const std::string blob = withXml(opened->blob(), [](std::string& xml) {
+        const auto at = xml.find("<PluginState ");
+        if (at != std::string::npos)
+            xml.insert(at + 12, std::string(" MidiMap=\"") + testMidiMap + "\"");
+    });
+    ASSERT_NE(blob.find(testMidiMap), std::string::npos);
+    std::ofstream(mapped, std::ios::binary) << withBlob(GetParam(), *opened, blob);
+
+    // A tone with the echo loud enough that Feedback shows: line A on, a short time.
+    ASSERT_TRUE(qzv::wav::write(scratch.path("in.wav"), sine(48000.0, 2, 0.5)));
+    auto render = [&](const std::vector<std::string>& midi, const std::string& out) {
+        std::vector<std::string> args = {bundle, "--load-state", mapped, "--in", scratch.path("in.wav"), "--out",
+                                         scratch.path(out), "--tail", "0.5", "--save-state", scratch.path(out + ".state"),
+                                         "--info"};
+        for (const auto& m : midi)
+            args.insert(args.end(), {"--midi", m});
+        return runHost(scratch, args);
+    };
+    const auto silent = render({}, "none.wav");
+    ASSERT_EQ(silent.exitCode, 0) << silent.output;
+    const auto without = qzv::wav::read(scratch.path("none.wav"));
+    ASSERT_FALSE(without.samples.empty());
+    const auto unmoved = openState(GetParam(), readBytes(scratch.path("none.wav.state")));
+    ASSERT_TRUE(unmoved);
+
+    const MidiCase cases[] = {
+        {"controller 7 at 100", "B00764", feedbackIndex, 100.0f / 127.0f},
+        {"controller 7 at 0, channel 5", "B40700", feedbackIndex, 0.0f},
+        {"pitch bend at a quarter", "E00020", mixIndex, 4096.0f / 16383.0f},
+        {"pitch bend at the top, channel 16", "EF7F7F", mixIndex, 1.0f},
+        {"note 60 on", "903C64", killAllIndex, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto run = render({"12000:" + c.message}, "midi.wav");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto with = qzv::wav::read(scratch.path("midi.wav"));
+        ASSERT_EQ(with.samples.size(), without.samples.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < with.samples.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(with.samples[i]));
+            differing += with.samples[i] != without.samples[i] ? 1 : 0;
+        }
+        EXPECT_GT(differing, 0u) << "the output with MIDI is the output without";
+
+        const auto moved = openState(GetParam(), readBytes(scratch.path("midi.wav.state")));
+        ASSERT_TRUE(moved);
+        const float expected =
+            plainToNormalised(c.index, snapPlainValue(c.index, normalisedToPlain(c.index, c.normalisedSent)));
+        EXPECT_NEAR(std::stod(valueText(moved->blob(), c.index)), expected, 1e-5) << "mapped parameter " << c.index;
+        EXPECT_NE(valueText(moved->blob(), c.index), valueText(unmoved->blob(), c.index));
+        std::printf("%s %s: parameter %d from %s to %s\n", GetParam().name, c.what, c.index,
+                    valueText(unmoved->blob(), c.index).c_str(), valueText(moved->blob(), c.index).c_str());
+    }
+
+    // What VST3 hosts are offered: the hidden mapping parameters, 130 per channel (the
+    // controllers, channel pressure and pitch bend), none of them in the host's list.
+    if (!isLv2(GetParam()))
+    {
+        EXPECT_NE(silent.output.find("MIDI-mapping parameters: 2080"), std::string::npos) << silent.output;
+    }
 }
 
 // Damaged state files are refused with the state-file exit code before the plug-in or the
@@ -771,6 +970,9 @@ TEST(HostCli, ReportsErrorsWithTheirExitCodes)
         {"value above 1", {"@vst3", "--set", "Bypass=1.5"}, 5, "normalised number from 0 to 1"},
         {"value not a number", {"@lv2", "--set", "Bypass=on"}, 5, "normalised number from 0 to 1"},
         {"assignment without value", {"@vst3", "--set", "Bypass"}, 2, "--set wants ID=VALUE"},
+        {"MIDI message cut short", {"@vst3", "--midi", "0:B007"}, 2, "bad value for --midi"},
+        {"MIDI message without its sample", {"@vst3", "--midi", "B00764"}, 2, "bad value for --midi"},
+        {"MIDI data byte above 127", {"@lv2", "--midi", "10:B087FF"}, 2, "bad value for --midi"},
         {"input not audio", {"@vst3", "--in", "@scratch/not-audio.wav", "--out", "@scratch/out.wav"}, 6, "not a readable audio file"},
         {"output not writable", {"@vst3", "--in", "@scratch/in.wav", "--out", "@scratch/no/such/dir/out.wav"}, 6, "cannot write"},
     };

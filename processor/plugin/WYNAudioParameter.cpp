@@ -49,7 +49,7 @@ juce::NormalisableRange<float> curveRange(int32_t index)
     const float high = std::max(parameterMinimum(index), parameterMaximum(index));
     return juce::NormalisableRange<float>(
         low, high, [index](float, float, float normalised) { return reportedPlain(index, normalised); },
-        [index](float, float, float plain) { return clampNormalised(plainToNormalised(index, plain)); },
+        [index](float, float, float plain) { return plainToNormalisedWithinRange(index, plain); },
         // Limited to the range, not put on the grid: a host's off-grid value is kept as set (the
         // DSP snaps it), so that what the host set is what it reads back.
         [](float start, float end, float plain) { return plain > start ? std::min(plain, end) : start; });
@@ -450,9 +450,8 @@ juce::String WYNAudioParameter::getText(float normalised, int) const
 
 float WYNAudioParameter::getValueForText(const juce::String& text) const
 {
-    // Within 0..1 whatever the text: a value off the range (or below A Time's, where the curve
-    // gives not-a-number) reads as the nearer end.
-    return clampNormalised(plainToNormalised(static_cast<int32_t>(mParameterIndex), narrowToFloat(text.getDoubleValue())));
+    // Within 0..1 whatever the text: a value off the range reads as the nearer end.
+    return plainToNormalisedWithinRange(static_cast<int32_t>(mParameterIndex), narrowToFloat(text.getDoubleValue()));
 }
 
 juce::String WYNAudioParameter::getTextWithUnit(float plain, WYNLanguage::Language language) const

@@ -329,10 +329,11 @@ std::optional<WYNParsedState> parseStateBlob(const void* data, int sizeInBytes)
         const juce::String name = "_" + juce::String(static_cast<int>(i));
         if (!root->hasAttribute(name))
             continue;
-        const auto value = readFiniteNumber(root->getStringAttribute(name));
-        if (!value)
-            return std::nullopt; // a damaged value refuses the whole state: nothing half-applied
-        parsed.values[i] = narrowToFloat(*value);
+        // Each value on its own: one damaged value loses only itself, not the whole setting.
+        if (const auto value = readFiniteNumber(root->getStringAttribute(name)))
+            parsed.values[i] = narrowToFloat(*value);
+        else
+            parsed.damaged[i] = true;
     }
 
     for (const juce::XmlElement* child : root->getChildIterator())
@@ -370,10 +371,12 @@ bool readStateBlob(const void* data, int sizeInBytes, WYNPluginState& state,
     for (std::size_t i = 0; i < parameterCount; ++i)
     {
         WYNAudioParameter* parameter = parameters[i];
-        // A missing value keeps the parameter as it is; the host is told either way, of the value
-        // the parameter now reports (clamped, or kept by an inactive follower), so that what the
-        // host shows and what it reads back agree.
-        const float value = parsed->values[i].value_or(parameter->getValue());
+        // A missing value keeps the parameter as it is, a damaged one (not a finite number) gives
+        // its default; the host is told either way, of the value the parameter now reports
+        // (clamped, or kept by an inactive follower), so that what the host shows and what it
+        // reads back agree.
+        const float value = parsed->damaged[i] ? parameter->getDefaultValue()
+                                               : parsed->values[i].value_or(parameter->getValue());
         parameter->setValue(value);
         parameter->sendValueChangedMessageToListeners(parameter->getValue());
     }

@@ -75,13 +75,17 @@ struct WYNParsedState
     // Copy of the first "PluginState" child with "InstantiationVersion" mended; null when the
     // blob has none (the plug-in state then stays as it is).
     std::unique_ptr<juce::XmlElement> pluginState;
-    // Normalised value of each "_i" attribute; empty where the attribute is missing.
+    // Normalised value of each "_i" attribute; empty where the attribute is missing or damaged.
     std::array<std::optional<float>, parameterCount> values;
+    // Where the attribute is there but not a finite number ("abc", empty, "nan", "inf"): the
+    // parameter takes its default.
+    std::array<bool, parameterCount> damaged{};
 };
 
 // Takes a state blob apart (JUCE's binary XML wrapping of "MYPLUGINSETTINGS"). Empty when the
 // blob is refused: too short, wrong magic number, bad length, text that is not UTF-8 or not XML,
-// nested too deeply, another root tag, or a parameter value that is not a finite number.
+// nested too deeply, or another root tag. A parameter value that is not a finite number is marked
+// damaged and the rest still read.
 // Never throws for any input.
 std::optional<WYNParsedState> parseStateBlob(const void* data, int sizeInBytes);
 
@@ -90,7 +94,8 @@ void writeStateBlob(const WYNPluginState& state, const std::array<WYNAudioParame
                     juce::MemoryBlock& destination);
 
 // Reads a state blob into the plug-in state and the parameters (each set, then its host
-// listeners told, also when the blob has no value for it). Returns false, changing nothing,
+// listeners told, also when the blob has no value for it; a damaged value gives the parameter's
+// default, never a non-finite value). Returns false, changing nothing,
 // when parseStateBlob refuses the blob. The processor's setStateInformation is this call.
 bool readStateBlob(const void* data, int sizeInBytes, WYNPluginState& state,
                    const std::array<WYNAudioParameter*, parameterCount>& parameters);

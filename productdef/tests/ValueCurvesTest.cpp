@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -51,6 +52,39 @@ TEST(ValueCurves, OutOfRangeValuesAreCarriedThroughWithoutClamping)
     EXPECT_EQ(plainToNormalised(30, 0.0f), -inf);           // Filter Freq 0
     EXPECT_EQ(plainToNormalised(13, 0.0f), -inf);           // Tempo Multiplier Continuous 0
     EXPECT_TRUE(std::isnan(plainToNormalised(30, -1.0f)));  // Filter Freq below 0
+}
+
+// A value a host hands over beyond the range reads as the nearer end, also where the curve itself
+// wraps round a pole (Feedback at -150 would be 4.5, at -100 infinite) or has no value.
+TEST(ValueCurves, ValuesOffTheRangeReadAsTheNearerEnd)
+{
+    struct Case
+    {
+        int32_t index;
+        float plain;
+        float expected;
+    };
+    const Case cases[] = {
+        {16, -150.0f, 0.0f}, {16, -100.0f, 0.0f}, {16, -1e6f, 0.0f}, {16, -1.0f, 0.0f}, {16, 250.0f, 1.0f},
+        {10, -1e6f, 0.0f},   {10, -240.0f, 0.0f}, {10, 1e6f, 1.0f},  {11, -1e6f, 0.0f}, {11, -590.9091f, 0.0f},
+        {11, 1e6f, 1.0f},    {42, -1e6f, 0.0f},   {42, 1e6f, 1.0f},  {2, 100.0f, 0.0f}, {2, -5.0f, 0.0f},
+        {2, 2000.0f, 1.0f},  {30, 0.0f, 0.0f},    {30, -1.0f, 0.0f}, {30, 1e9f, 1.0f},  {13, 0.0f, 0.0f},
+        {13, 100.0f, 1.0f},  {37, -1e6f, 0.0f},   {37, 1e6f, 1.0f},  {18, -5.0f, 0.0f}, {18, inf, 1.0f},
+        {18, -inf, 0.0f},    {18, nan, 0.0f},     {2, nan, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const float n = plainToNormalisedWithinRange(c.index, c.plain);
+        EXPECT_NEAR(n, c.expected, 1e-6f) << c.index << " at " << c.plain;
+        EXPECT_TRUE(n >= 0.0f && n <= 1.0f) << c.index << " at " << c.plain;
+    }
+    // Within the range it is the curve.
+    for (int32_t index = 0; index < 71; ++index)
+    {
+        const float mid = 0.5f * (parameterMinimum(index) + parameterMaximum(index));
+        EXPECT_EQ(plainToNormalisedWithinRange(index, mid), std::clamp(plainToNormalised(index, mid), 0.0f, 1.0f))
+            << index;
+    }
 }
 
 TEST(ValueCurves, IndicesOutsideTheTableGiveZero)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "processor/plugin/WYNPluginState.h"
 #include "processor/plugin/tests/ParameterSetFixture.h"
@@ -293,10 +295,6 @@ TEST(PluginState, DamagedBlobsAreRefusedAndChangeNothing)
     writeStateBlob(state, set.pointers, good);
     const std::string goodBytes = blobText(good);
 
-    const auto withValue = [](const std::string& value) {
-        return blobOf(declaration + "<MYPLUGINSETTINGS _1=\"0.5\" _3=\"" + value +
-                      "\"><PluginState LastPresetRecorded=\"damaged\"/></MYPLUGINSETTINGS>");
-    };
     const auto raw = [](const std::string& bytes) {
         juce::MemoryBlock b;
         b.append(bytes.data(), bytes.size());
@@ -325,12 +323,6 @@ TEST(PluginState, DamagedBlobsAreRefusedAndChangeNothing)
         {"truncated in a value", raw(goodBytes.substr(0, 70))},
         {"not UTF-8", raw(badUtf8)},
         {"not XML", blobOf("MYPLUGINSETTINGS _3=0.5")},
-        {"value not a number", withValue("abc")},
-        {"value with trailing text", withValue("0.5abc")},
-        {"value empty", withValue("")},
-        {"value nan", withValue("nan")},
-        {"value infinite", withValue("inf")},
-        {"value overflows double", withValue("1e400")},
         {"document type", blobOf(declaration + "<!DOCTYPE a [<!ENTITY e \"&e;\">]><MYPLUGINSETTINGS _3=\"&e;\"/>")},
         {"deep nesting", blobOf(declaration + "<MYPLUGINSETTINGS>" + [] {
              std::string s;
@@ -357,6 +349,52 @@ TEST(PluginState, DamagedBlobsAreRefusedAndChangeNothing)
 
     // The undamaged blob still reads.
     EXPECT_TRUE(readStateBlob(good.getData(), int(good.getSize()), state, set.pointers));
+}
+
+// One damaged value (not a finite number) loses only itself: it gives its parameter's default,
+// every other value and the plug-in state are restored, and the host is told of all 71.
+TEST(PluginState, DamagedValueGivesItsDefaultAndTheRestIsRestored)
+{
+    const int32_t mix = indexOf("Mix"), lineATime = indexOf(parameterSpecs[2].mName), damagedIndex = indexOf("Feedback");
+    const char* const damagedTexts[] = {"abc", "0.5abc", "", " ", "nan", "-nan", "inf", "-inf", "1e400", "0x10"};
+    for (const char* damagedText : damagedTexts)
+    {
+        SCOPED_TRACE(std::string("value \"") + damagedText + "\"");
+        ParameterSet set;
+        WYNPluginState state;
+        // Away from the defaults first: the damaged value must give the default, not keep this.
+        set[std::size_t(damagedIndex)].setValue(0.9f);
+        set[std::size_t(mix)].setValue(0.9f);
+        ASSERT_FLOAT_EQ(set[std::size_t(damagedIndex)].getValue(), 0.9f);
+        std::vector<ParameterEvents> events(parameterCount);
+        for (std::size_t i = 0; i < parameterCount; ++i)
+            set[i].addListener(&events[i]);
+
+        const auto blob = blobOf(declaration + "<MYPLUGINSETTINGS _" + std::to_string(mix) + "=\"0.25\" _" +
+                                 std::to_string(damagedIndex) + "=\"" + damagedText + "\" _" +
+                                 std::to_string(lineATime) +
+                                 "=\"0.75\"><PluginState LastPresetRecorded=\"restored\"/></MYPLUGINSETTINGS>");
+        const auto parsed = parseStateBlob(blob.getData(), int(blob.getSize()));
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_TRUE(parsed->damaged[std::size_t(damagedIndex)]);
+        EXPECT_FALSE(parsed->values[std::size_t(damagedIndex)].has_value());
+        EXPECT_FALSE(parsed->damaged[std::size_t(mix)]);
+
+        EXPECT_TRUE(readStateBlob(blob.getData(), int(blob.getSize()), state, set.pointers));
+        EXPECT_FLOAT_EQ(set[std::size_t(mix)].getValue(), 0.25f);
+        EXPECT_FLOAT_EQ(set[std::size_t(lineATime)].getValue(), 0.75f);
+        const auto& damaged = set[std::size_t(damagedIndex)];
+        EXPECT_TRUE(std::isfinite(damaged.getValue()));
+        EXPECT_FLOAT_EQ(damaged.getValue(), damaged.getDefaultValue());
+        EXPECT_FLOAT_EQ(damaged.getValue(), plainToNormalised(damagedIndex, parameterSpecs[std::size_t(damagedIndex)].mDefaultValue));
+        EXPECT_EQ(state.getLastPresetRecorded(), "restored");
+        for (std::size_t i = 0; i < parameterCount; ++i)
+        {
+            ASSERT_FALSE(events[i].values.empty()) << "parameter " << i << " not reported to the host";
+            EXPECT_EQ(events[i].values.back(), set[i].getValue()) << "parameter " << i;
+            set[i].removeListener(&events[i]);
+        }
+    }
 }
 
 TEST(PluginState, BlobLongerThanItsLengthFieldReadsOnlyTheLength)

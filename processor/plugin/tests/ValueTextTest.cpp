@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <sstream>
@@ -137,6 +138,39 @@ TEST(ValueText, GetValueForTextReadsTheLeadingNumberOnly)
     EXPECT_EQ(set[std::size_t(mix)].getValueForText("-5"), 0.0f);
     EXPECT_EQ(set[std::size_t(indexOf("A: Time"))].getValueForText("abc"), 0.0f);
     EXPECT_EQ(set[std::size_t(indexOf("Feedback"))].getValueForText("300"), 1.0f);
+}
+
+// Texts and plain values a host hands over beyond the range read as the nearer end, in the text
+// reading (VST3) and in the range conversion (LV2's plain values), never the other end.
+TEST(ValueText, ValuesOffTheRangeReadAsTheNearerEnd)
+{
+    ParameterSet set;
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool toMaximum;
+    };
+    const Case cases[] = {
+        {"Feedback", "-150", false},    {"Feedback", "-100", false},      {"Feedback", "-1e6", false},
+        {"Feedback", "-1", false},      {"Feedback", "-150 %", false},    {"Feedback", "250", true},
+        {"Tempo BPM", "-1e6", false},   {"Tempo BPM", "-240", false},     {"Tempo BPM", "1e6", true},
+        {"Tempo MS", "-1e6", false},    {"Tempo MS", "-590.9091", false}, {"Tempo MS", "5000", true},
+        {"Glide Time", "-1e6", false},  {"Glide Time", "1e6", true},      {"A: Time", "-5", false},
+        {"A: Time", "0", false},        {"Filter Freq", "-10", false},    {"Filter Freq", "0", false},
+        {"Tempo Multiplier Continuous", "-1", false},                     {"A: Output Gain", "-1e6", false},
+        {"Mix", "-1e300", false},       {"Mix", "1e300", true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto index = indexOf(c.name);
+        auto& parameter = set[std::size_t(index)];
+        const float end = c.toMaximum ? parameterMaximum(index) : parameterMinimum(index);
+        const float expected = std::clamp(plainToNormalised(index, end), 0.0f, 1.0f);
+        EXPECT_NEAR(parameter.getValueForText(c.text), expected, 1e-6f) << c.name << " \"" << c.text << "\"";
+        const float plain = juce::String(c.text).getFloatValue();
+        EXPECT_NEAR(parameter.convertTo0to1(plain), expected, 1e-6f) << c.name << " " << plain;
+    }
 }
 
 TEST(ValueText, TextWithUnitAlwaysHasTheSpace)
