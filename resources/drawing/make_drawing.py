@@ -319,8 +319,9 @@ LABEL_TRACKING = 0.45
 # 1 centre, 2 right). A label whose control has no room for it is drawn with the group labels,
 # in the design space: OUTSIDE below. The two line switches show "On"/"Off" themselves and the
 # quantisation switches draw their notes; the wobble's stereo switch names itself (MONO/STEREO).
-def _top(w, h=7.5, x=2.0):
-    return (x, 0.5, w - 2 * x, h)
+def _top(w, x=2.0, y=2.5):
+    """A label along the top of a control, clear of the control's top edge by room for accents."""
+    return (x, y, w - 2 * x, LABEL_CAP)
 
 
 LABELS = {
@@ -331,23 +332,24 @@ LABELS = {
     5: ("SYNC A/B", (3, 0, 64, 34), 0),
     9: ("TEMPO", _top(64), 1),
     10: ("BPM", _top(68), 1), 11: ("MS", _top(68), 1),
-    12: ("MULTIPLY", (3, 0, 51, 32), 0), 13: ("MULTIPLY", (3, 0, 51, 32), 0),
+    12: ("MULTIPLY", (2.5, 0, 46, 32), 0), 13: ("MULTIPLY", (2.5, 0, 46, 32), 0),
     14: ("MODE", _top(34, x=1), 1),
-    15: ("SPRING", _top(46, 8, 1), 1), 16: ("FEEDBACK", _top(47, 8, 1), 1), 17: ("OUTPUT", _top(47, 8, 1), 1),
-    18: ("MIX", (2, 1, 136, 7.5), 1),
+    15: ("SPRING", _top(46, 1, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
+    18: ("MIX", _top(140), 1),
     19: ("KILL ALL", (3, 0, 61, 20), 0), 20: ("KILL FB", (3, 0, 61, 20), 0),
     21: ("INFINITE", (3, 0, 61, 20), 0), 22: ("SPRING HOLD", (3, 0, 61, 21), 0),
-    23: ("TAPE", (3, 0, 60, 26), 0), 28: ("FILTER", (3, 0, 60, 26), 0),
-    24: ("AMOUNT", (4, 0, 60, 7), 0), 25: ("LOFI", (4, 0, 60, 7), 0), 26: ("WOBBLE", (4, 0.5, 38, 7), 0),
-    29: ("AMOUNT", (4, 0, 60, 7), 0), 30: ("FREQ", (4, 0, 60, 7), 0),
-    31: ("DRY PAN", (2, 3, 248, 8), 1),
+    23: ("TAPE", (3, 0, 60, 22), 0), 28: ("FILTER", (3, 0, 60, 22), 0),
+    24: ("AMOUNT", (4, 2.2, 60, LABEL_CAP), 0), 25: ("LOFI", (4, 2.2, 60, LABEL_CAP), 0),
+    26: ("WOBBLE", (4, 2.2, 38, LABEL_CAP), 0),
+    29: ("AMOUNT", (4, 2.2, 60, LABEL_CAP), 0), 30: ("FREQ", (4, 2.2, 60, LABEL_CAP), 0),
+    31: ("DRY PAN", _top(252, y=4.5), 1),
     32: ("LINK", (716, 56, 40, 25), 2),
     33: ("INPUT", (13, 2, 34, 21), 0), 34: ("INPUT", (13, 2, 34, 21), 0),
     35: ("PAN", (3, 0, 22, 25), 0), 36: ("PAN", (3, 0, 22, 25), 0),
     37: ("OUTPUT", _top(56), 1), 38: ("OUTPUT", _top(56), 1),
-    39: ("BINAURAL", (2, 74, 66, 8), 1), 40: ("SPREAD", (2, 1, 66, 8), 1),
+    39: ("BINAURAL", (2, 74, 66, 8), 1), 40: ("SPREAD", _top(70), 1),
     41: ("GLIDE", (3, 0, 96, 28), 0), 44: ("SPRING", (3, 0, 96, 28), 0),
-    42: ("GLIDE TIME", (10, 0.5, 70, 7.5), 1), 46: ("DECAY", (10, 0.5, 66, 7.5), 1),
+    42: ("GLIDE TIME", (10, 2.5, 70, LABEL_CAP), 1), 46: ("DECAY", (10, 2.5, 66, LABEL_CAP), 1),
     43: ("MODE", (3, 4, 27, 24), 0), 47: ("MODE", (3, 4, 27, 24), 0),
     45: ("DRY", (3, 4, 22, 24), 0),
     48: ("HQ", (2, 2, 15, 18), 0),
@@ -357,7 +359,7 @@ OUTSIDE = {32}
 
 # Group labels: text, the box it is set in (design space) and its colours.
 GROUPS = [("DELAY A", (8, 6, 50, 26), ACCENT), ("DELAY B", (8, 168, 50, 24), ACCENT_B)]
-GROUPS_ADV = [("PANNING", (658, 3, 80, 8), ACCENT), ("GAIN", (642, 338, 40, 22), INK)]
+GROUPS_ADV = [("PANNING", (658, 4.5, 80, LABEL_CAP), ACCENT), ("GAIN", (642, 338, 40, 22), INK)]
 
 # Choice texts drawn as pictures: the multiplier's modes (steps, a ramp).
 def _mode_icon(steps):
@@ -507,7 +509,7 @@ def background_adv(controls):
     adv += card("card tape", (564, 2, 84, 332), 8, 5, [562, 0, 340, 360])
     adv += card("card pan", (652, 2, 248, 334), 8, 5, [562, 0, 340, 360])
     # Tape and filter share their card; glide and spring share theirs.
-    for tag, pts in (("divider tape", [(568, 193.5), (644, 193.5)]),
+    for tag, pts in (("divider tape", [(568, 196.5), (644, 196.5)]),
                      ("divider pan", [(656, 242.5), (896, 242.5)])):
         adv.append(element(PathBuilder().polyline(pts), tag, {"stroke": [DIVIDER[0], 1], "dash": [[3, 3], 0]},
                            {"stroke": [DIVIDER[1], 1], "dash": [[3, 3], 0]}))
@@ -555,7 +557,7 @@ def slider_background(numbers, c):
             box = (mid - half - 1.5 - tw, at - MARK_CAP / 2, tw, MARK_CAP)
         else:
             top = mid + half + 1.5 if side == "below" else mid - half - 1.5 - MARK_CAP
-            x = min(max(at - tw / 2, 1.0), w - 1.0 - tw)
+            x = min(max(at - tw / 2, 2.5), w - 2.5 - tw)
             box = (x, top, tw, MARK_CAP)
         path = numbers.path(text, MARK_CAP, box[0], box[1] + MARK_CAP, 0.2)
         out.append(themed(path, "mark label", fill, MUTED))
