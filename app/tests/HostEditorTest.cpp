@@ -4,6 +4,8 @@
 
 #include "app/tests/HostRunner.h"
 #include "editor/tests/harness/XvfbDisplay.h"
+#include "productdef/WYParameterSpec.h"
+#include "productdef/WYValueCurves.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -194,6 +196,111 @@ TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
         // The far corner is the editor's too: nothing of the host's black fill shows through.
         EXPECT_EQ(picture.count(width - 4, height - 4, 4, 4, 0x000000, 8), 0);
     }
+}
+
+// The user preferences of every product of the maker: the theme (0 light, 1 dark).
+void writeSharedPreferences(const Scratch& scratch, int darkMode)
+{
+    fs::create_directories(fs::path(scratch.dir()) / ".config");
+    std::ofstream(scratch.path(".config/com.tovarine.json")) << "{\"DarkMode\":" << darkMode << "}";
+}
+
+struct Theme
+{
+    const char* name;
+    int darkMode;
+    std::uint32_t card;   // the face of a card
+    std::uint32_t track;  // a slider's track on it
+};
+const Theme themes[] = {{"light", 0, 0xfbfafc, 0xddd8e3}, {"dark", 1, 0x26252d, 0x3e3b47}};
+
+int distanceFromCard(std::uint32_t pixel, const Theme& theme)
+{
+    int distance = 0;
+    for (int shift : {0, 8, 16})
+        distance = std::max(distance, std::abs(int((pixel >> shift) & 0xff) - int((theme.card >> shift) & 0xff)));
+    return distance;
+}
+
+// Between the card's face and the track's colour in every channel (a dimmed control draws its
+// track at part opacity), and clearly not the bare card.
+bool looksLikeTrack(std::uint32_t pixel, const Theme& theme)
+{
+    bool between = true;
+    for (int shift : {0, 8, 16})
+    {
+        const int p = int((pixel >> shift) & 0xff), c = int((theme.card >> shift) & 0xff),
+                  t = int((theme.track >> shift) & 0xff);
+        between = between && p >= std::min(c, t) - 4 && p <= std::max(c, t) + 4;
+    }
+    return between && distanceFromCard(pixel, theme) >= 6;
+}
+
+// Every slider's track along its track rectangle, at both sizes, in both themes, with the pane
+// open and closed: probed where neither its thumb nor a scale tick sits. The pictures are kept for
+// people to look at.
+TEST(HostEditor, EverySlidersTrackIsDrawnAlongItsTrackRectangle)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    for (const int scale : {100, 200})
+        for (const Theme& theme : themes)
+            for (const bool paneOpen : {false, true})
+            {
+                const std::string name = std::string("host_editor_face_") + std::to_string(scale) + "_" + theme.name +
+                                         (paneOpen ? "_open" : "_closed");
+                SCOPED_TRACE(name);
+                Scratch scratch;
+                writePreferences(scratch, scale, paneOpen);
+                writeSharedPreferences(scratch, theme.darkMode);
+                const std::string png = outputPath(name + ".png");
+                const auto run = runHost(scratch, {vst3.bundle, "--editor-screenshot", png, "--editor-frames", "60"});
+                if (pluginHasNoEditor(run))
+                    GTEST_SKIP() << "the plug-in has no editor";
+                ASSERT_EQ(run.exitCode, 0) << run.output;
+                const Picture picture = readPng(png);
+                ASSERT_EQ(picture.width, (paneOpen ? 902 : 562) * scale / 100);
+                const float s = float(scale) / 100.0f;
+                int sliders = 0;
+                for (unsigned i = 0; i < parameterCount; ++i)
+                {
+                    const WYParameterSpec& spec = parameterSpecs.at(i);
+                    if (spec.mControlKind != WYControlSlider || (i == 13))  // 13 hides behind 12 by default
+                        continue;
+                    const WYRectangle& b = spec.mBounds;
+                    if ((b.mX + b.mWidth) * s > float(picture.width))
+                        continue;  // in the closed pane
+                    ++sliders;
+                    const WYRectangle& v = spec.mValueArea;
+                    const bool horizontal = spec.mIsHorizontal;
+                    const float start = horizontal ? b.mX + v.mX : b.mY + v.mY;
+                    const float length = horizontal ? v.mWidth : v.mHeight;
+                    const float across = horizontal ? b.mY + v.mY + v.mHeight / 2.0f : b.mX + v.mX + v.mWidth / 2.0f;
+                    const float value = plainToNormalised(int32_t(i), spec.mDefaultValue);
+                    const float thumb = start + (horizontal ? value : 1.0f - value) * length;
+                    int probed = 0, drawn = 0;
+                    for (float along = start + 1.0f; along < start + length - 1.0f; along += 3.0f)
+                    {
+                        if (std::abs(along - thumb) < 18.0f)
+                            continue;
+                        bool onTick = false;
+                        for (const auto& mark : spec.mScaleMarks)
+                            onTick = onTick || std::abs(along - (horizontal ? b.mX : b.mY) - (mark.mStart + mark.mEnd) / 2.0f) < 2.0f;
+                        if (onTick)
+                            continue;
+                        const int x = int(std::floor((horizontal ? along : across) * s));
+                        const int y = int(std::floor((horizontal ? across : along) * s));
+                        ++probed;
+                        // The output gains carry the level meter in their track, from below: a
+                        // dimmed track lets it show through.
+                        const bool meter = (i == 37 || i == 38) && distanceFromCard(picture.at(x, y), theme) >= 6;
+                        drawn += looksLikeTrack(picture.at(x, y), theme) || meter ? 1 : 0;
+                    }
+                    EXPECT_GT(probed, 5) << spec.mName;
+                    EXPECT_EQ(drawn, probed) << spec.mName << ": the track is missing at " << (probed - drawn)
+                                             << " of " << probed << " places";
+                }
+                EXPECT_EQ(sliders, paneOpen ? 17 : 10);
+            }
 }
 
 // A picture taken after the value moved must show it: a host window that only kept the pixels of
