@@ -188,7 +188,8 @@ TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
         const int s = o.scale / 100;
         EXPECT_EQ(picture.count(300 * s, 240 * s, 1, 1, 0xfbfafc, 3), 1);
         EXPECT_EQ(picture.count(100 * s, 330 * s, 1, 1, 0xe2dfe7, 3), 1);
-        EXPECT_EQ(picture.count(385 * s, 110 * s, 40 * s, 20 * s, 0xfbfafc, 3), 800 * s * s);
+        // Between the spring's track and the feedback's scale numbers the master card is bare.
+        EXPECT_EQ(picture.count(387 * s, 100 * s, 20 * s, 40 * s, 0xfbfafc, 3), 800 * s * s);
         // A control's value text: the tempo's "120.0" is ink on its field.
         EXPECT_GT(70 * s * 20 * s - picture.count(70 * s, 282 * s, 70 * s, 20 * s, 0xf3eff5, 24), 60 * s * s);
         // The delay lines' live picture in the footer, fed from the audio thread.
