@@ -46,7 +46,7 @@ MUTED = (0xFF7E7787, 0xFF9B95A4)
 SIDE_INK = (0xD9FFFFFF, 0xCCFFFFFF)
 TRACK = (0xFFDDD8E3, 0xFF3E3B47)
 TICK = (0xFFB1AABA, 0xFF615C6B)
-GAIN_PLATE = (0xFF4A4452, 0xFF0B0A0E)
+GAIN_PLATE = (0xFF4A4452, 0xFF2C2A33)
 ACCENT = (0xFF784785, 0xFFAB7AB8)
 ACCENT_B = (0xFFCE5724, 0xFFDE7447)
 TEMPO_BPM = (0x2A784785, 0x40AB7AB8)
@@ -594,10 +594,11 @@ def param_backgrounds(numbers, controls):
     for i, c in controls.items():
         if c.kind == 0:
             out[str(i)] = slider_background(numbers, c)
-    # The tempo fields and the multiplier: a frame round the control, under anything else.
-    for i in (10, 11, 12, 13):
+    # The tempo fields and the multiplier: a frame round the control, under anything else; the
+    # stereo switch is framed so that it reads as a button, not as a label.
+    for i, inset, corner in ((10, 1, 4), (11, 1, 4), (12, 1, 4), (13, 1, 4), (27, 0.5, 3)):
         x, y, w, h = controls[i].rect
-        frame = PathBuilder().rrect(1, 1, w - 2, h - 2, 4)
+        frame = PathBuilder().rrect(inset, inset, w - 2 * inset, h - 2 * inset, corner)
         out[str(i)] = [element(frame, "frame", stroke(CARD_EDGE[0], 1), stroke(CARD_EDGE[1], 1))] + out.get(str(i), [])
     return out
 
