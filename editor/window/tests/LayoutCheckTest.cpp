@@ -441,9 +441,15 @@ TEST_F(LayoutCheck, EveryControlsTextsLabelsAndDrawingKeepToTheirPlaceInEveryLan
         mProcessor.reset();
         auto& editor = openEditor();
         ASSERT_EQ(editor.isAdvancedPaneOpen(), open == 1);
+        // The tempo in BPM with the stepped multiplier, then in ms with the continuous one: the
+        // controls that share a place show in turn.
+        for (const bool alternates : {false, true})
         for (const std::string& code : languages)
         {
-            SCOPED_TRACE("pane " + std::string(open ? "open" : "closed") + ", language \"" + code + "\"");
+            SCOPED_TRACE("pane " + std::string(open ? "open" : "closed") + ", language \"" + code + "\"" +
+                         (alternates ? ", tempo in ms, continuous multiplier" : ""));
+            for (const int index : {9, 14})
+                processor().getParameterByIndex(index)->setValueNotifyingHost(alternates ? 1.0f : 0.0f);
             const int language = languageIndex(code);
             ASSERT_GE(language, 0) << code;
             editor.setLanguage(language);
@@ -457,6 +463,8 @@ TEST_F(LayoutCheck, EveryControlsTextsLabelsAndDrawingKeepToTheirPlaceInEveryLan
             for (const auto& control : editor.mControls)
                 shown += control != nullptr && control->isShowing() ? 1 : 0;
             EXPECT_GE(shown, open ? 60u : 40u);
+            EXPECT_EQ(editor.mControls.at(11)->isShowing(), alternates);
+            EXPECT_EQ(editor.mControls.at(13)->isShowing(), alternates);
             for (const std::string& problem : face.problems)
                 ADD_FAILURE() << problem;
         }
