@@ -6,6 +6,8 @@
 #include "app/tests/HostRunner.h"
 #include "editor/tests/DrawingTestSupport.h"
 #include "editor/tests/harness/XvfbDisplay.h"
+#include "productdef/WYParameterSpec.h"
+#include "productdef/WYValueCurves.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,7 +107,8 @@ TEST(HostEditor, BothFormatsOpenTheEditorAtItsSizeWithBackgroundValuesAndMeters)
         const int s = o.scale / 100;
         EXPECT_EQ(picture.count(300 * s, 240 * s, 1, 1, 0xfbfafc, 3), 1);
         EXPECT_EQ(picture.count(100 * s, 330 * s, 1, 1, 0xe2dfe7, 3), 1);
-        EXPECT_EQ(picture.count(385 * s, 110 * s, 40 * s, 20 * s, 0xfbfafc, 3), 800 * s * s);
+        // Between the spring's track and the feedback's scale numbers the master card is bare.
+        EXPECT_EQ(picture.count(387 * s, 100 * s, 20 * s, 40 * s, 0xfbfafc, 3), 800 * s * s);
         // A control's value text: the tempo's "120.0" is ink on its field.
         EXPECT_GT(70 * s * 20 * s - picture.count(70 * s, 282 * s, 70 * s, 20 * s, 0xf3eff5, 24), 60 * s * s);
         // The delay lines' live picture in the footer, fed from the audio thread.
@@ -201,6 +204,104 @@ TEST(HostEditor, EveryLanguageShowsItsLabels)
                                    "QZV_TRANSLATIONS_FILE=/nonexistent/0052_i18n.gz");
     ASSERT_EQ(fallback.width, 902);
     EXPECT_TRUE(labelPixels(fallback) == seen[0]) << "Korean without its file draws other labels than English";
+}
+
+struct Theme
+{
+    const char* name;
+    int darkMode;
+    std::uint32_t card;   // the face of a card
+    std::uint32_t track;  // a slider's track on it
+};
+const Theme themes[] = {{"light", 0, 0xfbfafc, 0xddd8e3}, {"dark", 1, 0x26252d, 0x3e3b47}};
+
+int distanceFromCard(std::uint32_t pixel, const Theme& theme)
+{
+    int distance = 0;
+    for (int shift : {0, 8, 16})
+        distance = std::max(distance, std::abs(int((pixel >> shift) & 0xff) - int((theme.card >> shift) & 0xff)));
+    return distance;
+}
+
+// Between the card's face and the track's colour in every channel (a dimmed control draws its
+// track at part opacity), and clearly not the bare card.
+bool looksLikeTrack(std::uint32_t pixel, const Theme& theme)
+{
+    bool between = true;
+    for (int shift : {0, 8, 16})
+    {
+        const int p = int((pixel >> shift) & 0xff), c = int((theme.card >> shift) & 0xff),
+                  t = int((theme.track >> shift) & 0xff);
+        between = between && p >= std::min(c, t) - 4 && p <= std::max(c, t) + 4;
+    }
+    return between && distanceFromCard(pixel, theme) >= 6;
+}
+
+// Every slider's track along its track rectangle, at both sizes, in both themes, with the pane
+// open and closed: probed where neither its thumb nor a scale tick sits. The pictures are kept for
+// people to look at.
+TEST(HostEditor, EverySlidersTrackIsDrawnAlongItsTrackRectangle)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    for (const int scale : {100, 200})
+        for (const Theme& theme : themes)
+            for (const bool paneOpen : {false, true})
+            {
+                const std::string name = std::string("host_editor_face_") + std::to_string(scale) + "_" + theme.name +
+                                         (paneOpen ? "_open" : "_closed");
+                SCOPED_TRACE(name);
+                Scratch scratch;
+                writePreferences(scratch, scale, paneOpen);
+                writeSharedPreferences(scratch, "\"DarkMode\":" + std::to_string(theme.darkMode));
+                const std::string png = outputPath(name + ".png");
+                const auto run = runHost(scratch, {vst3.bundle, "--editor-screenshot", png, "--editor-frames", "60"});
+                if (pluginHasNoEditor(run))
+                    GTEST_SKIP() << "the plug-in has no editor";
+                ASSERT_EQ(run.exitCode, 0) << run.output;
+                const Picture picture = readPng(png);
+                ASSERT_EQ(picture.width, (paneOpen ? 902 : 562) * scale / 100);
+                const float s = float(scale) / 100.0f;
+                int sliders = 0;
+                for (unsigned i = 0; i < parameterCount; ++i)
+                {
+                    const WYParameterSpec& spec = parameterSpecs.at(i);
+                    if (spec.mControlKind != WYControlSlider || (i == 13))  // 13 hides behind 12 by default
+                        continue;
+                    const WYRectangle& b = spec.mBounds;
+                    if ((b.mX + b.mWidth) * s > float(picture.width))
+                        continue;  // in the closed pane
+                    ++sliders;
+                    const WYRectangle& v = spec.mValueArea;
+                    const bool horizontal = spec.mIsHorizontal;
+                    const float start = horizontal ? b.mX + v.mX : b.mY + v.mY;
+                    const float length = horizontal ? v.mWidth : v.mHeight;
+                    const float across = horizontal ? b.mY + v.mY + v.mHeight / 2.0f : b.mX + v.mX + v.mWidth / 2.0f;
+                    const float value = plainToNormalised(int32_t(i), spec.mDefaultValue);
+                    const float thumb = start + (horizontal ? value : 1.0f - value) * length;
+                    int probed = 0, drawn = 0;
+                    for (float along = start + 1.0f; along < start + length - 1.0f; along += 3.0f)
+                    {
+                        if (std::abs(along - thumb) < 18.0f)
+                            continue;
+                        bool onTick = false;
+                        for (const auto& mark : spec.mScaleMarks)
+                            onTick = onTick || std::abs(along - (horizontal ? b.mX : b.mY) - (mark.mStart + mark.mEnd) / 2.0f) < 2.0f;
+                        if (onTick)
+                            continue;
+                        const int x = int(std::floor((horizontal ? along : across) * s));
+                        const int y = int(std::floor((horizontal ? across : along) * s));
+                        ++probed;
+                        // The output gains carry the level meter in their track, from below: a
+                        // dimmed track lets it show through.
+                        const bool meter = (i == 37 || i == 38) && distanceFromCard(picture.at(x, y), theme) >= 6;
+                        drawn += looksLikeTrack(picture.at(x, y), theme) || meter ? 1 : 0;
+                    }
+                    EXPECT_GT(probed, 5) << spec.mName;
+                    EXPECT_EQ(drawn, probed) << spec.mName << ": the track is missing at " << (probed - drawn)
+                                             << " of " << probed << " places";
+                }
+                EXPECT_EQ(sliders, paneOpen ? 17 : 10);
+            }
 }
 
 // A picture taken after the value moved must show it: a host window that only kept the pixels of

@@ -132,13 +132,14 @@ TEST_F(ControlBase, HoverMarkersOffChangeNoPainterDataButTooltipsStillFollowTheR
 
 TEST_F(ControlBase, ExcludedRectanglesTakeNoClicks)
 {
-    auto c = make("Tape Lofi");  // excludes (0, 0, 88, 5) and (0, 51, 25, 20)
+    auto c = make("Tape Wobble");  // excludes (44, 0, 42, 10), where the stereo switch lies over it
     c->setBounds(0, 0, 200, 100);
-    EXPECT_FALSE(c->hitTest(10, 2));
-    EXPECT_FALSE(c->hitTest(88, 5));  // edges included
-    EXPECT_TRUE(c->hitTest(89, 2));
-    EXPECT_FALSE(c->hitTest(20, 60));
-    EXPECT_TRUE(c->hitTest(30, 60));
+    EXPECT_FALSE(c->hitTest(50, 2));
+    EXPECT_FALSE(c->hitTest(44, 0));
+    EXPECT_FALSE(c->hitTest(86, 10));  // edges included
+    EXPECT_TRUE(c->hitTest(87, 2));
+    EXPECT_TRUE(c->hitTest(43, 2));
+    EXPECT_TRUE(c->hitTest(50, 11));
 }
 
 TEST_F(ControlBase, FocusLossEndsTheKeyboardGestureAndClearsTheEntry)

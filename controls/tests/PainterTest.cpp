@@ -41,14 +41,16 @@ TEST_F(Painting, HoverDrawsFourCornerBracketsAroundTheHoverRectangle)
     settle(*c, idle);
     idle.clearCalls();
     c->getPainter()->paint(&idle);
-    EXPECT_EQ(firstPath(idle), nullptr) << "no markers without hover";
+    // The slider's track and scale come as paths too: the markers add one path of their own.
+    const auto idlePaths = idle.callsOf(DrawOp::DrawPath).size();
 
     c->mouseEnter(mouseEvent(*c, {1, 1}, {}));
     RecordingCanvas hovered(300, 100);
     settle(*c, hovered);
     hovered.clearCalls();
     c->getPainter()->paint(&hovered);
-    const auto* brackets = firstPath(hovered);
+    EXPECT_EQ(hovered.callsOf(DrawOp::DrawPath).size(), idlePaths + 1) << "no markers without hover";
+    const auto* brackets = firstPath(hovered);  // drawn before anything else
     ASSERT_NE(brackets, nullptr);
     const auto& f = c->getSpec().mFrameArea;
     const auto b = brackets->path.bounds();
@@ -261,7 +263,7 @@ TEST_F(Painting, LayoutDrawingsFollowLanguageAndTheme)
     EXPECT_EQ(outline().right, english.right);
     EXPECT_FALSE(painter.backgroundDrawing().elements.empty());
 
-    auto mix = make("Mix");  // no background of its own
-    settle(*mix, canvas);
-    EXPECT_TRUE(mix->getPainter()->backgroundDrawing().elements.empty());
+    auto kill = make("Kill All");  // no background of its own
+    settle(*kill, canvas);
+    EXPECT_TRUE(kill->getPainter()->backgroundDrawing().elements.empty());
 }

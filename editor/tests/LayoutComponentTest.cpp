@@ -24,7 +24,7 @@ constexpr uint32_t kCardLight = 0xFFFBFAFC, kCardDark = 0xFF26252D;
 // The free boxes the group labels sit in: "DELAY A" in the normal layout, the panning group in the
 // advanced pane.
 const juce::Rectangle<int> kDelayALabel{8, 6, 50, 26};
-const juce::Rectangle<int> kPanningLabel{656, 58, 96, 20};
+const juce::Rectangle<int> kPanningLabel{656, 2, 96, 12};
 
 int channelDistance(juce::Colour a, uint32_t b)
 {
@@ -134,8 +134,9 @@ TEST_F(LayoutComponent, BackgroundsAndLabelsInBothThemesAndLanguages)
         if (c.language == WYNLanguage::English || c.language == WYNLanguage::Spanish)
             delayAExtent[c.language == WYNLanguage::Spanish] = delayA.right - delayA.left;
     }
-    // "RETARDO A" is wider than "DELAY A".
-    EXPECT_GT(delayAExtent[1], delayAExtent[0] + 4);
+    // "RETARDO A" is fitted into the box of "DELAY A": a translation never takes more room.
+    EXPECT_GT(delayAExtent[1], 20);
+    EXPECT_LE(delayAExtent[1], delayAExtent[0] + 1);
 }
 
 TEST_F(LayoutComponent, HiddenParametersChooseTheTempoPlate)
@@ -328,9 +329,13 @@ TEST_F(LayoutComponent, ControlTextsFitTheirControls)
         };
         for (const auto& [index, perLanguage] : doc->at("param-labels").items())
             place(std::stoi(index), findDrawingValue(perLanguage, {code}));
-        // The first value's text of each choice, where the value shows.
+        // The first value's text of each choice, where the value shows; a value drawn as a picture
+        // has no language and serves every one, as its readers fall back to English.
         for (const auto& [index, values] : doc->at("param-string-translations").items())
-            place(std::stoi(index), findDrawingValue(values, {"0", code}));
+        {
+            const nlohmann::json* own = findDrawingValue(values, {"0", code});
+            place(std::stoi(index), own != nullptr ? own : findDrawingValue(values, {"0", "en"}));
+        }
         surface->flush();
         EXPECT_GT(drawn, 30);
         EXPECT_TRUE(surface->writePng(std::string(QZV_DRAWING_PNG_DIR) + "/control-texts-" + code + ".png"));

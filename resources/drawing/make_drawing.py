@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Builds the editor's drawing description and its second-language translations file:
+"""Builds the editor's drawing description and its translations file:
 
   resources/WYDrawing.json.gz        backgrounds of the normal and advanced layouts, group labels,
                                      control labels and backgrounds, drawn choice texts (English)
@@ -33,10 +33,8 @@ import i18n  # noqa: E402  (the further languages' words and fonts)
 DOCUMENT = ROOT / "resources" / "WYDrawing.json.gz"
 TRANSLATIONS = ROOT / "resources" / "drawing" / "0052_i18n.gz"
 FONT = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"
+NUMBERS = ROOT / "resources" / "fonts" / "QzvNumbersCompressed.ttf"
 WEIGHT = 620  # semi-bold: small labels stay legible on both themes
-
-# Parameters whose controls the editor can hide (tempo BPM/MS, discrete/continuous multiplier).
-HIDEABLE = (10, 11, 12, 13)
 
 # Colours, 0xAARRGGBB: light theme first, dark second.
 PAGE = ((0xFFECEAF0, 0xFFDEDBE4), (0xFF1C1B21, 0xFF141318))
@@ -47,7 +45,11 @@ FOOT = (0xFFD8D4DE, 0xFF111015)
 SIDE = ((0xFF7A4A87, 0xFF5A3566), (0xFF4E3158, 0xFF2E1D35))
 ADV = ((0xFFE6E3EA, 0xFFD9D5DF), (0xFF17161B, 0xFF101014))
 INK = (0xFF4A4452, 0xFFC9C3D1)
-MUTED = (0xFF8A8392, 0xFF7D7786)
+MUTED = (0xFF7E7787, 0xFF9B95A4)
+SIDE_INK = (0xD9FFFFFF, 0xCCFFFFFF)
+TRACK = (0xFFDDD8E3, 0xFF3E3B47)
+TICK = (0xFFB1AABA, 0xFF615C6B)
+GAIN_PLATE = (0xFF4A4452, 0xFF2C2A33)
 ACCENT = (0xFF784785, 0xFFAB7AB8)
 ACCENT_B = (0xFFCE5724, 0xFFDE7447)
 TEMPO_BPM = (0x2A784785, 0x40AB7AB8)
@@ -203,65 +205,225 @@ class TextFont:
         return path
 
     def fitted(self, text, cap_px, box, align=1, tracking=0.0):
-        """Text centred vertically in box (x, y, w, h), shrunk to fit its width; align 0 left,
-        1 centre."""
+        """Text centred vertically in box (x, y, w, h), fitted to its width: the letter spacing
+        goes first, then the size; align 0 left, 1 centre, 2 right."""
+        return self.path(*self.layout(text, cap_px, box, align, tracking))
+
+    def layout(self, text, cap_px, box, align=1, tracking=0.0):
+        """(text, cap height, x, baseline, tracking) of `fitted`."""
         bx, by, bw, bh = box
         w = self.width(text, cap_px, tracking)
+        if w > bw and tracking > 0:
+            gaps = max(len(text) - 1, 1)
+            tracking = max(0.0, tracking - (w - bw) / gaps)
+            w = self.width(text, cap_px, tracking)
         if w > bw:
             cap_px *= bw / w
             tracking *= bw / w
             w = bw
-        x = bx + (bw - w) / 2 if align == 1 else bx
+        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
         baseline = by + (bh + cap_px) / 2
-        return self.path(text, cap_px, x, baseline, tracking)
+        return text, cap_px, x, baseline, tracking
+
+
+class NarrowDigits(TextFont):
+    """The editor's number font with its narrow digits (the "ss01" set): scale numbers fit beside
+    a track where the text font's digits would not."""
+
+    def __init__(self):
+        self.font = TTFont(NUMBERS)
+        self.glyphs = self.font.getGlyphSet()
+        cmap = self.font.getBestCmap()
+        narrow = {}
+        for lookup in self.font["GSUB"].table.LookupList.Lookup:
+            for sub in lookup.SubTable:
+                narrow.update(getattr(sub, "mapping", {}))
+        self.cmap = {cp: narrow.get(name, name) for cp, name in cmap.items()}
+        self.upm = self.font["head"].unitsPerEm
+        self.cap = self.font["OS/2"].sCapHeight
 
 
 # ---------------------------------------------------------------------------------------------
 # The product definition
 
+class Control:
+    """What the drawing needs of one parameter record."""
+
+    def __init__(self, index):
+        self.index = index
+        self.name = ""
+        self.rect = self.area = (0, 0, 0, 0)
+        self.values = []
+        self.kind = self.style = -1
+        self.horizontal = True
+        self.handle = 0.0
+        self.marks = []  # (value, start, end) along the track's axis
+
+
 def read_product():
     sections = gt.read_sections(ROOT / "productdef" / "data" / "host_parameters.txt")
-    names, rects, values, areas = {}, {}, {}, {}
+    controls = {}
+
+    def get(i):
+        return controls.setdefault(i, Control(i))
+
     for row in gt.section(sections, "identity"):
-        names[int(row["index"])] = gt.text(row["mname"])
+        get(int(row["index"])).name = gt.text(row["mname"])
     for row in gt.section(sections, "geometry"):
-        i = int(row["index"])
-        rects[i] = [float(v) for v in row["mbounds x, y, w, h"].split(",")]
-        areas[i] = [float(v) for v in row["mvaluearea x, y, w, h"].split(",")]
+        c = get(int(row["index"]))
+        c.rect = tuple(float(v) for v in row["mbounds x, y, w, h"].split(","))
+        c.area = tuple(float(v) for v in row["mvaluearea x, y, w, h"].split(","))
+        c.handle = float(row["handle size"])
     for row in gt.section(sections, "value texts"):
         for i in gt.int_list(row["index"]):
-            values[i] = gt.texts(row["value texts"])
-    kinds = {int(r["index"]): int(r["control kind"]) for r in gt.section(sections, "kinds")}
-    return names, rects, areas, values, kinds
+            get(i).values = gt.texts(row["value texts"])
+    for row in gt.section(sections, "kinds"):
+        c = get(int(row["index"]))
+        c.kind, c.style = int(row["control kind"]), int(row["style"])
+        c.horizontal = row["horizontal"].strip() == "yes"
+    for row in gt.section(sections, "scale marks"):
+        for i in gt.int_list(row["index"]):
+            for mark in row["marks"].split(";"):
+                value, span = mark.split(":")
+                start, end = span.split("to")
+                get(i).marks.append((float(value), float(start), float(end)))
+    return controls
 
 
-# The label each control shows (quantisation switches show note symbols drawn by the control).
+# Sizes of the drawn texts, design pixels at 100 %: capitals of labels, of choice texts, and the
+# height of the scale numbers.
+LABEL_CAP = 6.3
+VALUE_CAP = 6.0
+MARK_CAP = 6.0
+LABEL_TRACKING = 0.45
+
+# Each control's label and where it goes, in the control's own space: (text, box, alignment 0 left,
+# 1 centre, 2 right). A label whose control has no room for it is drawn with the group labels,
+# in the design space: OUTSIDE below. The two line switches show "On"/"Off" themselves and the
+# quantisation switches draw their notes; the wobble's stereo switch names itself (MONO/STEREO).
+def _top(w, x=2.0, y=2.5):
+    """A label along the top of a control, clear of the control's top edge by room for accents."""
+    return (x, y, w - 2 * x, LABEL_CAP)
+
+
 LABELS = {
-    0: "POWER", 1: "ON", 2: "TIME", 3: "QUANTIZE", 4: "PING PONG", 5: "SYNC A/B", 6: "ON",
-    7: "TIME", 8: "QUANTIZE", 9: "MODE", 10: "BPM", 11: "MS", 12: "MULTIPLY", 13: "MULTIPLY",
-    14: "MODE", 15: "SPRING", 16: "FEEDBACK", 17: "OUTPUT", 18: "MIX", 19: "KILL ALL",
-    20: "KILL FB", 21: "INFINITE", 22: "SPRING HOLD", 23: "TAPE", 24: "AMOUNT", 25: "LOFI",
-    26: "WOBBLE", 27: "STEREO", 28: "FILTER", 29: "AMOUNT", 30: "FREQ", 31: "DRY PAN",
-    32: "LINK", 33: "INPUT", 34: "INPUT", 35: "PAN", 36: "PAN", 37: "OUTPUT", 38: "OUTPUT",
-    39: "BINAURAL", 40: "SPREAD", 41: "GLIDE", 42: "GLIDE TIME", 43: "MODE", 44: "SPRING",
-    45: "DRY", 46: "DECAY", 47: "MODE", 48: "HQ", 69: "IN", 70: "OUT",
+    0: ("POWER", (2, 40, 48, 9), 1),
+    2: ("TIME", (2, 67, 258, 8), 1), 7: ("TIME", (2, 67, 258, 8), 1),
+    3: ("QUANT", _top(34, x=1), 1), 8: ("QUANT", _top(34, x=1), 1),
+    4: ("PING PONG", (2, 15.5, 60, 8), 1),
+    5: ("SYNC A/B", (3, 0, 64, 34), 0),
+    9: ("TEMPO", _top(64), 1),
+    10: ("BPM", _top(68), 1), 11: ("MS", _top(68), 1),
+    12: ("MULTIPLY", (2.5, 0, 46, 32), 0), 13: ("MULTIPLY", (2.5, 0, 46, 32), 0),
+    14: ("MODE", _top(34, x=1), 1),
+    15: ("SPRING", _top(46, 1, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
+    18: ("MIX", _top(140), 1),
+    19: ("KILL ALL", (3, 0, 61, 20), 0), 20: ("KILL FB", (3, 0, 61, 20), 0),
+    21: ("INFINITE", (3, 0, 61, 20), 0), 22: ("SPRING HOLD", (3, 0, 61, 21), 0),
+    23: ("TAPE", (3, 0, 60, 22), 0), 28: ("FILTER", (3, 0, 60, 22), 0),
+    24: ("AMOUNT", (4, 2.2, 60, LABEL_CAP), 0), 25: ("LOFI", (4, 2.2, 60, LABEL_CAP), 0),
+    26: ("WOBBLE", (4, 2.2, 38, LABEL_CAP), 0),
+    29: ("AMOUNT", (4, 2.2, 60, LABEL_CAP), 0), 30: ("FREQ", (4, 2.2, 60, LABEL_CAP), 0),
+    31: ("DRY PAN", _top(252, y=4.5), 1),
+    32: ("LINK", (716, 56, 40, 25), 2),
+    33: ("INPUT", (13, 2, 34, 21), 0), 34: ("INPUT", (13, 2, 34, 21), 0),
+    35: ("PAN", (3, 0, 22, 25), 0), 36: ("PAN", (3, 0, 22, 25), 0),
+    37: ("OUTPUT", _top(56), 1), 38: ("OUTPUT", _top(56), 1),
+    39: ("BINAURAL", (2, 74, 66, 8), 1), 40: ("SPREAD", _top(70), 1),
+    41: ("GLIDE", (3, 0, 96, 28), 0), 44: ("SPRING", (3, 0, 96, 28), 0),
+    42: ("GLIDE TIME", (10, 2.5, 70, LABEL_CAP), 1), 46: ("DECAY", (10, 2.5, 66, LABEL_CAP), 1),
+    43: ("MODE", (3, 4, 27, 24), 0), 47: ("MODE", (3, 4, 27, 24), 0),
+    45: ("DRY", (3, 4, 22, 24), 0),
+    48: ("HQ", (2, 2, 15, 18), 0),
+    69: ("IN", (2, 3, 13, 16), 0), 70: ("OUT", (2, 3, 21, 16), 0),
 }
+OUTSIDE = {32}
 
-# Group labels: text and the free box it is centred in, (x, y, w, h) in the design space.
-GROUPS = [("DELAY A", (8, 6, 50, 26), ACCENT), ("DELAY B", (8, 168, 50, 24), ACCENT_B),
-          ("TEMPO", (8, 246, 50, 26), MUTED)]
-GROUPS_ADV = [("PANNING", (656, 58, 96, 20), ACCENT), ("GAIN", (640, 340, 58, 18), MUTED)]
+# Group labels: text, the box it is set in (design space) and its colours.
+GROUPS = [("DELAY A", (8, 6, 50, 26), ACCENT), ("DELAY B", (8, 168, 50, 24), ACCENT_B)]
+GROUPS_ADV = [("PANNING", (658, 4.5, 80, LABEL_CAP), ACCENT), ("GAIN", (642, 338, 40, 22), INK)]
+
+# Choice texts drawn as pictures: the multiplier's modes (steps, a ramp).
+def _mode_icon(steps):
+    path = PathBuilder()
+    if steps:
+        path.polyline([(0, 10), (5, 10), (5, 5), (10, 5), (10, 0), (15, 0)])
+    else:
+        path.polyline([(0, 10), (15, 0)])
+    return path
+
+
+CHOICE_ICONS = {14: {0: _mode_icon(True), 1: _mode_icon(False)}}
+# Choice texts that differ from the value texts: the stereo switch of the wobble.
+CHOICE_TEXTS = {27: ["MONO", "STEREO"]}
+
+# How scale numbers read where the value's plain number would not (fractions, units, -inf).
+MARK_TEXTS = {
+    12: {0: "1/4", 1: "1/2", 2: "1", 3: "2", 4: "4"},
+    13: {0.25: "1/4", 0.5: "1/2", 1: "1", 2: "2", 4: "4"},
+    37: {-96: "-inf"}, 38: {-96: "-inf"},
+    42: {10: "10ms", 10000: "10s"},
+}
+# Where a slider's scale numbers go: beside a vertical track, under a horizontal one (over it
+# when the card ends below), or nowhere when only the ticks fit.
+MARK_SIDE = {3: None, 8: None, 35: None, 36: None, 12: "above", 13: "above"}
+
+
+def word(text, lang):
+    return i18n.word(lang, text)
+
+
+def fit_into_box(font, text, box, cap=LABEL_CAP, baseline=None):
+    """A translated label in the box of its English one: the English cap height and baseline,
+    centred; narrower to the box's width when wider (size and letter spacing alike)."""
+    bx, by, bw, bh = box
+    w = font.width(text, cap, LABEL_TRACKING)
+    k = min(1.0, bw / w) if w > 0 else 1.0
+    cap_k, tracking = cap * k, LABEL_TRACKING * k
+    w *= k
+    base = by + bh if baseline is None else baseline
+    return font.path(text, cap_k, bx + (bw - w) / 2, base, tracking)
+
+
+def english_label_layouts(font):
+    """Per label key ("param <i>" or "group <text>"): the English layout
+    (text, cap, x, baseline, tracking) and the box its outline occupies."""
+    out = {}
+    for i, (text, box, align) in LABELS.items():
+        lay = font.layout(text, LABEL_CAP, box, align, LABEL_TRACKING)
+        out["param %d" % i] = (lay, font.path(*lay).bounds())
+    for text, box, _ in GROUPS + GROUPS_ADV:
+        lay = font.layout(text, LABEL_CAP, box, 0, LABEL_TRACKING)
+        out["group " + text.lower()] = (lay, font.path(*lay).bounds())
+    return out
+
+
+def english_label_boxes(font):
+    """Every label's box: [x, y, w, h] of its English outline."""
+    return {key: box for key, (_, box) in english_label_layouts(font).items()}
+
+
+def label_path(font, layouts, key, text, lang):
+    """The outline of a label in a language: English as laid out, others fitted into its box."""
+    lay, box = layouts[key]
+    if lang == "en":
+        return font.path(*lay)
+    return fit_into_box(font, word(text, lang), box, cap=lay[1], baseline=lay[3])
 
 
 # ---------------------------------------------------------------------------------------------
 # The drawings
 
-def label_elements(font, groups, lang, small=5.2):
+def group_labels(font, layouts, lang, advanced):
     out = []
-    for text, box, colours in groups:
-        word = i18n.word(lang, text)
-        path = font.fitted(word, small, box, align=0, tracking=0.9)
+    for text, box, colours in (GROUPS_ADV if advanced else GROUPS):
+        path = label_path(font, layouts, "group " + text.lower(), text, lang)
         out.append(themed(path, "group " + text.lower(), fill, colours))
+    # Labels of controls without room for them inside.
+    for i in sorted(OUTSIDE):
+        if (i >= 23) == advanced:
+            path = label_path(font, layouts, "param %d" % i, LABELS[i][0], lang)
+            out.append(themed(path, "label %d" % i, fill, MUTED))
     return out
 
 
@@ -283,7 +445,7 @@ def card(tag, rect, corner, shadow_radius, shadow_clip):
                     {**fill(CARD[1]), **stroke(CARD_EDGE[1], 1)})]
 
 
-def background(font, rects):
+def background(font, controls):
     bg = []
     bg.append(shaded("page", (0, 0, 562, 360), PAGE))
     bg += card("card delay", (3, 3, 356, 302), 9, 6, [0, 0, 562, 360])
@@ -297,12 +459,14 @@ def background(font, rects):
         bg.append(themed(PathBuilder().rrect(3, y, 2.5, 16, 1.25), tag, fill, colours))
     # Plates behind the tempo value: their tint tells BPM from MS at a glance. Each shows only
     # while the other control is hidden.
-    tx, ty, tw, th = rects[10]
-    bg.append(themed(PathBuilder().rrect(tx + 2, ty + 2, tw - 4, th - 4, 5), "tempo bpm plate", fill,
-                     TEMPO_BPM, hideIfParametersVisible=[11]))
-    bg.append(themed(PathBuilder().rrect(tx + 2, ty + 2, tw - 4, th - 4, 5), "tempo ms plate", fill,
-                     TEMPO_MS, hideIfParametersVisible=[10]))
-    mx, my, mw, mh = rects[12]
+    x, y, _, _ = controls[10].rect
+    ax, ay, aw, ah = controls[10].area
+    plate = (x + ax, y + ay, aw, ah)
+    bg.append(themed(PathBuilder().rrect(*plate, 5), "tempo bpm plate", fill, TEMPO_BPM,
+                     hideIfParametersVisible=[11]))
+    bg.append(themed(PathBuilder().rrect(*plate, 5), "tempo ms plate", fill, TEMPO_MS,
+                     hideIfParametersVisible=[10]))
+    mx, my, mw, mh = controls[12].rect
     bg.append(themed(PathBuilder().rrect(mx + 2, my + 2, mw - 4, mh - 4, 6), "multiplier continuous plate",
                      fill, TEMPO_BPM, hideIfParametersVisible=[12]))
     # Toolbar and footer strips, and the side column.
@@ -321,69 +485,127 @@ def background(font, rects):
     return bg
 
 
-def background_adv(rects):
+def background_adv(controls):
     adv = []
     adv.append(shaded("pane", (562, 0, 340, 360), ADV))
     adv += card("card tape", (564, 2, 84, 332), 8, 5, [562, 0, 340, 360])
     adv += card("card pan", (652, 2, 248, 334), 8, 5, [562, 0, 340, 360])
     # Tape and filter share their card; glide and spring share theirs.
-    for tag, pts in (("divider tape", [(568, 193.5), (644, 193.5)]),
+    for tag, pts in (("divider tape", [(568, 196.5), (644, 196.5)]),
                      ("divider pan", [(656, 242.5), (896, 242.5)])):
         adv.append(element(PathBuilder().polyline(pts), tag, {"stroke": [DIVIDER[0], 1], "dash": [[3, 3], 0]},
                            {"stroke": [DIVIDER[1], 1], "dash": [[3, 3], 0]}))
     adv.append(themed(PathBuilder().rect(562, 338, 340, 22), "pane footer", fill, FOOT))
+    # The gain readouts print white: each sits on a dark plate of its own.
+    for i in (69, 70):
+        x, y, _, _ = controls[i].rect
+        ax, ay, aw, ah = controls[i].area
+        adv.append(themed(PathBuilder().rrect(x + ax, y + ay, aw, ah, 3), "gain plate", fill, GAIN_PLATE))
     return adv
 
 
-def param_drawings(font, rects, areas, values, lang):
-    labels, strings = {}, {}
-    for i, text in LABELS.items():
-        x, y, w, h = rects[i]
-        ax, ay, aw, ah = areas[i]
-        word = i18n.word(lang, text)
-        # Above the value area when there is room, else in the strip left of it, else along the
-        # bottom edge (where a knob's arc leaves its gap).
-        if ay >= 10:
-            box, align = (2, 1, w - 4, min(ay, 12) - 1), 1
-        elif ax >= 30:
-            box, align = (3, 0, ax - 5, h), 0
+def _number(v):
+    return ("%d" % v) if v == int(v) else ("%g" % v)
+
+
+def slider_background(numbers, c):
+    """The track of a slider along its track rectangle, a tick at every scale point and the
+    scale numbers beside the ticks. Numbers are the same in every language."""
+    out = []
+    ax, ay, aw, ah = c.area
+    half = c.handle / 2
+    if c.horizontal:
+        mid = ay + ah / 2
+        out.append(themed(PathBuilder().rrect(ax - 1.5, mid - 1.5, aw + 3, 3, 1.5), "track", fill, TRACK))
+    else:
+        mid = ax + aw / 2
+        out.append(themed(PathBuilder().rrect(mid - 1.5, ay - 1.5, 3, ah + 3, 1.5), "track", fill, TRACK))
+    side = MARK_SIDE.get(c.index, "beside" if not c.horizontal else "below")
+    texts = MARK_TEXTS.get(c.index, {})
+    w, h = c.rect[2], c.rect[3]
+    for value, start, end in c.marks:
+        at = (start + end) / 2
+        tick = PathBuilder()
+        if c.horizontal:
+            tick.rect(at - 0.5, mid - 4.5, 1, 9)
         else:
-            box, align = (2, h - 8, w - 4, 7), 1
-        path = font.fitted(word, 4.6, box, align=align, tracking=0.5)
-        labels[str(i)] = {lang: [themed(path, "label", fill, MUTED)]}
-    for i, texts in values.items():
-        if i >= 49 or i in (0, 1, 6):
+            tick.rect(mid - 4.5, at - 0.5, 9, 1)
+        out.append(themed(tick, "tick", fill, TICK))
+        if side is None:
+            continue
+        text = texts.get(value, _number(value))
+        tw = numbers.width(text, MARK_CAP, 0.2)
+        if side == "beside":
+            box = (mid - half - 1.5 - tw, at - MARK_CAP / 2, tw, MARK_CAP)
+        else:
+            top = mid + half + 1.5 if side == "below" else mid - half - 1.5 - MARK_CAP
+            x = min(max(at - tw / 2, 2.5), w - 2.5 - tw)
+            box = (x, top, tw, MARK_CAP)
+        path = numbers.path(text, MARK_CAP, box[0], box[1] + MARK_CAP, 0.2)
+        out.append(themed(path, "mark label", fill, MUTED))
+    return out
+
+
+def param_drawings(font, layouts, controls, lang):
+    labels, strings = {}, {}
+    for i, (text, _, _) in LABELS.items():
+        if i in OUTSIDE:
+            continue
+        path = label_path(font, layouts, "param %d" % i, text, lang)
+        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED)]}
+    for i, c in controls.items():
+        if not c.values or i >= 49 or i in (0, 1, 6):
             continue  # switches draw their own state
-        ax, ay, aw, ah = areas[i]
+        ax, ay, aw, ah = c.area
         per_value = {}
-        for v, text in enumerate(texts):
-            word = i18n.word(lang, text)
-            path = font.fitted(word, 6.0, (ax + 2, ay, aw - 4, ah), align=1, tracking=0.2)
-            per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
+        if i in CHOICE_ICONS:
+            if lang != "en":
+                continue  # pictures: the English drawing serves every language
+            for v, icon in CHOICE_ICONS[i].items():
+                per_value[str(v)] = {lang: [themed(icon, "value", lambda c: stroke(c, 1.5), INK)]}
+        else:
+            for v, text in enumerate(CHOICE_TEXTS.get(i, c.values)):
+                path = font.fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1, tracking=0.2)
+                per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
         strings[str(i)] = per_value
     return labels, strings
 
 
-def param_backgrounds(rects):
+def param_backgrounds(numbers, controls):
     out = {}
-    for i in HIDEABLE:
-        x, y, w, h = rects[i]
-        frame = PathBuilder().rrect(1, 1, w - 2, h - 2, 4)
-        out[str(i)] = [element(frame, "frame", stroke(CARD_EDGE[0], 1), stroke(CARD_EDGE[1], 1))]
+    for i, c in controls.items():
+        if c.kind == 0:
+            out[str(i)] = slider_background(numbers, c)
+    # The tempo fields and the multiplier: a frame round the control, under anything else; the
+    # stereo switch is framed so that it reads as a button, not as a label.
+    for i, inset, corner in ((10, 1, 4), (11, 1, 4), (12, 1, 4), (13, 1, 4), (27, 0.5, 3)):
+        x, y, w, h = controls[i].rect
+        frame = PathBuilder().rrect(inset, inset, w - 2 * inset, h - 2 * inset, corner)
+        out[str(i)] = [element(frame, "frame", stroke(CARD_EDGE[0], 1), stroke(CARD_EDGE[1], 1))] + out.get(str(i), [])
     return out
+
+
+def check_legible(layouts):
+    """English labels keep their capitals at the size that reads at 100 %."""
+    small = {key: round(lay[1], 2) for key, (lay, _) in layouts.items() if lay[1] < 6.0}
+    if small:
+        raise SystemExit("make_drawing: labels too small to read: %s" % small)
 
 
 def build():
     font = TextFont()
-    names, rects, areas, values, kinds = read_product()
-    labels, strings = param_drawings(font, rects, areas, values, "en")
+    numbers = NarrowDigits()
+    controls = read_product()
+    layouts = english_label_layouts(font)
+    check_legible(layouts)
+    labels, strings = param_drawings(font, layouts, controls, "en")
     doc = {
-        "bg": background(font, rects),
-        "bg-adv": background_adv(rects),
-        "clump-labels": {"en": label_elements(font, GROUPS, "en")},
-        "clump-labels-adv": {"en": label_elements(font, GROUPS_ADV, "en")},
+        "bg": background(font, controls),
+        "bg-adv": background_adv(controls),
+        "clump-labels": {"en": group_labels(font, layouts, "en", False)},
+        "clump-labels-adv": {"en": group_labels(font, layouts, "en", True)},
         "param-labels": labels,
-        "param-bgs": param_backgrounds(rects),
+        "param-bgs": param_backgrounds(numbers, controls),
         "param-string-translations": strings,
         "hud-controls": {},
         "flags": {"arm": []},
@@ -391,9 +613,9 @@ def build():
     doc["md5"] = hashlib.md5(dumps(doc).encode()).hexdigest()
     translations = {"clump-labels": {}, "clump-labels-adv": {}, "param-labels": {}, "param-string-translations": {}}
     for lang, lang_font in i18n.fonts(font, PathBuilder, OutlinePen).items():
-        lang_labels, lang_strings = param_drawings(lang_font, rects, areas, values, lang)
-        translations["clump-labels"][lang] = label_elements(lang_font, GROUPS, lang)
-        translations["clump-labels-adv"][lang] = label_elements(lang_font, GROUPS_ADV, lang)
+        lang_labels, lang_strings = param_drawings(lang_font, layouts, controls, lang)
+        translations["clump-labels"][lang] = group_labels(lang_font, layouts, lang, False)
+        translations["clump-labels-adv"][lang] = group_labels(lang_font, layouts, lang, True)
         for i, per_lang in lang_labels.items():
             translations["param-labels"].setdefault(i, {}).update(per_lang)
         for i, per_value in lang_strings.items():

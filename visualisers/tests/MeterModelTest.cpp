@@ -117,7 +117,7 @@ TEST(MeterModel, ClipIndicatorRisesAtFullScaleAndDecaysBelow)
 
 TEST(MeterModel, DisplayedValueFollowsTheGainCurveAndTheBarItsTrack)
 {
-    // 0 dB fills 69.33 % of the 85-pixel track; 12 dB fills it; -24 dB 32.33 %; -96 dB nothing.
+    // 0 dB fills 69.33 % of the 82-pixel track; 12 dB fills it; -24 dB 32.33 %; -96 dB nothing.
     const struct
     {
         float level, display;
@@ -138,13 +138,13 @@ TEST(MeterModel, DisplayedValueFollowsTheGainCurveAndTheBarItsTrack)
         EXPECT_FLOAT_EQ(bar.left, 24.0f);
         EXPECT_FLOAT_EQ(bar.right, 32.0f);
         EXPECT_FLOAT_EQ(bar.bottom, 99.0f);
-        EXPECT_NEAR(bar.bottom - bar.top, 85.0f * c.display, 1e-2);
+        EXPECT_NEAR(bar.bottom - bar.top, 82.0f * c.display, 1e-2);
     }
     auto m = outputMeter();
     m.mBallistics = false;
     m.mTargetLevel = 0.0f;
     m.update(kFrame);
-    EXPECT_NEAR(m.barRect().bottom - m.barRect().top, 58.9f, 0.05f);
+    EXPECT_NEAR(m.barRect().bottom - m.barRect().top, 56.85f, 0.05f);
 }
 
 TEST(MeterModel, ValueMapAndRawValueReplaceTheCurve)

@@ -197,7 +197,7 @@ TEST(ProductSketch, DrawnSketchShowsMeterBarsAtTheirLevelsInLightAndDark)
     Rig rig(true);
     pst::setPlain(rig.pairs, {{2, 700.0f}, {3, 60.0f}, {56, 1.0f}, {57, 1.0f}, {55, 1.0f}, {5, 40.0f},
                               {29, 60.0f}, {30, 2000.0f}});
-    // Meter A at -6.02 dBFS, meter B at -24 dB (32.33 % of the 85-pixel track), long enough for
+    // Meter A at -6.02 dBFS, meter B at -24 dB (32.33 % of the 82-pixel track), long enough for
     // the 10 ms attack to settle; the delay rings at their lines' times with a signal.
     for (int f = 0; f < 40; ++f)
     {
@@ -216,7 +216,7 @@ TEST(ProductSketch, DrawnSketchShowsMeterBarsAtTheirLevelsInLightAndDark)
     const float levelA = 20.0f * std::log10(0.5f);
     ASSERT_NEAR(rig.sketch.mAOutputMeter->model().mCurrentLevel, levelA, 1e-3);
     ASSERT_NEAR(rig.sketch.mAOutputMeter->model().mDisplayValue, plainToNormalised(37, levelA), 1e-4);
-    const int heightA = int(85.0f * plainToNormalised(37, levelA)); // whole pixels of the bar
+    const int heightA = int(82.0f * plainToNormalised(37, levelA)); // whole pixels of the bar
     ASSERT_NEAR(rig.sketch.mBOutputMeter->model().mDisplayValue, 0.3233f, 2e-3);
 
     for (bool dark : {false, true})
