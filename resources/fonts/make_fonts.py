@@ -252,7 +252,7 @@ def icon_note(flags, mark):
             top = CAP - i * 270
             polygon(p, [(NOTE_STEM_X + 60, top), (1260, top - 330), (1260, top - 500), (NOTE_STEM_X + 60, top - 170)])
         if mark == "3":
-            NOTE_DIGITS.draw(p, ord("3"), (0.48, 0, 0, 0.48, 40, 760))
+            NOTE_DIGITS.draw(p, ord("3"), (0.44, 0, 0, 0.44, 0, 800))
         elif mark == ".":
             circle(p, 1080, 200, 120, steps=16)
     return run
