@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,6 +120,11 @@ public:
     virtual void entryTextChanged(const juce::String&) {}
     virtual bool isInValueArea(float x, float y);
     virtual float dragBy(std::int32_t granularity, float startValue, juce::Point<float> delta);
+    // Where the painter may put the control's value text, in the control's own coordinates, for
+    // the language and theme set last and every value the control can show (a layout check keeps
+    // them inside the card and off the labels). Empty boxes are left out; kinds without a value
+    // text give none.
+    virtual std::vector<juce::Rectangle<float>> getValueTextBoxes() { return {}; }
 
     bool acceptsKey(juce::Component* originator) override { return isKeyHandler(originator); }
 
@@ -167,6 +173,9 @@ public:
     // Builds the value text (the typed text or the value with its unit), publishes it and
     // returns its width and height.
     juce::Point<float> buildValueText();
+    // The bounds of the value text of a normalised value, shaped as buildValueText shapes it
+    // (current language and theme, no typed text), without handing it to the painter.
+    juce::Rectangle<float> measureValueText(float normalised);
 
     // ---- state ---------------------------------------------------------------------------
     unsigned getParameterIndex() const noexcept { return mIndex; }
@@ -242,6 +251,8 @@ protected:
     std::atomic<bool> mExternallyDisabled{false};
     std::atomic<bool> mPainterUpdateNeeded{false};
     float mCaretPhase = 0.0f;
+    // Fills the value text's two lists (see buildValueText).
+    void fillValueText(WYNValueText (&lists)[2], float normalised, bool withEntry);
     float mValue = 0.0f;
     std::atomic<bool> mParameterActive{false};
     std::atomic<bool> mTextDirty{false};

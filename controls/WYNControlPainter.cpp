@@ -212,7 +212,25 @@ int WYNControl::Painter::sketchFirstParameter(int sketchIndex)
 juce::Point<float> WYNControl::buildValueText()
 {
     auto text = std::make_shared<Painter::TextData>();
-    for (auto& list : text->lists)
+    fillValueText(text->lists, mValue, true);
+    const qzv::gfx::Rect box = text->lists[0].bounds();
+    mPainter->staged().text = std::move(text);
+    mPainter->publish();
+    mTextDirty.store(false);
+    return {box.width(), box.height()};
+}
+
+juce::Rectangle<float> WYNControl::measureValueText(float normalised)
+{
+    WYNValueText lists[2];
+    fillValueText(lists, normalised, false);
+    const qzv::gfx::Rect box = lists[0].bounds();
+    return {box.left, box.top, box.width(), box.height()};
+}
+
+void WYNControl::fillValueText(WYNValueText (&lists)[2], float normalised, bool withEntry)
+{
+    for (auto& list : lists)
         list.lines.mLines.reserve(1);
 
     const int32_t index = static_cast<int32_t>(mIndex);
@@ -245,7 +263,7 @@ juce::Point<float> WYNControl::buildValueText()
             if (kind != 1)
             {
                 const int glyphSet = style.mFontId == 13 ? (mSpec.mControlKind == WYControlSlider ? 2 : 1) : 0;
-                unit = unitGlyphs(parameterUnitText(index, false, plain), glyphSet);
+                unit = unitGlyphs(parameterUnitText(index, true, plain), glyphSet);
             }
             allowed = mParameter == nullptr || mParameter->isValueAllowed(plain);
         }
@@ -277,26 +295,21 @@ juce::Point<float> WYNControl::buildValueText()
         list.ready.store(true);
     };
 
-    if (mEntryText.isNotEmpty())
+    if (withEntry && mEntryText.isNotEmpty())
     {
-        fill(text->lists[0], 0, &mEntryText, 0.0f);
+        fill(lists[0], 0, &mEntryText, 0.0f);
     }
     else
     {
-        const float plain = snapPlainValueAt(index, 0, normalisedToPlain(index, mValue));
+        const float plain = snapPlainValueAt(index, 0, normalisedToPlain(index, normalised));
         if (mIsSketch)
         {
-            fill(text->lists[0], 1, nullptr, plain);
-            fill(text->lists[1], 2, nullptr, plain);
+            fill(lists[0], 1, nullptr, plain);
+            fill(lists[1], 2, nullptr, plain);
         }
         else
         {
-            fill(text->lists[0], 0, nullptr, plain);
+            fill(lists[0], 0, nullptr, plain);
         }
     }
-    const qzv::gfx::Rect box = text->lists[0].bounds();
-    mPainter->staged().text = std::move(text);
-    mPainter->publish();
-    mTextDirty.store(false);
-    return {box.width(), box.height()};
 }

@@ -14,23 +14,36 @@ WYNDrawableCustomComponent::WYNDrawableCustomComponent(const juce::PopupMenu::It
     mItem.isTicked = menuItem.isTicked;
 }
 
-void WYNDrawableCustomComponent::getIdealSize(int& idealWidth, int& idealHeight)
+qzv::gfx::Rect WYNDrawableCustomComponent::drawingBox() const
 {
     bool any = false;
-    float right = 0.0f, bottom = 0.0f;
+    qzv::gfx::Rect u;
     for (const auto& e : mDrawings[0].elements)
     {
-        qzv::gfx::Rect box = e.bounds[2] > 0.0f && e.bounds[3] > 0.0f
-                                 ? qzv::gfx::Rect::makeXYWH(e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3])
-                                 : e.path.bounds();
+        const qzv::gfx::Rect box = e.bounds[2] > 0.0f && e.bounds[3] > 0.0f
+                                       ? qzv::gfx::Rect::makeXYWH(e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3])
+                                       : e.path.bounds();
         if (box.isEmpty())
             continue;
-        right = any ? std::max(right, box.right) : box.right;
-        bottom = any ? std::max(bottom, box.bottom) : box.bottom;
+        u = any ? qzv::gfx::Rect::makeLTRB(std::min(u.left, box.left), std::min(u.top, box.top),
+                                           std::max(u.right, box.right), std::max(u.bottom, box.bottom))
+                : box;
         any = true;
     }
-    idealWidth = static_cast<int>(std::ceil(right)) + 16;
-    idealHeight = static_cast<int>(std::ceil(bottom));
+    return u;
+}
+
+void WYNDrawableCustomComponent::getIdealSize(int& idealWidth, int& idealHeight)
+{
+    const qzv::gfx::Rect box = drawingBox();
+    if (box.isEmpty())
+    {
+        idealWidth = kLeftInset;
+        idealHeight = 0;
+        return;
+    }
+    idealWidth = kLeftInset + static_cast<int>(std::ceil(box.width())) + kRightInset;
+    idealHeight = std::max(static_cast<int>(std::ceil(box.height())) + 8, kMinimumHeight);
 }
 
 void WYNDrawableCustomComponent::paint(juce::Graphics& g)
@@ -40,12 +53,14 @@ void WYNDrawableCustomComponent::paint(juce::Graphics& g)
         return;
     const bool highlighted = isItemHighlighted();
     const juce::Rectangle<int> area(0, 0, getWidth(), getHeight());
+    const qzv::gfx::Rect box = drawingBox();
     paintSkiaIntoGraphics(
         g,
         [&](qzv::gfx::Canvas* canvas) {
             lf->drawPopupItem(canvas, area, highlighted, mItem, juce::PopupMenu::Options(), false);
             const int saved = canvas->save();
-            canvas->translate(16.0f, 0.0f);
+            canvas->translate(static_cast<float>(kLeftInset) - box.left,
+                              std::round((static_cast<float>(getHeight()) - box.height()) / 2.0f - box.top));
             mDrawings[highlighted ? 1 : 0].draw(*canvas);
             canvas->restoreToCount(saved);
         },

@@ -28,6 +28,12 @@ constexpr double kLongPressMs = 250.0;
 constexpr double kQuickCloseMs = 499.0;
 constexpr juce::juce_wchar kDecrementGlyph = 0xE80C;
 constexpr juce::juce_wchar kIncrementGlyph = 0xE80D;
+// The quantise notes, 32nd to quarter in the order of the switches (see the font generator).
+constexpr juce::juce_wchar kFirstNoteGlyph = 0xE910;
+// The note symbol's size: fills the narrow switches' 28 px height with room for the ring.
+constexpr float kNoteGlyphSize = 25.0f;
+// Content placed at the end of the value rectangle keeps this far from its right edge.
+constexpr float kEndInset = 4.0f;
 
 std::uint32_t alphaByte(float a)
 {
@@ -51,10 +57,10 @@ const char* languageCode(int language)
 }
 
 // The outline of one glyph of the symbol font, its bounds centred on the origin.
-qzv::gfx::Path glyphOutline(juce::juce_wchar glyph)
+qzv::gfx::Path glyphOutline(juce::juce_wchar glyph, float size = 18.0f)
 {
     WYNTextLine line;
-    line.shape(juce::String::charToString(glyph).toStdString(), WYNTextStyle(3, 0xFFFFFFFFu, 1, 0xff111111, 0, 18.0f),
+    line.shape(juce::String::charToString(glyph).toStdString(), WYNTextStyle(3, 0xFFFFFFFFu, 1, 0xff111111, 0, size),
                {0.0f, 0.0f});
     qzv::gfx::Path path;
     if (line.getBlob() != nullptr)
@@ -437,10 +443,9 @@ void WYNIndexedControl::refreshPainterData()
         return;
     mTextTheme = theme;
     const std::uint32_t colour = Painter::controlColour(mSpec, theme);
-    const WYNTextStyle style(0, colour, 1, 0xff111111, 0, 14.0f);
     auto texts = std::make_shared<ControlPainter::ChoiceTexts>();
-    for (const char* entry : mSpec.mValueTexts)
-    {
+    const auto shape = [this](const char* entry, std::uint32_t textColour) {
+        const WYNTextStyle style(0, textColour, 1, 0xff111111, 0, 14.0f);
         auto text = std::make_unique<WYNValueText>();
         text->clear(0);
         juce::String shown = recordText(entry);
@@ -453,9 +458,111 @@ void WYNIndexedControl::refreshPainterData()
             appendTextLine(text->lines, (shown.trimEnd() + juce::String::charToString(0x2026)).toStdString(), style);
         }
         text->ready.store(true);
-        texts->texts.push_back(std::move(text));
+        return text;
+    };
+    for (const char* entry : mSpec.mValueTexts)
+    {
+        texts->texts.push_back(shape(entry, colour));
+        texts->litTexts.push_back(shape(entry, contrastColour(colour)));
     }
     mIndexedPainter->setChoiceTexts(std::move(texts));
+}
+
+std::vector<juce::Rectangle<float>> WYNIndexedControl::getValueTextBoxes()
+{
+    refreshPainterData();
+    const auto& data = mPainter->staged();
+    const auto toBox = [](const qzv::gfx::Rect& r) { return juce::Rectangle<float>(r.left, r.top, r.width(), r.height()); };
+    std::vector<juce::Rectangle<float>> boxes;
+    if (const auto glyph = noteGlyph(mSpec); glyph != 0)
+    {
+        const auto extent = mIndexedPainter->notePath().bounds();
+        if (!extent.isEmpty())
+            boxes.push_back(toBox(placeContent(mSpec, extent)));
+        return boxes;
+    }
+    for (std::size_t v = 0; v < mSpec.mValueTexts.size(); ++v)
+    {
+        const WYDrawingData drawing = loadChoiceDrawing(mIndex, static_cast<int>(v), data.language, data.theme);
+        qzv::gfx::Rect extent;
+        if (!drawing.elements.empty())
+        {
+            extent = drawingExtent(drawing);
+        }
+        else
+        {
+            // The same shaping as the painter's (ellipsis included).
+            WYNValueText text;
+            text.clear(0);
+            juce::String shown = recordText(mSpec.mValueTexts[v]);
+            const WYNTextStyle style(0, 0xFF000000u, 1, 0xff111111, 0, 14.0f);
+            appendTextLine(text.lines, shown.toStdString(), style);
+            while (text.bounds().width() > mValueRect.mWidth && shown.length() > 0)
+            {
+                shown = shown.dropLastCharacters(1);
+                text.clear(0);
+                appendTextLine(text.lines, (shown.trimEnd() + juce::String::charToString(0x2026)).toStdString(), style);
+            }
+            extent = text.bounds();
+        }
+        if (!extent.isEmpty())
+            boxes.push_back(toBox(placeContent(mSpec, extent)));
+    }
+    return boxes;
+}
+
+juce::juce_wchar WYNIndexedControl::noteGlyph(const WYParameterSpec& record)
+{
+    // Three glyphs per column (straight, triplet, dotted), in the order of the switches.
+    int offset = -1;
+    switch (record.mNoteKind)
+    {
+        case 1: offset = 0; break;
+        case 3: offset = 1; break;
+        case 2: offset = 2; break;
+        default: return 0;
+    }
+    const int slot = 3 * (record.mNoteColumn - 1) + offset;
+    if (record.mNoteColumn < 1 || slot > 9)
+        return 0;
+    return static_cast<juce::juce_wchar>(kFirstNoteGlyph + slot);
+}
+
+qzv::gfx::Rect WYNIndexedControl::placeContent(const WYParameterSpec& record, const qzv::gfx::Rect& extent)
+{
+    const WYRectangle& v = record.mValueArea;
+    const float top = v.mY + (v.mHeight - extent.height()) / 2.0f;
+    float left = v.mX + (v.mWidth - extent.width()) / 2.0f;
+    if (record.mIsMomentary != 0)
+        left = v.mX + v.mWidth - kEndInset - extent.width();
+    return qzv::gfx::Rect::makeXYWH(left, top, extent.width(), extent.height());
+}
+
+bool WYNIndexedControl::contentOnFill(const WYParameterSpec& record, float lit)
+{
+    const bool momentary = record.mIsMomentary != 0;
+    const bool isSwitch = record.mControlKind == WYControlIndexed1;
+    float alpha = 0.0f;
+    switch (record.mStyle)
+    {
+        case 1: alpha = momentary ? 0.3f * lit : isSwitch ? lit : 0.0f; break;
+        case 2: alpha = isSwitch ? lit : 1.0f; break;
+        case 3: alpha = 1.0f; break;
+        case 4: alpha = isSwitch ? lit : 0.0f; break;
+        case 8: alpha = isSwitch ? 1.0f : 0.0f; break;
+        case 11: alpha = momentary ? 0.3f * lit : 0.0f; break;
+        default: break;
+    }
+    return alpha >= 0.5f;
+}
+
+std::uint32_t WYNIndexedControl::contrastColour(std::uint32_t rgb)
+{
+    const float r = static_cast<float>((rgb >> 16) & 0xFFu);
+    const float g = static_cast<float>((rgb >> 8) & 0xFFu);
+    const float b = static_cast<float>(rgb & 0xFFu);
+    const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
+    return luma > 170.0f ? 0xFF1C1C1Cu : 0xFFFFFFFFu;
 }
 
 // ---- the list of choices ---------------------------------------------------------------------
@@ -628,6 +735,8 @@ WYNIndexedControl::ControlPainter::ControlPainter(WYNIndexedControl* control, co
         mArrows[0] = glyphOutline(kDecrementGlyph);
         mArrows[1] = glyphOutline(kIncrementGlyph);
     }
+    if (const auto glyph = noteGlyph(record); glyph != 0)
+        mNote = glyphOutline(glyph, kNoteGlyphSize);
 }
 
 void WYNIndexedControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, const Data& data)
@@ -649,6 +758,7 @@ void WYNIndexedControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, c
     {
         mDrawingKey = key;
         mChoiceDrawing = loadChoiceDrawing(mIndex, choice, data.language, data.theme);
+        mLitChoiceDrawing = {};
     }
 
     const std::uint32_t rgb = controlColour(mRecord, data.theme);
@@ -663,8 +773,8 @@ void WYNIndexedControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, c
         p = pulseAnimation.getProgress();
         s = std::sin(kPi * p);
     }
-    paintBody(*canvas, choice, s, p, rgb);
-    paintContent(*canvas, data, choice, s);
+    const float lit = paintBody(*canvas, choice, s, p, rgb);
+    paintContent(*canvas, data, choice, s, lit, rgb);
 }
 
 void WYNIndexedControl::ControlPainter::paintArrows(qzv::gfx::Canvas& canvas, std::uint32_t rgb)
@@ -693,8 +803,8 @@ void WYNIndexedControl::ControlPainter::paintArrows(qzv::gfx::Canvas& canvas, st
     }
 }
 
-void WYNIndexedControl::ControlPainter::paintBody(qzv::gfx::Canvas& canvas, int choice, float s, float p,
-                                                  std::uint32_t rgb)
+float WYNIndexedControl::ControlPainter::paintBody(qzv::gfx::Canvas& canvas, int choice, float s, float p,
+                                                   std::uint32_t rgb)
 {
     const bool momentary = mRecord.mIsMomentary != 0;
     const bool isSwitch = mRecord.mControlKind == WYControlIndexed1;
@@ -781,32 +891,52 @@ void WYNIndexedControl::ControlPainter::paintBody(qzv::gfx::Canvas& canvas, int 
         default:
             break;
     }
+    return lit;
 }
 
-void WYNIndexedControl::ControlPainter::paintContent(qzv::gfx::Canvas& canvas, const Data& data, int choice, float s)
+void WYNIndexedControl::ControlPainter::paintContent(qzv::gfx::Canvas& canvas, const Data& data, int choice, float s,
+                                                     float lit, std::uint32_t rgb)
 {
-    const float x = mValueRect.mX;
-    const float y = mValueRect.mY;
-    const float w = mValueRect.mWidth;
-    const float h = mValueRect.mHeight;
+    // On a filled body the content takes the contrasting colour, or it would vanish into the fill.
+    const bool onFill = contentOnFill(mRecord, lit);
+    const std::uint32_t contentColour = onFill ? contrastColour(rgb) : rgb;
+    // The pulse swells the content about its own centre.
+    const float k = 1.0f + 0.15f * s;
+    const auto place = [&](const qzv::gfx::Rect& extent) {
+        const qzv::gfx::Rect box = placeContent(mRecord, extent);
+        canvas.translate((box.left - extent.left) * k + box.centerX() * (1.0f - k),
+                         (box.top - extent.top) * k + box.centerY() * (1.0f - k));
+        canvas.scale(k, k);
+    };
+    if (!mNote.isEmpty())
+    {
+        const int saved = canvas.save();
+        place(mNote.bounds());
+        canvas.drawPath(mNote, fillPaint(contentColour));
+        canvas.restoreToCount(saved);
+        return;
+    }
     if (mChoiceDrawing.elements.empty())
     {
         if (mShownTexts == nullptr || static_cast<std::size_t>(choice) >= mShownTexts->texts.size())
             return;
-        mShownTexts->texts[static_cast<std::size_t>(choice)]->draw(canvas, qzv::gfx::Rect::makeXYWH(x, y, w, h), 1.0f);
+        const auto& texts = onFill && mShownTexts->litTexts.size() == mShownTexts->texts.size() ? mShownTexts->litTexts
+                                                                                               : mShownTexts->texts;
+        const WYNValueText& text = *texts[static_cast<std::size_t>(choice)];
+        text.draw(canvas, placeContent(mRecord, text.bounds()), 1.0f);
         return;
     }
-    const qzv::gfx::Rect extent = drawingExtent(mChoiceDrawing);
-    // Centred in the value rectangle whatever its origin; the pulse swells it about the centre.
-    const float k = 1.0f + 0.15f * s;
-    const float tx = (x + (w - extent.width()) / 2.0f - extent.left) * k + (x + w / 2.0f) * (1.0f - k);
-    const float ty = (y + (h - extent.height()) / 2.0f - extent.top) * k + (y + h / 2.0f) * (1.0f - k);
+    if (onFill && mLitChoiceDrawing.elements.size() != mChoiceDrawing.elements.size())
+    {
+        mLitChoiceDrawing = mChoiceDrawing;
+        recolour(mLitChoiceDrawing, contentColour);
+    }
+    const WYDrawingData& drawing = onFill ? mLitChoiceDrawing : mChoiceDrawing;
     const int saved = canvas.save();
-    canvas.translate(tx, ty);
-    canvas.scale(k, k);
+    place(drawingExtent(drawing));
     const float opacity = 1.0f - 0.25f * data.dimAmount;
     if (opacity != 1.0f)
         canvas.saveLayerAlpha(nullptr, alphaByte(opacity));
-    mChoiceDrawing.draw(canvas);
+    drawing.draw(canvas);
     canvas.restoreToCount(saved);
 }

@@ -66,6 +66,18 @@ public:
     static qzv::gfx::Rect drawingExtent(const WYDrawingData& drawing);
     // A record text (Latin-1: every byte is its own code point).
     static juce::String recordText(const char* text);
+    // The symbol-font glyph of the note a quantise switch stands for; 0 for other controls.
+    static juce::juce_wchar noteGlyph(const WYParameterSpec& record);
+    // Where content whose own box is `extent` is drawn, in the control's coordinates: centred in
+    // the value rectangle, or at its end for the momentary buttons (their label takes the start).
+    static qzv::gfx::Rect placeContent(const WYParameterSpec& record, const qzv::gfx::Rect& extent);
+    // Whether the body under the content is filled (half opaque or more) at lit amount `lit`:
+    // the content then takes the contrasting colour.
+    static bool contentOnFill(const WYParameterSpec& record, float lit);
+    // A colour that reads on a fill of rgb: white on dark and mid tones, near-black on light.
+    static std::uint32_t contrastColour(std::uint32_t rgb);
+
+    std::vector<juce::Rectangle<float>> getValueTextBoxes() override;
 
     const WYRectangle& getValueRect() const noexcept { return mValueRect; }
     juce::Rectangle<float> getDecrementZone() const noexcept { return mDecrementZone; }
@@ -109,6 +121,8 @@ public:
     struct ChoiceTexts
     {
         std::vector<std::unique_ptr<WYNValueText>> texts;
+        // The same texts in the contrasting colour, for a filled body.
+        std::vector<std::unique_ptr<WYNValueText>> litTexts;
     };
 
     ControlPainter(WYNIndexedControl* control, const WYParameterSpec& record, bool parameterMissing, float value);
@@ -129,13 +143,17 @@ public:
     float zoneHover(int zone) const { return mZoneHover.at(zone); }
     const WYDrawingData& choiceDrawing() const noexcept { return mChoiceDrawing; }
     const qzv::gfx::Path& arrowPath(int zone) const { return zone == 1 ? mArrows[0] : mArrows[1]; }
+    // The note symbol of a quantise switch, centred on the origin (empty for other controls).
+    const qzv::gfx::Path& notePath() const noexcept { return mNote; }
     // The choice a paint showed last (-1 none).
     int shownChoice() const noexcept { return mShownChoice; }
 
 private:
     void paintArrows(qzv::gfx::Canvas& canvas, std::uint32_t rgb);
-    void paintBody(qzv::gfx::Canvas& canvas, int choice, float pulse, float progress, std::uint32_t rgb);
-    void paintContent(qzv::gfx::Canvas& canvas, const Data& data, int choice, float pulse);
+    // Returns the lit amount it drew with.
+    float paintBody(qzv::gfx::Canvas& canvas, int choice, float pulse, float progress, std::uint32_t rgb);
+    void paintContent(qzv::gfx::Canvas& canvas, const Data& data, int choice, float pulse, float lit,
+                      std::uint32_t rgb);
 
     // The painter's own copy: it may outlive the control.
     const WYParameterSpec mRecord;
@@ -153,6 +171,9 @@ private:
     } mDrawingKey;
     // The arrow glyphs' outlines, centred on the origin; shaped once, never while painting.
     qzv::gfx::Path mArrows[2];
+    qzv::gfx::Path mNote;
+    // The choice drawing in the contrasting colour, for a filled body.
+    WYDrawingData mLitChoiceDrawing;
     std::shared_ptr<const qzv::gfx::MaskFilter> mEdgeBlur;
     QZVDataMover<std::shared_ptr<const ChoiceTexts>> mTexts;
     std::shared_ptr<const ChoiceTexts> mShownTexts;

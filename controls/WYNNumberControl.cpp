@@ -21,18 +21,42 @@ std::uint32_t withAlpha(std::uint32_t colour, std::uint32_t alpha)
 
 // Where a value text's lines land when drawn into rect at scale 1 (as WYNValueText::draw places
 // them).
+qzv::gfx::Rect placedBounds(float width, float height, std::int32_t placement, const qzv::gfx::Rect& rect)
+{
+    const float top = rect.top + rect.height() / 2.0f - height / 2.0f;
+    float left;
+    if (placement == 1)
+        left = rect.left;
+    else if (placement == 2)
+        left = rect.right - width;
+    else
+        left = rect.left + rect.width() / 2.0f - width / 2.0f;
+    return qzv::gfx::Rect::makeXYWH(left, top, width, height);
+}
+
 qzv::gfx::Rect placedTextBounds(const WYNValueText& text, const qzv::gfx::Rect& rect)
 {
     const qzv::gfx::Rect u = text.bounds();
-    const float top = rect.top + rect.height() / 2.0f - u.height() / 2.0f;
-    float left;
-    if (text.placement == 1)
-        left = rect.left;
-    else if (text.placement == 2)
-        left = rect.right - u.width();
-    else
-        left = rect.left + rect.width() / 2.0f - u.width() / 2.0f;
-    return qzv::gfx::Rect::makeXYWH(left, top, u.width(), u.height());
+    return placedBounds(u.width(), u.height(), text.placement, rect);
+}
+
+// The number-only style fits its text into its small box: a longer value shrinks rather than
+// running past the card.
+float fitScale(std::int32_t style, float textWidth, float textHeight, const qzv::gfx::Rect& area)
+{
+    if (style != kNumberOnlyStyle || textWidth <= 0.0f || textHeight <= 0.0f)
+        return 1.0f;
+    return std::min({1.0f, area.width() / textWidth, area.height() / textHeight});
+}
+
+// The rectangle a style draws its value text into.
+qzv::gfx::Rect textArea(std::int32_t style, const WYRectangle& v)
+{
+    if (style == kBarStyle)
+        return qzv::gfx::Rect::makeXYWH(v.mX, v.mY + v.mHeight / 2.0f - 16.0f, v.mWidth, 12.0f);
+    if (style == kNumberOnlyStyle)
+        return qzv::gfx::Rect::makeXYWH(v.mX + 2.0f, v.mY, v.mWidth - 4.0f, v.mHeight);
+    return qzv::gfx::Rect::makeXYWH(v.mX, v.mY, v.mWidth, v.mHeight);
 }
 }  // namespace
 
@@ -143,6 +167,23 @@ float WYNNumberControl::dragBy(std::int32_t granularity, float startValue, juce:
     return v;
 }
 
+std::vector<juce::Rectangle<float>> WYNNumberControl::getValueTextBoxes()
+{
+    // The text at both ends of the range and at the default, placed as the painter places it.
+    std::vector<juce::Rectangle<float>> boxes;
+    const auto index = static_cast<std::int32_t>(mIndex);
+    const auto area = textArea(mSpec.mStyle, mSpec.mValueArea);
+    for (const float value : {0.0f, plainToNormalised(index, mSpec.mDefaultValue), 1.0f})
+    {
+        const auto text = measureValueText(value);
+        const float k = fitScale(mSpec.mStyle, text.getWidth(), text.getHeight(), area);
+        const auto box = placedBounds(text.getWidth() * k, text.getHeight() * k, mSpec.mValueTextMode, area);
+        if (!box.isEmpty())
+            boxes.emplace_back(box.left, box.top, box.width(), box.height());
+    }
+    return boxes;
+}
+
 void WYNNumberControl::refreshPainterData()
 {
     mPainter->animation(0).setDuration(150.0f);
@@ -186,7 +227,7 @@ void WYNNumberControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, co
         qzv::gfx::Paint bar(withAlpha(colour, 0xD9));
         canvas->drawRect(qzv::gfx::Rect::makeLTRB(x, y + h / 2.0f + 4.0f, x + level * w, y + h / 2.0f + 10.0f), bar);
         if (text != nullptr)
-            text->draw(*canvas, qzv::gfx::Rect::makeXYWH(x, y + h / 2.0f - 16.0f, w, 12.0f), 1.0f);
+            text->draw(*canvas, textArea(style, mValueRect), 1.0f);
         return;
     }
 
@@ -195,7 +236,11 @@ void WYNNumberControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, co
     if (style == kNumberOnlyStyle)
     {
         if (text != nullptr)
-            text->draw(*canvas, qzv::gfx::Rect::makeXYWH(x + 2.0f, y, w - 4.0f, h), 1.0f);
+        {
+            const auto area = textArea(style, mValueRect);
+            const auto u = text->bounds();
+            text->draw(*canvas, area, fitScale(style, u.width(), u.height(), area));
+        }
         canvas->restoreToCount(saved);
         return;
     }

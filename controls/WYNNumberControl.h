@@ -23,6 +23,7 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void updateMouseCursor() override;
     void refreshPainterData() override;
+    std::vector<juce::Rectangle<float>> getValueTextBoxes() override;
     float dragBy(std::int32_t granularity, float startValue, juce::Point<float> delta) override;
 
     float getDragSpan() const noexcept { return mDragSpan; }

@@ -314,6 +314,71 @@ bool WYNSlider::keyDown(const WYNKeyHandler::HeldKey& key)
 
 // ---- per-tick update -------------------------------------------------------------------------
 
+WYNSlider::ThumbRect WYNSlider::targetThumb(float value, bool open, float textWidth, float textHeight) const
+{
+    const bool pill = mSpec.mStyle == kPillStyle;
+    ThumbRect target{0.0f, 0.0f, mGeometry.restingWidth, mGeometry.restingHeight};
+    if (pill && open)
+    {
+        const float k = pillTextScale(textWidth);
+        target.height = std::max(textHeight * k + 6.0f, 19.0f);
+        target.width = std::max(mSpec.mCornerRadius + 2.0f, 6.0f) + textWidth * k;
+    }
+    const float v = mSpec.mIsInverted ? 1.0f - value : value;
+    const auto& g = mGeometry;
+    if (mSpec.mIsHorizontal)
+    {
+        target.x = v * g.trackWidth + g.trackX - target.width / 2.0f;
+        target.y = -target.height / 2.0f;
+        if (pill)
+        {
+            // Near the control's edges the thumb and its ring would stick out: pull it in.
+            const float margin = std::min(g.trackX, mSpec.mBounds.mWidth - (g.trackX + g.trackWidth));
+            const float need = mFocusRingData->outset + target.width / 2.0f;
+            if (margin < need)
+                target.x += (v - 0.5f) * -2.0f * (need - margin);
+        }
+    }
+    else
+    {
+        target.x = -target.width / 2.0f;
+        target.y = (1.0f - v) * g.trackHeight + g.trackY - target.height / 2.0f;
+    }
+    return target;
+}
+
+float WYNSlider::pillTextScale(float textWidth) const
+{
+    if (mSpec.mStyle != kPillStyle || mGeometry.role != kSingle || textWidth <= 0.0f)
+        return 1.0f;
+    // The pill and its ring stay inside the slider: a narrow vertical slider's pill is no wider
+    // than twice the room beside its track's centre, a horizontal one no wider than the slider.
+    const float width = mSpec.mBounds.mWidth;
+    const float centre = mGeometry.trackX + mGeometry.trackWidth / 2.0f;
+    const float room = mSpec.mIsHorizontal ? width : 2.0f * std::min(centre, width - centre);
+    const float available = room - 2.0f * mFocusRingData->outset - std::max(mSpec.mCornerRadius + 2.0f, 6.0f);
+    return std::clamp(available / textWidth, 0.0f, 1.0f);
+}
+
+std::vector<juce::Rectangle<float>> WYNSlider::getValueTextBoxes()
+{
+    std::vector<juce::Rectangle<float>> boxes;
+    if (mSpec.mStyle != kPillStyle)
+        return boxes;
+    // The open pill at both ends of the track and at the default, each with its own text.
+    const auto index = static_cast<std::int32_t>(mIndex);
+    for (const float value : {0.0f, plainToNormalised(index, mSpec.mDefaultValue), 1.0f})
+    {
+        const auto text = measureValueText(value);
+        const ThumbRect t = targetThumb(value, true, text.getWidth(), text.getHeight());
+        const auto box = thumbTransform(mGeometry, true, t.x, t.width, t.height)
+                             .mapRect(qzv::gfx::Rect::makeXYWH(t.x, t.y, t.width, t.height));
+        if (!box.isEmpty())
+            boxes.emplace_back(box.left, box.top, box.width(), box.height());
+    }
+    return boxes;
+}
+
 void WYNSlider::refreshPainterData()
 {
     const bool pill = mSpec.mStyle == kPillStyle;
@@ -330,36 +395,13 @@ void WYNSlider::refreshPainterData()
         }
         const auto size = buildValueText();
         mValueTextBounds = {0.0f, 0.0f, size.x, size.y};
+        mSliderPainter->setTextScale(pillTextScale(size.x));
     }
 
     auto& animation = mPainter->animation(0);
     {
-        ThumbRect target{0.0f, 0.0f, mGeometry.restingWidth, mGeometry.restingHeight};
-        if (pill && (mEntryShowsValue || mPressShowsValue))
-        {
-            target.height = std::max(mValueTextBounds.getHeight() + 6.0f, 19.0f);
-            target.width = std::max(mSpec.mCornerRadius + 2.0f, 6.0f) + mValueTextBounds.getWidth();
-        }
-        const float v = mSpec.mIsInverted ? 1.0f - getValue() : getValue();
-        const auto& g = mGeometry;
-        if (mSpec.mIsHorizontal)
-        {
-            target.x = v * g.trackWidth + g.trackX - target.width / 2.0f;
-            target.y = -target.height / 2.0f;
-            if (pill)
-            {
-                // Near the control's edges the thumb and its ring would stick out: pull it in.
-                const float margin = std::min(g.trackX, mSpec.mBounds.mWidth - (g.trackX + g.trackWidth));
-                const float need = mFocusRingData->outset + target.width / 2.0f;
-                if (margin < need)
-                    target.x += (v - 0.5f) * -2.0f * (need - margin);
-            }
-        }
-        else
-        {
-            target.x = -target.width / 2.0f;
-            target.y = (1.0f - v) * g.trackHeight + g.trackY - target.height / 2.0f;
-        }
+        const ThumbRect target = targetThumb(getValue(), pill && (mEntryShowsValue || mPressShowsValue),
+                                             mValueTextBounds.getWidth(), mValueTextBounds.getHeight());
         // The glide ends exactly on the target: once the animation has stopped, a thumb that is
         // still short of it jumps there instead of resting beside its value.
         const bool running = animation.isRunning();
@@ -502,8 +544,9 @@ void WYNSlider::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, const Dat
         const auto area = qzv::gfx::Rect::makeXYWH(t.x, t.y, t.width, t.height);
         if (style == kPillStyle)
         {
-            if (mShowText.load() && t.width >= textWidth)
-                list.draw(*canvas, area, 1.0f);
+            const float k = mTextScale.load();
+            if (mShowText.load() && t.width >= textWidth * k)
+                list.draw(*canvas, area, k);
         }
         else if (style == kUnderlinedStyle)
         {

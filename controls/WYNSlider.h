@@ -78,6 +78,7 @@ public:
     void entryTextChanged(const juce::String& text) override;
     bool isInValueArea(float x, float y) override;
     void refreshPainterData() override;
+    std::vector<juce::Rectangle<float>> getValueTextBoxes() override;
 
     // The thumb's centre in the parent's coordinates (without the range lean).
     juce::Point<float> thumbCentreInParent() const;
@@ -93,6 +94,10 @@ public:
 private:
     static Geometry makeGeometry(unsigned index, std::int32_t role, std::int32_t thumbSize);
     static Options makeOptions(unsigned index);
+    // Where the thumb goes for a normalised value, open as the value pill or at rest, in thumb space.
+    ThumbRect targetThumb(float value, bool open, float textWidth, float textHeight) const;
+    // How much the pill's text shrinks so that the open pill fits the slider (1: not at all).
+    float pillTextScale(float textWidth) const;
     void openValuePill();
     void closeValuePill();
     void publishShowText();
@@ -124,6 +129,8 @@ public:
         mThumb.publish();
     }
     void setShowText(bool show) noexcept { mShowText.store(show); }
+    void setTextScale(float scale) noexcept { mTextScale.store(scale); }
+    float textScale() const noexcept { return mTextScale.load(); }
     void setControlHeight(float h) noexcept { mControlHeight.store(h); }
     bool showsText() const noexcept { return mShowText.load(); }
 
@@ -134,6 +141,7 @@ private:
     QZVDataMover<ThumbRect> mThumb;
     ThumbRect mLastThumb;
     std::atomic<bool> mShowText{false};
+    std::atomic<float> mTextScale{1.0f};
     std::atomic<float> mControlHeight;
     // Built once: a mask filter is an allocation the render thread should not repeat per frame.
     std::shared_ptr<const qzv::gfx::MaskFilter> mSmallBlur;

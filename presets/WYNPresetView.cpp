@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/WYNColourIds.h"
+#include "controls/WYNPopupMenu.h"
 #include "editor/text/WYNTextHelpers.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Paint.h"
@@ -314,7 +315,9 @@ juce::PopupMenu WYNPresetView::buildPresetMenu(unsigned int index) const
 {
     juce::PopupMenu menu;
     const bool inRange = index < mController->mPresets.size();
-    menu.addSectionHeader(inRange ? curlyQuoted(mController->mPresets[index].name) : juce::String());
+    // Our own header row: the look-and-feel draws it in the theme's text colour (JUCE's section
+    // header takes a colour our look-and-feel leaves unset, white on the light theme's grey).
+    WYNPopupMenu::addHeader(menu, inRange ? curlyQuoted(mController->mPresets[index].name) : juce::String());
     menu.addItem(kMakeDefault, "Make Default");
     if (inRange && mController->mPresets[index].sourceKind != WYNPresetController::kFactory)
     {

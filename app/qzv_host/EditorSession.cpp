@@ -242,14 +242,35 @@ bool EditorSession::isBlank() const
     return std::all_of(pixels.begin(), pixels.end(), [&](juce::uint32 p) { return p == pixels.front(); });
 }
 
+std::optional<Failure> EditorSession::firstPicture(const juce::File& png, int timeoutMs)
+{
+    if (mWindow == nullptr)
+        return Failure{exitUsage, "no editor is open"};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto pixels = grabWindowPixels(mWindow->nativeWindow(), width(), height());
+        if (!pixels.empty() &&
+            !std::all_of(pixels.begin(), pixels.end(), [&](juce::uint32 p) { return p == pixels.front(); }))
+            return savePicture(png, pixels);
+        pump(1);
+    }
+    return Failure{exitAudioError, "the editor's window showed no picture in time"};
+}
+
 std::optional<Failure> EditorSession::screenshot(const juce::File& png)
 {
     if (mWindow == nullptr)
         return Failure{exitUsage, "no editor is open"};
-    const int w = width(), h = height();
-    const auto pixels = grabWindowPixels(mWindow->nativeWindow(), w, h);
+    const auto pixels = grabWindowPixels(mWindow->nativeWindow(), width(), height());
     if (pixels.empty())
         return Failure{exitAudioError, "the X server gave no picture of the editor's window"};
+    return savePicture(png, pixels);
+}
+
+std::optional<Failure> EditorSession::savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels)
+{
+    const int w = width(), h = height();
     juce::Image image(juce::Image::RGB, w, h, false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

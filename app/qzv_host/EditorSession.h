@@ -51,10 +51,14 @@ public:
     // The window's pixels as the X server holds them (XGetImage of the window, what a user sees),
     // saved as a PNG. Fails when the window is not open or the file cannot be written.
     std::optional<Failure> screenshot(const juce::File& png);
+    // Watches the window from now on, every millisecond while the editor runs as usual, and saves
+    // the first picture it shows (the first that is not a single colour); gives up after timeoutMs.
+    std::optional<Failure> firstPicture(const juce::File& png, int timeoutMs);
     // True while the window shows one colour only (nothing drawn yet), or none is open.
     bool isBlank() const;
 
 private:
+    std::optional<Failure> savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels);
     class Window;
 
     PluginHost& mHost;

@@ -51,7 +51,8 @@ Options, applied in this order:
   --editor-frames N    ticks of 16 ms the editor renders before a screenshot (default 60)
   --editor-step STEP   a further editor step (repeatable, run in order after the screenshot
                        or, without one, after opening the editor): wait:MS, set:ID=VALUE
-                       (normalised, as the host's automation), shot:FILE, close, open,
+                       (normalised, as the host's automation), shot:FILE, first:FILE (the
+                       first picture the window shows, taken as it appears), close, open,
                        cycle:N (close and open again N times, a few frames each)
   -h, --help           print this text
 
@@ -206,7 +207,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         else if (arg == "--editor-step")
         {
-            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "cycle:"};
+            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "first:", "cycle:"};
             bool known = value == "close" || value == "open";
             for (const auto& k : kinds)
                 known = known || (value.startsWith(k) && value.length() > k.length());
@@ -259,6 +260,14 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o)
             f = host.setParameter(argument);
         else if (step.startsWith("shot:"))
             f = shot(juce::File::getCurrentWorkingDirectory().getChildFile(argument));
+        else if (step.startsWith("first:"))
+        {
+            const auto png = juce::File::getCurrentWorkingDirectory().getChildFile(argument);
+            f = session.firstPicture(png, 30000);
+            if (!f)
+                std::cout << "editor " << session.width() << "x" << session.height() << " " << png.getFullPathName()
+                          << std::endl;
+        }
         else if (step == "close")
             session.close();
         else if (step == "open")

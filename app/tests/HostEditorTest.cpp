@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -373,6 +375,190 @@ TEST(HostEditor, OpeningAndClosingTenTimesWhileAudioRuns)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.output, m, std::regex(R"(editor audio blocks (\d+))"))) << run.output;
     EXPECT_GT(std::stol(m[1]), 50);
+}
+
+// The value rectangle of a parameter's control in window pixels at 100 %.
+struct Box
+{
+    int x, y, w, h;
+};
+Box valueBox(const WYParameterSpec& spec)
+{
+    return {int(spec.mBounds.mX + spec.mValueArea.mX), int(spec.mBounds.mY + spec.mValueArea.mY),
+            int(spec.mValueArea.mWidth), int(spec.mValueArea.mHeight)};
+}
+
+// How many pixels of the box differ between two pictures (same size), each box taken at its own
+// place: a at `first`, b at `second` (both the size of `first`).
+int differingPixels(const Picture& a, const Box& first, const Picture& b, const Box& second, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < first.h; ++y)
+        for (int x = 0; x < first.w; ++x)
+        {
+            const std::uint32_t p = a.at(first.x + x, first.y + y);
+            const std::uint32_t q = b.at(second.x + x, second.y + y);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)) <= tolerance;
+            n += near ? 0 : 1;
+        }
+    return n;
+}
+
+// Every switch (the on/off ones, the momentary buttons and the twenty note switches) off and
+// then on, in both themes, through the built VST3 at 100 % with the pane open: each shows its
+// state, and each note switch looks unlike its neighbours in both states. The power switch
+// stays on in the "off" picture (off, it dims everything else) and has a picture of its own.
+// The "on" pictures are the ones with every note switch on.
+TEST(HostEditor, EverySwitchShowsItsStateAndEveryNoteSwitchItsNote)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    std::vector<const WYParameterSpec*> switches;
+    for (const auto& spec : parameterSpecs)
+        if (spec.mControlKind == WYControlIndexed1)
+            switches.push_back(&spec);
+    ASSERT_GE(switches.size(), 30u);
+    const WYParameterSpec& power = parameterSpecs[0];
+    ASSERT_STREQ(power.mName, "Master On/Off");
+    for (const int theme : {0, 1})
+    {
+        const std::string name = theme == 1 ? "dark" : "light";
+        SCOPED_TRACE(name);
+        // 0: every switch off but the power; 1: every switch on; 2: every switch on but the power.
+        Picture pictures[3];
+        const char* tags[3] = {"_off.png", "_on.png", "_power_off.png"};
+        for (const int shot : {0, 1, 2})
+        {
+            Scratch scratch;
+            writePreferences(scratch, 100, true);
+            writeSharedPreferences(scratch, "\"DarkMode\":" + std::to_string(theme));
+            std::vector<std::string> args{QZV_VST3_BUNDLE};
+            for (const auto* spec : switches)
+            {
+                const bool on = spec == &power ? shot != 2 : shot != 0;
+                args.push_back("--set");
+                args.push_back(std::to_string(spec->mIndex) + (on ? "=1" : "=0"));
+            }
+            const std::string png = outputPath("host_editor_switches_" + name + tags[shot]);
+            args.insert(args.end(), {"--editor-screenshot", png, "--editor-frames", "60"});
+            const auto run = runHost(scratch, args);
+            if (pluginHasNoEditor(run))
+                GTEST_SKIP() << "the plug-in has no editor";
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            pictures[shot] = readPng(png);
+            ASSERT_EQ(pictures[shot].width, 902);
+            ASSERT_EQ(pictures[shot].height, 360);
+        }
+        for (const auto* spec : switches)
+        {
+            const Box box = valueBox(*spec);
+            const Picture& off = pictures[spec == &power ? 2 : 0];
+            // The power switch shows its state by its text alone; the others light a body.
+            const int needed = spec->mStyle == 5 ? 40 : box.w * box.h / 6;
+            EXPECT_GT(differingPixels(off, box, pictures[1], box, 40), needed) << spec->mName;
+        }
+        for (const int shot : {0, 1})
+            for (const auto* spec : switches)
+                for (const auto* neighbour : switches)
+                {
+                    const bool next = spec->mNoteKind != 0 && neighbour->mNoteKind != 0 &&
+                                      spec->mNoteLine == neighbour->mNoteLine &&
+                                      neighbour->mOrderPosition == spec->mOrderPosition + 1;
+                    if (!next)
+                        continue;
+                    // The same size of box at each switch's own place.
+                    Box a = valueBox(*spec);
+                    Box b = valueBox(*neighbour);
+                    a.w = b.w = std::min(a.w, b.w);
+                    b.h = a.h;
+                    EXPECT_GT(differingPixels(pictures[shot], a, pictures[shot], b, 24), 20)
+                        << spec->mName << " and " << neighbour->mName << (shot == 1 ? " on" : " off");
+                }
+    }
+}
+
+// Pixels of a box (design pixels times s) that are not the panel's face colour.
+int ink(const Picture& picture, const Box& b, int s, std::uint32_t face)
+{
+    return b.w * s * b.h * s - picture.count(b.x * s, b.y * s, b.w * s, b.h * s, face, 10);
+}
+
+// The visualisers (the delay readout, the timing lines and delay rings of both lines, and the
+// footer's live picture) are in the first picture the window shows, at both sizes: as much of
+// them as in a picture taken a second later, when they have long arrived.
+TEST(HostEditor, TheFirstPictureAlreadyShowsTheVisualisers)
+{
+    struct Region
+    {
+        const char* what;
+        Box box;
+        std::uint32_t face;
+    };
+    // Design pixels: the readout's column, the two delay lines' pictures (over their time
+    // sliders) and the footer's strip.
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    const Region regions[] = {{"readout", {2, 92, 60, 169}, 0xfbfafc},
+                              {"line A timing and rings", {66, 24, 258, 72}, 0xfbfafc},
+                              {"line B timing and rings", {66, 168, 258, 72}, 0xfbfafc},
+                              {"footer picture", {205, 343, 235, 12}, 0xe2dfe7}};
+    for (const int scale : {100, 200})
+        for (const bool paneOpen : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(scale) + (paneOpen ? " open" : " closed"));
+            Scratch scratch;
+            writePreferences(scratch, scale, paneOpen);
+            const std::string tag = std::to_string(scale) + (paneOpen ? "_open" : "_closed");
+            const std::string first = outputPath("host_editor_first_" + tag + ".png");
+            const std::string later = outputPath("host_editor_later_" + tag + ".png");
+            const auto run = runHost(scratch, {QZV_VST3_BUNDLE, "--editor-step", "first:" + first, "--editor-step",
+                                               "wait:1000", "--editor-step", "shot:" + later});
+            if (pluginHasNoEditor(run))
+                GTEST_SKIP() << "the plug-in has no editor";
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const Picture a = readPng(first), b = readPng(later);
+            const int s = scale / 100;
+            ASSERT_EQ(a.height, 360 * s);
+            ASSERT_EQ(b.height, 360 * s);
+            for (const Region& r : regions)
+            {
+                const int settled = ink(b, r.box, s, r.face);
+                EXPECT_GT(settled, 40 * s * s) << r.what << ": the later picture shows it";
+                EXPECT_GE(ink(a, r.box, s, r.face) * 10, settled * 7) << r.what;
+            }
+        }
+}
+
+// The X windows of class name `name` below `root`, in tree order.
+void findWindows(Display* display, ::Window root, const std::string& name, std::vector<::Window>& found)
+{
+    // By class: JUCE names its windows in _NET_WM_NAME, which XFetchName does not read.
+    XClassHint hint{};
+    if (XGetClassHint(display, root, &hint) != 0)
+    {
+        if (hint.res_name != nullptr && name == hint.res_name)
+            found.push_back(root);
+        if (hint.res_name != nullptr)
+            XFree(hint.res_name);
+        if (hint.res_class != nullptr)
+            XFree(hint.res_class);
+    }
+    ::Window parent = 0, rootReturn = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            findWindows(display, children[i], name, found);
+        if (children != nullptr)
+            XFree(children);
+    }
+}
+
+// The editor's panel faces and footer, drawn by its frame, fill much of the window.
+bool showsPanel(const Picture& picture)
+{
+    return picture.width > 0 && picture.count(0, 0, picture.width, picture.height, 0xfbfafc, 3) > 40000 &&
+           picture.count(0, 0, picture.width, picture.height, 0xe2dfe7, 3) > 5000;
 }
 
 TEST(HostEditor, TheStandaloneOpensTheSameEditor)

@@ -1,5 +1,6 @@
 // The indexed control: switches, momentary buttons, mode switches and choice boxes by press, key
 // and list answer, each change in one host gesture; its geometry, tooltip, bad input and pictures.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -812,4 +813,156 @@ TEST_F(IndexedControl, PicturesOfEveryKindAndStyle)
                     EXPECT_TRUE(nearColour(probe(arrowX, middleY), blendOver(colour, 64u, background), 3)) << file << ": arrow";
                 }
             }
+}
+
+// ---- what the switches show ------------------------------------------------------------------
+
+namespace
+{
+// The note switches of one line (0 A, 1 B) from left to right.
+std::vector<std::int32_t> noteSwitchesOfLine(std::int32_t line)
+{
+    std::vector<std::int32_t> out;
+    for (const auto& spec : parameterSpecs)
+        if (spec.mNoteKind != 0 && spec.mNoteLine == line)
+            out.push_back(spec.mIndex);
+    std::sort(out.begin(), out.end(), [](std::int32_t a, std::int32_t b) {
+        return parameterSpecs[static_cast<std::size_t>(a)].mBounds.mX < parameterSpecs[static_cast<std::size_t>(b)].mBounds.mX;
+    });
+    return out;
+}
+
+// A switch drawn alone at a display scale, settled, as pixels.
+std::unique_ptr<qzv::gfx::Surface> drawnAlone(WYNIndexedControl& c, std::uint32_t background, float scale,
+                                              const std::string& file)
+{
+    return settledPicture(c, background, file, scale);
+}
+
+// How many pixels of two equally sized pictures differ by more than a small tolerance.
+int differingPixels(const qzv::gfx::Surface& a, const qzv::gfx::Surface& b)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (!nearColour(a.getPixel(x, y), b.getPixel(x, y), 24))
+                ++n;
+    return n;
+}
+}  // namespace
+
+TEST_F(IndexedControl, NoteSwitchesEachShowTheirOwnNoteOnAndOff)
+{
+    for (const std::int32_t line : {0, 1})
+    {
+        const auto indices = noteSwitchesOfLine(line);
+        ASSERT_EQ(indices.size(), 10u);
+        std::vector<juce::juce_wchar> glyphs;
+        for (const auto i : indices)
+            glyphs.push_back(WYNIndexedControl::noteGlyph(parameterSpecs[static_cast<std::size_t>(i)]));
+        // 32nd, 16th triplet, dotted 32nd ... quarter: ten glyphs in the switches' order.
+        for (std::size_t k = 0; k < glyphs.size(); ++k)
+            EXPECT_EQ(glyphs[k], static_cast<juce::juce_wchar>(0xE910 + k)) << parameterSpecs[static_cast<std::size_t>(indices[k])].mName;
+
+        for (const int theme : {0, 1})
+        {
+            const std::uint32_t background = theme == 1 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
+            std::vector<std::unique_ptr<qzv::gfx::Surface>> offPictures;
+            for (const auto i : indices)
+            {
+                const auto& spec = parameterSpecs[static_cast<std::size_t>(i)];
+                auto c = control(spec.mName, 0.0f);
+                c->setLanguage({0, theme, true});
+                ASSERT_FALSE(c->getIndexedPainter()->notePath().isEmpty()) << spec.mName;
+                const std::string base = std::string("note-") + spec.mIdentifier + (theme == 1 ? "-dark" : "-light");
+                auto off = drawnAlone(*c, background, 2.0f, base + "-off");
+                setPlain(*c, 1.0f);
+                settle(*c);
+                const auto on = drawnAlone(*c, background, 2.0f, base + "-on");
+                setPlain(*c, 0.0f);
+                // On: the body is filled in the control's colour and the note turns to the
+                // contrasting colour; off: no body, the note in the control's colour.
+                const auto& v = spec.mValueArea;
+                const std::uint32_t colour = WYNControl::Painter::controlColour(spec, theme);
+                EXPECT_EQ(on->getPixel(static_cast<int>((v.mX + 1.5f) * 2), static_cast<int>((v.mY + 2.0f) * 2)), colour)
+                    << spec.mName;
+                EXPECT_EQ(off->getPixel(static_cast<int>((v.mX + 1.5f) * 2), static_cast<int>((v.mY + 2.0f) * 2)), background)
+                    << spec.mName;
+                EXPECT_GT(differingPixels(*on, *off), 200) << spec.mName;
+                // The note reads on the fill: some of its pixels are the contrasting colour.
+                const std::uint32_t contrast = WYNIndexedControl::contrastColour(colour);
+                int contrasting = 0;
+                for (int y = 0; y < on->height(); ++y)
+                    for (int x = 0; x < on->width(); ++x)
+                        contrasting += nearColour(on->getPixel(x, y), contrast, 8) ? 1 : 0;
+                EXPECT_GT(contrasting, 40) << spec.mName;
+                offPictures.push_back(std::move(off));
+            }
+            // Neighbours never look alike.
+            for (std::size_t k = 1; k < offPictures.size(); ++k)
+                EXPECT_GT(differingPixels(*offPictures[k - 1], *offPictures[k]), 30)
+                    << parameterSpecs[static_cast<std::size_t>(indices[k])].mName;
+        }
+    }
+}
+
+TEST_F(IndexedControl, SwitchTextOnItsFillTakesTheContrastingColour)
+{
+    for (const int theme : {0, 1})
+    {
+        auto c = control("A: On/Off", 1.0f);
+        c->setLanguage({0, theme, true});
+        const auto calls = record(*c);
+        const std::uint32_t colour = WYNControl::Painter::controlColour(c->getSpec(), theme);
+        const auto texts = calls.callsOf(qzv::gfx::DrawOp::DrawTextBlob);
+        ASSERT_FALSE(texts.empty());
+        for (const auto* t : texts)
+        {
+            EXPECT_NE(t->paint.color() | 0xFF000000u, colour) << "theme " << theme;
+            EXPECT_EQ(t->paint.color(), WYNIndexedControl::contrastColour(colour)) << "theme " << theme;
+        }
+        setPlain(*c, 0.0f);
+        settle(*c);
+        const auto offCalls = record(*c);
+        for (const auto* t : offCalls.callsOf(qzv::gfx::DrawOp::DrawTextBlob))
+            EXPECT_EQ(t->paint.color(), colour) << "off: the control's colour on the panel";
+    }
+}
+
+TEST_F(IndexedControl, ValueTextBoxesStayInsideTheControlAndMomentaryOnesKeepToTheEnd)
+{
+    for (const auto& spec : parameterSpecs)
+    {
+        const int kind = spec.mControlKind;
+        if (kind != WYControlIndexed1 && kind != WYControlIndexed2 && kind != WYControlIndexed13)
+            continue;
+        auto c = control(spec.mName, spec.mDefaultValue);
+        const auto boxes = c->getValueTextBoxes();
+        EXPECT_FALSE(boxes.empty()) << spec.mName;
+        const juce::Rectangle<float> own(0.0f, 0.0f, spec.mBounds.mWidth, spec.mBounds.mHeight);
+        for (const auto& b : boxes)
+        {
+            EXPECT_TRUE(own.contains(b)) << spec.mName << ": " << b.toString() << " in " << own.toString();
+            if (spec.mIsMomentary != 0)
+            {
+                // The label takes the start of the card: the value keeps to the last 30 px.
+                EXPECT_GE(b.getX(), spec.mBounds.mWidth - 35.0f) << spec.mName << ": " << b.toString();
+                EXPECT_NEAR(b.getRight(), spec.mValueArea.mX + spec.mValueArea.mWidth - 4.0f, 0.01f) << spec.mName;
+            }
+        }
+        // The painter draws the content where the boxes say.
+        if (spec.mIsMomentary != 0)
+        {
+            const auto calls = record(*c);
+            const auto& drawing = c->getIndexedPainter()->choiceDrawing();
+            for (const auto* call : calls.callsOf(qzv::gfx::DrawOp::DrawPath))
+                for (const auto& e : drawing.elements)
+                    if (call->path == e.path)
+                    {
+                        const auto at = mapped(*call, e.path.bounds());
+                        EXPECT_GE(at.left, boxes.front().getX() - 1.0f) << spec.mName;
+                        EXPECT_LE(at.right, boxes.front().getRight() + 1.0f) << spec.mName;
+                    }
+        }
+    }
 }

@@ -214,3 +214,19 @@ TEST_F(NumberControl, PicturesLightAndDarkAtBothScales)
         EXPECT_EQ(at(r.mX + r.mWidth + 6.0f, fy), p.background) << p.name;
     }
 }
+
+// The value text's box lies inside the control at both ends of the range and at the default.
+TEST_F(NumberControl, ValueTextBoxesStayInsideTheControl)
+{
+    for (const auto& spec : parameterSpecs)
+    {
+        if (spec.mControlKind != WYControlNumber)
+            continue;
+        auto n = number(spec.mName, plainToNormalised(spec.mIndex, spec.mDefaultValue));
+        const auto boxes = n->getValueTextBoxes();
+        ASSERT_EQ(boxes.size(), 3u) << spec.mName;
+        const juce::Rectangle<float> own(0.0f, 0.0f, spec.mBounds.mWidth, spec.mBounds.mHeight);
+        for (const auto& b : boxes)
+            EXPECT_TRUE(own.contains(b)) << spec.mName << ": " << b.toString() << " in " << own.toString();
+    }
+}

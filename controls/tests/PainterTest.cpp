@@ -9,6 +9,7 @@
 
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/KindTestSupport.h"
+#include "editor/text/WYNTextHelpers.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "platform/gfx/Surface.h"
 
@@ -266,4 +267,38 @@ TEST_F(Painting, LayoutDrawingsFollowLanguageAndTheme)
     auto kill = make("Kill All");  // no background of its own
     settle(*kill, canvas);
     EXPECT_TRUE(kill->getPainter()->backgroundDrawing().elements.empty());
+}
+
+// Every value text of a slider or number box carries its unit wherever the record has one, also
+// when the value fills two or more characters ("70 %", never a bare "70").
+TEST_F(Painting, ValueTextShowsTheUnitWithEveryValue)
+{
+    int checked = 0;
+    for (const auto& spec : parameterSpecs)
+    {
+        if (std::string(spec.mUnit).empty()
+            || (spec.mControlKind != WYControlSlider && spec.mControlKind != WYControlNumber))
+            continue;
+        auto c = make(spec.mIndex);
+        const float low = spec.mMinimum;
+        const float high = spec.mMaximum;
+        for (const float plain : {low, spec.mDefaultValue, low + 0.7f * (high - low), high})
+        {
+            const float snapped = snapPlainValueAt(spec.mIndex, 0, plain);
+            c->setValue(plainToNormalised(spec.mIndex, snapped));
+            c->buildValueText();
+            const auto text = c->getPainter()->staged().text;
+            ASSERT_NE(text, nullptr);
+            const auto& lines = text->lists[0].lines.mLines;
+            const float shownPlain = snapPlainValueAt(spec.mIndex, 0, normalisedToPlain(spec.mIndex, c->getValue()));
+            const juce::String unit = parameterUnitText(spec.mIndex, true, shownPlain);
+            if (unit.isEmpty())
+                continue;  // a label ("-Inf", "Off") has no unit
+            ASSERT_GE(lines.size(), 2u) << spec.mName << " at " << shownPlain;
+            const int glyphSet = spec.mTextFonts.front().mFontId == 13 ? (spec.mControlKind == WYControlSlider ? 2 : 1) : 0;
+            EXPECT_EQ(lines.back().getText(), unitGlyphs(unit, glyphSet).toStdString()) << spec.mName << " at " << shownPlain;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
 }

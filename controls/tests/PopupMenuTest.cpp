@@ -112,8 +112,15 @@ TEST(PopupMenu, DrawnChoiceAsksForItsDrawingAndShowsItBesideTheTick)
     const auto document = json->load();
     const auto* label = findDrawingValue(*document, {"param-labels", "18", "en"});
     ASSERT_NE(label, nullptr);
-    const WYDrawingData drawing = WYDrawingData::fromJSON(*label, "default", {});
+    WYDrawingData drawing = WYDrawingData::fromJSON(*label, "default", {});
     ASSERT_FALSE(drawing.elements.empty());
+    // As a choice drawing comes: placed where it sits in its control, well off its origin.
+    for (auto& e : drawing.elements)
+    {
+        e.path.transform(qzv::gfx::Matrix::translate(30.0f, 12.0f));
+        e.bounds[0] += 30.0f;
+        e.bounds[1] += 12.0f;
+    }
 
     juce::PopupMenu::Item item("ignored");
     item.itemID = 3;
@@ -124,17 +131,15 @@ TEST(PopupMenu, DrawnChoiceAsksForItsDrawingAndShowsItBesideTheTick)
     EXPECT_TRUE(row.mItem.text.isEmpty());
     int w = 0, h = 0;
     row.getIdealSize(w, h);
-    float right = 0, bottom = 0;
-    for (const auto& e : drawing.elements)
-    {
-        const auto b = e.bounds[2] > 0 && e.bounds[3] > 0
-                           ? qzv::gfx::Rect::makeXYWH(e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3])
-                           : e.path.bounds();
-        right = std::max(right, b.right);
-        bottom = std::max(bottom, b.bottom);
-    }
-    EXPECT_EQ(w, static_cast<int>(std::ceil(right)) + 16);
-    EXPECT_EQ(h, static_cast<int>(std::ceil(bottom)));
+    // The row goes by the drawing's own box, wherever that sits from the drawing's origin: the
+    // tick column, the box and room on the right; at least as high as a text row.
+    const qzv::gfx::Rect box = row.drawingBox();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_GT(box.left, 29.0f);
+    EXPECT_EQ(w, 16 + static_cast<int>(std::ceil(box.width())) + 12);
+    EXPECT_EQ(h, std::max(static_cast<int>(std::ceil(box.height())) + 8, 22));
+    const int rowWidth = w;
+    const int rowHeight = h;
 
     WYDrawingData empty;
     WYNDrawableCustomComponent blank(item, empty);
@@ -152,6 +157,31 @@ TEST(PopupMenu, DrawnChoiceAsksForItsDrawingAndShowsItBesideTheTick)
         row.paint(g);
     }
     EXPECT_GT(countNonBackground(image, juce::Colours::transparentBlack), 20);
+    // Drawn at its ideal size, the drawing starts right of the tick column, keeps clear of the
+    // right border and is centred in the row's height.
+    w = rowWidth;
+    h = rowHeight;
+    row.setBounds(0, 0, w, h);
+    juce::Image fitted(juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g(fitted);
+        row.paint(g);
+    }
+    int left = w, right = -1, top = h, bottom = -1;
+    const juce::Colour rowBackground = fitted.getPixelAt(w - 2, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (fitted.getPixelAt(x, y) != rowBackground && x >= 16)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "the drawing shows";
+    EXPECT_GE(left, 16);
+    EXPECT_LE(right, w - 10) << "room before the border";
+    EXPECT_NEAR((top + bottom) / 2.0, (h - 1) / 2.0, 1.5) << "centred in the row";
     juce::LookAndFeel_V4 other;
     row.setLookAndFeel(&other);
     juce::Image none(juce::Image::ARGB, row.getWidth(), row.getHeight(), true);

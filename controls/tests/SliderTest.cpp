@@ -8,6 +8,7 @@
 
 #include "controls/WYNSlider.h"
 #include "controls/tests/ControlTestSupport.h"
+#include "controls/tests/ColourProbes.h"
 #include "controls/tests/KindTestSupport.h"
 #include "platform/gfx/Surface.h"
 
@@ -253,4 +254,57 @@ TEST_F(Slider, PicturesLightAndDarkAtBothScales)
         // The thumb is 14 pixels: below its edge lies its shadow, not its body.
         EXPECT_NE(at(c.x, c.y + 9.0f), colour) << p.name;
     }
+}
+
+// The open value pill, with its unit, stays inside the slider at both ends and at the default;
+// showing the boxes does not change what the slider shows.
+TEST_F(Slider, ValuePillBoxesStayInsideTheSlider)
+{
+    for (const auto& spec : parameterSpecs)
+    {
+        if (spec.mControlKind != WYControlSlider)
+            continue;
+        auto s = slider(spec.mName);
+        s->updatePainter(true);
+        const auto shownBefore = s->getPainter()->staged().text;
+        const auto boxes = s->getValueTextBoxes();
+        ASSERT_EQ(boxes.size(), 3u) << spec.mName;
+        const juce::Rectangle<float> own(0.0f, 0.0f, spec.mBounds.mWidth, spec.mBounds.mHeight);
+        for (const auto& b : boxes)
+        {
+            EXPECT_TRUE(own.contains(b)) << spec.mName << ": " << b.toString() << " in " << own.toString();
+            EXPECT_GE(b.getHeight(), 19.0f) << spec.mName;
+        }
+        EXPECT_EQ(s->getPainter()->staged().text, shownBefore) << spec.mName;
+    }
+}
+
+// Pictures of the open pill on the narrow vertical sliders, where the value and its unit must
+// shrink to fit: the pill's body never reaches the slider's edges and its text shows.
+TEST_F(Slider, OpenPillFitsNarrowSliders)
+{
+    for (const char* name : {"A: Quantization", "Output Gain", "Feedback", "Mix"})
+        for (const auto& pc : pictureCases(std::string("slider-pill-") + name))
+        {
+            auto s = slider(name);
+            const auto index = static_cast<std::int32_t>(s->getParameterIndex());
+            s->getParameter()->setValueNotifyingHost(plainToNormalised(index, s->getSpec().mMaximum));
+            settle(*s);
+            s->setLanguage({0, pc.theme, true});
+            s->mKeyboardFocusMode = 0;
+            const auto grab = thumbCentre(*s);
+            s->mouseDown(mouseEvent(*s, grab, kShiftPress));
+            s->mouseUp(mouseEvent(*s, grab, {}));
+            settle(*s);
+            ASSERT_TRUE(s->getSliderPainter()->showsText()) << name;
+            const auto surface = settledPicture(*s, pc.background, pc.name, pc.scale);
+            const float k = s->getSliderPainter()->textScale();
+            const auto t = s->getThumbRect();
+            EXPECT_GE(t.width, s->getValueTextBounds().getWidth() * k) << "the text shows";
+            // Nothing of the pill in the outermost column on either side.
+            const std::uint32_t colour = WYNControl::Painter::controlColour(s->getSpec(), pc.theme);
+            for (int y = 0; y < surface->height(); ++y)
+                for (const int x : {0, surface->width() - 1})
+                    EXPECT_FALSE(nearColour(surface->getPixel(x, y), colour, 10)) << pc.name << " at " << x << "," << y;
+        }
 }

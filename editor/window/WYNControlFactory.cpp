@@ -37,7 +37,7 @@ std::shared_ptr<WYNControl> makeControlForKind(int kind, WYNAudioParameter* para
     switch (kind)
     {
         case WYControlSlider:
-            return std::make_shared<WYNSlider>(parameter, index, 0, spec.mStyle);
+            return std::make_shared<WYNSlider>(parameter, index, 0, spec.mHandleSize);
         case WYControlIndexed1:
         case WYControlIndexed2:
         case WYControlIndexed3:

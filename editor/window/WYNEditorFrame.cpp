@@ -221,7 +221,10 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
         e.mSketchHost.mGLChanged.store(true);
     }
 
-    const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() == 2;
+    // OpenGL has passed its check by now (a failed check ended the frame), so the first frame
+    // draws the visualisers too: waiting for a completed frame left them out of the window's
+    // first picture, and a frame can take a good part of a second on a software renderer.
+    const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() != 1;
     const WYNRenderTree* tree = e.mRenderTree.take();
     if (tree == nullptr)
         return;

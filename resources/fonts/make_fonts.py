@@ -227,6 +227,55 @@ def icon_check(p):
     bar(p, 550, 150, 1200, CAP - 100, 230)
 
 
+def ellipse(pen, cx, cy, rx, ry, tilt, steps=24):
+    c, s = math.cos(tilt), math.sin(tilt)
+    pts = []
+    for i in range(steps):
+        t = 2 * math.pi * i / steps
+        x, y = rx * math.cos(t), ry * math.sin(t)
+        pts.append((round(cx + x * c - y * s), round(cy + x * s + y * c)))
+    area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(pts, pts[1:] + pts[:1]))
+    polygon(pen, pts if area < 0 else list(reversed(pts)))
+
+
+NOTE_STEM_X = 700  # the stem's left edge; the head sits left of it, the flags to its right
+
+
+def icon_note(flags, mark):
+    """A note: tilted head on the baseline, stem to the cap height, `flags` flags (0 quarter,
+    1 eighth, 2 sixteenth, 3 thirty-second); mark "3" adds a small 3 above the head (triplet),
+    "." a dot right of the head (dotted)."""
+    def run(p):
+        ellipse(p, 420, 250, 330, 220, math.radians(20))
+        rect(p, NOTE_STEM_X, 260, NOTE_STEM_X + 130, CAP)
+        for i in range(flags):
+            top = CAP - i * 270
+            polygon(p, [(NOTE_STEM_X + 60, top), (1260, top - 330), (1260, top - 500), (NOTE_STEM_X + 60, top - 170)])
+        if mark == "3":
+            NOTE_DIGITS.draw(p, ord("3"), (0.44, 0, 0, 0.44, 0, 800))
+        elif mark == ".":
+            circle(p, 1080, 200, 120, steps=16)
+    return run
+
+
+class _LazySource:
+    """DejaVu's digit, opened when a note first needs it."""
+
+    def __init__(self, name):
+        self.name, self.src = name, None
+
+    def draw(self, pen, cp, transform):
+        if self.src is None:
+            self.src = Source(self.name)
+        self.src.draw(pen, cp, transform)
+
+
+NOTE_DIGITS = _LazySource("DejaVuSansCondensed-Bold.ttf")
+
+# The quantise notes in the order of their switches, E910 onwards: 32nd, 16th triplet, dotted
+# 32nd, 16th, 8th triplet, dotted 16th, 8th, quarter triplet, dotted 8th, quarter.
+NOTES = [(3, ""), (2, "3"), (3, "."), (2, ""), (1, "3"), (2, "."), (1, ""), (0, "3"), (1, "."), (0, "")]
+
 ICONS = {
     0xE104: icon_gear,
     0xE110: icon_arrow_left,
@@ -253,6 +302,7 @@ ICONS = {
     0xE907: icon_dot,
     0x2714: icon_check,
 }
+ICONS.update({0xE910 + i: icon_note(flags, mark) for i, (flags, mark) in enumerate(NOTES)})
 
 # Unit glyphs: the unit text drawn as one glyph. General set E800.., set 1 (smaller, raised)
 # EB00.., set 2 (bold) EC00..; E807 is reserved in the table and holds "dBFS".

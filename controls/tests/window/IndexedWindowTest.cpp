@@ -2,6 +2,9 @@
 // momentary button springs back on release, a switch toggles by click and keys, a choice box's
 // list ticks the current choice and sets the chosen one; every gesture reaches the parameter as
 // exactly one host gesture.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -200,6 +203,41 @@ TEST_F(IndexedWindow, ChoiceListTicksTheCurrentChoiceAndSetsTheChosenOne)
         EXPECT_EQ(row->mItem.isTicked, row->mItem.itemID == 2) << "row " << row->mItem.itemID;
     EXPECT_EQ(events.begins, 1) << "the press that opened the list";
     EXPECT_EQ(events.ends, 1);
+
+    // The list as shown, for people to look at; each row's drawing sits right of the tick
+    // column, clear of the row's right edge, centred in the row's height.
+    GLTestWindow::pump(100);
+    auto* menuWindow = rows.front()->getTopLevelComponent();
+    const juce::Image list = menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f);
+    std::filesystem::create_directories(QZV_CONTROLS_PNG_DIR);
+    juce::File(std::string(QZV_CONTROLS_PNG_DIR) + "/choice-list-ping-pong-x2.png").deleteFile();
+    {
+        juce::FileOutputStream out(juce::File(std::string(QZV_CONTROLS_PNG_DIR) + "/choice-list-ping-pong-x2.png"));
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(list, out);
+    }
+    const juce::Image whole = menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 1.0f);
+    for (auto* row : rows)
+    {
+        const auto area = menuWindow->getLocalArea(row, row->getLocalBounds());
+        const juce::Image shot = whole.getClippedImage(area);
+        const juce::Colour ground = shot.getPixelAt(shot.getWidth() - 1, shot.getHeight() / 2);
+        int left = shot.getWidth(), right = -1, top = shot.getHeight(), bottom = -1;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = WYNDrawableCustomComponent::kLeftInset; x < shot.getWidth(); ++x)
+            {
+                const juce::Colour p = shot.getPixelAt(x, y);
+                if (std::abs(p.getBrightness() - ground.getBrightness()) < 0.2f)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        ASSERT_GE(right, 0) << "row " << row->mItem.itemID << " shows its choice";
+        EXPECT_LE(right, shot.getWidth() - 6) << "row " << row->mItem.itemID << " keeps clear of the border";
+        EXPECT_NEAR((top + bottom) / 2.0, (shot.getHeight() - 1) / 2.0, 2.0) << "row " << row->mItem.itemID;
+    }
 
     // Choose the last row.
     WYNDrawableCustomComponent* last = nullptr;

@@ -2,6 +2,7 @@
 
 #include "controls/WYNBlankControl.h"
 #include "controls/WYNHUDControl.h"
+#include "controls/WYNSlider.h"
 #include "controls/WYNToolbars.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/window/WYNControlFactory.h"
@@ -155,4 +156,33 @@ TEST_F(EditorObject, KindsWithoutAControlGiveABlankControlWithoutAPlace)
             EXPECT_NE(dynamic_cast<WYNBlankControl*>(control.get()), nullptr) << c.kind;
         }
     }
+}
+
+// The factory gives every slider the thumb its record asks for (the record's style number is
+// not a size), both when the window builds it and when built on its own.
+TEST_F(EditorObject, SlidersGetTheirRecordsThumbSize)
+{
+    auto& editor = openEditor();
+    int sliders = 0;
+    for (const auto& control : editor.mControls)
+    {
+        const WYParameterSpec& spec = control->getSpec();
+        if (spec.mControlKind != WYControlSlider)
+            continue;
+        auto* slider = dynamic_cast<WYNSlider*>(control.get());
+        ASSERT_NE(slider, nullptr) << spec.mName;
+        ++sliders;
+        EXPECT_EQ(slider->getGeometry().restingWidth, float(spec.mHandleSize)) << spec.mName;
+        EXPECT_EQ(slider->getThumbRect().width, float(spec.mHandleSize)) << spec.mName;
+        EXPECT_EQ(slider->getGeometry().restingHeight, spec.mStyle == 10 ? float(spec.mHandleSize) : 20.0f)
+            << spec.mName;
+
+        bool placed = false;
+        auto built = makeControlForKind(WYControlSlider, processor().getParameterByIndex(int(spec.mIndex)),
+                                        unsigned(spec.mIndex), nullptr, placed);
+        auto* alone = dynamic_cast<WYNSlider*>(built.get());
+        ASSERT_NE(alone, nullptr) << spec.mName;
+        EXPECT_EQ(alone->getGeometry().restingWidth, float(spec.mHandleSize)) << spec.mName;
+    }
+    EXPECT_GT(sliders, 0);
 }

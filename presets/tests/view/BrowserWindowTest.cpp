@@ -11,6 +11,7 @@
 
 #include "controls/WYNColourIds.h"
 #include "controls/WYNLookAndFeel.h"
+#include "controls/WYNPopupMenu.h"
 #include "controls/tests/window/XInputDriver.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "presets/WYNPresetModal.h"
@@ -216,7 +217,12 @@ TEST_F(BrowserWindow, ThePresetMenuOffersEditingOnlyForUserPresets)
         std::vector<std::string> out;
         const auto menu = view->buildPresetMenu(indexOf(uuid));
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-            out.push_back((it.getItem().isSectionHeader ? "# " : "") + it.getItem().text.toStdString());
+        {
+            // The title is our own header row (drawn by our look-and-feel), not JUCE's.
+            const bool header = dynamic_cast<WYNPopupMenu::Header*>(it.getItem().customComponent.get()) != nullptr;
+            EXPECT_FALSE(it.getItem().isSectionHeader);
+            out.push_back((header ? "# " : "") + it.getItem().text.toStdString());
+        }
         return out;
     };
     EXPECT_EQ(items("f-1"), (std::vector<std::string>{"# \xE2\x80\x9C" "F1\xE2\x80\x9D", "Make Default"}));
