@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "vector/QZVKernel.h"
 
@@ -14,7 +15,7 @@
 // come straight from the system as anonymous pages, which it hands out zeroed on first touch: making
 // one costs neither the time to zero it nor memory for the parts never written, so an engine built
 // for 8 seconds of delay at 192 kHz is ready at once. Small blocks come from the heap, zeroed.
-// Sized once; moves hand the block over.
+// Sized once; moves hand the block over, copies copy it.
 template <typename T>
 class QZVZeroedStorage
 {
@@ -48,8 +49,21 @@ public:
     }
     ~QZVZeroedStorage() { release(); }
 
-    QZVZeroedStorage(const QZVZeroedStorage&) = delete;
-    QZVZeroedStorage& operator=(const QZVZeroedStorage&) = delete;
+    // Copies hold the same samples (owners copied whole, as buffers were before).
+    QZVZeroedStorage(const QZVZeroedStorage& other) : QZVZeroedStorage(other.mCount)
+    {
+        if (mCount != 0)
+            std::memcpy(mData, other.mData, mCount * sizeof(T));
+    }
+    QZVZeroedStorage& operator=(const QZVZeroedStorage& other)
+    {
+        if (this != &other)
+        {
+            QZVZeroedStorage copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
     QZVZeroedStorage(QZVZeroedStorage&& other) noexcept
         : mData(other.mData), mCount(other.mCount), mMapped(other.mMapped)
     {

@@ -5,7 +5,8 @@
 // not paced: the spring loader and the host frame's worker run beside them as they would in a host.
 //
 // Every case runs once (a fresh processor per case); the table at the end gives all of them.
-// --prepare_rates=44100,48000 and --prepare_blocks=64,512 narrow the table.
+// --prepare_rates=44100,48000 and --prepare_blocks=64,512 narrow the table; --prepare_hq=1 turns
+// "HQ Mode" on.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
@@ -38,11 +40,24 @@ struct Row
     double reprepareMs = 0.0;
     double worstBlockMs = 0.0;
     double firstBlockMs = 0.0;
+    double meanBlockMs = 0.0;
+    double worstBlockCpuMs = 0.0;
     double budgetMs = 0.0;
     bool finite = true;
     std::string error;
 };
 std::vector<Row> gRows;
+
+bool gHighQuality = false;
+
+// CPU time of the calling thread: what the block itself computed, without the time the system
+// gave other threads on a loaded machine.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 double msSince(std::chrono::steady_clock::time_point t0)
 {
@@ -68,8 +83,8 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
         {
             WYNAudioProcessor processor;
             processor.setNonRealtime(false);
-            // Spring fully on with HQ on: the heaviest settings.
-            processor.getParameterByIndex(48)->setValue(1.0f);
+            // Spring fully on, HQ as asked.
+            processor.getParameterByIndex(48)->setValue(gHighQuality ? 1.0f : 0.0f);
             processor.getParameterByIndex(15)->setValue(1.0f);
             auto t0 = std::chrono::steady_clock::now();
             processor.prepareToPlay(rate, block);
@@ -83,9 +98,12 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < block; ++i)
                         buffer.setSample(c, i, 0.3f * std::sin(0.02f * float(b * block + i) + float(c)));
+                const double cpu0 = threadCpuMs();
                 t0 = std::chrono::steady_clock::now();
                 processor.processBlock(buffer, midi);
                 const double ms = msSince(t0);
+                row.worstBlockCpuMs = std::max(row.worstBlockCpuMs, threadCpuMs() - cpu0);
+                row.meanBlockMs += ms / blocks;
                 if (b == 0)
                     row.firstBlockMs = ms;
                 row.worstBlockMs = std::max(row.worstBlockMs, ms);
@@ -112,6 +130,8 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
     state.counters["reprepare_ms"] = row.reprepareMs;
     state.counters["first_block_ms"] = row.firstBlockMs;
     state.counters["worst_block_ms"] = row.worstBlockMs;
+    state.counters["worst_block_cpu_ms"] = row.worstBlockCpuMs;
+    state.counters["mean_block_ms"] = row.meanBlockMs;
     state.counters["budget_ms"] = row.budgetMs;
     if (!row.error.empty())
         state.SkipWithError(row.error.c_str());
@@ -150,6 +170,8 @@ int main(int argc, char** argv)
             for (double b : parseList(argv[i] + 17))
                 blocks.push_back(int(b));
         }
+        else if (std::strcmp(argv[i], "--prepare_hq=1") == 0)
+            gHighQuality = true;
         else
             rest.push_back(argv[i]);
     }
@@ -167,11 +189,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n| rate (Hz) | block | prepare ms | prepare again ms | first block ms | worst block ms | budget ms | "
-                "worst / budget | result |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\nHQ Mode %s, Spring Amount 100 %%\n| rate (Hz) | block | prepare ms | prepare again ms | "
+                "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | budget ms | "
+                "worst CPU / budget | result |\n|---|---|---|---|---|---|---|---|---|---|---|\n",
+                gHighQuality ? "on" : "off");
     for (const Row& r : gRows)
-        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.4f | %.2f | %s |\n", r.rate, r.block, r.prepareMs,
-                    r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.budgetMs, r.worstBlockMs / r.budgetMs,
+        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %s |\n", r.rate, r.block,
+                    r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs, r.meanBlockMs,
+                    r.budgetMs, r.worstBlockCpuMs / r.budgetMs,
                     !r.error.empty() ? ("threw: " + r.error).c_str() : (r.finite ? "finite" : "NOT FINITE"));
     return 0;
 }
