@@ -42,6 +42,7 @@ struct Row
     double firstBlockMs = 0.0;
     double meanBlockMs = 0.0;
     double worstBlockCpuMs = 0.0;
+    int worstBlockIndex = -1; // of the worst in thread CPU time; 0 is the first block
     double budgetMs = 0.0;
     bool finite = true;
     std::string error;
@@ -102,7 +103,12 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
                 t0 = std::chrono::steady_clock::now();
                 processor.processBlock(buffer, midi);
                 const double ms = msSince(t0);
-                row.worstBlockCpuMs = std::max(row.worstBlockCpuMs, threadCpuMs() - cpu0);
+                const double cpuMs = threadCpuMs() - cpu0;
+                if (cpuMs > row.worstBlockCpuMs)
+                {
+                    row.worstBlockCpuMs = cpuMs;
+                    row.worstBlockIndex = b;
+                }
                 row.meanBlockMs += ms / blocks;
                 if (b == 0)
                     row.firstBlockMs = ms;
@@ -191,12 +197,12 @@ int main(int argc, char** argv)
 
     std::printf("\nHQ Mode %s, Spring Amount 100 %%\n| rate (Hz) | block | prepare ms | prepare again ms | "
                 "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | budget ms | "
-                "worst CPU / budget | result |\n|---|---|---|---|---|---|---|---|---|---|---|\n",
+                "worst CPU / budget | worst CPU block | result |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n",
                 gHighQuality ? "on" : "off");
     for (const Row& r : gRows)
-        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %s |\n", r.rate, r.block,
-                    r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs, r.meanBlockMs,
-                    r.budgetMs, r.worstBlockCpuMs / r.budgetMs,
+        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %d | %s |\n", r.rate,
+                    r.block, r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs,
+                    r.meanBlockMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs, r.worstBlockIndex,
                     !r.error.empty() ? ("threw: " + r.error).c_str() : (r.finite ? "finite" : "NOT FINITE"));
     return 0;
 }
