@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
+#include "dsp/QZVZeroedStorage.h"
 #include "vector/QZVArray.h"
 #include "vector/QZVKernel.h"
 
@@ -16,6 +18,10 @@
 // In overwrite mode each write first discards as many of the oldest samples as it adds, so the
 // ring stays full (of zeros after a clear). Sized once at construction; writes, reads and clears
 // allocate nothing.
+//
+// The storage starts zeroed without being touched (see QZVZeroedStorage), and a clear zeros only
+// what was written since the last one: writes fill the ring from its start, so that is a leading
+// run of both halves, or all of it once the writes went round.
 template <typename T>
 class QZVCircularBuffer
 {
@@ -27,7 +33,7 @@ public:
     {
         mStorage.reserve(numChannels);
         for (uint32_t c = 0; c < numChannels; ++c)
-            mStorage.emplace_back(2 * length, true);
+            mStorage.emplace_back(std::size_t(2) * length);
         clear();
     }
 
@@ -36,10 +42,16 @@ public:
     {
         mReadPosition = mLastWriteStart = mWritePosition = mFillCount = 0;
         if (mOverwrite)
-        {
-            for (QZVArray<T>& channel : mStorage)
-                channel.clear();
             mFillCount = mLength;
+        // Every clear leaves the storage all zeros, in either mode.
+        if (mDirty != 0)
+        {
+            for (QZVZeroedStorage<T>& channel : mStorage)
+            {
+                std::memset(channel.data(), 0, std::size_t(mDirty) * sizeof(T));
+                std::memset(channel.data() + mLength, 0, std::size_t(mDirty) * sizeof(T));
+            }
+            mDirty = 0;
         }
     }
 
@@ -154,6 +166,8 @@ private:
 
     void advance(uint32_t count)
     {
+        // Writes run on from where the last one ended, from position 0 after a clear.
+        mDirty = mWritePosition + count >= mLength ? mLength : std::max(mDirty, mWritePosition + count);
         mLastWriteStart = mWritePosition;
         mWritePosition = mWritePosition + count < mLength ? mWritePosition + count : count - (mLength - mWritePosition);
         mFillCount += count;
@@ -166,7 +180,9 @@ private:
     uint32_t mLastWriteStart = 0;
     uint32_t mWritePosition = 0;
     uint32_t mFillCount = 0;
-    std::vector<QZVArray<T>> mStorage;
+    // Positions 0 .. mDirty - 1 (and their copies) may hold samples; the rest are zeros.
+    uint32_t mDirty = 0;
+    std::vector<QZVZeroedStorage<T>> mStorage;
 };
 
 extern template class QZVCircularBuffer<float>;

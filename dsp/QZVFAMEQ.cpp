@@ -124,6 +124,17 @@ void QZVFAMEQ<T, M>::setMagnitudes(const M* dB)
 {
     if (mM == 0)
         return;
+    if (mPrepared && dB != nullptr && !mCrossfading &&
+        std::memcmp(mPreparedPoints.data(), dB, size_t(mM) * sizeof(M)) == 0)
+    {
+        // Designed ahead: exactly what designImpulse would leave, without the transforms.
+        std::memcpy(mDbPoints.data(), dB, size_t(mM) * sizeof(M));
+        std::swap(mPendingKernel, mPreparedKernel);
+        mPrepared = false;
+        mDesignPending = false;
+        mInstallPending = true;
+        return;
+    }
     if (dB != nullptr)
         std::memcpy(mDbPoints.data(), dB, size_t(mM) * sizeof(M));
     else
@@ -132,6 +143,30 @@ void QZVFAMEQ<T, M>::setMagnitudes(const M* dB)
         mDesignPending = true;
     else
         designImpulse();
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::prepareMagnitudes(const M* dB)
+{
+    if (mM == 0 || dB == nullptr)
+        return;
+    if (mPreparedKernel == nullptr)
+    {
+        mPreparedKernel = std::make_unique<QZVFIRKernel>(mN);
+        mPreparedPoints = QZVArray<double>(mM, true);
+    }
+    // The design works on mDbPoints into mPendingKernel: lend it the prepared ones, then give
+    // everything back as it was.
+    const bool designPending = mDesignPending, installPending = mInstallPending;
+    std::swap(mDbPoints, mPreparedPoints);
+    std::memcpy(mDbPoints.data(), dB, size_t(mM) * sizeof(M));
+    std::swap(mPendingKernel, mPreparedKernel);
+    designImpulse();
+    std::swap(mPendingKernel, mPreparedKernel);
+    std::swap(mDbPoints, mPreparedPoints);
+    mDesignPending = designPending;
+    mInstallPending = installPending;
+    mPrepared = true;
 }
 
 template <typename T, typename M>

@@ -53,6 +53,9 @@ public:
     void getBinFrequencies(M* out) const override;
     // M dB values (null: flat). During a crossfade the curve only waits; the last one wins.
     void setMagnitudes(const M* dB) override;
+    // Designs the kernel of M dB values ahead, off the audio thread, without using it: a later
+    // setMagnitudes with the same values takes it instead of designing (same taps, same output).
+    void prepareMagnitudes(const M* dB);
     // A curve of count (>= 1) points, frequencies ascending; interpolated on log frequency onto M
     // points from 0 Hz to Nyquist. The frequencies are clipped in place to [1 Hz, Nyquist].
     void setCurve(M* frequencies, const M* dB, uint32_t count) override;
@@ -71,6 +74,10 @@ public:
     std::unique_ptr<QZVPartitionedConvolver> mConvolverA, mConvolverB;
     std::unique_ptr<QZVDirectConvolver> mDirectA, mDirectB;
     std::unique_ptr<QZVFIRKernel> mPendingKernel;
+    // prepareMagnitudes' kernel and the values it was designed from, until a setMagnitudes takes it.
+    std::unique_ptr<QZVFIRKernel> mPreparedKernel;
+    QZVArray<double> mPreparedPoints;
+    bool mPrepared = false;
     bool mDesignPending = false;
     bool mInstallPending = false;
     bool mCrossfading = false;

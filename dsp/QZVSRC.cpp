@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/Accelerate.h"
@@ -143,6 +144,51 @@ void makeMinimumPhase(std::vector<double>& proto)
         proto[t] = (re[t] - im[t]) * scale;
 }
 
+// The fraction p / r nearest to x > 0 with p and r at most limit: the best of the continued
+// fraction's convergents and semiconvergents within the limit.
+std::pair<uint32_t, uint32_t> nearestFraction(double x, uint32_t limit)
+{
+    uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double rest = x;
+    std::pair<uint32_t, uint32_t> best{std::max<uint32_t>(1, uint32_t(std::min(std::round(x), double(limit)))), 1};
+    double bestError = std::abs(double(best.first) / double(best.second) - x);
+    const auto consider = [&](uint64_t p, uint64_t r) {
+        if (p == 0 || r == 0 || p > limit || r > limit)
+            return;
+        const double error = std::abs(double(p) / double(r) - x);
+        if (error < bestError)
+        {
+            bestError = error;
+            best = {uint32_t(p), uint32_t(r)};
+        }
+    };
+    for (int step = 0; step < 64; ++step)
+    {
+        const double a = std::floor(rest);
+        const uint64_t ai = uint64_t(a);
+        // Semiconvergents between the last two convergents, then the convergent itself.
+        for (uint64_t k = std::max<uint64_t>(1, ai / 2); k <= ai; ++k)
+        {
+            const uint64_t p = k * p1 + p0, r = k * q1 + q0;
+            if (p > limit || r > limit)
+                break;
+            consider(p, r);
+        }
+        const uint64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (p2 > limit || q2 > limit)
+            break;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        const double frac = rest - a;
+        if (frac < 1e-12)
+            break;
+        rest = 1.0 / frac;
+    }
+    return best;
+}
+
 // Ceiling of a / b for b > 0, exact for every 64-bit a.
 int64_t ceilDiv(int64_t a, int64_t b)
 {
@@ -166,19 +212,44 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
     const double destSr = std::floor(destRate);
 
     // Check the ratio's terms before anything is stored, so a refused pair leaves the converter
-    // untouched.
-    const double q = destSr / sourceSr;
-    const double ratio = q >= 1.0 ? q : 1.0 / q;
-    const bool fractional = q != 1.0 && ratio != std::floor(ratio);
+    // untouched. Whole rates give the exact ratio of whole numbers, as always. A whole-number
+    // factor between rates that are not whole (an oversampler at 44100.5 Hz) stays that factor;
+    // any other ratio whose exact terms are too large for a filter is approximated by the nearest
+    // fraction with terms within bounds (a pitch error of a few parts per million).
+    const double exact = destRate / sourceRate;
+    const bool wholeRates = sourceSr == sourceRate && destSr == destRate;
+    double q = wholeRates ? destSr / sourceSr : exact;
     uint32_t g = 0, up = 0, down = 0;
-    if (fractional)
+    if (!wholeRates)
+    {
+        const double k = std::round(exact >= 1.0 ? exact : 1.0 / exact);
+        if (std::abs((exact >= 1.0 ? exact : 1.0 / exact) - k) <= 1e-9 * k)
+            q = exact >= 1.0 ? k : 1.0 / k;
+    }
+    double ratio = q >= 1.0 ? q : 1.0 / q;
+    if (ratio > kMaxRatioTerm)
+        throw std::runtime_error("QZVSRC: source Sr is out of bounds");
+    bool fractional = q != 1.0 && ratio != std::floor(ratio);
+    if (fractional && wholeRates)
     {
         g = gcd(static_cast<uint32_t>(sourceSr), static_cast<uint32_t>(destSr));
         up = static_cast<uint32_t>(std::round(destSr / g));
         down = static_cast<uint32_t>(std::round(sourceSr / g));
     }
-    if (std::max(up, down) > kMaxRatioTerm || ratio > kMaxRatioTerm)
-        throw std::runtime_error("QZVSRC: source Sr is out of bounds");
+    if (fractional && (!wholeRates || std::max(up, down) > kMaxRatioTerm))
+    {
+        const auto [p, r] = nearestFraction(exact, kMaxRatioTerm);
+        up = p;
+        down = r;
+        g = 0;
+        ratio = up >= down ? double(up) / double(down) : double(down) / double(up);
+        if (up == 1 || down == 1)
+        {
+            // The nearest fraction is a whole-number factor (or 1): that mode serves it.
+            q = double(up) / double(down);
+            fractional = false;
+        }
+    }
     if (maxSourceLength && maxDestLength)
         return 1;
 
@@ -198,6 +269,16 @@ uint16_t QZVSRC<T>::setup(const uint32_t* maxSourceLength, const uint32_t* maxDe
     }
     mMode = q > 1.0 ? 1u : 2u;
     mRatio = ratio;
+    // The positions wrap after a whole number of periods of the ratio: a second of each rate when
+    // the ratio is theirs exactly, else as many periods of L outputs as make about a second.
+    mWrapSource = sourceSr;
+    mWrapDest = destSr;
+    if (fractional && g == 0)
+    {
+        const double periods = std::max(1.0, std::floor(destSr / double(up)));
+        mWrapSource = double(down) * periods;
+        mWrapDest = double(up) * periods;
+    }
     mIsFractional = fractional;
     mGcd = g;
     mUpFactor = up;
@@ -503,10 +584,10 @@ void QZVSRC<T>::processRational(uint32_t sourceLength, QZVAudioBuffer<float>& ou
         matchChannels(*mDestWork, output, static_cast<uint32_t>(d));
     destLength = static_cast<uint32_t>(d);
     mSourcePos = static_cast<uint32_t>(s + consumed);
-    if (double(mDestPos) > mDestSr)
+    if (double(mDestPos) > mWrapDest)
     {
-        mSourcePos %= static_cast<uint32_t>(mSourceSr);
-        mDestPos %= static_cast<uint32_t>(mDestSr);
+        mSourcePos %= static_cast<uint32_t>(mWrapSource);
+        mDestPos %= static_cast<uint32_t>(mWrapDest);
     }
 }
 

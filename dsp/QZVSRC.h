@@ -41,8 +41,9 @@ public:
     int processSrc(const QZVAudioBuffer<float>& input, uint32_t sourceLength, QZVAudioBuffer<float>& output,
                    uint32_t& destLength);
 
-    // Ratios whose reduced terms exceed this are refused: their filters would need millions of taps
-    // (44101 to 44100 Hz is 44100/44101). Every pair of the usual rates up to 384 kHz stays below it.
+    // Ratios with larger reduced terms are approximated by the nearest fraction within it: their
+    // filters would need millions of taps (44101 to 44100 Hz is 44100/44101). Every pair of the
+    // usual rates up to 384 kHz stays below it. A whole-number ratio above it is refused.
     static constexpr uint32_t kMaxRatioTerm = 4096;
 
     bool mIsSilent = false;
@@ -58,6 +59,9 @@ public:
     uint32_t mDestCapacity = 0;
     double mSourceSr = 0.0;
     double mDestSr = 0.0;
+    // The rational mode's positions wrap at these counts, which hold whole periods of the ratio.
+    double mWrapSource = 0.0;
+    double mWrapDest = 0.0;
     uint32_t mMode = 0; // 0 same rate, 1 up, 2 down
     double mRatio = 0.0;
     bool mIsFractional = false;

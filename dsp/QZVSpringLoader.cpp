@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct Resampler
 {
     double fileRate = 0.0;
     double workingRate = 0.0;
+    double convertRate = 0.0; // the rate the responses are converted to; the working rate or near it
     std::unique_ptr<QZVSRC<double>> src;
 
     QZVSRC<double>& get(QZVSpringArea& area)
@@ -46,7 +48,7 @@ struct Resampler
         {
             step(area);
             auto made = std::make_unique<QZVSRC<double>>();
-            made->setup(&kChunk, nullptr, 1, 4, 1, fileRate, static_cast<double>(static_cast<float>(workingRate)));
+            made->setup(&kChunk, nullptr, 1, 4, 1, fileRate, convertRate);
             src = std::move(made);
         }
         else
@@ -90,7 +92,7 @@ void loadOne(QZVSpringArea& area, const char* base, uint32_t firstSlot, Resample
         throw std::runtime_error("Spring Reverb Failed");
     for (uint32_t c = 0; c < 2; ++c)
     {
-        if (resampler.workingRate == resampler.fileRate)
+        if (resampler.convertRate == resampler.fileRate)
         {
             step(area);
             installSpringConvolver(area, firstSlot + c, ir.getChannel(c), ir.mNumFrames,
@@ -176,12 +178,56 @@ uint64_t largestRatioTerm(double a, double b)
 
 } // namespace
 
-bool springUses48k(double workingRate)
+namespace
+{
+
+// The fraction with the smallest terms in [lo, hi], 0 < lo <= hi: the Stern-Brocot search by
+// continued fractions.
+std::pair<uint64_t, uint64_t> simplestFraction(double lo, double hi, int depth = 0)
+{
+    const double a = std::floor(lo);
+    if (a == lo || a + 1.0 <= hi || depth > 30)
+        return {static_cast<uint64_t>(a == lo ? a : a + 1.0), 1};
+    const auto [p, q] = simplestFraction(1.0 / (hi - a), 1.0 / (lo - a), depth + 1);
+    return {static_cast<uint64_t>(a) * p + q, p};
+}
+
+} // namespace
+
+SpringSource springSourceFor(double workingRate)
 {
     // The family whose rate is the simpler ratio to the working rate: both are renders of the same
     // spring, and the converter's filter grows with that ratio's terms (from 44.1 kHz to 8, 16, 32
     // or 64 kHz they are 441 or 640, a prototype of over 10^5 taps; from 48 kHz, 6, 3, 3 and 4).
-    return largestRatioTerm(workingRate, 48000.0) < largestRatioTerm(workingRate, 44100.0);
+    const uint64_t to48 = largestRatioTerm(workingRate, 48000.0);
+    const uint64_t to441 = largestRatioTerm(workingRate, 44100.0);
+    const bool whole = workingRate == std::floor(workingRate);
+    if (whole && std::min(to48, to441) <= kExactSpringTerm)
+        return {to48 < to441 ? 48000.0 : 44100.0, static_cast<double>(static_cast<float>(workingRate))};
+
+    // A rate with no simple ratio to either family (pulled up or down for video, or not whole): the
+    // simplest ratio within kSpringRateTolerance. A response played that much faster or slower is
+    // the same spring to the ear, and the converter stays small (44144.1 Hz takes the 44.1 kHz
+    // files as they are, where the exact ratio 1001/1000 would need a prototype of 3 x 10^5 taps).
+    SpringSource best{44100.0, 44100.0};
+    uint64_t bestTerm = UINT64_MAX;
+    for (const double fileRate : {44100.0, 48000.0})
+    {
+        const double x = workingRate / fileRate;
+        const auto [p, q] = simplestFraction(x * (1.0 - kSpringRateTolerance), x * (1.0 + kSpringRateTolerance));
+        const uint64_t term = std::max(p, q);
+        if (p != 0 && term < bestTerm)
+        {
+            bestTerm = term;
+            best = {fileRate, p == q ? fileRate : fileRate * double(p) / double(q)};
+        }
+    }
+    return best;
+}
+
+bool springUses48k(double workingRate)
+{
+    return springSourceFor(workingRate).fileRate == 48000.0;
 }
 
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
@@ -191,7 +237,9 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
     try
     {
         Resampler resampler;
-        resampler.fileRate = springUses48k(workingRate) ? 48000.0 : 44100.0;
+        const SpringSource source = springSourceFor(workingRate);
+        resampler.fileRate = source.fileRate;
+        resampler.convertRate = source.convertRate;
         resampler.workingRate = workingRate;
         loadOne(area, "s06_short", 0, resampler);
         loadOne(area, "s06_long", 2, resampler);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,9 +18,20 @@
 // Returns the empty string on success, else the failure's message.
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate);
 
-// The file each response is read from at a working rate: "_48" when the rate's ratio to 48000
-// reduces to smaller terms than its ratio to 44100 (every whole multiple of 48000, and 8, 12, 16,
-// 24, 32 and 64 kHz), else "_441".
+// Where the responses come from at a working rate: the file family (48000 or 44100) and the rate
+// they are converted to. A whole rate whose ratio to one family reduces to terms of at most
+// kExactSpringTerm converts exactly, from the family with the smaller terms (every whole multiple
+// of 48000, and 8, 12, 16, 24, 32 and 64 kHz, take "_48"; the multiples of 44100 and 11025, 22050
+// and 37800 Hz "_441"). Any other rate converts to the nearest rate within kSpringRateTolerance
+// that has the simplest ratio to a family, which may be the family's own rate (no conversion).
+struct SpringSource
+{
+    double fileRate;
+    double convertRate;
+};
+inline constexpr uint64_t kExactSpringTerm = 160;
+inline constexpr double kSpringRateTolerance = 0.002;
+SpringSource springSourceFor(double workingRate);
 bool springUses48k(double workingRate);
 
 // The thread that runs loadSpringImpulseResponses for one spring area. The area is shared with the

@@ -137,6 +137,10 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
     lofi.changed = true;
     mModuleValues.emplace(kTapeAmount, amount);
     mModuleValues.emplace(kLofiAmount, lofi);
+    // The equaliser's kernel for those defaults, designed here rather than on the audio thread:
+    // the first block brings the same curve unless the host's values differ.
+    curvePoints(1.0, 0.0);
+    mEqualiser.prepareMagnitudes(mFlooredPoints.data());
 
     mFanOut = std::make_unique<QZVAudioBuffer<double>>(2, mBlockSize);
 }
@@ -187,12 +191,22 @@ void TapeStage::reset()
     mActive = 0;
 }
 
-void TapeStage::rebuildCurve(double amount, double lofi)
+void TapeStage::curvePoints(double amount, double lofi)
 {
     if (amount > 0.0)
-    {
         tape::blendedCurve(amount, lofi, mPointFrequencies.data(), mLowerLookup.data(), mUpperLookup.data(),
                            mCurvePoints.data(), mNumPoints);
+    else
+        vQZV_currentSIMD->vFill(mCurvePoints.data(), 0.0, mNumPoints);
+    // The equaliser's floor: deeper cuts than -60 dB only cost precision in the minimum-phase design.
+    vQZV_currentSIMD->vClip(mCurvePoints.data(), kFloorDb, 1.0e300, mFlooredPoints.data(), mNumPoints);
+}
+
+void TapeStage::rebuildCurve(double amount, double lofi)
+{
+    curvePoints(amount, lofi);
+    if (amount > 0.0)
+    {
         const tape::CurveBlend b = tape::curveBlend(lofi);
         const double gLo = std::pow(10.0, mCurveDb[b.lower] / 20.0);
         const double gHi = std::pow(10.0, mCurveDb[b.upper] / 20.0);
@@ -200,10 +214,6 @@ void TapeStage::rebuildCurve(double amount, double lofi)
         mCurveGain = gLo + b.beta * (gHi - gLo);
         mCurveExponent = mCurveExp[b.lower] + b.beta * (mCurveExp[b.upper] - mCurveExp[b.lower]);
     }
-    else
-        vQZV_currentSIMD->vFill(mCurvePoints.data(), 0.0, mNumPoints);
-    // The equaliser's floor: deeper cuts than -60 dB only cost precision in the minimum-phase design.
-    vQZV_currentSIMD->vClip(mCurvePoints.data(), kFloorDb, 1.0e300, mFlooredPoints.data(), mNumPoints);
     mEqualiser.setMagnitudes(mFlooredPoints.data());
 }
 

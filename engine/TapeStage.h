@@ -125,6 +125,8 @@ public:
 
 private:
     void updateModules();
+    // The equaliser's points (mFlooredPoints) for a tape amount and lofi.
+    void curvePoints(double amount, double lofi);
     void rebuildCurve(double amount, double lofi);
     void saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, double drivePow);
     bool oversampledResidual(uint32_t n);

@@ -408,10 +408,11 @@ void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool
         mPosition += numSamples;
 }
 
-void PluginHost::processLiveBlock()
+void PluginHost::fillLiveBlock()
 {
     const int inputs = mInstance->getTotalNumInputChannels();
-    const auto period = static_cast<juce::int64>(mSampleRate / 2.0);
+    // Half a second between bursts; at least one sample, whatever the rate.
+    const auto period = std::max<juce::int64>(1, static_cast<juce::int64>(mSampleRate / 2.0));
     mBuffer.clear();
     for (int i = 0; i < mBlockSize; ++i)
     {
@@ -420,7 +421,41 @@ void PluginHost::processLiveBlock()
         for (int c = 0; c < inputs; ++c)
             mBuffer.setSample(c, i, v);
     }
+}
+
+void PluginHost::processLiveBlock()
+{
+    fillLiveBlock();
     runBlock(mBuffer, mBlockSize, true);
+}
+
+PluginHost::PlayResult PluginHost::play(double seconds)
+{
+    PlayResult result;
+    const int inputs = std::min(mInstance->getTotalNumInputChannels(), mBuffer.getNumChannels());
+    const int outputs = std::min(mInstance->getTotalNumOutputChannels(), mBuffer.getNumChannels());
+    const auto blocks = std::max<juce::int64>(1, static_cast<juce::int64>(std::ceil(seconds * mSampleRate / mBlockSize)));
+    for (juce::int64 b = 0; b < blocks; ++b)
+    {
+        fillLiveBlock();
+        for (int c = 0; c < inputs; ++c)
+            result.peakIn = std::max(result.peakIn, mBuffer.getMagnitude(c, 0, mBlockSize));
+        const auto t0 = std::chrono::steady_clock::now();
+        runBlock(mBuffer, mBlockSize, true);
+        result.worstBlockMs = std::max(
+            result.worstBlockMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        for (int c = 0; c < outputs; ++c)
+            for (int i = 0; i < mBlockSize; ++i)
+            {
+                const float v = mBuffer.getSample(c, i);
+                if (!std::isfinite(v))
+                    ++result.nonFinite;
+                else
+                    result.peakOut = std::max(result.peakOut, std::abs(v));
+            }
+        ++result.blocks;
+    }
+    return result;
 }
 
 void PluginHost::settle()

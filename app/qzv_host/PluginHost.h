@@ -112,6 +112,17 @@ public:
     // Runs seconds of deterministic stereo noise through the plug-in after one second of warm-up.
     BenchResult bench(double seconds);
 
+    struct PlayResult
+    {
+        juce::int64 blocks = 0;
+        float peakIn = 0.0f;
+        float peakOut = 0.0f;      // over the finite samples
+        juce::int64 nonFinite = 0; // output samples that are NaN or infinite
+        double worstBlockMs = 0.0;
+    };
+    // Plays seconds of the live test signal through the plug-in, unpaced, from the first block on.
+    PlayResult play(double seconds);
+
     // One block of a steady test signal (a decaying tone burst every half second, so delays and
     // meters have something to show), advancing the transport. For a thread that plays the
     // plug-in live while its editor is open; nothing else may process at the same time.
@@ -120,6 +131,8 @@ public:
 private:
     std::optional<Failure> setParameter(const juce::String& assignment, bool plain);
     void runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance);
+    // Writes the next block of the live test signal into every input channel of mBuffer.
+    void fillLiveBlock();
 
     juce::AudioPluginFormatManager mFormats;
     std::unique_ptr<juce::AudioPluginInstance> mInstance;

@@ -20,7 +20,8 @@ PLUGIN is a VST3 bundle (.vst3), an LV2 bundle (.lv2 directory) or the URI of an
 plug-in (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2).
 
 Options, applied in this order:
-  --rate HZ            sample rate when there is no input file (default 48000)
+  --rate HZ            sample rate when there is no input file, any from 1 Hz to 10 MHz,
+                       whole or not (default 48000)
   --block N            block size in samples (default 512)
   --bpm BPM            host tempo; the transport plays from 0 in 4/4 (default 120)
   --load-state FILE    load a state saved by --save-state into the new instance
@@ -54,6 +55,10 @@ Options, applied in this order:
                        (normalised, as the host's automation), shot:FILE, first:FILE (the
                        first picture the window shows, taken as it appears), close, open,
                        cycle:N (close and open again N times, a few frames each)
+  --play SECONDS       play this much of a test signal (a decaying tone burst every half
+                       second) through the plug-in in real-time mode, as fast as it goes;
+                       prints the blocks, the peaks of input and output, the count of
+                       samples that are not finite and the longest block in ms
   -h, --help           print this text
 
 Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
@@ -71,6 +76,7 @@ struct Options
     juce::File input, output, loadState, saveState;
     double tailSeconds = 0.0;
     double benchSeconds = 0.0;
+    double playSeconds = 0.0;
     bool info = false, list = false;
     juce::File editorShot;
     int editorFrames = 60;
@@ -138,7 +144,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         const bool flag = arg == "--info" || arg == "--list";
         static const juce::StringArray valued = {"--set",  "--value", "--midi", "--in",  "--out",  "--load-state",
-                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench",
+                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench", "--play",
                                                  "--editor-screenshot", "--editor-frames", "--editor-step"};
         if (!flag && !valued.contains(arg))
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
@@ -173,7 +179,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             o.saveState = file(value);
         else if (arg == "--rate")
         {
-            if (!parseNumber(value, 8000.0, 768000.0, o.rate))
+            if (!parseNumber(value, 1.0, 10000000.0, o.rate))
                 return bad();
         }
         else if (arg == "--block")
@@ -195,6 +201,11 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         else if (arg == "--bench")
         {
             if (!parseNumber(value, 0.01, 3600.0, o.benchSeconds))
+                return bad();
+        }
+        else if (arg == "--play")
+        {
+            if (!parseNumber(value, 0.001, 3600.0, o.playSeconds))
                 return bad();
         }
         else if (arg == "--editor-screenshot")
@@ -326,7 +337,7 @@ int run(int argc, char** argv)
 
     PluginHost host;
     host.bpm = o.bpm;
-    if (auto f = host.load(o.plugin, o.rate, o.block, o.benchSeconds > 0.0))
+    if (auto f = host.load(o.plugin, o.rate, o.block, o.benchSeconds > 0.0 || o.playSeconds > 0.0))
         return report(*f);
 
     if (o.loadState != juce::File())
@@ -350,6 +361,15 @@ int run(int argc, char** argv)
     else if (o.list || o.saveState != juce::File())
     {
         host.settle();
+    }
+
+    if (o.playSeconds > 0.0)
+    {
+        const auto r = host.play(o.playSeconds);
+        std::printf("play: rate=%.3f block=%d blocks=%lld peak_in=%.6f peak_out=%.6f nonfinite=%lld "
+                    "worst_block_ms=%.3f\n",
+                    o.rate, o.block, static_cast<long long>(r.blocks), double(r.peakIn), double(r.peakOut),
+                    static_cast<long long>(r.nonFinite), r.worstBlockMs);
     }
 
     if (o.benchSeconds > 0.0)

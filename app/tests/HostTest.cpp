@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iomanip>
 #include <cstdint>
 #include <map>
@@ -157,6 +158,66 @@ TEST_P(HostFormatTest, LoadsTheBundleHeadless)
 }
 
 // Both wrappers add a "Bypass" parameter of their own; it is found by name and set normalised.
+// Every rate a host may set, pulled up or down for video and not whole included, prepares and
+// plays in real time through the built plug-in: nothing thrown reaches the host, the output is
+// finite, and it carries the signal. Rates the engine does not run at (below 8 kHz, above 800 kHz)
+// pass the input through unchanged. The hosts run side by side, so the table takes seconds.
+TEST_P(HostFormatTest, EveryRateAHostMaySetPlaysWithFiniteOutput)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        bool runs;
+    };
+    const std::vector<Case> cases = {
+        {1000.0, 17, false},     {4000.0, 64, false},     {8000.0, 17, true},     {22050.0, 64, true},
+        {44100.25, 17, true},    {44100.5, 512, true},    {47999.99, 64, true},   {48000.5, 17, true},
+        {88200.5, 512, true},    {96000.5, 64, true},     {88111.888, 17, true},  {176223.776, 512, true},
+        {44144.1, 17, true},     {176576.4, 512, true},   {44100.0, 1, true},     {48000.0, 4096, true},
+        {96000.0, 64, true},     {192000.0, 512, true},   {384000.0, 512, true},  {768000.0, 4096, true},
+        {1000000.0, 512, false},
+    };
+    std::vector<std::future<HostRun>> runs;
+    for (const Case& c : cases)
+    {
+        std::ostringstream rate;
+        rate << std::setprecision(12) << c.rate;
+        const std::vector<std::string> args = {bundle, "--rate", rate.str(), "--block", std::to_string(c.block),
+                                               "--play", "0.6"};
+        runs.push_back(std::async(std::launch::async, [this, args] { return runHost(scratch, args); }));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(::testing::Message() << std::setprecision(12) << c.rate << " Hz, blocks of " << c.block);
+        const HostRun run = runs[i].get();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        double peakIn = 0.0, peakOut = 0.0;
+        long long nonFinite = -1;
+        const auto at = run.output.find("play: ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        const std::string line = run.output.substr(at);
+        ASSERT_EQ(std::sscanf(line.c_str() + line.find("peak_in="), "peak_in=%lf peak_out=%lf nonfinite=%lld", &peakIn,
+                              &peakOut, &nonFinite),
+                  3)
+            << line;
+        EXPECT_EQ(nonFinite, 0) << line;
+        EXPECT_GT(peakIn, 0.1) << line;
+        if (c.runs)
+        {
+            // The engine's output at its defaults: the mix of dry and delayed signal, below the
+            // input's peak but far from silent.
+            EXPECT_GT(peakOut, 0.05) << line;
+            EXPECT_LT(peakOut, 0.9 * peakIn) << line;
+        }
+        else
+        {
+            EXPECT_NEAR(peakOut, peakIn, 1e-6) << line;
+        }
+    }
+}
+
 TEST_P(HostFormatTest, SetsTheWrapperBypassByName)
 {
     for (const char* value : {"1", "0"})

@@ -44,6 +44,8 @@ std::vector<float> contents(const QZVCircularBuffer<float>& ring, uint32_t chann
 std::vector<float> wholeArray(const QZVCircularBuffer<float>& ring, uint32_t channel)
 {
     const float* p = ring.getReadPointer(channel) - ring.getReadPosition();
+    if (p == nullptr)
+        return {};
     return std::vector<float>(p, p + 2 * ring.getLength());
 }
 
@@ -200,3 +202,36 @@ TEST(CircularBuffer, WriteConstantWrapsLikeWrite)
 }
 
 } // namespace
+
+// A long ring lives on pages the system zeros on first touch, and a clear zeros only what was
+// written since the last one: every sample reads 0 after a clear however far the writes went
+// (not at all, part of the way, round the ring), in both halves of the mirror.
+TEST(CircularBuffer, AClearLeavesEverySampleZeroWhereverTheWritesReached)
+{
+    constexpr uint32_t length = 40000; // 640 KB of doubles per channel: mapped pages
+    QZVCircularBuffer<double> ring(2, length, true);
+    const auto allZero = [&] {
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            const double* p = ring.getReadPointer(c) - ring.getReadPosition();
+            for (uint32_t i = 0; i < 2 * length; ++i)
+                if (p[i] != 0.0)
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allZero());
+    for (const uint32_t written : {0u, 7u, 12345u, length - 1, length, length + 5000, 3 * length + 11})
+    {
+        for (uint32_t done = 0; done < written;)
+        {
+            const uint32_t n = std::min(4096u, written - done);
+            ASSERT_TRUE(ring.writeConstant(n, 0.5 + done));
+            done += n;
+        }
+        ring.clear();
+        EXPECT_TRUE(allZero()) << written;
+        EXPECT_EQ(ring.getWritePosition(), 0u);
+        EXPECT_EQ(ring.getFillCount(), length);
+    }
+}

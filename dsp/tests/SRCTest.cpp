@@ -111,11 +111,9 @@ TEST(SRCTest, SetupRefusals)
 {
     EXPECT_EQ(setupError(7999.9, 48000), "QZVSRC: source Sr is out of bounds");
     EXPECT_EQ(setupError(48000, 7999.5), "QZVSRC: dest Sr is out of bounds");
-    // Almost-equal rates reduce to huge terms (44100/44101): refused instead of designing millions
-    // of taps.
-    EXPECT_EQ(setupError(44101, 44100), "QZVSRC: source Sr is out of bounds");
-    EXPECT_EQ(setupError(48000, 47999), "QZVSRC: source Sr is out of bounds");
     EXPECT_EQ(setupError(5e9, 48000), "QZVSRC: source Sr is out of bounds");
+    // A whole-number ratio beyond what a filter can serve.
+    EXPECT_EQ(setupError(8000, 8000.0 * 8192), "QZVSRC: source Sr is out of bounds");
 
     QZVSRC<double> floored;
     uint32_t len = 64;
@@ -175,6 +173,75 @@ TEST(SRCTest, ProcessRefusals)
         {
             EXPECT_STREQ(e.what(), "QZVSRC: sourceLength is too big");
         }
+    }
+}
+
+// Rates a host may set that are not whole, or whose exact ratio reduces to terms too large for a
+// filter (almost-equal rates: 44100/44101): whole-number factors stay exact, everything else
+// converts at the nearest fraction within the bounds, and nothing throws.
+TEST(SRCTest, RatesThatAreNotWholeOrReduceToLargeTermsConvert)
+{
+    struct Case
+    {
+        double from, to;
+        uint32_t mode;   // 0 same rate, 1 up, 2 down
+        bool fractional;
+        double ratio;    // whole-number cases: the exact factor
+    };
+    const Case cases[] = {
+        {44100.25, 8 * 44100.25, 1, false, 8.0},     // the tape stage's oversampler
+        {44100.5, 2 * 44100.5, 1, false, 2.0},
+        {47999.99, 8 * 47999.99, 1, false, 8.0},
+        {8 * 48000.5, 48000.5, 2, false, 8.0},
+        {88111.888, 4 * 88111.888, 1, false, 4.0},
+        {176223.776, 2 * 176223.776, 1, false, 2.0},
+        {44101, 44100, 0, false, 1.0},               // 44100/44101: 1 is nearest (23 ppm)
+        {48000, 47999, 0, false, 1.0},
+        {44101, 48000, 1, true, 0.0},
+        {44100, 44144.1, 1, true, 0.0},              // pulled up by 1.001
+        {48000, 88111.888, 1, true, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
+        QZVSRC<double> src;
+        uint32_t len = 256;
+        ASSERT_NO_THROW(src.setup(&len, nullptr, 1, 0, 0, c.from, c.to));
+        ASSERT_TRUE(src.mSetupSuccess);
+        EXPECT_EQ(src.mMode, c.mode);
+        EXPECT_EQ(src.mIsFractional, c.fractional);
+        double got = c.mode == 0 ? 1.0 : (c.mode == 1 ? src.mRatio : 1.0 / src.mRatio);
+        if (!c.fractional && c.mode != 0)
+        {
+            EXPECT_EQ(src.mRatio, c.ratio);
+        }
+        if (c.fractional)
+        {
+            EXPECT_LE(std::max(src.mUpFactor, src.mDownFactor), QZVSRC<double>::kMaxRatioTerm);
+            got = double(src.mUpFactor) / double(src.mDownFactor);
+        }
+        const double error = std::abs(got / (c.to / c.from) - 1.0);
+        EXPECT_LT(error, 3e-5);
+
+        // Converts a long run at the rate it promises, with finite output, across the counters'
+        // wrap.
+        QZVAudioBuffer<float> in(1, len), out(1, src.mDestCapacity);
+        for (uint32_t i = 0; i < len; ++i)
+            in.getChannel(0)[i] = std::sin(0.01f * float(i));
+        uint64_t total = 0;
+        const int blocks = int(3.0 * c.from / len);
+        bool finite = true;
+        for (int b = 0; b < blocks; ++b)
+        {
+            uint32_t produced = 0;
+            src.processSrc(in, len, out, produced);
+            total += produced;
+            for (uint32_t i = 0; i < produced; ++i)
+                finite = finite && std::isfinite(out.getChannel(0)[i]);
+        }
+        EXPECT_TRUE(finite);
+        const double expected = double(blocks) * len * c.to / c.from;
+        EXPECT_LT(std::abs(double(total) - expected), 2.0 + expected * error * 1.01);
     }
 }
 

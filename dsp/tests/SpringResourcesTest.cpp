@@ -299,6 +299,35 @@ TEST(SpringLoaderTest, FileRateChoice)
         EXPECT_TRUE(springUses48k(r)) << r;
     for (double r : {44100.0, 88200.0, 176400.0, 352800.0, 11025.0, 22050.0, 37800.0})
         EXPECT_FALSE(springUses48k(r)) << r;
+    // Those rates convert exactly to the working rate.
+    for (double r : {48000.0, 8000.0, 32000.0, 44100.0, 22050.0, 37800.0, 47250.0})
+        EXPECT_EQ(springSourceFor(r).convertRate, r) << r;
+}
+
+// Rates pulled up or down for video, or not whole, have no simple ratio to either family: they
+// take the simplest ratio within the tolerance, so the converter stays small (or is not needed).
+TEST(SpringLoaderTest, RatesWithoutASimpleRatioConvertNearby)
+{
+    struct Case
+    {
+        double rate, fileRate, convertRate;
+    };
+    for (const Case c : {Case{44144.1, 44100.0, 44100.0}, Case{176576.4, 44100.0, 176400.0},
+                         Case{44100.25, 44100.0, 44100.0}, Case{47999.99, 48000.0, 48000.0},
+                         Case{88111.888, 44100.0, 88200.0}, Case{176223.776, 44100.0, 176400.0},
+                         Case{48048.0, 48000.0, 48000.0}, Case{47952.0, 48000.0, 48000.0}})
+    {
+        const SpringSource s = springSourceFor(c.rate);
+        EXPECT_EQ(s.fileRate, c.fileRate) << c.rate;
+        EXPECT_DOUBLE_EQ(s.convertRate, c.convertRate) << c.rate;
+        EXPECT_LE(std::abs(s.convertRate / c.rate - 1.0), kSpringRateTolerance) << c.rate;
+    }
+    // 44001 Hz is 14667/16000 of 48 kHz and 44001/44100 of 44.1 kHz: 11/12 of 48 kHz is near.
+    const SpringSource odd = springSourceFor(44001.0);
+    EXPECT_EQ(odd.fileRate, 48000.0);
+    EXPECT_EQ(odd.convertRate, 44000.0);
+    // 45500 Hz is 91/96 of 48 kHz and 65/63 of 44.1 kHz: exactly, from 44.1 kHz.
+    EXPECT_EQ(springSourceFor(45500.0).convertRate, 45500.0);
 }
 
 // Slots 0 and 1 hold the short response, 2 and 3 the long one; tolerance covers the resampler's
@@ -347,6 +376,14 @@ TEST(SpringLoaderTest, ResamplesWhenTheRateIsNotAFileRate)
     EXPECT_EQ(loadSpringImpulseResponses(other, 22050.0), "");
     // 44.1 kHz files converted down to 22.05 kHz.
     expectInstalled(other, 36245u / 2u, 264600u / 2u, 200);
+}
+
+TEST(SpringLoaderTest, APulledUpRateTakesTheFilesAsTheyAre)
+{
+    QZVSpringArea area;
+    area.blockLength = 128;
+    EXPECT_EQ(loadSpringImpulseResponses(area, 44144.1), "");
+    expectInstalled(area, 36245, 264600, 0);
 }
 
 TEST(SpringLoaderTest, ConverterFailureEmptiesTheSlotsAndDoesNotThrow)

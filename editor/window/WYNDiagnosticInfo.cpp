@@ -196,6 +196,10 @@ DiagnosticMap collectDiagnosticInfo(const WYNDiagnosticSources& sources, bool br
         map["latency"] = juce::String(host.latency);
     }
     map["scale"] = juce::String(sources.hostScaleFactor, 2);
+    // Only when something is wrong: why the engine does not run and what the plug-in does instead.
+    if (sources.processor != nullptr)
+        if (const juce::String status = sources.processor->engineStatus(); status.isNotEmpty())
+            map["engine"] = status;
 
     int factory = 0;
     int user = 0;

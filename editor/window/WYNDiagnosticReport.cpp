@@ -118,6 +118,8 @@ void formatDiagnosticInfo(std::vector<DiagnosticTextRun>& runs, const Diagnostic
     ReportWriter w(runs, map);
     const juce::String shortName = juce::String::fromUTF8(productName.c_str());
     w.heading(forPopup ? shortName + " Info" : "# " + shortName + " Info");
+    if (w.has("engine"))
+        w.keyLine("Audio Engine: ", w.value("engine"));
     w.keyLine("Architecture: ", w.value("architecture"));
     w.keyLine("Build: ", buildIdentifier());
     w.keyLine("Channels: ", w.value("channels"));

@@ -338,6 +338,56 @@ bool WYNAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 void WYNAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    // Nothing thrown here may reach the host, which would end. The causes are dealt with where
+    // they arise; this is the last line.
+    try
+    {
+        prepareEngine(sampleRate, samplesPerBlock);
+    }
+    catch (const std::exception& e)
+    {
+        runWithoutEngine("The audio engine could not be prepared (" + juce::String::fromUTF8(e.what()) +
+                         "): the input passes through unprocessed.");
+    }
+    catch (...)
+    {
+        runWithoutEngine("The audio engine could not be prepared: the input passes through unprocessed.");
+    }
+}
+
+void WYNAudioProcessor::runWithoutEngine(const juce::String& reason)
+{
+    {
+        std::lock_guard lock(mEngineStatusMutex);
+        mEngineStatus = reason;
+    }
+    std::shared_ptr<QZVPublicDSP> previous;
+    {
+        std::lock_guard lock(mDSPMutex);
+        previous = std::move(mPublicDSP);
+    }
+    for (auto* parameter : mParameters)
+        parameter->setHostManager({});
+    // Released outside the lock: its destructor joins its worker.
+    previous.reset();
+    setLatencySamples(0);
+    publishAudioParams();
+}
+
+void WYNAudioProcessor::prepareEngine(double sampleRate, int samplesPerBlock)
+{
+    if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate))
+    {
+        runWithoutEngine("The host's sample rate of " + juce::String(sampleRate / 1000.0) +
+                         " kHz is outside the 8 to 800 kHz the plug-in runs at: the input passes through "
+                         "unprocessed.");
+        return;
+    }
+    {
+        std::lock_guard lock(mEngineStatusMutex);
+        mEngineStatus.clear();
+    }
+
     QZVAbstractDSP::HostConfig config;
     config.blockSize = samplesPerBlock;
     config.sampleRate = sampleRate;
@@ -766,7 +816,22 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
                                              BypassState bypass)
 {
     mProcessorJobs.drain(this);
-    if (mPublicDSP == nullptr || mInputBuffer == nullptr || mOutputBuffer->mNumFrames == 0)
+    if (mPublicDSP == nullptr)
+    {
+        // No engine (a rate it does not run at): the dry signal, a mono input on every output.
+        const int inputs = std::min(getMainBusNumInputChannels(), buffer.getNumChannels());
+        for (int c = std::max(inputs, 1); c < buffer.getNumChannels(); ++c)
+        {
+            if (inputs > 0)
+                buffer.copyFrom(c, 0, buffer, 0, 0, buffer.getNumSamples());
+            else
+                buffer.clear(c, 0, buffer.getNumSamples());
+        }
+        if (inputs == 0 && buffer.getNumChannels() > 0)
+            buffer.clear(0, 0, buffer.getNumSamples());
+        return;
+    }
+    if (mInputBuffer == nullptr || mOutputBuffer->mNumFrames == 0)
         return;
 
     const int n = buffer.getNumSamples();

@@ -208,6 +208,19 @@ public:
     std::shared_ptr<CPUUsage> getDSPUsage() const { return mDSPUsage; }
     std::shared_ptr<CPUUsage> getGPUUsage() const { return mGPUUsage; }
     std::shared_ptr<QZVPublicDSP> getPublicDSP() const { return mPublicDSP; }
+    // Why the engine is not running, for the diagnostics: empty while it runs (or before the first
+    // preparation); else the reason, after which the plug-in passes its input through.
+    juce::String engineStatus() const
+    {
+        std::lock_guard lock(mEngineStatusMutex);
+        return mEngineStatus;
+    }
+    // The host rates the engine runs at. Outside them the plug-in passes its input through
+    // unprocessed: below, 3.125 ms (the feedback loop's shortest delay) no longer holds the loop's
+    // latency and the converters have no room for their filters; above, 8 s of delay at the
+    // doubled rate of the high-quality mode would take gigabytes.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 800000.0;
     LockFreeJobRing<WYNAudioProcessorEditor>& editorTimerJobs() { return mEditorTimerJobs; }
     LockFreeJobRing<WYNAudioProcessorEditor>& editorRenderJobs() { return mEditorRenderJobs; }
 
@@ -257,11 +270,17 @@ private:
                      std::size_t& nextChange, double blockSeconds, double blockPpq);
     void scanMidi(const juce::MidiBuffer& midi, int numSamples);
     void applyLayoutOverrides(const QZVAbstractDSP::HostConfig& config);
+    void prepareEngine(double sampleRate, int samplesPerBlock);
+    // Lets go of the engine: from now on blocks pass the input through, and the diagnostics give
+    // the reason.
+    void runWithoutEngine(const juce::String& reason);
 
     QZVPublicDSP::EngineFactory mEngineFactory;
 
     std::shared_ptr<QZVPublicDSP> mPublicDSP;
     std::mutex mDSPMutex;
+    mutable std::mutex mEngineStatusMutex;
+    juce::String mEngineStatus;
 
     LockFreeJobRing<WYNAudioProcessorEditor> mEditorTimerJobs{true};
     LockFreeJobRing<WYNAudioProcessorEditor> mEditorRenderJobs{true};

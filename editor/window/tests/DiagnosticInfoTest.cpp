@@ -100,6 +100,25 @@ TEST_F(DiagnosticInfo, BriefSetHasTheElevenKeysAndTheFullSetAddsTheRest)
     EXPECT_EQ(map.at("opengl"), "Not available");
 }
 
+// A rate the engine does not run at: both sets say so, and what the plug-in does instead; a later
+// preparation at a rate it runs at takes the line away again.
+TEST_F(DiagnosticInfo, AnEngineThatDoesNotRunIsNamed)
+{
+    auto s = sources();
+    s.hostData = hostData(4000.0);
+    mProcessor->prepareToPlay(4000.0, 64);
+    for (const bool brief : {true, false})
+    {
+        const DiagnosticMap map = collectDiagnosticInfo(s, brief);
+        ASSERT_EQ(map.count("engine"), 1u) << brief;
+        EXPECT_TRUE(map.at("engine").contains("4 kHz")) << map.at("engine");
+        EXPECT_TRUE(map.at("engine").contains("passes through unprocessed")) << map.at("engine");
+    }
+    mProcessor->prepareToPlay(48000.0, 64);
+    s.hostData = hostData(48000.0);
+    EXPECT_EQ(collectDiagnosticInfo(s, true).count("engine"), 0u);
+}
+
 TEST_F(DiagnosticInfo, AudioFiguresFollowTheHostData)
 {
     struct Case

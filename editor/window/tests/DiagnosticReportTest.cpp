@@ -101,6 +101,21 @@ TEST(DiagnosticReport, PopupForm)
         EXPECT_FALSE(text.contains(absent)) << absent;
 }
 
+TEST(DiagnosticReport, AnEngineThatDoesNotRunLeadsBothForms)
+{
+    DiagnosticMap map = fullMap();
+    map["engine"] = "The host's sample rate of 4 kHz is outside the 8 to 800 kHz the plug-in runs at: the input "
+                    "passes through unprocessed.";
+    for (const bool popup : {true, false})
+    {
+        const juce::String text = report(map, 1.0f, 1.0f, popup);
+        const juce::String line = "Audio Engine: " + map.at("engine") + "\n";
+        EXPECT_TRUE(text.contains(line)) << text;
+        EXPECT_LT(text.indexOf(line), text.indexOf("Architecture: "));
+    }
+    EXPECT_FALSE(report(fullMap(), 1.0f, 1.0f, true).contains("Audio Engine"));
+}
+
 TEST(DiagnosticReport, ClipboardForm)
 {
     const juce::String expected = "# KL52 Info\n"

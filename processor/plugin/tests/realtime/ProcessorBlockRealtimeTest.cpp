@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -279,6 +280,57 @@ TEST(ProcessorBlockRealtime, ProductEngineBlocksWithMidiAutomationAndHqSwaps)
         EXPECT_TRUE(road.outputIsFinite());
         EXPECT_GT(processor.getDSPUsage()->mCount.load(), 100u);
         EXPECT_TRUE(road.learntMapArrives());
+    }
+}
+
+// The same road at every rate a host may set, pulled-up and pulled-down video rates and rates that
+// are not whole among them, each with a block size of its own; and the rates the engine does not
+// run at, where the blocks pass the input through, also without allocating or waiting.
+TEST(ProcessorBlockRealtime, EveryRateAHostMaySet)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const Case c : {Case{8000.0, 17}, Case{22050.0, 64}, Case{44100.25, 512}, Case{44100.5, 17},
+                         Case{47999.99, 64}, Case{48000.5, 4096}, Case{88200.5, 64}, Case{96000.5, 17},
+                         Case{88111.888, 512}, Case{176223.776, 64}, Case{44144.1, 1}, Case{176576.4, 512},
+                         Case{192000.0, 17}, Case{384000.0, 512}, Case{768000.0, 64}})
+    {
+        SCOPED_TRACE(::testing::Message() << std::setprecision(12) << c.rate << " Hz, blocks of " << c.block);
+        WYNAudioProcessor processor;
+        BlockRoad road(processor, c.rate, c.block);
+        ASSERT_NE(processor.getPublicDSP(), nullptr);
+        EXPECT_GE(road.run([](int) {}, [](int) {}), BlockRoad::rounds);
+        EXPECT_TRUE(road.outputIsFinite());
+        EXPECT_TRUE(processor.engineStatus().isEmpty()) << processor.engineStatus();
+    }
+
+    for (const double rate : {1000.0, 4000.0, 1000000.0})
+    {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        WYNAudioProcessor processor;
+        processor.prepareToPlay(rate, 64);
+        ASSERT_EQ(processor.getPublicDSP(), nullptr);
+        EXPECT_FALSE(processor.engineStatus().isEmpty());
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        midi.ensureSize(256);
+        midi.addEvent(plugin_test::controller(7, 20), 3);
+        for (int round = 0; round < 50; ++round)
+        {
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample(0, i, std::sin(0.1f * float(i + round)));
+            buffer.clear(1, 0, 64);
+            {
+                qzv::rt::RealtimeScope audio;
+                processor.processBlock(buffer, midi);
+            }
+            // Stereo in: passed through as it came.
+            EXPECT_EQ(buffer.getSample(0, 5), std::sin(0.1f * float(5 + round)));
+            EXPECT_EQ(buffer.getSample(1, 5), 0.0f);
+        }
     }
 }
 
