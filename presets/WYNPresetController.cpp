@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 #include "dsp/QZVBinaryData.h"
 #include "processor/plugin/WYNAudioProcessor.h"
@@ -149,9 +150,14 @@ juce::String WYNPresetController::defaultUserPresetPath()
 
 juce::String WYNPresetController::factoryPresetPath()
 {
-    // An explicit resource folder is the only place looked at: tests and relocated installs.
+    // An explicit resource folder is the only folder looked at (tests and relocated installs); a
+    // folder without the file leaves the built-in copy in use.
     if (const char* override = std::getenv("QZV_RESOURCES_DIR"); override != nullptr && override[0] != '\0')
-        return juce::String((fs::path(override) / kFactoryFileName).string());
+    {
+        const fs::path candidate = fs::path(override) / kFactoryFileName;
+        std::error_code error;
+        return fs::is_regular_file(candidate, error) ? juce::String(candidate.string()) : juce::String();
+    }
     const juce::File binary = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
     const juce::File folder = binary.getParentDirectory();
     for (const juce::File& candidate : {folder.getSiblingFile("Resources").getChildFile(kFactoryFileName),
@@ -732,14 +738,15 @@ bool WYNPresetController::updatePreset(const juce::String& uuid, const juce::Str
     return written && loadWritten(uuid);
 }
 
-bool WYNPresetController::replacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
-                                        const juce::String& url, const PlainValues& values)
+juce::String WYNPresetController::replacePreset(const juce::String& uuid, const juce::String& name,
+                                                const juce::String& note, const juce::String& url,
+                                                const PlainValues& values)
 {
     // A factory preset keeps its identity: the user's copy gets one of its own.
     const juce::String identity = uuid.isNotEmpty() && (isUserPresetUuid(uuid) || !findPresetIndex(uuid).isValid())
                                       ? uuid
                                       : juce::Uuid().toDashedString();
-    return addPreset(name, note, url, identity, values);
+    return addPreset(name, note, url, identity, values) ? identity : juce::String();
 }
 
 bool WYNPresetController::editPreset(const juce::String& uuid, const juce::String& newName, const juce::String& newNote)
@@ -747,8 +754,9 @@ bool WYNPresetController::editPreset(const juce::String& uuid, const juce::Strin
     const auto note = getPresetNoteForUuid(uuid);
     if (uuid.isEmpty() || !note.isValid())
         return false;
+    // Nothing to change is done: the dialog goes on with its other choices (Make Default).
     if (newName == getPresetNameForUuid(uuid) && newNote == note.raw())
-        return false;
+        return true;
     const bool renamesCurrent = getLastPresetRecorded() == uuid;
     bool found = false;
     const bool written = changeUserFile(Missing::Refuse, [&](json& document) {
