@@ -103,6 +103,8 @@ void WYNSketchPublic::rebuild(const std::shared_ptr<MeterMessaging>& channel, co
     releaseSketchGPU();
     auto sketch = mFactory ? mFactory({902, 360, mUseGPU}, params, channel) : nullptr;
     mSketch = std::move(sketch);
+    if (mSketch)
+        mBuilds.fetch_add(1);
     if (channel)
         channel->open();
     if (mSketch)

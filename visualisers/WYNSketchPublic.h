@@ -129,6 +129,8 @@ public:
     }
 
     const bool mUseGPU;
+    // How many times the pictures were built (render thread writes; diagnostics and tests read).
+    std::atomic<int> mBuilds{0};
     std::atomic<bool> mMidiLearnActive{false};
     juce::MouseCursor mSavedCursor;
     bool mCursorOverridden = false;
