@@ -4,9 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The one place where the desktop's keys and buttons meet the controls' meaning. On Linux the
-// fine-step modifier is Ctrl (JUCE's command key), so a Ctrl-click drags finely instead of opening
-// the menu; the menu opens with the right button or the context-menu key.
+// The one place where the desktop's keys and buttons meet the meaning of the controls and the
+// visualisers. On Linux the fine-step modifier is Ctrl (JUCE's command key), so a Ctrl-click
+// drags finely instead of opening the menu; the menu opens with the right button or the
+// context-menu key.
 namespace WYNInputMap
 {
 // Modifier flags with the mouse-button bits removed.
@@ -31,7 +32,8 @@ inline std::int32_t granularityFromModifiers(int modifiers, std::int32_t granula
     return granularityPreference == 1 ? 2 : 1;
 }
 
-// A press that opens the parameter menu instead of changing the value.
+// A press that opens the parameter menu instead of changing the value (on Linux JUCE counts the
+// right button only, not Ctrl).
 inline bool opensMenu(const juce::ModifierKeys& m)
 {
     return m.isPopupMenu();

@@ -362,10 +362,24 @@ int WYNHeaderElement::dropTarget() const
     return -1;
 }
 
+QZVChecked<unsigned int> WYNHeaderElement::uuidlessRowIndex(const juce::MouseEvent& e) const
+{
+    const auto& presets = mController->mPresets;
+    for (const auto& row : mRows)
+        if (row.get() == e.eventComponent && row->index() >= 0)
+        {
+            const auto index = static_cast<std::size_t>(row->index());
+            if (index < presets.size() && presets[index].uuid.isEmpty())
+                return QZVChecked<unsigned int>(static_cast<unsigned int>(index), true);
+        }
+    return {};
+}
+
 void WYNHeaderElement::handleRowMouse(std::string uuid, const juce::MouseEvent& e, bool mouseUp)
 {
     // A row whose preset left the list (a reload the list has not followed yet) does nothing.
-    const auto found = mController->findPresetIndex(juce::String::fromUTF8(uuid.c_str()));
+    // A preset without a uuid (older or hand-edited files) is known by its row's list index.
+    const auto found = uuid.empty() ? uuidlessRowIndex(e) : mController->findPresetIndex(juce::String::fromUTF8(uuid.c_str()));
     if (!found.isValid())
     {
         if (mOverlay->dragging)
@@ -393,7 +407,10 @@ void WYNHeaderElement::handleRowMouse(std::string uuid, const juce::MouseEvent& 
         presetMenuRequested.emit(uuid);
         return;
     }
-    mController->loadPresetByUuid(uuid);
+    if (uuid.empty())
+        mController->loadPreset(found.get(), 1, true);
+    else
+        mController->loadPresetByUuid(uuid);
     if (mReadOnly || !e.mouseWasDraggedSinceMouseDown())
         return;
     if (!mOverlay->dragging)

@@ -144,6 +144,8 @@ public:
     void arrowClicked(unsigned int, unsigned int) { toggleExpanded(); }
     void expandedChanged(unsigned int sectionIndex);
     void handleRowMouse(std::string uuid, const juce::MouseEvent& e, bool mouseUp);
+    // The list index of the row an event came from, when that row's preset has no uuid.
+    QZVChecked<unsigned int> uuidlessRowIndex(const juce::MouseEvent& e) const;
 
     // Builds the rows, the overlay, the name and the arrow; called once by the list.
     void build(const WYNPresetController::Section& section, const std::vector<WYNPresetController::Preset>& presets,

@@ -154,10 +154,11 @@ juce::String WYNPresetController::factoryPresetPath()
     const fs::path folder = qzv::files::resourceFolder();
     if (folder.empty())
         return {};
+    // An explicit resource folder is looked at like the bundle's own: a folder without the file
+    // leaves the built-in copy in use.
     const fs::path file = folder / kFactoryFileName;
-    // An explicit resource folder is the only place looked at: tests and relocated installs.
     std::error_code error;
-    if (!qzv::files::environmentPath("QZV_RESOURCES_DIR").empty() || fs::is_regular_file(file, error))
+    if (fs::is_regular_file(file, error))
         return juce::String(file.string());
     return {}; // the built-in copy
 }
@@ -733,14 +734,15 @@ bool WYNPresetController::updatePreset(const juce::String& uuid, const juce::Str
     return written && loadWritten(uuid);
 }
 
-bool WYNPresetController::replacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
-                                        const juce::String& url, const PlainValues& values)
+juce::String WYNPresetController::replacePreset(const juce::String& uuid, const juce::String& name,
+                                                const juce::String& note, const juce::String& url,
+                                                const PlainValues& values)
 {
     // A factory preset keeps its identity: the user's copy gets one of its own.
     const juce::String identity = uuid.isNotEmpty() && (isUserPresetUuid(uuid) || !findPresetIndex(uuid).isValid())
                                       ? uuid
                                       : juce::Uuid().toDashedString();
-    return addPreset(name, note, url, identity, values);
+    return addPreset(name, note, url, identity, values) ? identity : juce::String();
 }
 
 bool WYNPresetController::editPreset(const juce::String& uuid, const juce::String& newName, const juce::String& newNote)
@@ -748,8 +750,9 @@ bool WYNPresetController::editPreset(const juce::String& uuid, const juce::Strin
     const auto note = getPresetNoteForUuid(uuid);
     if (uuid.isEmpty() || !note.isValid())
         return false;
+    // Nothing to change is done: the dialog goes on with its other choices (Make Default).
     if (newName == getPresetNameForUuid(uuid) && newNote == note.raw())
-        return false;
+        return true;
     const bool renamesCurrent = getLastPresetRecorded() == uuid;
     bool found = false;
     const bool written = changeUserFile(Missing::Refuse, [&](json& document) {

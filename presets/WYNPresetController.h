@@ -109,8 +109,11 @@ public:
     juce::String savePreset(const juce::String& name, const juce::String& note, const juce::String& url,
                             const PlainValues& values);
     bool updatePreset(const juce::String& uuid, const juce::String& url, const PlainValues& values);
-    bool replacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
-                       const juce::String& url, const PlainValues& values);
+    // The uuid the preset was stored under (a factory preset's copy gets a new one); empty when
+    // it could not be stored.
+    juce::String replacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
+                               const juce::String& url, const PlainValues& values);
+    // True, writing nothing, when name and note are already those given.
     bool editPreset(const juce::String& uuid, const juce::String& newName, const juce::String& newNote);
     bool deletePreset(unsigned int index);
     bool movePreset(unsigned int index, unsigned int newPosition);

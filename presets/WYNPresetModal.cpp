@@ -492,11 +492,13 @@ void WYNPresetReplaceModal::confirm()
     const auto it = mSettings.values.find(kKeyMakeDefault);
     if (it == mSettings.values.end())
         throw std::runtime_error("QZVChecked: value not valid");
-    if (!mController->replacePreset(uuid, name, note, mPresetURL, mValues))
+    // The copy of a factory preset is stored under a uuid of its own: the default choice is for it.
+    const juce::String stored = mController->replacePreset(uuid, name, note, mPresetURL, mValues);
+    if (stored.isEmpty())
     {
         showMessage("The preset could not be replaced");
         return;
     }
-    applyDefaultChoice(uuid, static_cast<bool>(it->second));
+    applyDefaultChoice(stored, static_cast<bool>(it->second));
     dismissRequested.emit(2);
 }

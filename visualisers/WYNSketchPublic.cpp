@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "controls/WYNControl.h"
+#include "controls/WYNInputMap.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "processor/plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
@@ -19,27 +20,19 @@ constexpr int kUp = 3;
 constexpr int kMove = 4;
 constexpr int kDrag = 5;
 
-// Mouse-button bits of juce::ModifierKeys: they say nothing about the wanted step size.
-constexpr int kMouseButtons = 16 | 32 | 64;
-constexpr int kShift = 1;
-constexpr int kCommand = 8;
-
 }  // namespace
 
-// The step granularity a change asks for: command alone gives the default grid; shift alone the
-// fine grid (the coarse one when the user's setting already is fine); other modifiers the step
-// the setting does not give.
+// The step granularity a change asks for, by the controls' own mapping (Ctrl alone fine, Shift
+// alone coarse, or standard when the user's setting already is coarse); a change without
+// meaningful modifiers (a file drop) takes the fine grid.
 int WYNSketchPublic::granularityFor(const WYNSketchParameterChange& change, int setting)
 {
     if (!change.mHasModifiers)
         return 0;
-    const int m = change.mModifiers & ~kMouseButtons;
-    if (m == kCommand)
-        return 0;
-    if (m == kShift)
-        return setting == 1 ? 1 : 2;
-    return setting == 1 ? 2 : 1;
+    const int keys = change.mModifiers & ~juce::ModifierKeys::allMouseButtonModifiers;
+    return WYNInputMap::granularityFromModifiers(keys, setting);
 }
+
 // ---- construction -------------------------------------------------------------------------------
 
 WYNSketchPublic::WYNSketchPublic(juce::AudioProcessor& processor, bool useGPU, SketchFactory factory)
@@ -110,6 +103,8 @@ void WYNSketchPublic::rebuild(const std::shared_ptr<MeterMessaging>& channel, co
     releaseSketchGPU();
     auto sketch = mFactory ? mFactory({902, 360, mUseGPU}, params, channel) : nullptr;
     mSketch = std::move(sketch);
+    if (mSketch)
+        mBuilds.fetch_add(1);
     if (channel)
         channel->open();
     if (mSketch)

@@ -102,8 +102,8 @@ public:
     // Editor side of the parameter values: a new latest value (and, for a jump, the one before).
     void setParameterValue(int index, float latest, float before);
 
-    // The step granularity (0 default, 1 fine, 2 coarse) for a change made with the given
-    // modifiers, under the user's Granularity setting.
+    // The step granularity (0 fine, 1 standard, 2 coarse) for a change made with the given
+    // modifiers, under the user's Granularity setting: the controls' mapping.
     static int granularityFor(const WYNSketchParameterChange& change, int setting);
 
     // How the pictures are drawn and what went wrong, for the editor's diagnostics.
@@ -129,6 +129,8 @@ public:
     }
 
     const bool mUseGPU;
+    // How many times the pictures were built (render thread writes; diagnostics and tests read).
+    std::atomic<int> mBuilds{0};
     std::atomic<bool> mMidiLearnActive{false};
     juce::MouseCursor mSavedCursor;
     bool mCursorOverridden = false;

@@ -13,6 +13,7 @@
 #include "editor/window/WYNLinkedValues.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetView.h"
+#include "productdef/WYValueCurves.h"
 #include "visualisers/QZV0052WYNSketch.h"
 
 namespace
@@ -116,9 +117,12 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     applyParameterLockStates();
     refreshMidiMap();
     mHostTempo.set(120.0);
-    // The tempo control follows the host while the host supplies the tempo; the tempo job says
-    // which it is.
-    mControls.at(WYNAudioProcessor::kTempoBPM)->updateEnablement(true, false);
+    // The tempo control follows the host while the host supplies the tempo ("BPM Sync"), and takes
+    // values in the other modes: decided now, not by the first audio settings, which a host that
+    // opens the editor before it prepares playback sends late.
+    const WYNControl& tempoMode = *mControls.at(WYNAudioProcessor::kTempoMode);
+    const bool hostTempo = normalisedToSnappedPlain(unsigned(WYNAudioProcessor::kTempoMode), tempoMode.getValue()) == 0.0f;
+    mControls.at(WYNAudioProcessor::kTempoBPM)->updateEnablement(hostTempo, false);
 
     mGLContext.setRenderer(this);
     mGLContext.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);

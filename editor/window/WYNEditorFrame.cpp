@@ -150,7 +150,11 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
         const std::weak_ptr<MeterMessaging> channel = record->mMeters;
         const WYSketchAudioParams params = sketchAudioParams(*record);
         e.mSketchHasHostData = true;
-        e.mSketchHost.setAudioParams(channel, params);
+        // An unusable record (no active DSP) is read again every frame: it must not take down the
+        // stand-in pictures built below, which would then be rebuilt over and over.
+        const bool onStandIn = e.mSketchHost.mAudioParams == fallbackAudioParams();
+        if (params.isUsable() || !onStandIn)
+            e.mSketchHost.setAudioParams(channel, params);
     }
     // Without audio settings after a few frames (a host that never prepares before showing the
     // editor), the pictures are built for common ones so the window is not left without them.

@@ -102,8 +102,9 @@ PlainValues recordDefaults()
     return defaults;
 }
 
-juce::String settingsToURL(const PlainValues& values, const PlainValues& defaults)
+juce::String settingsToURL(const PlainValues& values)
 {
+    static const PlainValues defaults = recordDefaults();
     juce::String query;
     for (std::size_t i = 1; i < parameterCount; ++i)
     {
@@ -126,17 +127,9 @@ PlainValues currentPlainValues(const WYNAudioProcessor& processor)
     return values;
 }
 
-PlainValues currentDefaults(const WYNAudioProcessor& processor)
-{
-    PlainValues defaults{};
-    for (std::size_t i = 0; i < parameterCount; ++i)
-        defaults[i] = processor.getParameterByIndex(int(i))->getDefaultPlain();
-    return defaults;
-}
-
 juce::String currentSettingsURL(const WYNAudioProcessor& processor)
 {
-    return settingsToURL(currentPlainValues(processor), currentDefaults(processor));
+    return settingsToURL(currentPlainValues(processor));
 }
 
 bool hasProductPrefix(const juce::String& text)
@@ -175,6 +168,9 @@ bool applySettingsURL(WYNAudioProcessor& processor, const juce::String& text)
         locks = processor.pluginState().getParameterLockStates();
     }
     const auto controller = processor.presetController();
+    // The records' defaults, as the writing side compares against: not the user's default preset,
+    // which differs from one machine to the next.
+    static const PlainValues defaults = recordDefaults();
     WYNParameterManager& manager = processor.parameterManager();
     manager.beginStateChange(controller ? controller->getLastPresetRecorded() : juce::String());
     for (std::size_t i = 0; i < parameterCount; ++i)
@@ -182,8 +178,8 @@ bool applySettingsURL(WYNAudioProcessor& processor, const juce::String& text)
         if (locks[i])
             continue;
         WYNAudioParameter& parameter = *processor.getParameterByIndex(int(i));
-        const auto& value = (*named)[i];
-        setNotifying(parameter, value ? clampNormalised(plainToNormalised(int(i), *value)) : parameter.getDefaultValue());
+        const float plain = (*named)[i].value_or(defaults[i]);
+        setNotifying(parameter, clampNormalised(plainToNormalised(int(i), plain)));
     }
     manager.endStateChange({});
     return true;

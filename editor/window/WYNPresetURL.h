@@ -36,13 +36,13 @@ juce::String baseAddress();
 PlainValues recordDefaults();
 
 // The URL of a set of plain values (index 0..70). A parameter is left out when it is at its
-// default (NaN counts as different), or when it follows another while its link switch is on;
-// parameter 0 is never written.
-juce::String settingsToURL(const PlainValues& values, const PlainValues& defaults = recordDefaults());
+// record's default (NaN counts as different), or when it follows another while its link switch
+// is on; parameter 0 is never written. The records' defaults, not the user's default preset: a
+// URL must mean the same settings on every machine.
+juce::String settingsToURL(const PlainValues& values);
 
-// The processor's current values on their step grids, and its parameters' defaults.
+// The processor's current values on their step grids.
 PlainValues currentPlainValues(const WYNAudioProcessor& processor);
-PlainValues currentDefaults(const WYNAudioProcessor& processor);
 juce::String currentSettingsURL(const WYNAudioProcessor& processor);
 
 // Whether a (trimmed) text is one this product wrote: its web page followed by "/", "?" or
@@ -57,7 +57,7 @@ using NamedValues = std::array<std::optional<float>, parameterCount>;
 std::optional<NamedValues> parse(const juce::String& text);
 
 // Applies a pasted text as one undoable step: every named parameter takes its value, every other
-// returns to its default; locked parameters keep theirs. False, with nothing changed and no undo
+// returns to its record's default; locked parameters keep theirs. False, with nothing changed and no undo
 // step, when the text is refused.
 bool applySettingsURL(WYNAudioProcessor& processor, const juce::String& text);
 } // namespace WYNPresetURL

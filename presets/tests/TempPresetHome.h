@@ -1,11 +1,13 @@
 #pragma once
 
 // A fresh folder standing in for the user's data, configuration and resource folders: the user
-// preset file, the preferences and the factory file of a test never touch the real ones. The
+// preset file, the preferences and the factory file of a test never touch the real ones; the
+// factory file starts empty. The
 // three environment variables are put back and the folder removed when it ends.
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,6 +26,9 @@ public:
             return;
         mRoot = pattern;
         std::filesystem::create_directories(mRoot / "resources");
+        // An empty factory file: no factory presets unless a test writes some. (A folder without
+        // the file would leave the built-in presets in use.)
+        std::ofstream(mRoot / "resources" / "WYPresets.json").flush();
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "QZV_RESOURCES_DIR"})
         {
             const char* old = std::getenv(name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/WYNInputMap.h"
 #include "editor/framework/WYNSkiaComponent.h"
 #include "productdef/WYControlGrid.h"
 #include "visualisers/WYNSketchPublic.h"
@@ -119,13 +120,21 @@ TEST_F(SketchHost, GranularityFollowsTheModifiersAndTheSetting)
         int setting;
         int expected;
     } cases[] = {
-        {0, false, 1, 0},      {8, true, 1, 0},      {8 | 16, true, 0, 0}, {1, true, 1, 1},
-        {1, true, 0, 2},       {1 | 16, true, 2, 2}, {0, true, 1, 2},      {0, true, 0, 1},
-        {1 | 8, true, 1, 2},   {4, true, 0, 1},
+        // Ctrl (JUCE's command key on Linux) alone is fine, as in the controls; the Mac command
+        // bit (8) means nothing here.
+        {0, false, 1, 0},      {2, true, 1, 0},      {2 | 16, true, 0, 0}, {2 | 32, true, 1, 0},
+        {1, true, 1, 1},       {1, true, 0, 2},      {1 | 16, true, 2, 2}, {0, true, 1, 2},
+        {0, true, 0, 1},       {1 | 2, true, 1, 2},  {4, true, 0, 1},      {8, true, 0, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WYNSketchPublic::granularityFor({3, 0.5f, c.modifiers, c.meaningful}, c.setting), c.expected)
             << c.modifiers << " " << c.meaningful << " " << c.setting;
+    // One mapping: a drag in a picture steps as a drag with the same keys in a control.
+    for (int keys = 0; keys < 8; ++keys)
+        for (int setting : {0, 1})
+            EXPECT_EQ(WYNSketchPublic::granularityFor({3, 0.5f, keys | juce::ModifierKeys::leftButtonModifier, true}, setting),
+                      WYNInputMap::granularityFromModifiers(keys, setting))
+                << keys << " " << setting;
 }
 
 TEST_F(SketchHost, DragChangesTheParameterInsideOneGestureUnlessMidiLearnIsOn)

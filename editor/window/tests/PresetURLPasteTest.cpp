@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/window/WYNAudioProcessorEditor.h"
 #include "editor/window/WYNPresetURL.h"
 #include "editor/window/tests/PresetURLTestSupport.h"
 
@@ -127,4 +128,48 @@ TEST_F(PresetURLPaste, CopyThenPasteReproducesTheSetting)
     ASSERT_TRUE(WYNPresetURL::applySettingsURL(*mProcessor, url));
     EXPECT_EQ(allPlain(), copied) << url;
     EXPECT_EQ(WYNPresetURL::currentSettingsURL(*mProcessor), url);
+}
+
+TEST_F(PresetURLPaste, AUserDefaultPresetChangesNeitherTheCopiedURLNorThePastedValues)
+{
+    // This machine: a user preset with Feedback 150 and A: Time 300 is the default, so the
+    // parameters' own defaults follow it.
+    auto values = WYNPresetURL::recordDefaults();
+    values[kFeedback] = 150.0f;
+    values[kATime] = 300.0f;
+    auto presets = mProcessor->presetController();
+    const juce::String uuid = presets->savePreset("Mine", "", "", values);
+    ASSERT_TRUE(uuid.isNotEmpty());
+    ASSERT_TRUE(presets->setDefaultPreset(presets->findPresetIndex(uuid).get()));
+    ASSERT_EQ(defaultPlain(kFeedback), 150.0f);
+    ASSERT_EQ(defaultPlain(kATime), 300.0f);
+
+    // Feedback back at its record's default, A: Time at the user's default.
+    const float recordFeedback = parameterSpecs[kFeedback].mDefaultValue;
+    setPlain(kFeedback, recordFeedback);
+    setPlain(kTempoBPM, 97.5f);
+    const juce::String url = WYNPresetURL::currentSettingsURL(*mProcessor);
+    EXPECT_EQ(url, base() + "?at=300&t-bpm=97.5");
+    // The save dialog's URL is the copied one.
+    EXPECT_EQ(WYNAudioProcessorEditor::settingsToURL(WYNPresetURL::currentPlainValues(*mProcessor)), url);
+    const std::vector<float> copied = allPlain();
+
+    // Another machine, without user presets: the same 71 values.
+    ::setenv("XDG_DATA_HOME", (mRoot / "other").c_str(), 1);
+    WYNAudioProcessor other;
+    ASSERT_EQ(other.getParameterByIndex(kFeedback)->getDefaultPlain(), recordFeedback);
+    ASSERT_TRUE(WYNPresetURL::applySettingsURL(other, url));
+    std::vector<float> pasted;
+    for (int i = 0; i < int(parameterCount); ++i)
+        pasted.push_back(other.getParameterByIndex(i)->getSnappedValue());
+    EXPECT_EQ(pasted, copied) << url;
+
+    // And back: a URL copied over there gives here what it gave there.
+    const float otherFeedback = 20.0f;
+    other.getParameterByIndex(kFeedback)->setValueNotifyingHost(plainToNormalised(kFeedback, otherFeedback));
+    const juce::String back = WYNPresetURL::currentSettingsURL(other);
+    ASSERT_TRUE(WYNPresetURL::applySettingsURL(*mProcessor, back));
+    EXPECT_EQ(plain(kFeedback), otherFeedback);
+    for (int i = 0; i < int(parameterCount); ++i)
+        EXPECT_EQ(plain(i), other.getParameterByIndex(i)->getSnappedValue()) << i << " " << back;
 }

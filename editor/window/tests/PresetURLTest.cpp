@@ -51,14 +51,6 @@ TEST(PresetURLText, FollowerIsLeftOutWhileItsLinkSwitchIsOn)
               kBase + "?panl=0&bpan=20");
 }
 
-TEST(PresetURLText, ComparesAgainstTheDefaultsItIsGiven)
-{
-    auto defaults = WYNPresetURL::recordDefaults();
-    defaults[kFeedback] = 75.0f;
-    EXPECT_EQ(WYNPresetURL::settingsToURL(defaultsWith({{kFeedback, 75.0f}}), defaults), kBase);
-    EXPECT_EQ(WYNPresetURL::settingsToURL(WYNPresetURL::recordDefaults(), defaults), kBase + "?fb=50");
-}
-
 TEST(PresetURLText, NumbersHaveSixSignificantDigitsAndNoTrailingZeros)
 {
     const std::vector<std::pair<double, const char*>> cases{

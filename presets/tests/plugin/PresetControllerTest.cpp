@@ -185,6 +185,28 @@ TEST_F(PresetHome, BuiltInFactoryPresetsAreFoundWithoutAResourceFolder)
     });
 }
 
+TEST_F(PresetHome, AResourceFolderWithoutTheFactoryFileLeavesTheBuiltInPresets)
+{
+    fs::remove(factoryFile());
+    EXPECT_EQ(WYNPresetController::factoryPresetPath(), juce::String()) << "the built-in copy";
+    makeProcessor();
+    run([&] {
+        const auto& list = presets().mPresets;
+        ASSERT_GE(list.size(), 12u);
+        EXPECT_EQ(list[presets().mDefaultIndex].uuid.toStdString(), defaultPresetUuid);
+        for (const auto& p : list)
+            EXPECT_EQ(p.sourceKind, WYNPresetController::kFactory);
+    });
+}
+
+TEST_F(PresetHome, AFactoryFileInTheResourceFolderTakesThePlaceOfTheBuiltInOne)
+{
+    writeText(factoryFile(), kFactoryFixture);
+    EXPECT_EQ(WYNPresetController::factoryPresetPath().toStdString(), factoryFile().string());
+    makeProcessor();
+    run([&] { EXPECT_EQ(names(), (std::vector<std::string>{"F-Default", "F-Wet"})); });
+}
+
 TEST_F(PresetHome, ProcessorDefaultsFollowTheDefaultPreset)
 {
     writeText(factoryFile(), kFactoryFixture);
@@ -279,7 +301,11 @@ TEST_F(PresetHome, StoreOperationsWriteTheExpectedUserFile)
         ASSERT_TRUE(p.editPreset(a, "Alpha 2", "renamed"));
         EXPECT_EQ(readText(userFile()),
                   goldenUserFile({{"Alpha 2", "renamed", a.toStdString()}, {"Beta", "", b.toStdString()}}));
-        EXPECT_FALSE(p.editPreset(a, "Alpha 2", "renamed")) << "nothing to change";
+        // Nothing to change is done, and nothing is written (the backup still holds the file
+        // before the rename).
+        const std::string backup = readText(WYNPresetFiles::backupPath(userFile()));
+        EXPECT_TRUE(p.editPreset(a, "Alpha 2", "renamed"));
+        EXPECT_EQ(readText(WYNPresetFiles::backupPath(userFile())), backup);
 
         ASSERT_TRUE(p.movePreset(p.findPresetIndex(b).get(), 0));
         EXPECT_EQ(readText(userFile()),
@@ -311,11 +337,14 @@ TEST_F(PresetHome, OneUuidOneEntry)
         EXPECT_TRUE(p.findPresetIndex(second).isValid());
 
         // Replacing a factory preset mints a uuid of its own for the user's copy.
-        ASSERT_TRUE(p.replacePreset("f-1", "F-Wet", "mine", "u", ones()));
+        const juce::String stored = p.replacePreset("f-1", "F-Wet", "mine", "u", ones());
         ASSERT_EQ(names(), (std::vector<std::string>{"Same", "F-Wet", "F-Default", "F-Wet"}));
         const auto copy = p.mPresets[1];
         EXPECT_EQ(copy.sourceKind, WYNPresetController::kUser);
         EXPECT_NE(copy.uuid, "f-1");
+        EXPECT_EQ(stored, copy.uuid) << "the answer names the copy";
+        // A user preset keeps its uuid.
+        EXPECT_EQ(p.replacePreset(second, "Same", "again", "u", ones()), second);
         EXPECT_EQ(p.mPresets[p.findPresetIndex("f-1").get()].sourceKind, WYNPresetController::kFactory);
 
         // Updating keeps name, note and uuid, wherever the preset lives in the user file.

@@ -4,6 +4,8 @@
 // browser and the dialogs in both schemes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -409,6 +411,63 @@ TEST_F(BrowserWindow, RealClickLoadsARowAndARealDragReordersTheUserFile)
     button(false);
     GLTestWindow::pump(100);
     EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U2", "U1", "U3", "U4"}));
+}
+
+TEST_F(BrowserWindow, ARealClickOnARowWithoutAUuidLoadsThatRow)
+{
+    // Older or hand-edited files: two presets without uuids, told apart only by their rows.
+    writeText(userFile(), R"({"KL3X": {"sections": [{"section": "Old", "presets": [
+        {"name": "N1", "values": {"18": 11.0}},
+        {"name": "N2", "values": {"18": 22.0}},
+        {"name": "U9", "uuid": "u-9", "values": {"18": 33.0}}]}]}})");
+    open();
+    for (auto& s : controller->mSections)
+        s.expanded = true;
+    view->refresh();
+    XInputDriver input;
+    ASSERT_TRUE(input.isOpen());
+    // Every step waits for what it causes, with a generous deadline.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            GLTestWindow::pump(16);
+        return done();
+    };
+    const auto rowNamed = [&](const juce::String& name) -> const WYNPresetElement& {
+        for (const auto& h : view->list()->headers)
+            for (const auto& r : h->rows())
+                if (r->preset().name == name)
+                    return *r;
+        throw std::runtime_error(name.toStdString());
+    };
+    const auto click = [&](const juce::String& name) {
+        ASSERT_TRUE(waitFor([&] { return rowNamed(name).isShowing(); })) << name;
+        const auto& r = rowNamed(name);
+        const auto at = r.localPointToGlobal(juce::Point<int>(60, r.getHeight() / 2));
+        input.moveTo(at.x, at.y);
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        ASSERT_TRUE(waitFor([&] { return source.getScreenPosition().roundToInt() == at; }));
+        for (const bool down : {true, false})
+        {
+            input.button(1, down);
+            ASSERT_TRUE(waitFor([&] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown() == down; }));
+        }
+    };
+    auto* mix = mProcessor->getParameterByIndex(18);
+    const struct
+    {
+        const char* name;
+        float mix;
+    } cases[] = {{"N2", 22.0f}, {"N1", 11.0f}, {"U9", 33.0f}, {"N2", 22.0f}};
+    for (const auto& c : cases)
+    {
+        click(c.name);
+        const unsigned row = static_cast<unsigned>(rowNamed(c.name).index());
+        EXPECT_TRUE(waitFor([&] { return controller->mCurrent.isValid() && controller->mCurrent.get() == row; }))
+            << c.name;
+        EXPECT_FLOAT_EQ(mix->getSnappedValue(), c.mix) << c.name;
+        EXPECT_EQ(controller->mPresets.at(row).name, juce::String(c.name));
+    }
 }
 
 namespace

@@ -239,6 +239,45 @@ TEST_F(PresetDialog, EditRenamesAndMovesTheDefaultWhenItIsCleared)
     EXPECT_EQ(controller->mPresets.at(controller->mDefaultIndex).uuid, "f-1");
 }
 
+TEST_F(PresetDialog, EditWithOnlyMakeDefaultChangedSetsTheDefaultAndWritesNoName)
+{
+    for (const unsigned chosen : {1u, 0u})
+    {
+        host->open(request(WYNPresetModal::kEdit, "u-3"));
+        auto& d = dynamic_cast<WYNPresetEditModal&>(host->top());
+        ASSERT_EQ(d.makeDefault->mComponent->getCurrentState(), 1u - chosen);
+        d.makeDefault->mComponent->setState(chosen, false);
+        confirm(d);
+        EXPECT_TRUE(d.message().isEmpty()) << d.message();
+        ASSERT_EQ(host->dismissed.size(), chosen == 1u ? 1u : 2u);
+        EXPECT_TRUE(host->stack.empty());
+        const auto& defaultPreset = controller->mPresets.at(controller->mDefaultIndex);
+        // Cleared again, the default goes back to the first factory preset.
+        EXPECT_EQ(defaultPreset.uuid, chosen == 1u ? "u-3" : "f-1");
+        EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U2", "U3", "U4"}));
+    }
+}
+
+TEST_F(PresetDialog, ReplacingAFactoryPresetWithMakeDefaultMakesTheCopyTheDefault)
+{
+    auto& d = save();
+    d.nameField->mEditor->mText = "F2";
+    d.makeDefault->mComponent->setState(1, false);
+    confirm(d);
+    ASSERT_EQ(host->stack.size(), 2u);
+    confirm(host->top());
+    EXPECT_EQ(host->dismissed, std::vector<int>{2});
+    const auto& defaultPreset = controller->mPresets.at(controller->mDefaultIndex);
+    EXPECT_EQ(defaultPreset.name, "F2");
+    EXPECT_EQ(defaultPreset.sourceKind, WYNPresetController::kUser);
+    EXPECT_NE(defaultPreset.uuid, "f-2");
+    EXPECT_EQ(defaultPreset.uuid, controller->getLastPresetRecorded()) << "the copy just stored";
+    // The factory preset itself is still there, and not the default.
+    const auto factory = controller->findPresetIndex("f-2");
+    ASSERT_TRUE(factory.isValid());
+    EXPECT_NE(factory.get(), controller->mDefaultIndex);
+}
+
 TEST_F(PresetDialog, AFailingStoreOperationShowsItsFailureAndKeepsTheDialog)
 {
     controller->mWriter = [](const std::filesystem::path&, const std::string&) { return false; };
@@ -255,6 +294,9 @@ TEST_F(PresetDialog, AFailingStoreOperationShowsItsFailureAndKeepsTheDialog)
     for (const auto& [kind, message] : cases)
     {
         host->open(request(kind, "u-1"));
+        // A new name, so that Edit has something to write.
+        if (auto* edit = dynamic_cast<WYNPresetEditModal*>(&host->top()))
+            edit->nameField->mEditor->mText = "U1 renamed";
         confirm(host->top());
         EXPECT_EQ(host->top().message(), message);
         host->stack.clear();

@@ -1,0 +1,55 @@
+// The pictures an editor builds for common audio settings when the host's settings are of no use
+// to them: built once, and kept while the host's record stays unusable.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "editor/tests/harness/GLTestWindow.h"
+#include "engine/ProductEngine.h"
+#include "editor/window/WYNAudioProcessorEditor.h"
+#include "editor/window/tests/EditorTestSupport.h"
+#include "processor/plugin/WYNAudioProcessor.h"
+
+namespace
+{
+class StandInPictures : public editor_window_test::EditorFixture
+{
+protected:
+    // Ticks as the timer would until done holds or the (generous) time is up.
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            mEditor->timerCallback();
+            GLTestWindow::pump(16);
+        }
+        return done();
+    }
+};
+}  // namespace
+
+TEST_F(StandInPictures, AreBuiltOnceWhileTheAudioSettingsStayUnusable)
+{
+    // An engine that reports no block size: there are audio settings, and no picture can use them.
+    mProcessor = std::make_unique<WYNAudioProcessor>(
+        [product = makeProductEngineFactory()](const QZVAbstractDSP::HostConfig& config, uint32_t oversampling) {
+            auto engine = product(config, oversampling);
+            engine->mBlockSize = 0;
+            return engine;
+        });
+    processor().prepareToPlay(48000.0, 256);
+    const auto* record = processor().readAudioParamsForTimer();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->mDSPBlockSize, 0u);
+
+    auto& editor = openEditor();
+    auto& host = editor.mSketchHost;
+    ASSERT_TRUE(tickUntil([&] { return host.mBuilds.load() >= 1; })) << "no stand-in pictures";
+    const auto target = editor.mFramesRendered.load() + 40;
+    ASSERT_TRUE(tickUntil([&] { return editor.mFramesRendered.load() >= target; }));
+    EXPECT_EQ(host.mBuilds.load(), 1) << "rebuilt while the record stayed unusable";
+    EXPECT_TRUE(host.withSketch([](WYNSketchAbstract* sketch) { return sketch != nullptr; }));
+}
