@@ -5,8 +5,9 @@ one file per language, written by us. A word a table lacks is drawn in English (
 a language never shows an empty place.
 
 A language's font (`fonts`) has the English text font's interface, so the generator sets a
-translation exactly where and as it sets English: in the box of the English text, at the English
-cap height and baseline, narrower when wider than the box, never larger. Latin letters, digits
+translation where and as it sets English: in the place the layout reserves for the English label,
+aligned as it, at the English cap height and baseline, smaller when wider than the place, never
+larger. Latin letters, digits
 and signs come from the English text font (Inter); Hangul, kana and Han characters from
 WenQuanYi Micro Hei (Debian's fonts-wqy-microhei, under the Apache License 2.0, which lets us
 embed its outlines), a full ideograph as tall as an English capital and standing on the baseline.
@@ -124,20 +125,26 @@ class LanguageFont:
         return self._inks[key]
 
     def _extent(self, text, cap_px, tracking):
-        """(first ink, last ink, advance) of `text` set from x 0."""
-        left, right, x = 0.0, 0.0, 0.0
+        """(left, right) of `text` set from x 0: from the first ink (or x 0 where the ink starts
+        later) to the advance (or the last ink where it reaches beyond). A CJK character at
+        either end counts by its ink alone, as its wide side bearings would otherwise set it off
+        the edge the English label is aligned to."""
+        left, right, x, last_cjk = None, 0.0, 0.0, False
         for (face, name, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
             s = cap_px * face.unit
             x0, x1 = self._ink(face, name, glyph)
+            last_cjk = face is self.cjk
+            if left is None:
+                left = x + x0 * s if last_cjk else min(0.0, x + x0 * s)
             left, right = min(left, x + x0 * s), max(right, x + x1 * s)
             x += glyph.width * s + gap
-        return left, right, x
+        return left or 0.0, right if last_cjk else max(x, right)
 
     def width(self, text, cap_px, tracking):
         """The advance, or the ink where it reaches beyond: the text stays inside what it is
         given."""
-        left, right, advance = self._extent(text, cap_px, tracking)
-        return max(advance, right) - left
+        left, right = self._extent(text, cap_px, tracking)
+        return right - left
 
     def path(self, text, cap_px, x, baseline, tracking=0.0):
         """Outlines of `text` with its cap height `cap_px`, from x on `baseline`."""

@@ -296,6 +296,11 @@ LABEL_CAP = 6.3
 VALUE_CAP = 6.0
 MARK_CAP = 6.0
 LABEL_TRACKING = 0.45
+# The least capital height a label may have: English is set to fit at its full size, a
+# translation may come out smaller in the same place but not below what still reads at 100 %
+# (a longer word gets a shorter one that musicians use, an abbreviation or a synonym).
+ENGLISH_MIN_CAP = 6.0
+TRANSLATED_MIN_CAP = 5.0
 
 # Each control's label and where it goes, in the control's own space: (text, box, alignment 0 left,
 # 1 centre, 2 right). A label whose control has no room for it is drawn with the group labels,
@@ -312,7 +317,7 @@ LABELS = {
     3: ("QUANT", _top(34, x=1), 1), 8: ("QUANT", _top(34, x=1), 1),
     4: ("PING PONG", (2, 15.5, 60, 8), 1),
     5: ("SYNC A/B", (3, 0, 64, 34), 0),
-    9: ("TEMPO", _top(64), 1),
+    9: ("TEMPO", _top(64, x=3), 1),  # the control reaches past its card's edge
     10: ("BPM", _top(68), 1), 11: ("MS", _top(68), 1),
     12: ("MULTIPLY", (2.5, 0, 46, 32), 0), 13: ("MULTIPLY", (2.5, 0, 46, 32), 0),
     14: ("MODE", _top(34, x=1), 1),
@@ -373,42 +378,50 @@ def word(text, lang):
     return i18n.word(lang, text)
 
 
-def fit_into_box(font, text, box, cap=LABEL_CAP, baseline=None):
-    """A translated label in the box of its English one: the English cap height and baseline,
-    centred; narrower to the box's width when wider (size and letter spacing alike)."""
-    bx, by, bw, bh = box
-    w = font.width(text, cap, LABEL_TRACKING)
-    k = min(1.0, bw / w) if w > 0 else 1.0
-    cap_k, tracking = cap * k, LABEL_TRACKING * k
-    w *= k
-    base = by + bh if baseline is None else baseline
-    return font.path(text, cap_k, bx + (bw - w) / 2, base, tracking)
+def fit_into_box(font, text, place, align, cap, baseline):
+    """A translated label in the place the layout reserves for its English one, aligned as the
+    English is: the English cap height and baseline; when wider than the place, the letter
+    spacing goes first, then the size."""
+    text, cap_k, x, _, tracking = font.layout(text, cap, place, align, LABEL_TRACKING)
+    return (text, cap_k, x, baseline, tracking)
 
 
 def english_label_layouts(font):
     """Per label key ("param <i>" or "group <text>"): the English layout
-    (text, cap, x, baseline, tracking) and the box its outline occupies."""
+    (text, cap, x, baseline, tracking), the box its outline occupies, the place reserved for it
+    and its alignment."""
     out = {}
-    for i, (text, box, align) in LABELS.items():
-        lay = font.layout(text, LABEL_CAP, box, align, LABEL_TRACKING)
-        out["param %d" % i] = (lay, font.path(*lay).bounds())
-    for text, box, _ in GROUPS + GROUPS_ADV:
-        lay = font.layout(text, LABEL_CAP, box, 0, LABEL_TRACKING)
-        out["group " + text.lower()] = (lay, font.path(*lay).bounds())
+    for i, (text, place, align) in LABELS.items():
+        lay = font.layout(text, LABEL_CAP, place, align, LABEL_TRACKING)
+        out["param %d" % i] = (lay, font.path(*lay).bounds(), place, align)
+    for text, place, _ in GROUPS + GROUPS_ADV:
+        lay = font.layout(text, LABEL_CAP, place, 0, LABEL_TRACKING)
+        out["group " + text.lower()] = (lay, font.path(*lay).bounds(), place, 0)
     return out
 
 
 def english_label_boxes(font):
     """Every label's box: [x, y, w, h] of its English outline."""
-    return {key: box for key, (_, box) in english_label_layouts(font).items()}
+    return {key: lay[1] for key, lay in english_label_layouts(font).items()}
+
+
+def label_layout(font, layouts, key, text, lang):
+    """(text, cap, x, baseline, tracking) of a label in a language: English as laid out, others
+    fitted into its place."""
+    lay, _, place, align = layouts[key]
+    if lang == "en":
+        return lay
+    return fit_into_box(font, word(text, lang), place, align, cap=lay[1], baseline=lay[3])
 
 
 def label_path(font, layouts, key, text, lang):
-    """The outline of a label in a language: English as laid out, others fitted into its box."""
-    lay, box = layouts[key]
-    if lang == "en":
-        return font.path(*lay)
-    return fit_into_box(font, word(text, lang), box, cap=lay[1], baseline=lay[3])
+    """The outline of a label in a language; refuses one too small to read."""
+    lay = label_layout(font, layouts, key, text, lang)
+    least = ENGLISH_MIN_CAP if lang == "en" else TRANSLATED_MIN_CAP
+    if lay[1] < least - 1e-6:
+        raise SystemExit("make_drawing: %s label %s %r would be %.2f px high, under %.1f px: choose a shorter "
+                         "word" % (lang, key, lay[0], lay[1], least))
+    return font.path(*lay)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -587,7 +600,7 @@ def param_backgrounds(numbers, controls):
 
 def check_legible(layouts):
     """English labels keep their capitals at the size that reads at 100 %."""
-    small = {key: round(lay[1], 2) for key, (lay, _) in layouts.items() if lay[1] < 6.0}
+    small = {key: round(lay[0][1], 2) for key, lay in layouts.items() if lay[0][1] < ENGLISH_MIN_CAP}
     if small:
         raise SystemExit("make_drawing: labels too small to read: %s" % small)
 
