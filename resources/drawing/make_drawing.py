@@ -301,6 +301,8 @@ LABEL_TRACKING = 0.45
 # (a longer word gets a shorter one that musicians use, an abbreviation or a synonym).
 ENGLISH_MIN_CAP = 6.0
 TRANSLATED_MIN_CAP = 5.0
+# The least room between a translated label and a value text on its line: a space.
+WORD_SPACE = 2.0
 
 # Each control's label and where it goes, in the control's own space: (text, box, alignment 0 left,
 # 1 centre, 2 right). A label whose control has no room for it is drawn with the group labels,
@@ -405,18 +407,35 @@ def english_label_boxes(font):
     return {key: lay[1] for key, lay in english_label_layouts(font).items()}
 
 
-def label_layout(font, layouts, key, text, lang):
+def clear_of(place, line, others):
+    """`place` narrowed to keep a word space from the boxes in `others` that share the label's
+    line (top, bottom): a longer word must not run into its control's value text."""
+    x0, y, w, h = place
+    x1 = x0 + w
+    centre = x0 + w / 2
+    for bx, by, bw, bh in others:
+        if by >= line[1] or by + bh <= line[0]:
+            continue
+        if bx >= centre:
+            x1 = min(x1, bx - WORD_SPACE)
+        elif bx + bw <= centre:
+            x0 = max(x0, bx + bw + WORD_SPACE)
+    return (x0, y, max(x1 - x0, 0.0), h)
+
+
+def label_layout(font, layouts, key, text, lang, others=()):
     """(text, cap, x, baseline, tracking) of a label in a language: English as laid out, others
-    fitted into its place."""
+    fitted into its place, clear of `others` (its control's value texts in that language)."""
     lay, _, place, align = layouts[key]
     if lang == "en":
         return lay
+    place = clear_of(place, (lay[3] - lay[1], lay[3]), others)
     return fit_into_box(font, word(text, lang), place, align, cap=lay[1], baseline=lay[3])
 
 
-def label_path(font, layouts, key, text, lang):
+def label_path(font, layouts, key, text, lang, others=()):
     """The outline of a label in a language; refuses one too small to read."""
-    lay = label_layout(font, layouts, key, text, lang)
+    lay = label_layout(font, layouts, key, text, lang, others)
     least = ENGLISH_MIN_CAP if lang == "en" else TRANSLATED_MIN_CAP
     if lay[1] < least - 1e-6:
         raise SystemExit("make_drawing: %s label %s %r would be %.2f px high, under %.1f px: choose a shorter "
@@ -560,12 +579,7 @@ def slider_background(numbers, c):
 
 
 def param_drawings(font, layouts, controls, lang):
-    labels, strings = {}, {}
-    for i, (text, _, _) in LABELS.items():
-        if i in OUTSIDE:
-            continue
-        path = label_path(font, layouts, "param %d" % i, text, lang)
-        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED)]}
+    labels, strings, value_boxes = {}, {}, {}
     for i, c in controls.items():
         if not c.values or i >= 49 or i in (0, 1, 6):
             continue  # switches draw their own state
@@ -580,7 +594,13 @@ def param_drawings(font, layouts, controls, lang):
             for v, text in enumerate(CHOICE_TEXTS.get(i, c.values)):
                 path = font.fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1, tracking=0.2)
                 per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
+                value_boxes.setdefault(i, []).append(path.bounds())
         strings[str(i)] = per_value
+    for i, (text, _, _) in LABELS.items():
+        if i in OUTSIDE:
+            continue
+        path = label_path(font, layouts, "param %d" % i, text, lang, value_boxes.get(i, ()))
+        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED)]}
     return labels, strings
 
 

@@ -45,6 +45,30 @@ bool inside(const Box& inner, const Box& outer)
            inner.getRight() <= outer.getRight() + kSlack && inner.getBottom() <= outer.getBottom() + kSlack;
 }
 
+struct Owned
+{
+    Box box;
+    std::string what;
+    int control = -1;  // parameter index, or -1 for a group title
+    bool label = false;
+    bool value = false;
+};
+
+// A word (a control's label or a group title) on the same line as another word or a value text
+// keeps at least this far from it, so that the two never read as one.
+constexpr float kWordSpace = 2.0f;
+
+bool isWord(const Owned& o)
+{
+    return o.what == "label" || o.what.rfind("group ", 0) == 0 || o.what.rfind("label ", 0) == 0;
+}
+
+bool tooClose(const Owned& x, const Owned& y)
+{
+    const bool words = (isWord(x) && (isWord(y) || y.value)) || (isWord(y) && x.value);
+    return overlap(words ? x.box.expanded(kWordSpace, 0.0f) : x.box, y.box);
+}
+
 std::string describe(const Box& b)
 {
     std::ostringstream s;
@@ -233,14 +257,6 @@ std::vector<Box> ownDrawingBoxes(WYNControl& control)
 
 // ---- the editor's face as boxes -----------------------------------------------------------------
 
-struct Owned
-{
-    Box box;
-    std::string what;
-    int control = -1;  // parameter index, or -1 for a group title
-    bool label = false;
-    bool value = false;
-};
 
 struct Face
 {
@@ -333,8 +349,8 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
                     continue;  // a value text sits in its own field
                 if (slider && (x.value || y.value))
                     continue;
-                if (overlap(x.box, y.box))
-                    face.problems.push_back("control " + name + ": " + x.what + " " + describe(x.box) + " overlaps its " +
+                if (tooClose(x, y))
+                    face.problems.push_back("control " + name + ": " + x.what + " " + describe(x.box) + " runs into its " +
                                             y.what + " " + describe(y.box));
             }
         for (Owned& o : own)
@@ -366,9 +382,9 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             const Owned &x = face.boxes[a], &y = face.boxes[b];
             if (x.control == y.control && x.control != -1)
                 continue;
-            if (overlap(x.box, y.box))
+            if (tooClose(x, y))
                 face.problems.push_back((x.control >= 0 ? "control " + std::to_string(x.control) + " " : "") + x.what +
-                                        " " + describe(x.box) + " overlaps " +
+                                        " " + describe(x.box) + " runs into " +
                                         (y.control >= 0 ? "control " + std::to_string(y.control) + " " : "") + y.what +
                                         " " + describe(y.box));
         }
