@@ -188,6 +188,18 @@ class TextFont:
         self.upm = self.font["head"].unitsPerEm
         self.cap = self.font["OS/2"].sCapHeight
 
+    def letter_height(self, text, cap_px):
+        """The height of the smallest letters of `text` (all capitals) set at `cap_px`."""
+        return cap_px
+
+    def plain(self):
+        """The font for value texts: this one."""
+        return self
+
+    def sized(self, cjk_size):
+        """This font (it has no ideographs to size)."""
+        return self
+
     def width(self, text, cap_px, tracking):
         s = cap_px / self.cap
         names = [self.cmap.get(ord(ch), ".notdef") for ch in text]
@@ -319,11 +331,11 @@ LABELS = {
     3: ("QUANT", _top(34, x=1), 1), 8: ("QUANT", _top(34, x=1), 1),
     4: ("PING PONG", (2, 15.5, 60, 8), 1),
     5: ("SYNC A/B", (3, 0, 64, 34), 0),
-    9: ("TEMPO", _top(64, x=3), 1),  # the control reaches past its card's edge
+    9: ("TEMPO", _top(64, x=5), 1),  # clear of the card's edge, which the control reaches past
     10: ("BPM", _top(68), 1), 11: ("MS", _top(68), 1),
     12: ("MULTIPLY", (2.5, 0, 46, 32), 0), 13: ("MULTIPLY", (2.5, 0, 46, 32), 0),
     14: ("MODE", _top(34, x=1), 1),
-    15: ("SPRING", _top(46, 1, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
+    15: ("SPRING", _top(46, 2, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
     18: ("MIX", _top(140), 1),
     19: ("KILL ALL", (3, 0, 61, 20), 0), 20: ("KILL FB", (3, 0, 61, 20), 0),
     21: ("INFINITE", (3, 0, 61, 20), 0), 22: ("SPRING HOLD", (3, 0, 61, 21), 0),
@@ -433,14 +445,33 @@ def label_layout(font, layouts, key, text, lang, others=()):
     return fit_into_box(font, word(text, lang), place, align, cap=lay[1], baseline=lay[3])
 
 
+def top_clear_of(lay, font, others):
+    """How high a label `lay` (text, cap, x, baseline, tracking) may reach: just under the value
+    texts in `others` above its capitals."""
+    text, cap, x, baseline, tracking = lay
+    x1 = x + font.width(text, cap, tracking)
+    top = -1e9
+    for bx, by, bw, bh in others:
+        if by + bh <= baseline - cap + 0.5 and bx < x1 and bx + bw > x:
+            top = max(top, by + bh + 0.1)
+    return top
+
+
 def label_path(font, layouts, key, text, lang, others=()):
     """The outline of a label in a language; refuses one too small to read."""
     lay = label_layout(font, layouts, key, text, lang, others)
+    # Ideographs are taller than capitals, less so where a value text above leaves less room.
+    top = top_clear_of(lay, font, others)
+    path = font.path(*lay)
+    while path.bounds()[1] < top and getattr(font, "cjk_size", 1.0) > 0.9:
+        font = font.sized(max(0.9, font.cjk_size - (top - path.bounds()[1]) / lay[1] - 0.01))
+        lay = label_layout(font, layouts, key, text, lang, others)
+        path = font.path(*lay)
     least = ENGLISH_MIN_CAP if lang == "en" else TRANSLATED_MIN_CAP
-    if lay[1] < least - 1e-6:
+    if font.letter_height(lay[0], lay[1]) < least - 1e-6:
         raise SystemExit("make_drawing: %s label %s %r would be %.2f px high, under %.1f px: choose a shorter "
-                         "word" % (lang, key, lay[0], lay[1], least))
-    return font.path(*lay)
+                         "word" % (lang, key, lay[0], font.letter_height(lay[0], lay[1]), least))
+    return path
 
 
 # ---------------------------------------------------------------------------------------------
@@ -592,7 +623,8 @@ def param_drawings(font, layouts, controls, lang):
                 per_value[str(v)] = {lang: [themed(icon, "value", lambda c: stroke(c, 1.5), INK)]}
         else:
             for v, text in enumerate(CHOICE_TEXTS.get(i, c.values)):
-                path = font.fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1, tracking=0.2)
+                path = font.plain().fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1,
+                                           tracking=0.2)
                 per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
                 value_boxes.setdefault(i, []).append(path.bounds())
         strings[str(i)] = per_value
