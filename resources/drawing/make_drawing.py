@@ -446,14 +446,14 @@ def label_layout(font, layouts, key, text, lang, others=()):
 
 
 def top_clear_of(lay, font, others):
-    """How high a label `lay` (text, cap, x, baseline, tracking) may reach: just under the value
+    """How high a label `lay` (text, cap, x, baseline, tracking) may reach: 1 px under the value
     texts in `others` above its capitals."""
     text, cap, x, baseline, tracking = lay
     x1 = x + font.width(text, cap, tracking)
     top = -1e9
     for bx, by, bw, bh in others:
         if by + bh <= baseline - cap + 0.5 and bx < x1 and bx + bw > x:
-            top = max(top, by + bh + 0.1)
+            top = max(top, by + bh + 1.0)
     return top
 
 
