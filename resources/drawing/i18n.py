@@ -61,6 +61,23 @@ def report_missing(out=sys.stderr):
         print(f"make_drawing: no {lang} word for {sorted(_missing[lang])}; drawn in English", file=out)
 
 
+def fit_layout(font, text, cap_px, box, align=1, tracking=0.0):
+    """(text, cap height, x, baseline, tracking) of `text` in `font`, centred vertically in box
+    (x, y, w, h) on the capitals and fitted to its width (the letter spacing goes first, then
+    the size); align 0 left, 1 centre, 2 right. Shared by the English font and the others."""
+    bx, by, bw, bh = box
+    w = font.width(text, cap_px, tracking)
+    if w > bw and tracking > 0:
+        tracking = max(0.0, tracking - (w - bw) / max(len(text) - 1, 1))
+        w = font.width(text, cap_px, tracking)
+    if w > bw:
+        cap_px *= bw / w
+        tracking *= bw / w
+        w = bw
+    x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
+    return text, cap_px, x, by + (bh + cap_px) / 2, tracking
+
+
 class _Face:
     def __init__(self, glyphs, cmap, unit, lift=0.0, bold=0.0):
         self.glyphs, self.cmap = glyphs, cmap
@@ -183,20 +200,7 @@ class LanguageFont:
         return path
 
     def layout(self, text, cap_px, box, align=1, tracking=0.0):
-        """(text, cap height, x, baseline, tracking): centred vertically in box (x, y, w, h) on
-        the capitals, fitted to its width (the letter spacing goes first, then the size);
-        align 0 left, 1 centre, 2 right."""
-        bx, by, bw, bh = box
-        w = self.width(text, cap_px, tracking)
-        if w > bw and tracking > 0:
-            tracking = max(0.0, tracking - (w - bw) / max(len(text) - 1, 1))
-            w = self.width(text, cap_px, tracking)
-        if w > bw:
-            cap_px *= bw / w
-            tracking *= bw / w
-            w = bw
-        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
-        return text, cap_px, x, by + (bh + cap_px) / 2, tracking
+        return fit_layout(self, text, cap_px, box, align, tracking)
 
     def fitted(self, text, cap_px, box, align=1, tracking=0.0):
         return self.path(*self.layout(text, cap_px, box, align, tracking))

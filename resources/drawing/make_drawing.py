@@ -223,19 +223,7 @@ class TextFont:
 
     def layout(self, text, cap_px, box, align=1, tracking=0.0):
         """(text, cap height, x, baseline, tracking) of `fitted`."""
-        bx, by, bw, bh = box
-        w = self.width(text, cap_px, tracking)
-        if w > bw and tracking > 0:
-            gaps = max(len(text) - 1, 1)
-            tracking = max(0.0, tracking - (w - bw) / gaps)
-            w = self.width(text, cap_px, tracking)
-        if w > bw:
-            cap_px *= bw / w
-            tracking *= bw / w
-            w = bw
-        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
-        baseline = by + (bh + cap_px) / 2
-        return text, cap_px, x, baseline, tracking
+        return i18n.fit_layout(self, text, cap_px, box, align, tracking)
 
 
 class NarrowDigits(TextFont):
