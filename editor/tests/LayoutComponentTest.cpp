@@ -131,12 +131,14 @@ TEST_F(LayoutComponent, BackgroundsAndLabelsInBothThemesAndLanguages)
         EXPECT_GT(panning.count, 15);
         // Nothing spills below the label box: the card there is plain.
         EXPECT_EQ(inkIn(image, {8, 33, 50, 3}, c.card).count, 0);
+        // Nor beyond the place the title is given.
+        EXPECT_EQ(inkIn(image, {kDelayALabel.getRight(), 6, 4, 26}, c.card).count, 0);
         if (c.language == WYNLanguage::English || c.language == WYNLanguage::Spanish)
             delayAExtent[c.language == WYNLanguage::Spanish] = delayA.right - delayA.left;
     }
-    // "RETARDO A" is fitted into the box of "DELAY A": a translation never takes more room.
-    EXPECT_GT(delayAExtent[1], 20);
-    EXPECT_LE(delayAExtent[1], delayAExtent[0] + 1);
+    // "RETARDO A" takes the room the layout gives the title, not just what "DELAY A" needs: the
+    // longer word is not squeezed to the English one's width.
+    EXPECT_GT(delayAExtent[1], delayAExtent[0] + 4);
 }
 
 TEST_F(LayoutComponent, HiddenParametersChooseTheTempoPlate)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,8 @@ TEST_F(TranslationsFile, MergesOnceFromTheConfiguredPath)
 // an outline (so none of them falls back to English for want of a drawing).
 TEST(TranslationsMerge, CommittedFileCoversTheEmbeddedTexts)
 {
+    // The multiplier's modes are drawn as pictures, the same in every language.
+    const std::string kPictureChoices = "14";
     WYDrawingJSON instance;
     ASSERT_EQ(mergeTranslationsFile(instance, QZV_DRAWING_TRANSLATIONS), WYTranslationsResult::Merged);
     const WYDrawingJSON::Document doc = instance.load();
@@ -197,6 +200,8 @@ TEST(TranslationsMerge, CommittedFileCoversTheEmbeddedTexts)
         for (const auto& [index, values] : doc->at("param-string-translations").items())
             for (const auto& [value, perLanguage] : values.items())
             {
+                if (index == kPictureChoices)
+                    continue;
                 EXPECT_TRUE(hasOutline(findDrawingValue(perLanguage, {code}))) << "choice " << index << "/" << value;
                 ++texts;
             }

@@ -5,11 +5,12 @@ one file per language, written by us. A word a table lacks is drawn in English (
 a language never shows an empty place.
 
 A language's font (`fonts`) has the English text font's interface, so the generator sets a
-translation exactly where and as it sets English: in the box of the English text, at the English
-cap height and baseline, narrower when wider than the box, never larger. Latin letters, digits
-and signs come from the English text font (Inter); Hangul, kana and Han characters from
-WenQuanYi Micro Hei (Debian's fonts-wqy-microhei, under the Apache License 2.0, which lets us
-embed its outlines), a full ideograph as tall as an English capital and standing on the baseline.
+translation where and as it sets English: in the place the layout reserves for the English label,
+aligned as it, at the English cap height and baseline, smaller when wider than the place, never
+larger. Latin letters, digits and signs come from the English text font (Inter); Hangul, kana
+and Han characters from WenQuanYi Micro Hei (Debian's fonts-wqy-microhei, under the Apache
+License 2.0, which lets us embed its outlines), a full ideograph CJK_SIZE times as tall as an
+English capital and standing on the baseline.
 """
 import json
 import sys
@@ -24,6 +25,9 @@ CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 CJK_REFERENCE = "国"
 # How far the emboldening copies of a CJK glyph lie apart, in cap heights.
 CJK_BOLD = 0.05
+# The height of a full ideograph in cap heights: its strokes need more room than a capital's to
+# read at the labels' size.
+CJK_SIZE = 1.2
 # The share of the letter spacing kept between two CJK characters.
 CJK_TRACKING = 0.3
 
@@ -57,6 +61,23 @@ def report_missing(out=sys.stderr):
         print(f"make_drawing: no {lang} word for {sorted(_missing[lang])}; drawn in English", file=out)
 
 
+def fit_layout(font, text, cap_px, box, align=1, tracking=0.0):
+    """(text, cap height, x, baseline, tracking) of `text` in `font`, centred vertically in box
+    (x, y, w, h) on the capitals and fitted to its width (the letter spacing goes first, then
+    the size); align 0 left, 1 centre, 2 right. Shared by the English font and the others."""
+    bx, by, bw, bh = box
+    w = font.width(text, cap_px, tracking)
+    if w > bw and tracking > 0:
+        tracking = max(0.0, tracking - (w - bw) / max(len(text) - 1, 1))
+        w = font.width(text, cap_px, tracking)
+    if w > bw:
+        cap_px *= bw / w
+        tracking *= bw / w
+        w = bw
+    x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
+    return text, cap_px, x, by + (bh + cap_px) / 2, tracking
+
+
 class _Face:
     def __init__(self, glyphs, cmap, unit, lift=0.0, bold=0.0):
         self.glyphs, self.cmap = glyphs, cmap
@@ -71,16 +92,28 @@ class LanguageFont:
 
     _cjk = None
 
-    def __init__(self, latin, builder, pen, cjk):
+    def __init__(self, latin, builder, pen, cjk, cjk_size=CJK_SIZE):
         self.builder, self.pen = builder, pen
+        self._args = (latin, builder, pen, cjk)
         self._inks = {}
         self.latin = _Face(latin.glyphs, latin.cmap, 1.0 / latin.cap)
-        self.cjk = self._cjk_face() if cjk else None
+        self.cjk = self._cjk_face(cjk_size) if cjk else None
+        self.cjk_size = cjk_size
+
+    def plain(self):
+        """The same font with ideographs as tall as capitals: for the value texts, which fill
+        fields sized for Latin text."""
+        return self.sized(1.0)
+
+    def sized(self, cjk_size):
+        """The same font with ideographs `cjk_size` times as tall as capitals."""
+        return self if cjk_size == self.cjk_size else LanguageFont(*self._args, cjk_size=cjk_size)
 
     @classmethod
-    def _cjk_face(cls):
-        """A full ideograph as tall as a capital and standing on the baseline, like one; drawn a
-        little bolder, as the font has one light weight beside the semi-bold Latin letters."""
+    def _cjk_face(cls, size):
+        """A full ideograph `size` times as tall as a capital, standing on the baseline like one
+        (reaching above the capitals, where accents go); drawn a little bolder, as the font has
+        one light weight beside the semi-bold Latin letters."""
         if cls._cjk is None:
             font = TTFont(CJK_FONT, fontNumber=0)
             glyphs = font.getGlyphSet()
@@ -88,8 +121,9 @@ class LanguageFont:
             pen = BoundsPen(glyphs)
             glyphs[cmap[ord(CJK_REFERENCE)]].draw(pen)
             _, y0, _, y1 = pen.bounds
-            cls._cjk = _Face(glyphs, cmap, 1.0 / (y1 - y0), lift=-y0, bold=CJK_BOLD)
-        return cls._cjk
+            cls._cjk = (glyphs, cmap, y0, y1)
+        glyphs, cmap, y0, y1 = cls._cjk
+        return _Face(glyphs, cmap, size / (y1 - y0), lift=-y0, bold=CJK_BOLD)
 
     def _face(self, ch):
         if self.cjk is not None and ord(ch) >= 0x2E80 and ord(ch) in self.cjk.cmap:
@@ -124,20 +158,33 @@ class LanguageFont:
         return self._inks[key]
 
     def _extent(self, text, cap_px, tracking):
-        """(first ink, last ink, advance) of `text` set from x 0."""
-        left, right, x = 0.0, 0.0, 0.0
+        """(left, right) of `text` set from x 0: from the first ink (or x 0 where the ink starts
+        later) to the advance (or the last ink where it reaches beyond). A CJK character at
+        either end counts by its ink alone, as its wide side bearings would otherwise set it off
+        the edge the English label is aligned to."""
+        left, right, x, last_cjk = None, 0.0, 0.0, False
         for (face, name, glyph), gap in zip(self._glyphs(text), self._gaps(text, tracking)):
             s = cap_px * face.unit
             x0, x1 = self._ink(face, name, glyph)
+            last_cjk = face is self.cjk
+            if left is None:
+                left = x + x0 * s if last_cjk else min(0.0, x + x0 * s)
             left, right = min(left, x + x0 * s), max(right, x + x1 * s)
             x += glyph.width * s + gap
-        return left, right, x
+        return left or 0.0, right if last_cjk else max(x, right)
+
+    def letter_height(self, text, cap_px):
+        """The height of the smallest letters of `text` set at `cap_px`: a capital's, or an
+        ideograph's where the text has only CJK characters."""
+        if self.cjk is not None and text and all(self._face(ch) is self.cjk for ch in text if not ch.isspace()):
+            return cap_px * self.cjk_size
+        return cap_px
 
     def width(self, text, cap_px, tracking):
         """The advance, or the ink where it reaches beyond: the text stays inside what it is
         given."""
-        left, right, advance = self._extent(text, cap_px, tracking)
-        return max(advance, right) - left
+        left, right = self._extent(text, cap_px, tracking)
+        return right - left
 
     def path(self, text, cap_px, x, baseline, tracking=0.0):
         """Outlines of `text` with its cap height `cap_px`, from x on `baseline`."""
@@ -153,20 +200,7 @@ class LanguageFont:
         return path
 
     def layout(self, text, cap_px, box, align=1, tracking=0.0):
-        """(text, cap height, x, baseline, tracking): centred vertically in box (x, y, w, h) on
-        the capitals, fitted to its width (the letter spacing goes first, then the size);
-        align 0 left, 1 centre, 2 right."""
-        bx, by, bw, bh = box
-        w = self.width(text, cap_px, tracking)
-        if w > bw and tracking > 0:
-            tracking = max(0.0, tracking - (w - bw) / max(len(text) - 1, 1))
-            w = self.width(text, cap_px, tracking)
-        if w > bw:
-            cap_px *= bw / w
-            tracking *= bw / w
-            w = bw
-        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
-        return text, cap_px, x, by + (bh + cap_px) / 2, tracking
+        return fit_layout(self, text, cap_px, box, align, tracking)
 
     def fitted(self, text, cap_px, box, align=1, tracking=0.0):
         return self.path(*self.layout(text, cap_px, box, align, tracking))

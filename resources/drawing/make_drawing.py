@@ -188,6 +188,18 @@ class TextFont:
         self.upm = self.font["head"].unitsPerEm
         self.cap = self.font["OS/2"].sCapHeight
 
+    def letter_height(self, text, cap_px):
+        """The height of the smallest letters of `text` (all capitals) set at `cap_px`."""
+        return cap_px
+
+    def plain(self):
+        """The font for value texts: this one."""
+        return self
+
+    def sized(self, cjk_size):
+        """This font (it has no ideographs to size)."""
+        return self
+
     def width(self, text, cap_px, tracking):
         s = cap_px / self.cap
         names = [self.cmap.get(ord(ch), ".notdef") for ch in text]
@@ -211,19 +223,7 @@ class TextFont:
 
     def layout(self, text, cap_px, box, align=1, tracking=0.0):
         """(text, cap height, x, baseline, tracking) of `fitted`."""
-        bx, by, bw, bh = box
-        w = self.width(text, cap_px, tracking)
-        if w > bw and tracking > 0:
-            gaps = max(len(text) - 1, 1)
-            tracking = max(0.0, tracking - (w - bw) / gaps)
-            w = self.width(text, cap_px, tracking)
-        if w > bw:
-            cap_px *= bw / w
-            tracking *= bw / w
-            w = bw
-        x = bx + (bw - w) / 2 if align == 1 else bx + bw - w if align == 2 else bx
-        baseline = by + (bh + cap_px) / 2
-        return text, cap_px, x, baseline, tracking
+        return i18n.fit_layout(self, text, cap_px, box, align, tracking)
 
 
 class NarrowDigits(TextFont):
@@ -296,6 +296,13 @@ LABEL_CAP = 6.3
 VALUE_CAP = 6.0
 MARK_CAP = 6.0
 LABEL_TRACKING = 0.45
+# The least capital height a label may have: English is set to fit at its full size, a
+# translation may come out smaller in the same place but not below what still reads at 100 %
+# (a longer word gets a shorter one that musicians use, an abbreviation or a synonym).
+ENGLISH_MIN_CAP = 6.0
+TRANSLATED_MIN_CAP = 5.0
+# The least room between a translated label and a value text on its line: a space.
+WORD_SPACE = 2.0
 
 # Each control's label and where it goes, in the control's own space: (text, box, alignment 0 left,
 # 1 centre, 2 right). A label whose control has no room for it is drawn with the group labels,
@@ -312,11 +319,11 @@ LABELS = {
     3: ("QUANT", _top(34, x=1), 1), 8: ("QUANT", _top(34, x=1), 1),
     4: ("PING PONG", (2, 15.5, 60, 8), 1),
     5: ("SYNC A/B", (3, 0, 64, 34), 0),
-    9: ("TEMPO", _top(64), 1),
+    9: ("TEMPO", _top(64, x=5), 1),  # clear of the card's edge, which the control reaches past
     10: ("BPM", _top(68), 1), 11: ("MS", _top(68), 1),
     12: ("MULTIPLY", (2.5, 0, 46, 32), 0), 13: ("MULTIPLY", (2.5, 0, 46, 32), 0),
     14: ("MODE", _top(34, x=1), 1),
-    15: ("SPRING", _top(46, 1, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
+    15: ("SPRING", _top(46, 2, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
     18: ("MIX", _top(140), 1),
     19: ("KILL ALL", (3, 0, 61, 20), 0), 20: ("KILL FB", (3, 0, 61, 20), 0),
     21: ("INFINITE", (3, 0, 61, 20), 0), 22: ("SPRING HOLD", (3, 0, 61, 21), 0),
@@ -373,42 +380,86 @@ def word(text, lang):
     return i18n.word(lang, text)
 
 
-def fit_into_box(font, text, box, cap=LABEL_CAP, baseline=None):
-    """A translated label in the box of its English one: the English cap height and baseline,
-    centred; narrower to the box's width when wider (size and letter spacing alike)."""
-    bx, by, bw, bh = box
-    w = font.width(text, cap, LABEL_TRACKING)
-    k = min(1.0, bw / w) if w > 0 else 1.0
-    cap_k, tracking = cap * k, LABEL_TRACKING * k
-    w *= k
-    base = by + bh if baseline is None else baseline
-    return font.path(text, cap_k, bx + (bw - w) / 2, base, tracking)
+def fit_into_box(font, text, place, align, cap, baseline):
+    """A translated label in the place the layout reserves for its English one, aligned as the
+    English is: the English cap height and baseline; when wider than the place, the letter
+    spacing goes first, then the size."""
+    text, cap_k, x, _, tracking = font.layout(text, cap, place, align, LABEL_TRACKING)
+    return (text, cap_k, x, baseline, tracking)
 
 
 def english_label_layouts(font):
     """Per label key ("param <i>" or "group <text>"): the English layout
-    (text, cap, x, baseline, tracking) and the box its outline occupies."""
+    (text, cap, x, baseline, tracking), the box its outline occupies, the place reserved for it
+    and its alignment."""
     out = {}
-    for i, (text, box, align) in LABELS.items():
-        lay = font.layout(text, LABEL_CAP, box, align, LABEL_TRACKING)
-        out["param %d" % i] = (lay, font.path(*lay).bounds())
-    for text, box, _ in GROUPS + GROUPS_ADV:
-        lay = font.layout(text, LABEL_CAP, box, 0, LABEL_TRACKING)
-        out["group " + text.lower()] = (lay, font.path(*lay).bounds())
+    for i, (text, place, align) in LABELS.items():
+        lay = font.layout(text, LABEL_CAP, place, align, LABEL_TRACKING)
+        out["param %d" % i] = (lay, font.path(*lay).bounds(), place, align)
+    for text, place, _ in GROUPS + GROUPS_ADV:
+        lay = font.layout(text, LABEL_CAP, place, 0, LABEL_TRACKING)
+        out["group " + text.lower()] = (lay, font.path(*lay).bounds(), place, 0)
     return out
 
 
 def english_label_boxes(font):
     """Every label's box: [x, y, w, h] of its English outline."""
-    return {key: box for key, (_, box) in english_label_layouts(font).items()}
+    return {key: lay[1] for key, lay in english_label_layouts(font).items()}
 
 
-def label_path(font, layouts, key, text, lang):
-    """The outline of a label in a language: English as laid out, others fitted into its box."""
-    lay, box = layouts[key]
+def clear_of(place, line, others):
+    """`place` narrowed to keep a word space from the boxes in `others` that share the label's
+    line (top, bottom): a longer word must not run into its control's value text."""
+    x0, y, w, h = place
+    x1 = x0 + w
+    centre = x0 + w / 2
+    for bx, by, bw, bh in others:
+        if by >= line[1] or by + bh <= line[0]:
+            continue
+        if bx >= centre:
+            x1 = min(x1, bx - WORD_SPACE)
+        elif bx + bw <= centre:
+            x0 = max(x0, bx + bw + WORD_SPACE)
+    return (x0, y, max(x1 - x0, 0.0), h)
+
+
+def label_layout(font, layouts, key, text, lang, others=()):
+    """(text, cap, x, baseline, tracking) of a label in a language: English as laid out, others
+    fitted into its place, clear of `others` (its control's value texts in that language)."""
+    lay, _, place, align = layouts[key]
     if lang == "en":
-        return font.path(*lay)
-    return fit_into_box(font, word(text, lang), box, cap=lay[1], baseline=lay[3])
+        return lay
+    place = clear_of(place, (lay[3] - lay[1], lay[3]), others)
+    return fit_into_box(font, word(text, lang), place, align, cap=lay[1], baseline=lay[3])
+
+
+def top_clear_of(lay, font, others):
+    """How high a label `lay` (text, cap, x, baseline, tracking) may reach: 1 px under the value
+    texts in `others` above its capitals."""
+    text, cap, x, baseline, tracking = lay
+    x1 = x + font.width(text, cap, tracking)
+    top = -1e9
+    for bx, by, bw, bh in others:
+        if by + bh <= baseline - cap + 0.5 and bx < x1 and bx + bw > x:
+            top = max(top, by + bh + 1.0)
+    return top
+
+
+def label_path(font, layouts, key, text, lang, others=()):
+    """The outline of a label in a language; refuses one too small to read."""
+    lay = label_layout(font, layouts, key, text, lang, others)
+    # Ideographs are taller than capitals, less so where a value text above leaves less room.
+    top = top_clear_of(lay, font, others)
+    path = font.path(*lay)
+    while path.bounds()[1] < top and getattr(font, "cjk_size", 1.0) > 0.9:
+        font = font.sized(max(0.9, font.cjk_size - (top - path.bounds()[1]) / lay[1] - 0.01))
+        lay = label_layout(font, layouts, key, text, lang, others)
+        path = font.path(*lay)
+    least = ENGLISH_MIN_CAP if lang == "en" else TRANSLATED_MIN_CAP
+    if font.letter_height(lay[0], lay[1]) < least - 1e-6:
+        raise SystemExit("make_drawing: %s label %s %r would be %.2f px high, under %.1f px: choose a shorter "
+                         "word" % (lang, key, lay[0], font.letter_height(lay[0], lay[1]), least))
+    return path
 
 
 # ---------------------------------------------------------------------------------------------
@@ -547,12 +598,7 @@ def slider_background(numbers, c):
 
 
 def param_drawings(font, layouts, controls, lang):
-    labels, strings = {}, {}
-    for i, (text, _, _) in LABELS.items():
-        if i in OUTSIDE:
-            continue
-        path = label_path(font, layouts, "param %d" % i, text, lang)
-        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED)]}
+    labels, strings, value_boxes = {}, {}, {}
     for i, c in controls.items():
         if not c.values or i >= 49 or i in (0, 1, 6):
             continue  # switches draw their own state
@@ -565,9 +611,16 @@ def param_drawings(font, layouts, controls, lang):
                 per_value[str(v)] = {lang: [themed(icon, "value", lambda c: stroke(c, 1.5), INK)]}
         else:
             for v, text in enumerate(CHOICE_TEXTS.get(i, c.values)):
-                path = font.fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1, tracking=0.2)
+                path = font.plain().fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1,
+                                           tracking=0.2)
                 per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
+                value_boxes.setdefault(i, []).append(path.bounds())
         strings[str(i)] = per_value
+    for i, (text, _, _) in LABELS.items():
+        if i in OUTSIDE:
+            continue
+        path = label_path(font, layouts, "param %d" % i, text, lang, value_boxes.get(i, ()))
+        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED)]}
     return labels, strings
 
 
@@ -587,7 +640,7 @@ def param_backgrounds(numbers, controls):
 
 def check_legible(layouts):
     """English labels keep their capitals at the size that reads at 100 %."""
-    small = {key: round(lay[1], 2) for key, (lay, _) in layouts.items() if lay[1] < 6.0}
+    small = {key: round(lay[0][1], 2) for key, lay in layouts.items() if lay[0][1] < ENGLISH_MIN_CAP}
     if small:
         raise SystemExit("make_drawing: labels too small to read: %s" % small)
 

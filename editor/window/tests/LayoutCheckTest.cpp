@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -42,6 +43,30 @@ bool inside(const Box& inner, const Box& outer)
 {
     return inner.getX() >= outer.getX() - kSlack && inner.getY() >= outer.getY() - kSlack &&
            inner.getRight() <= outer.getRight() + kSlack && inner.getBottom() <= outer.getBottom() + kSlack;
+}
+
+struct Owned
+{
+    Box box;
+    std::string what;
+    int control = -1;  // parameter index, or -1 for a group title
+    bool label = false;
+    bool value = false;
+};
+
+// A word (a control's label or a group title) on the same line as another word or a value text
+// keeps at least this far from it, so that the two never read as one.
+constexpr float kWordSpace = 2.0f;
+
+bool isWord(const Owned& o)
+{
+    return o.what == "label" || o.what.rfind("group ", 0) == 0 || o.what.rfind("label ", 0) == 0;
+}
+
+bool tooClose(const Owned& x, const Owned& y)
+{
+    const bool words = (isWord(x) && (isWord(y) || y.value)) || (isWord(y) && x.value);
+    return overlap(words ? x.box.expanded(kWordSpace, 0.0f) : x.box, y.box);
 }
 
 std::string describe(const Box& b)
@@ -232,14 +257,6 @@ std::vector<Box> ownDrawingBoxes(WYNControl& control)
 
 // ---- the editor's face as boxes -----------------------------------------------------------------
 
-struct Owned
-{
-    Box box;
-    std::string what;
-    int control = -1;  // parameter index, or -1 for a group title
-    bool label = false;
-    bool value = false;
-};
 
 struct Face
 {
@@ -332,8 +349,8 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
                     continue;  // a value text sits in its own field
                 if (slider && (x.value || y.value))
                     continue;
-                if (overlap(x.box, y.box))
-                    face.problems.push_back("control " + name + ": " + x.what + " " + describe(x.box) + " overlaps its " +
+                if (tooClose(x, y))
+                    face.problems.push_back("control " + name + ": " + x.what + " " + describe(x.box) + " runs into its " +
                                             y.what + " " + describe(y.box));
             }
         for (Owned& o : own)
@@ -365,18 +382,24 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             const Owned &x = face.boxes[a], &y = face.boxes[b];
             if (x.control == y.control && x.control != -1)
                 continue;
-            if (overlap(x.box, y.box))
+            if (tooClose(x, y))
                 face.problems.push_back((x.control >= 0 ? "control " + std::to_string(x.control) + " " : "") + x.what +
-                                        " " + describe(x.box) + " overlaps " +
+                                        " " + describe(x.box) + " runs into " +
                                         (y.control >= 0 ? "control " + std::to_string(y.control) + " " : "") + y.what +
                                         " " + describe(y.box));
         }
     return face;
 }
 
-// A translated label stays in the box of its English one: centred on it, no wider, its accents
-// at most 0.4 of the box's height above it.
-std::vector<std::string> translatedLabelsFitTheirBoxes(const Json& document, const std::string& code)
+// A translated label takes the place the layout gives its English one, which may be wider than the
+// English word: the check of every language's face keeps it inside its card and its control and
+// off its neighbours. Here: it stands where the English one does (on its baseline, its accents at
+// most 0.4 of the English height above it, nothing more than 1 px below), aligned as the English
+// one (its left edge, centre or right edge where the English one has it), and it reads: at least
+// kLeastTranslatedHeight high.
+constexpr float kLeastTranslatedHeight = 4.5f;  // capitals of 5 px; Hangul and kana stand a little lower
+
+std::vector<std::string> translatedLabelsStandWhereTheEnglishOnesDo(const Json& document, const std::string& code)
 {
     std::vector<std::string> problems;
     const auto check = [&](const Json& english, const Json& translated, const std::string& what) {
@@ -388,9 +411,15 @@ std::vector<std::string> translatedLabelsFitTheirBoxes(const Json& document, con
             return;
         }
         const Box e = elementBounds(english.at(0)), t = elementBounds(translated.at(0));
-        const Box allowed(e.getX() - 0.5f, e.getY() - 0.4f * e.getHeight(), e.getWidth() + 1.0f, 1.4f * e.getHeight() + 1.0f);
-        if (!inside(t, allowed))
-            problems.push_back(what + " in \"" + code + "\" " + describe(t) + " leaves the English box " + describe(e));
+        const std::string where = what + " in \"" + code + "\" " + describe(t);
+        if (t.getY() < e.getY() - 0.4f * e.getHeight() - kSlack || t.getBottom() > e.getBottom() + 1.0f + kSlack)
+            problems.push_back(where + " leaves the line of the English one " + describe(e));
+        constexpr float kAligned = 1.0f;  // the first or last letter's side bearing differs
+        if (std::abs(t.getX() - e.getX()) > kAligned && std::abs(t.getCentreX() - e.getCentreX()) > kAligned &&
+            std::abs(t.getRight() - e.getRight()) > kAligned)
+            problems.push_back(where + " is aligned otherwise than the English one " + describe(e));
+        if (t.getHeight() < kLeastTranslatedHeight)
+            problems.push_back(where + " is too small to read");
     };
     if (const Json* labels = findDrawingValue(document, {"param-labels"}); labels != nullptr && labels->is_object())
         for (const auto& [index, languages] : labels->items())
@@ -472,7 +501,7 @@ TEST_F(LayoutCheck, EveryControlsTextsLabelsAndDrawingKeepToTheirPlaceInEveryLan
     }
 }
 
-TEST_F(LayoutCheck, TranslatedLabelsFitTheBoxesOfTheEnglishOnes)
+TEST_F(LayoutCheck, TranslatedLabelsStandWhereTheEnglishOnesDoAndRead)
 {
     const Json translations = translationsFile();
     const auto instance = WYDrawingJSON::getInstance();
@@ -483,7 +512,7 @@ TEST_F(LayoutCheck, TranslatedLabelsFitTheBoxesOfTheEnglishOnes)
     {
         if (code == "en")
             continue;
-        for (const std::string& problem : translatedLabelsFitTheirBoxes(*document, code))
+        for (const std::string& problem : translatedLabelsStandWhereTheEnglishOnesDo(*document, code))
             ADD_FAILURE() << problem;
     }
 }
