@@ -500,7 +500,7 @@ def background(font, controls):
     bg = []
     bg.append(shaded("page", (0, 0, 562, 360), PAGE))
     bg += card("card delay", (3, 3, 356, 302), 9, 6, [0, 0, 562, 360])
-    bg += card("card master", (362, 3, 135, 302), 9, 6, [0, 0, 562, 360])
+    bg += card("card master", (362, 3, 137, 302), 9, 6, [0, 0, 562, 360])
     # Line A and line B share the card; a dashed rule separates them.
     rule = PathBuilder().polyline([(10, 165.5), (352, 165.5)])
     bg.append(element(rule, "divider", {"stroke": [DIVIDER[0], 1], "dash": [[3, 3], 0]},
