@@ -26,6 +26,12 @@
 
 namespace
 {
+// An element's tag, or "" (json::value's own default path trips g++'s null-dereference warning).
+std::string tagOf(const nlohmann::json& element)
+{
+    const auto found = element.find("tag");
+    return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
 using editor_window_test::EditorFixture;
 using Box = juce::Rectangle<float>;
 using Json = nlohmann::json;
@@ -272,7 +278,7 @@ std::vector<std::pair<std::string, Box>> cards(const Json& document)
     for (const char* key : {"bg", "bg-adv"})
         for (const Json& e : lookup(document, {key}))
         {
-            const std::string tag = e.value("tag", "");
+            const std::string tag = tagOf(e);
             if ((tag.rfind("card ", 0) == 0 && tag.find("shadow") == std::string::npos) || tag == "side column" ||
                 tag == "footer" || tag == "pane footer")
                 out.emplace_back(tag, elementBounds(e));
@@ -317,7 +323,7 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             add(elementBounds(e), "label", true, false);
         for (const Json& e : lookup(document, {"param-bgs", name}))
         {
-            const std::string tag = e.value("tag", "");
+            const std::string tag = tagOf(e);
             if (tag == "mark label")
                 add(elementBounds(e), "scale number", true, false);
             else if (tag == "track" || tag == "tick")
@@ -366,7 +372,7 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
         for (const Json& e : lookup(document, {key, code}))
         {
             const Box box = elementBounds(e);
-            const std::string tag = e.value("tag", "");
+            const std::string tag = tagOf(e);
             const int control = tag.rfind("label ", 0) == 0 ? std::stoi(tag.substr(6)) : -1;
             if (cardOf(face, box) == nullptr || !inside(box, cardOf(face, box)->second))
                 face.problems.push_back(tag + " " + describe(box) + " leaves its card");
@@ -431,10 +437,10 @@ std::vector<std::string> translatedLabelsStandWhereTheEnglishOnesDo(const Json& 
         const Json& translated = lookup(document, {key, code});
         for (const Json& e : english)
         {
-            const std::string tag = e.value("tag", "");
+            const std::string tag = tagOf(e);
             const Json* match = nullptr;
             for (const Json& t : translated)
-                if (t.value("tag", "") == tag)
+                if (tagOf(t) == tag)
                     match = &t;
             if (match == nullptr)
                 problems.push_back(tag + " has no \"" + code + "\" text");
@@ -533,6 +539,6 @@ TEST(LayoutCheckLabels, EnglishLabelsAreLargeEnoughToRead)
         }
     for (const char* key : {"clump-labels", "clump-labels-adv"})
         for (const Json& e : lookup(*document, {key, "en"}))
-            EXPECT_GE(elementBounds(e).getHeight(), 6.0f) << e.value("tag", "");
+            EXPECT_GE(elementBounds(e).getHeight(), 6.0f) << tagOf(e);
     EXPECT_GT(seen, 40);
 }
