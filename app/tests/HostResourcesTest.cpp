@@ -108,8 +108,9 @@ struct LiveMask
 
 // A missing font or a missing translations file changes hundreds to thousands of pixels (about 900
 // and 8000 in Spanish: labels and note switches are outlines either way, only the live texts, such
-// as the delay times and the preset's name, change face); a copy that finds its files differs at most where a live dot (driven by the
-// host's audio) stood in none of the reference's pictures, a few dozen pixels a dot.
+// as the delay times and the preset's name, change face); a copy that finds its files differs at
+// most where a live dot (driven by the host's audio) stood in none of the reference's pictures, a
+// few dozen pixels a dot.
 constexpr int kMissingFilesDiffer = 500;
 constexpr int kSame = 300;
 
