@@ -11,6 +11,7 @@
 
 #include "dsp/QZVSRC.h"
 #include "dsp/QZVStaticData.h"
+#include "dsp/QZVZeroedStorage.h"
 
 namespace
 {
@@ -273,7 +274,11 @@ void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingR
     mFinished = std::make_shared<std::atomic<bool>>(false);
     // The thread owns a share of the area and its own finished flag, so it may outlive this object.
     mThread = std::thread([area = std::move(area), finished = mFinished, workingRate]() mutable {
+        // First the delay rings the engine was just built with, which the audio thread is about to
+        // write; then whatever the responses' convolvers mapped.
+        QZVMappedPages::makeResident(&area->stopRequested);
         loadSpringImpulseResponses(*area, workingRate);
+        QZVMappedPages::makeResident(&area->stopRequested);
         area.reset();
         finished->store(true, std::memory_order_release);
     });

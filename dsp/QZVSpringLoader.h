@@ -34,7 +34,9 @@ inline constexpr double kSpringRateTolerance = 0.002;
 SpringSource springSourceFor(double workingRate);
 bool springUses48k(double workingRate);
 
-// The thread that runs loadSpringImpulseResponses for one spring area. The area is shared with the
+// The thread that runs loadSpringImpulseResponses for one spring area. Before and after loading it
+// makes the pages of the mapped storage built so far resident (QZVMappedPages), so that the audio
+// thread never waits for the system to supply a page of the engine's delay rings. The area is shared with the
 // thread, so that an owner can let go of it at any moment: stop() asks the loader to stop and
 // returns at once, without waiting for the step under way (designing a converter may take a good
 // fraction of a second). A thread that has not finished then goes to a process-wide list that joins

@@ -6,7 +6,10 @@
 //
 // Every case runs once (a fresh processor per case); the table at the end gives all of them.
 // --prepare_rates=44100,48000 and --prepare_blocks=64,512 narrow the table; --prepare_hq=1 turns
-// "HQ Mode" on.
+// "HQ Mode" on; --prepare_seconds=8 plays that much audio instead of a quarter of a second.
+//
+// The table also counts the page faults the audio thread took inside the blocks (the first one and
+// all of them): each is a wait in the system that a real-time block should never make.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <exception>
 #include <string>
 #include <vector>
@@ -43,6 +47,8 @@ struct Row
     double meanBlockMs = 0.0;
     double worstBlockCpuMs = 0.0;
     int worstBlockIndex = -1; // of the worst in thread CPU time; 0 is the first block
+    long firstBlockFaults = 0;
+    long blockFaults = 0; // page faults taken inside all the blocks
     double budgetMs = 0.0;
     bool finite = true;
     std::string error;
@@ -60,16 +66,27 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// Page faults the calling thread has taken so far: a block that takes one may wait in the system.
+long threadPageFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 double msSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The first blocks a host runs: a quarter of a second of audio, at least 64 blocks, at most 20000.
+double gSeconds = 0.25;
+
+// The first blocks a host runs: a quarter of a second of audio (or --prepare_seconds), at least 64
+// blocks, at most 20000 (or enough for the seconds asked for).
 int blocksToRun(double rate, int block)
 {
-    const int quarter = int(std::ceil(0.25 * rate / block));
-    return std::clamp(quarter, 64, 20000);
+    const int wanted = int(std::ceil(gSeconds * rate / block));
+    return std::clamp(wanted, 64, std::max(20000, wanted));
 }
 
 void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
@@ -99,11 +116,16 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < block; ++i)
                         buffer.setSample(c, i, 0.3f * std::sin(0.02f * float(b * block + i) + float(c)));
+                const long faults0 = threadPageFaults();
                 const double cpu0 = threadCpuMs();
                 t0 = std::chrono::steady_clock::now();
                 processor.processBlock(buffer, midi);
                 const double ms = msSince(t0);
                 const double cpuMs = threadCpuMs() - cpu0;
+                const long faults = threadPageFaults() - faults0;
+                row.blockFaults += faults;
+                if (b == 0)
+                    row.firstBlockFaults = faults;
                 if (cpuMs > row.worstBlockCpuMs)
                 {
                     row.worstBlockCpuMs = cpuMs;
@@ -139,6 +161,8 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
     state.counters["worst_block_cpu_ms"] = row.worstBlockCpuMs;
     state.counters["mean_block_ms"] = row.meanBlockMs;
     state.counters["budget_ms"] = row.budgetMs;
+    state.counters["first_block_faults"] = double(row.firstBlockFaults);
+    state.counters["block_faults"] = double(row.blockFaults);
     if (!row.error.empty())
         state.SkipWithError(row.error.c_str());
     gRows.push_back(row);
@@ -176,6 +200,8 @@ int main(int argc, char** argv)
             for (double b : parseList(argv[i] + 17))
                 blocks.push_back(int(b));
         }
+        else if (std::strncmp(argv[i], "--prepare_seconds=", 18) == 0)
+            gSeconds = std::stod(argv[i] + 18);
         else if (std::strcmp(argv[i], "--prepare_hq=1") == 0)
             gHighQuality = true;
         else
@@ -195,14 +221,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nHQ Mode %s, Spring Amount 100 %%\n| rate (Hz) | block | prepare ms | prepare again ms | "
+    std::printf("\nHQ Mode %s, Spring Amount 100 %%, %g s played\n| rate (Hz) | block | prepare ms | prepare again ms | "
                 "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | budget ms | "
-                "worst CPU / budget | worst CPU block | result |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n",
-                gHighQuality ? "on" : "off");
+                "worst CPU / budget | worst CPU block | page faults first block | page faults all blocks | result |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+                gHighQuality ? "on" : "off", gSeconds);
     for (const Row& r : gRows)
-        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %d | %s |\n", r.rate,
-                    r.block, r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs,
-                    r.meanBlockMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs, r.worstBlockIndex,
+        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %d | %ld | %ld | %s |\n",
+                    r.rate, r.block, r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs,
+                    r.meanBlockMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs, r.worstBlockIndex, r.firstBlockFaults,
+                    r.blockFaults,
                     !r.error.empty() ? ("threw: " + r.error).c_str() : (r.finite ? "finite" : "NOT FINITE"));
     return 0;
 }
