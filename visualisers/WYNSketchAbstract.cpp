@@ -466,6 +466,16 @@ void WYNSketchAbstract::composite(WYNRenderTarget* target, int lowestOrder, int 
     mGPUContext->popRenderTarget();
 }
 
+bool WYNSketchAbstract::isBusy() const
+{
+    if (mFadeRunning.load() || mFadeCompleted.load())
+        return true;
+    for (const auto& element : mVisibleElements)
+        if (mHiddenElementIds.count(element->mId) == 0 && (!element->isSettled() || element->hasPendingRedraw()))
+            return true;
+    return false;
+}
+
 void WYNSketchAbstract::renderElement(SkiaCanvasWithBackingTexture& output, QZVSketch& element, bool force)
 {
     if (!output.isValid())

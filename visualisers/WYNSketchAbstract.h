@@ -132,6 +132,10 @@ public:
     // Frame rendering (render thread).
     void renderFrame(const WYNSketchGLContext* context, bool glChanged);
     void composite(WYNRenderTarget* target, int lowestOrder, int highestOrder);
+    // Render thread, after a frame's composite: whether the pictures may change in the next
+    // frame without new input: a fade under way, an element animating by itself, or one waiting
+    // for a redraw.
+    bool isBusy() const;
     void renderElement(SkiaCanvasWithBackingTexture& output, QZVSketch& element, bool force);
 
     // Input routing (message thread, under the host's sketch mutex).

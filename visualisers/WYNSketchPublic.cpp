@@ -270,10 +270,14 @@ void WYNSketchPublic::compositeSketch(const WYNSketchGLContext&)
 {
     std::lock_guard<std::recursive_mutex> lock(mSketchMutex);  // the sketch mutex, as in renderSketch
     if (!mSketch)
+    {
+        mBusy.store(false);
         return;
+    }
     mSketch->composite(nullptr, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     mSketch->advanceFade();
     mSketch->mForceRedraw = false;
+    mBusy.store(mSketch->isBusy());
     if (!mHasFocus.load())
         return;
     QZVSketchFocusRing ring;
@@ -323,6 +327,13 @@ void WYNSketchPublic::dispatchMeters()
 }
 
 // ---- values, states, drops (message thread) -----------------------------------------------------
+
+bool WYNSketchPublic::hasPendingInput() const noexcept
+{
+    return mValuesChanged.load() || mControlStatesChanged.load() || mGLChanged.load() || mResubscribe.load() ||
+           mPaneOpen.mChanged.load() || mLanguage.mChanged.load() || mDarkMode.mChanged.load() ||
+           mFocusedParameter.mChanged.load() || mMetering.mChanged.load() || mDoubleClickEntry.mChanged.load();
+}
 
 void WYNSketchPublic::setParameterValue(int index, float latest, float before)
 {

@@ -95,6 +95,10 @@ public:
     // before renderSketch.
     void dispatchMeters();
 
+    // Any thread: whether input waits for the next renderSketch (settings, parameter values,
+    // control states, a rebuild), so that a frame should come.
+    bool hasPendingInput() const noexcept;
+
     // Message thread.
     void setControlState(int elementId, int parameterIndex, bool dims);
     void filesDropped(const juce::StringArray& files, int x, int y);
@@ -134,6 +138,9 @@ public:
     bool mCursorOverridden = false;
     std::atomic<bool> mHasFocus{false};
     std::atomic<bool> mGLChanged{false};
+    // Written after each composite (render thread): the pictures may change in the next frame
+    // without new input (see WYNSketchAbstract::isBusy); false without a sketch.
+    std::atomic<bool> mBusy{true};
     WYSketchAudioParams mAudioParams;
     std::array<WYNAudioParameter*, WYNSketchAbstract::kParameterCount> mParameters{};
     double mHostTime[2] = {0.0, 120.0};

@@ -255,7 +255,11 @@ EditorSession::CpuUse EditorSession::measure(int ms)
     const auto threadsBefore = cpuByThreadKind();
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    pump(ms);
+    // As a host's event loop waits: asleep until the next message (the editor's timer posts one
+    // every tick), rather than pump's short naps, whose own wake-ups would be counted.
+    const auto end = start + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue(false);
     use.cpuSeconds = processCpuSeconds() - cpuBefore;
     use.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const auto& [name, seconds] : cpuByThreadKind())

@@ -124,6 +124,21 @@ private:
     std::shared_ptr<Scaffold> mScaffold;
 };
 
+// A component that knows whether its window is shown, from what JUCE tells it when that changes
+// (the editor): the components inside it ask it instead of the window system.
+class WYNWindowShownSource
+{
+public:
+    virtual ~WYNWindowShownSource() = default;
+    // Whether the window this component sits in is on the desktop and not minimised, and every
+    // component above this one is visible.
+    virtual bool isWindowShown() const noexcept = 0;
+};
+
+// JUCE's isShowing without a round trip to the window system: the visible flags up to the
+// nearest WYNWindowShownSource, which answers for the window. Outside one, JUCE is asked.
+bool isShownWithoutAsking(const juce::Component& component);
+
 // A framework component: per-tick painter updates, enablement and mouse-down bubbling.
 class WYNComponent : public WYNSkiaComponent
 {

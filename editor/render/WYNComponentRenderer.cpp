@@ -181,6 +181,8 @@ void WYNComponentRenderer::renderScaffoldTexture(Scaffold& s)
     }
     if (auto t = s.renderTarget.lock(); t && t->texture)
         t->texture->alpha = s.lastOpacity;
+    if (s.framesSinceMove > 0)
+        ++mStats.repaintsAfterMove;
 }
 
 void WYNComponentRenderer::paintScaffold(Scaffold& s, bool textureRecreated)

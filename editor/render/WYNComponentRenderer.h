@@ -30,12 +30,14 @@ public:
     // The texture size for a component side at scale s: one pixel more than the scaled side.
     static int textureSide(int side, float s) noexcept;
 
-    // Counts for tests and the diagnostics: paints run, painters that failed, textures made.
+    // Counts for tests and the diagnostics: paints run, painters that failed, textures made, and
+    // nodes that moved without a repaint and wait for it in a later frame.
     struct Stats
     {
         std::uint64_t paints = 0;
         std::uint64_t failedPaints = 0;
         std::uint64_t texturesMade = 0;
+        std::uint64_t repaintsAfterMove = 0;
     };
     const Stats& stats() const noexcept { return mStats; }
 

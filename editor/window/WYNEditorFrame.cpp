@@ -124,10 +124,12 @@ bool uploadPicture(juce::Image& target, const juce::Image& picture)
 
 // The frame's steps; `pushed` tells the caller the root target is on the stack (an early end
 // still pops it).
-void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
+void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
 {
     const auto frameStart = std::chrono::steady_clock::now();
     e.mLastFrameStart.exchange(steadyNanoseconds());
+    // Every request made so far is answered by this frame (a later one asks for another).
+    e.mFramesAnswered.store(e.mFramesRequested.load());
 
     // GPU usage: a published -1 asks for the statistics to start over.
     WYNAudioProcessor::CPUUsage* usage = e.mGpuUsage.get();
@@ -258,6 +260,11 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
     int expected = 0;
     e.mGLState.compare_exchange_strong(expected, 2);
     e.mFramesRendered.fetch_add(1);
+    // More frames without new input: a node moved and is repainted on a later frame, the
+    // pictures still move by themselves, or they have no sketch yet.
+    e.mFrameWanted.store(renderer.stats().repaintsAfterMove != 0 || (drawVisualisers && e.mSketchHost.mBusy.load()) ||
+                         !hasSketch);
+    complete = true;
 
     if (measuring)
         usage->addMeasurement(framePercent(frameStart));
@@ -332,7 +339,7 @@ void WYNAudioProcessorEditor::openGLContextClosing()
 
 // ---- the background picture (message thread) -------------------------------------------------
 
-void WYNAudioProcessorEditor::refreshBackgroundPicture()
+bool WYNAudioProcessorEditor::refreshBackgroundPicture()
 {
     // The viewport the frame will get: JUCE sizes it as the editor's area in its window times the
     // scale of the display the window is on, and renders at that scale. Before the window exists
@@ -340,7 +347,7 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     // the first frame already has its background, and a wrong guess is painted again once the
     // window shows.
     if (getWidth() <= 0 || getHeight() <= 0)
-        return;
+        return false;
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     juce::Rectangle<int> area = getLocalBounds();
     const juce::Displays::Display* display = displays.getPrimaryDisplay();
@@ -355,12 +362,12 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     const float renderScale = float(displayScale);
     const float contentScale = mContentScale.load();
     if (size.width <= 0 || size.height <= 0)
-        return;
+        return false;
 
     const bool dirty = mBackgroundDirty.exchange(false);
     if (!dirty && mBackgroundSerial != 0 && size == mBackgroundSize && renderScale == mBackgroundScale &&
         contentScale == mBackgroundContentScale)
-        return;
+        return false;
     mBackgroundSize = size;
     mBackgroundScale = renderScale;
     mBackgroundContentScale = contentScale;
@@ -375,6 +382,7 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     slot->image = std::move(image);
     slot->serial = ++mBackgroundSerial;
     mBackgroundPicture.send();
+    return true;
 }
 
 // ---- the frame -----------------------------------------------------------------------------
@@ -384,14 +392,18 @@ void WYNAudioProcessorEditor::renderOpenGL()
     // Nothing leaves the OpenGL thread: a failing node is skipped inside the component pass; a
     // failure anywhere else ends this frame early and is counted, and the next frame tries again.
     bool pushed = false;
+    bool complete = false;
     try
     {
-        drawFrame(*this, pushed);
+        drawFrame(*this, pushed, complete);
     }
     catch (...)
     {
         mFrameFailures.fetch_add(1);
     }
+    // A frame that ended early is tried again on the next tick.
+    if (!complete)
+        mFrameWanted.store(true);
     if (pushed && mGpuContext && !mGpuContext->targets.empty())
         mGpuContext->popRenderTarget();
 }
