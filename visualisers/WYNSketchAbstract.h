@@ -136,6 +136,18 @@ public:
     // frame without new input: a fade under way, an element animating by itself, or one waiting
     // for a redraw.
     bool isBusy() const;
+
+    // Render thread, between renderFrame and composite: what the coming composite without a
+    // render target changes on screen. `box` grows by the device-pixel area (left, top, right,
+    // bottom from the frame's top-left corner) of every element it will redraw; `drawn` gets the
+    // ids of the elements it draws, in order (a different list changes what shows too).
+    struct Box
+    {
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        bool empty = true;
+        void add(float l, float t, float r, float b) noexcept;
+    };
+    void pendingDamage(Box& box, std::vector<int>& drawn) const;
     void renderElement(SkiaCanvasWithBackingTexture& output, QZVSketch& element, bool force);
 
     // Input routing (message thread, under the host's sketch mutex).

@@ -307,6 +307,14 @@ void WYNSketchPublic::compositeSketch(const WYNSketchGLContext&)
     data.visible = ring.mColour != 0;
 }
 
+void WYNSketchPublic::pendingDamage(WYNSketchAbstract::Box& box, std::vector<int>& drawn)
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
+    drawn.clear();
+    if (mSketch)
+        mSketch->pendingDamage(box, drawn);
+}
+
 void WYNSketchPublic::openGLContextClosing()
 {
     if (mSketch)

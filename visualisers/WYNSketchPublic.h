@@ -89,6 +89,9 @@ public:
     void setHostTimeValues(double position, double tempo);
     void renderSketch(const WYNSketchGLContext& context);
     void compositeSketch(const WYNSketchGLContext& context);
+    // Render thread, between renderSketch and compositeSketch: see WYNSketchAbstract::pendingDamage
+    // (nothing without a sketch).
+    void pendingDamage(WYNSketchAbstract::Box& box, std::vector<int>& drawn);
     void openGLContextClosing();
     // Delivers the waiting meter records to the elements' handlers, under the sketch mutex (the
     // handlers change elements that input routing reads). The editor calls this once per frame

@@ -12,13 +12,31 @@ int WYNComponentRenderer::textureSide(int side, float s) noexcept
 
 void WYNComponentRenderer::drawRoots(const std::vector<WYNRenderNode>& roots)
 {
-    glEnable(GL_BLEND);
-    // Textures hold premultiplied colour.
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    prepareRoots(roots);
+    compositeRoots(roots);
+}
+
+void WYNComponentRenderer::prepareRoots(const std::vector<WYNRenderNode>& roots)
+{
     for (const auto& root : roots)
         updateScaffold(root);
     for (const auto& root : roots)
         renderComponentTextures(*root.scaffold);
+}
+
+bool WYNComponentRenderer::anyChanged(const std::vector<WYNRenderNode>& roots)
+{
+    for (const auto& root : roots)
+        if (subtreeChanged(*root.scaffold))
+            return true;
+    return false;
+}
+
+void WYNComponentRenderer::compositeRoots(const std::vector<WYNRenderNode>& roots)
+{
+    glEnable(GL_BLEND);
+    // Textures hold premultiplied colour.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const auto& root : roots)
         compositeComponentTextures(*root.scaffold);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -19,6 +19,13 @@ public:
     // Blending for premultiplied textures, then update, texture and composite passes over the
     // roots in order. The roots must stay unchanged during the call (the taken tree does).
     void drawRoots(const std::vector<WYNRenderNode>& roots);
+    // The same in two halves, so that a frame can learn between them whether any node changed
+    // (then its whole picture is composited again): update and texture passes...
+    void prepareRoots(const std::vector<WYNRenderNode>& roots);
+    // ...whether a node below the roots changed since it was composited last...
+    static bool anyChanged(const std::vector<WYNRenderNode>& roots);
+    // ...and the composite pass, with blending for premultiplied textures.
+    void compositeRoots(const std::vector<WYNRenderNode>& roots);
 
     // Copies a node into its Scaffold, marking it changed when its children changed.
     static void updateScaffold(const WYNRenderNode& node);

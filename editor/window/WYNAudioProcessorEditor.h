@@ -506,6 +506,14 @@ public:
     QZVDataMover<BackgroundPicture> mBackgroundPicture;
     // The viewport the frame last set the quad renderer and the visualisers up for (render thread).
     Size mFrameViewport;
+    // The frame's picture of the window (render thread): every frame draws into it, only where
+    // something changed when just a few visualisers did, and copies it into the window's
+    // framebuffer. With it, what the last frame drew: whether the picture is whole, the
+    // visualisers it drew and the top-level nodes.
+    std::shared_ptr<WYNRenderTarget> mFramePicture;
+    bool mFramePictureValid = false;
+    std::vector<int> mLastDrawnElements;
+    std::vector<const void*> mLastRoots;
     // Set by the message thread when the window is sized, read by every OpenGL frame.
     std::atomic<float> mContentScale{1.0f};
     float mHostScaleFactor = 1.0f;

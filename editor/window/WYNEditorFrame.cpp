@@ -3,7 +3,9 @@
 // cached image, the visualisers, every drawn component from its own texture, and the frame's
 // cost in the "GPU Usage" statistics.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -191,14 +193,49 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
     gpu.interfaceScale = contentScale;
     gpu.quad->scale = renderScale * contentScale;
 
+    // The frame is drawn into the editor's picture of the window, a framebuffer of its own that
+    // keeps what the last frame drew; the window's framebuffer (multisampled) gets one copy of
+    // it at the end. A frame that changes only some visualisers draws again only where they are.
+    bool whole = false;
+    if (!e.mFramePicture || int(e.mFramePicture->width) != width || int(e.mFramePicture->height) != height)
+    {
+        if (e.mFramePicture)
+            e.mFramePicture->requestRelease();
+        e.mFramePicture = WYNRenderTarget::makeOwned();
+        e.mFramePicture->width = float(width);
+        e.mFramePicture->height = float(height);
+        e.mFramePicture->resize();
+        gpu.addResource(e.mFramePicture);
+        whole = true;
+    }
     static thread_local WYNRenderTarget root;
+    root.framebuffer = e.mFramePicture->framebuffer;
     root.width = float(width);
     root.height = float(height);
     gpu.pushRenderTarget(&root);
     pushed = true;
-    glEnable(GL_MULTISAMPLE);
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    // Into the window's framebuffer, every pixel as the picture holds it.
+    const auto present = [&] {
+        if (!e.mFramePicture->texture)
+            return;
+        WYNRenderTarget window;
+        window.width = float(width);
+        window.height = float(height);
+        gpu.pushRenderTarget(&window);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        e.mFramePicture->texture->position = {0.0f, 0.0f};
+        e.mFramePicture->texture->alpha = 1.0f;
+        gpu.quad->draw(*e.mFramePicture->texture);
+        glEnable(GL_BLEND);
+        gpu.popRenderTarget();
+    };
+    const auto clear = [] {
+        glEnable(GL_MULTISAMPLE);
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
 
     // The quad renderer and the visualisers follow the viewport.
     if (width != e.mFrameViewport.width || height != e.mFrameViewport.height)
@@ -207,6 +244,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         gpu.quad->viewportWidth = width;
         gpu.quad->viewportHeight = height;
         e.mSketchHost.mGLChanged.store(true);
+        whole = true;
     }
     // The background picture the tick painted: uploaded into the texture only when it is new.
     // Until the first one arrives the frame shows no background.
@@ -221,23 +259,71 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         }
         e.mUploadedBackground.store(picture->serial);
         e.mSketchHost.mGLChanged.store(true);
+        whole = true;
     }
 
     const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() == 2;
     const WYNRenderTree* tree = e.mRenderTree.take();
     if (tree == nullptr)
+    {
+        clear();
+        present();
+        e.mFramePictureValid = false;
         return;
+    }
 
     WYNSketchGLContext sketchContext;
     sketchContext.mRenderingScale = renderScale;
     sketchContext.mActive = true;
     sketchContext.mInterfaceScale = contentScale;
+    // What changes where: the visualisers that will redraw...
+    WYNSketchAbstract::Box box;
     if (drawVisualisers)
+    {
         e.mSketchHost.renderSketch(sketchContext);
+        static thread_local std::vector<int> drawn;
+        e.mSketchHost.pendingDamage(box, drawn);
+        whole = whole || drawn != e.mLastDrawnElements;
+        e.mLastDrawnElements = drawn;
+    }
+    else if (!e.mLastDrawnElements.empty())
+    {
+        e.mLastDrawnElements.clear();
+        whole = true;
+    }
+    // ...and the drawn components, whose textures are brought up to date first: any change of
+    // theirs composites the whole picture again, as does a different set of top-level nodes.
+    if (e.mFocusRing)
+        e.mFocusRing->applyFocusRingData(tree->focusData);
+    WYNComponentRenderer renderer(gpu);
+    renderer.prepareRoots(tree->roots);
+    whole = whole || !e.mFramePictureValid || WYNComponentRenderer::anyChanged(tree->roots) ||
+            tree->roots.size() != e.mLastRoots.size() ||
+            !std::equal(tree->roots.begin(), tree->roots.end(), e.mLastRoots.begin(),
+                        [](const WYNRenderNode& n, const void* s) { return n.scaffold.get() == s; });
+    e.mLastRoots.clear();
+    for (const auto& node : tree->roots)
+        e.mLastRoots.push_back(node.scaffold.get());
 
+    if (!whole)
+    {
+        // Only inside the changed visualisers' box (framebuffer rows count from the bottom).
+        glEnable(GL_SCISSOR_TEST);
+        if (box.empty)
+            glScissor(0, 0, 0, 0);
+        else
+        {
+            const int left = std::max(0, int(std::floor(box.left)));
+            const int top = std::max(0, int(std::floor(box.top)));
+            const int right = std::min(width, int(std::ceil(box.right)));
+            const int bottom = std::min(height, int(std::ceil(box.bottom)));
+            glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
+        }
+    }
+    clear();
     if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, e.mFramePicture->framebuffer);
         glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
         const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
         e.mGLContext.copyTexture(area, area, width, height, false);
@@ -250,10 +336,10 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
     // Drawn components: each from its own texture, repainted only when its Scaffold changed.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (e.mFocusRing)
-        e.mFocusRing->applyFocusRingData(tree->focusData);
-    WYNComponentRenderer renderer(gpu);
-    renderer.drawRoots(tree->roots);
+    renderer.compositeRoots(tree->roots);
+    glDisable(GL_SCISSOR_TEST);
+    e.mFramePictureValid = true;
+    present();
     e.mFrameFailures.fetch_add(std::int64_t(renderer.stats().failedPaints));
     gpu.popRenderTarget();
     pushed = false;
@@ -330,6 +416,11 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
 
 void WYNAudioProcessorEditor::openGLContextClosing()
 {
+    // Its GL objects go with the GPU context's resources below.
+    mFramePicture.reset();
+    mFramePictureValid = false;
+    mLastDrawnElements.clear();
+    mLastRoots.clear();
     mBackgroundImage = {};
     mUploadedBackground.store(0);
     mSketchHost.openGLContextClosing();
