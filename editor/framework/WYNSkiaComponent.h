@@ -97,6 +97,9 @@ public:
         float lastOpacity = 1.0f;                             // render thread
         float lastScale = 1.0f;                               // render thread
         int framesSinceMove = 0;                              // render thread
+        // Where the node's texture (or target) was last composited, in physical pixels from
+        // the frame's top-left corner: what a change must draw over (render thread).
+        QZVChecked<WYNRenderNodeData::FloatRect> lastDrawnArea;
         QZVChecked<WYNRenderNodeData::FloatPoint> lastPosition;  // render thread, physical pixels
         QZVChecked<WYNRenderNodeData::FloatRect> lastClip;       // render thread
         QZVChecked<WYNRenderNodeData::FloatPoint> paintOffset;   // render thread

@@ -19,13 +19,21 @@ public:
     // Blending for premultiplied textures, then update, texture and composite passes over the
     // roots in order. The roots must stay unchanged during the call (the taken tree does).
     void drawRoots(const std::vector<WYNRenderNode>& roots);
-    // The same in two halves, so that a frame can learn between them whether any node changed
-    // (then its whole picture is composited again): update and texture passes...
+    // The same in two halves, so that a frame can learn between them where nodes changed
+    // (changedArea): update and texture passes...
     void prepareRoots(const std::vector<WYNRenderNode>& roots);
-    // ...whether a node below the roots changed since it was composited last...
-    static bool anyChanged(const std::vector<WYNRenderNode>& roots);
     // ...and the composite pass, with blending for premultiplied textures.
     void compositeRoots(const std::vector<WYNRenderNode>& roots);
+    // Between the halves: the area (left, top, right, bottom in physical pixels from the frame's
+    // top-left corner) that changed nodes cover now or covered when last composited; `any` is
+    // false when no node changed.
+    struct Area
+    {
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        bool any = false;
+        void add(const WYNRenderNodeData::FloatRect& r) noexcept;
+    };
+    static void changedArea(const std::vector<WYNRenderNode>& roots, Area& area);
 
     // Copies a node into its Scaffold, marking it changed when its children changed.
     static void updateScaffold(const WYNRenderNode& node);

@@ -291,14 +291,17 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         e.mLastDrawnElements.clear();
         whole = true;
     }
-    // ...and the drawn components, whose textures are brought up to date first: any change of
-    // theirs composites the whole picture again, as does a different set of top-level nodes.
+    // ...and the drawn components that changed, where they are and where they were (their
+    // textures are brought up to date first); a different set of top-level nodes changes all.
     if (e.mFocusRing)
         e.mFocusRing->applyFocusRingData(tree->focusData);
     WYNComponentRenderer renderer(gpu);
     renderer.prepareRoots(tree->roots);
-    whole = whole || !e.mFramePictureValid || WYNComponentRenderer::anyChanged(tree->roots) ||
-            tree->roots.size() != e.mLastRoots.size() ||
+    WYNComponentRenderer::Area changedNodes;
+    WYNComponentRenderer::changedArea(tree->roots, changedNodes);
+    if (changedNodes.any)
+        box.add(changedNodes.left, changedNodes.top, changedNodes.right, changedNodes.bottom);
+    whole = whole || !e.mFramePictureValid || tree->roots.size() != e.mLastRoots.size() ||
             !std::equal(tree->roots.begin(), tree->roots.end(), e.mLastRoots.begin(),
                         [](const WYNRenderNode& n, const void* s) { return n.scaffold.get() == s; });
     e.mLastRoots.clear();
@@ -307,7 +310,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
 
     if (!whole)
     {
-        // Only inside the changed visualisers' box (framebuffer rows count from the bottom).
+        // Only inside the box around the changes (framebuffer rows count from the bottom).
         glEnable(GL_SCISSOR_TEST);
         if (box.empty)
             glScissor(0, 0, 0, 0);
