@@ -474,15 +474,32 @@ void WYNSketchAbstract::Box::add(float l, float t, float r, float b) noexcept
 {
     if (!(r > l) || !(b > t))
         return;
-    if (empty)
+    Rect next{l, t, r, b};
+    // Join every rectangle the new one overlaps (again, since the joined one is larger).
+    for (bool joined = true; joined;)
     {
-        *this = {l, t, r, b, false};
-        return;
+        joined = false;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Rect& o = rects[i];
+            if (o.left <= next.right && next.left <= o.right && o.top <= next.bottom && next.top <= o.bottom)
+            {
+                next = {std::min(o.left, next.left), std::min(o.top, next.top), std::max(o.right, next.right),
+                        std::max(o.bottom, next.bottom)};
+                rects[i] = rects[--count];
+                joined = true;
+                break;
+            }
+        }
     }
-    left = std::min(left, l);
-    top = std::min(top, t);
-    right = std::max(right, r);
-    bottom = std::max(bottom, b);
+    if (count == kMaxRects)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            next = {std::min(rects[i].left, next.left), std::min(rects[i].top, next.top),
+                    std::max(rects[i].right, next.right), std::max(rects[i].bottom, next.bottom)};
+        count = 0;
+    }
+    rects[count++] = next;
 }
 
 void WYNSketchAbstract::pendingDamage(Box& box, std::vector<int>& drawn) const

@@ -141,10 +141,18 @@ public:
     // render target changes on screen. `box` grows by the device-pixel area (left, top, right,
     // bottom from the frame's top-left corner) of every element it will redraw; `drawn` gets the
     // ids of the elements it draws, in order (a different list changes what shows too).
+    // A few rectangles (left, top, right, bottom); overlapping ones are joined, and past a few
+    // all of them become one.
     struct Box
     {
-        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-        bool empty = true;
+        struct Rect
+        {
+            float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        };
+        static constexpr std::size_t kMaxRects = 6;
+        std::array<Rect, kMaxRects> rects{};
+        std::size_t count = 0;
+        bool empty() const noexcept { return count == 0; }
         void add(float l, float t, float r, float b) noexcept;
     };
     void pendingDamage(Box& box, std::vector<int>& drawn) const;

@@ -268,13 +268,25 @@ void WYNSketchPublic::renderSketch(const WYNSketchGLContext& context)
 
 void WYNSketchPublic::compositeSketch(const WYNSketchGLContext&)
 {
+    drawSketch();
+    finishSketchFrame();
+}
+
+void WYNSketchPublic::drawSketch()
+{
     std::lock_guard<std::recursive_mutex> lock(mSketchMutex);  // the sketch mutex, as in renderSketch
+    if (mSketch)
+        mSketch->composite(nullptr, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+void WYNSketchPublic::finishSketchFrame()
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
     if (!mSketch)
     {
         mBusy.store(false);
         return;
     }
-    mSketch->composite(nullptr, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     mSketch->advanceFade();
     mSketch->mForceRedraw = false;
     mBusy.store(mSketch->isBusy());

@@ -89,6 +89,10 @@ public:
     void setHostTimeValues(double position, double tempo);
     void renderSketch(const WYNSketchGLContext& context);
     void compositeSketch(const WYNSketchGLContext& context);
+    // The same in parts, for a frame that draws in several places: the composite itself, as often
+    // as needed (only the first redraws elements), then once what follows it.
+    void drawSketch();
+    void finishSketchFrame();
     // Render thread, between renderSketch and compositeSketch: see WYNSketchAbstract::pendingDamage
     // (nothing without a sketch).
     void pendingDamage(WYNSketchAbstract::Box& box, std::vector<int>& drawn);

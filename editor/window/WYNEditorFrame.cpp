@@ -308,39 +308,50 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
     for (const auto& node : tree->roots)
         e.mLastRoots.push_back(node.scaffold.get());
 
-    if (!whole)
-    {
-        // Only inside the box around the changes (framebuffer rows count from the bottom).
-        glEnable(GL_SCISSOR_TEST);
-        if (box.empty)
-            glScissor(0, 0, 0, 0);
-        else
+    // The picture's layers in order: clear colour, background, visualisers, components.
+    const auto drawLayers = [&] {
+        clear();
+        if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
         {
-            const int left = std::max(0, int(std::floor(box.left)));
-            const int top = std::max(0, int(std::floor(box.top)));
-            const int right = std::min(width, int(std::ceil(box.right)));
-            const int bottom = std::min(height, int(std::ceil(box.bottom)));
-            glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
+            glBindFramebuffer(GL_FRAMEBUFFER, e.mFramePicture->framebuffer);
+            glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
+            const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
+            e.mGLContext.copyTexture(area, area, width, height, false);
+            glBindTexture(GL_TEXTURE_2D, 0);
         }
-    }
-    clear();
-    if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
+        if (drawVisualisers)
+            e.mSketchHost.drawSketch();
+        // Drawn components: each from its own texture, repainted only when its Scaffold changed.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        renderer.compositeRoots(tree->roots);
+    };
+    if (whole)
+        drawLayers();
+    else
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, e.mFramePicture->framebuffer);
-        glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
-        const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
-        e.mGLContext.copyTexture(area, area, width, height, false);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        // Only inside the rectangles around the changes (framebuffer rows count from the
+        // bottom); with none, one pass that draws nothing still settles the nodes' marks.
+        glEnable(GL_SCISSOR_TEST);
+        if (box.empty())
+        {
+            glScissor(0, 0, 0, 0);
+            drawLayers();
+        }
+        for (std::size_t i = 0; i < box.count; ++i)
+        {
+            const auto& r = box.rects[i];
+            const int left = std::max(0, int(std::floor(r.left)));
+            const int top = std::max(0, int(std::floor(r.top)));
+            const int right = std::min(width, int(std::ceil(r.right)));
+            const int bottom = std::min(height, int(std::ceil(r.bottom)));
+            glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
+            drawLayers();
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
-
     if (drawVisualisers)
-        e.mSketchHost.compositeSketch(sketchContext);
-
-    // Drawn components: each from its own texture, repainted only when its Scaffold changed.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    renderer.compositeRoots(tree->roots);
-    glDisable(GL_SCISSOR_TEST);
+        e.mSketchHost.finishSketchFrame();
     e.mFramePictureValid = true;
     present();
     e.mFrameFailures.fetch_add(std::int64_t(renderer.stats().failedPaints));
