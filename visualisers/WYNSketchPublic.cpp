@@ -305,8 +305,12 @@ void WYNSketchPublic::finishSketchFrame()
         x = r.mX + (element.spec().mAttachment == 4 && paneX != 0.0f ? paneX : 0.0f);
         y = r.mY;
     }
-    WYNFocusRing::Data& data = *mFocusRingData;
-    const bool raised = data.kind != WYNFocusRing::Data::kRoundedRect && data.kind != WYNFocusRing::Data::kRightBracket;
+    // Staged under the sketch mutex: the record itself belongs to the message thread, which
+    // takes these fields over (takeFocusRing) before it reads the record.
+    WYNFocusRing::Data& data = mStagedRing;
+    const int kind = mFocusRingData->kind;  // set at construction, never changed
+    const bool raised = kind != WYNFocusRing::Data::kRoundedRect && kind != WYNFocusRing::Data::kRightBracket;
+    mRingStaged = true;
     data.x = ring.mX + x;
     data.y = ring.mY + y - (raised ? 1.0f : 0.0f);
     data.width = ring.mW;
@@ -317,6 +321,24 @@ void WYNSketchPublic::finishSketchFrame()
     data.colour[2] = float(ring.mColour & 0xFF) / 255.0f;
     data.colour[3] = float((ring.mColour >> 24) & 0xFF) / 255.0f;
     data.visible = ring.mColour != 0;
+}
+
+void WYNSketchPublic::takeFocusRing()
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
+    if (!mRingStaged)
+        return;
+    mRingStaged = false;
+    WYNFocusRing::Data& data = *mFocusRingData;
+    data.x = mStagedRing.x;
+    data.y = mStagedRing.y;
+    data.width = mStagedRing.width;
+    data.height = mStagedRing.height;
+    data.cornerRadius = mStagedRing.cornerRadius;
+    for (int i = 0; i < 4; ++i)
+        data.colour[i] = mStagedRing.colour[i];
+    // Focus lost meanwhile (the message thread cleared it): the ring stays off.
+    data.visible = mStagedRing.visible && mHasFocus.load();
 }
 
 void WYNSketchPublic::pendingDamage(WYNSketchAbstract::Box& box, std::vector<int>& drawn)

@@ -106,6 +106,10 @@ public:
     // control states, a rebuild), so that a frame should come.
     bool hasPendingInput() const noexcept;
 
+    // Message thread: takes over the focus ring the last composite worked out into the record
+    // the editor reads (the record is the message thread's; the composite stages it).
+    void takeFocusRing();
+
     // Message thread.
     void setControlState(int elementId, int parameterIndex, bool dims);
     void filesDropped(const juce::StringArray& files, int x, int y);
@@ -195,6 +199,9 @@ private:
     static void closeChannel(MeterMessaging* channel);
 
     SketchFactory mFactory;
+    // The focus ring worked out by the last composite and not yet taken over (sketch mutex).
+    WYNFocusRing::Data mStagedRing;
+    bool mRingStaged = false;
     // Set when the GL context closed with a sketch subscribed: the next frame rebuilds the sketch
     // so that its elements subscribe the channel again (otherwise live pictures would freeze until
     // the audio settings change).

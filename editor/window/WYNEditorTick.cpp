@@ -195,7 +195,9 @@ void WYNAudioProcessorEditor::timerCallback()
                 if (auto* component = dynamic_cast<WYNComponent*>(child))
                     component->updatePainter(false);
 
-    // 7. The focus ring follows the focused control.
+    // 7. The focus ring follows the focused control (the pictures' own ring is worked out by the
+    // frame and taken over here first).
+    mSketchHost.takeFocusRing();
     std::shared_ptr<const WYNFocusRing::Data> focusData;
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     WYNFocusRing* ringOwner = nullptr;
