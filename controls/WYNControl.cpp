@@ -344,7 +344,7 @@ void WYNControl::setAndNotify(float normalised)
 
 bool WYNControl::updatePainter(bool force)
 {
-    if (!isShowing() && !force)
+    if (!force && !isShownWithoutAsking(*this))
         return false;
     bool changed = mPainterUpdateNeeded.exchange(false) || force;
     auto& dimAnimation = mPainter->animation(1);

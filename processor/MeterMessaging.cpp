@@ -76,18 +76,31 @@ void MeterMessaging::pushBlock(uint32_t meterId, uint32_t subId, const float* co
         Store* store = it != mStores.end() ? it->second.get() : nullptr;
         if (store != nullptr)
         {
-            if (Record* record = store->writeSlot())
+            // Fresh unless the FIFO's last record holds the same values (a dropped record is
+            // compared too: the one the FIFO keeps then stands in for it).
+            const Record* last = store->lastWritten();
+            const uint32_t n = std::min(count, last != nullptr ? last->mCapacity : count);
+            const bool same = last != nullptr && last->mSize == n &&
+                              (n == 0 || std::memcmp(last->mData.get(), data, sizeof(float) * n) == 0);
+            // While the render thread takes nothing (no frame is drawn while nothing changes),
+            // repeats of the last record would fill the FIFO, and the first different record
+            // would then be dropped: repeats stop at half the FIFO instead.
+            const bool repeatNotNeeded = same && store->readableCount() >= store->capacity() / 2;
+            Record* record = repeatNotNeeded ? nullptr : store->writeSlot();
+            if (record != nullptr)
             {
-                const uint32_t n = std::min(count, record->mCapacity);
-                record->mSize = n;
-                if (n != 0)
-                    std::memcpy(record->mData.get(), data, sizeof(float) * n);
+                const uint32_t size = std::min(count, record->mCapacity);
+                record->mSize = size;
+                if (size != 0)
+                    std::memcpy(record->mData.get(), data, sizeof(float) * size);
                 store->commitWrite();
             }
-            else
+            else if (!repeatNotNeeded)
             {
                 mOverflow.exchange(true);
             }
+            if (!same)
+                mFresh.store(true);
         }
     }
     mWritersInside.fetch_sub(1, std::memory_order_release);

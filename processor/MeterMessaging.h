@@ -128,6 +128,17 @@ public:
     {
         const uint32_t write = mWriteIndex.load(std::memory_order_relaxed);
         mWriteIndex.store(write + 1 == mCapacity ? 0 : write + 1, std::memory_order_release);
+        mWritten = true;
+    }
+
+    // Producer: the record committed last, or null before the first. The consumer may be reading
+    // it, but no one writes it until the producer comes round to it again.
+    const Record* lastWritten() const noexcept
+    {
+        if (!mWritten)
+            return nullptr;
+        const uint32_t write = mWriteIndex.load(std::memory_order_relaxed);
+        return &mSlots[write == 0 ? mCapacity - 1 : write - 1];
     }
 
     uint32_t capacity() const noexcept { return mCapacity; }
@@ -137,6 +148,7 @@ private:
     std::atomic<uint32_t> mReadIndex{0};
     std::atomic<uint32_t> mWriteIndex{0};
     std::vector<Record> mSlots;
+    bool mWritten = false;  // producer only
 };
 
 class MeterMessaging
@@ -181,6 +193,11 @@ public:
     // overflow every FIFO delivers only its newest waiting record.
     void dispatch();
 
+    // Any thread: true (once) when a record was pushed since the last call that differs from the
+    // record its FIFO received before (the first one of a FIFO counts too). A run of identical
+    // records, such as silence, leaves it unset: what the meters show cannot change with them.
+    bool takeFresh() noexcept { return mFresh.exchange(false); }
+
     // Render thread.
     void close();
     void open() noexcept { mClosed.store(false); }
@@ -208,6 +225,7 @@ private:
     uint32_t mSlotCount = kSlotCount;
     uint32_t mMeterIdCount = 0;
     std::atomic<bool> mOverflow{false};
+    std::atomic<bool> mFresh{false};
     std::atomic<bool> mActive{false};
     std::atomic<bool> mClosed{true};
     std::mutex mMutex;

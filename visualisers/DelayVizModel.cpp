@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
@@ -84,6 +85,29 @@ std::optional<float> QZVDelayVizModel::positionOf(float delayMs) const noexcept
 
 bool QZVDelayVizModel::update(float dt) noexcept
 {
+    const float before[5] = {mFast, mSlow, mPeak, mRelative, mAbsolute};
+    const bool changed = updateState(dt);
+    const float after[5] = {mFast, mSlow, mPeak, mRelative, mAbsolute};
+    // Bit-wise: a NaN that stays NaN is no change, and -0 against 0 is one (it may print).
+    mSettled = !changed && std::memcmp(before, after, sizeof before) == 0 && restingOnWhatIsLeft();
+    return changed;
+}
+
+bool QZVDelayVizModel::restingOnWhatIsLeft() const noexcept
+{
+    // Samples still waiting move the envelopes in later frames, unless they are silence and the
+    // envelopes have already fallen to nothing.
+    const uint32_t waiting = mRing.getFillCount();
+    if (waiting == 0)
+        return true;
+    if (mFast != 0.0f || mSlow != 0.0f || mPeak != 0.0f)
+        return false;
+    const float* samples = mRing.getReadPointer(0);
+    return std::all_of(samples, samples + waiting, [](float x) { return x == 0.0f; });
+}
+
+bool QZVDelayVizModel::updateState(float dt) noexcept
+{
     const double sr = mSampleRate;
     const double want = std::floor(double(dt) * sr);
     const uint32_t k = want > 0.0 ? uint32_t(std::min<double>(want, mRing.getFillCount())) : 0u;
@@ -142,4 +166,5 @@ void QZVDelayVizModel::resetVisualisation() noexcept
     mFast = mSlow = mPeak = 0.0f;
     mDataArrived = false;
     mHasDrawn = false;
+    mSettled = false;
 }

@@ -53,6 +53,9 @@ public:
     // when the drawing changed (the caller marks its layer dirty).
     bool update(float dt) noexcept;
     void resetVisualisation() noexcept;
+    // Whether the last update left the envelopes, the levels and the drawing where they were:
+    // then the picture moves again only with new samples, values or a new target.
+    bool settled() const noexcept { return mSettled; }
 
     struct Target
     {
@@ -73,6 +76,9 @@ public:
     static float slopeBelowStart() noexcept;
 
 private:
+    bool updateState(float dt) noexcept;
+    bool restingOnWhatIsLeft() const noexcept;
+
     double mSampleRate;
     float mWidth;
     QZVCircularBuffer<float> mRing;
@@ -85,4 +91,5 @@ private:
     float mRelative = 0.0f, mAbsolute = 0.0f;
     DrawState mDrawn;
     bool mHasDrawn = false;
+    bool mSettled = false;
 };

@@ -23,6 +23,7 @@ public:
 
     void update(float frameSeconds) override;
     void resetVisualisation() override;
+    bool isSettled() const override { return mModel.settled(); }
 
     const QZVDelayVizModel& model() const noexcept { return mModel; }
     const WYSketchAudioParams& audioSettings() const noexcept { return mSettings; }

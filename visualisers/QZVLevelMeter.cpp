@@ -1,5 +1,7 @@
 #include "visualisers/QZVLevelMeter.h"
 
+#include <cstring>
+
 #include "visualisers/WYNMeterBlock.h"
 
 namespace gfx = qzv::gfx;
@@ -21,6 +23,9 @@ uint32_t QZVLevelMeter::onMeterData(const MeterData& data)
 void QZVLevelMeter::update(float frameSeconds)
 {
     const float alphaBefore = mModel.mAlpha;
+    const float levelBefore = mModel.mCurrentLevel;
+    const float clipBefore = mModel.mClipAmount;
+    const float displayBefore = mModel.mDisplayValue;
     const bool fading = mModel.mAlpha != mModel.mTargetAlpha;
     mModel.update(frameSeconds);
     if (fading || alphaBefore != mModel.mAlpha)
@@ -29,12 +34,19 @@ void QZVLevelMeter::update(float frameSeconds)
             layer.mHidden = mModel.mAlpha == 0.0f;
         mNeedsRedraw = true;
     }
-    mLayers[0].mDirty = 1;
+    // What the bar shows follows from these four alone: unchanged, the layer's picture is too.
+    // (Bit-wise comparison: a NaN level counts as a change every frame, as a redraw would.)
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    mSettled = !fading && same(alphaBefore, mModel.mAlpha) && same(levelBefore, mModel.mCurrentLevel) &&
+               same(clipBefore, mModel.mClipAmount) && same(displayBefore, mModel.mDisplayValue);
+    if (!mSettled)
+        mLayers[0].mDirty = 1;
 }
 
 void QZVLevelMeter::resetVisualisation()
 {
     mModel.resetVisualisation();
+    mSettled = false;
 }
 
 void QZVLevelMeter::drawMeter(gfx::Canvas* canvas)

@@ -7,8 +7,8 @@
 #include "visualisers/QZVSketch.h"
 
 // A level meter element: the peak level of a stream of sample blocks as a bar in the track of its
-// linked parameter's control, on that control's scale. One layer, redrawn every frame (a bar is
-// cheaper to paint than to compare).
+// linked parameter's control, on that control's scale. One layer, redrawn in every frame in which
+// the meter's state moved (a bar is cheaper to paint than to compare), and not otherwise.
 class QZVLevelMeter : public QZVSketch
 {
 public:
@@ -23,6 +23,9 @@ public:
 
     void update(float frameSeconds) override;
     void resetVisualisation() override;
+    // Settled once a frame's update left the level, clip amount, displayed value and fade where
+    // they were: then only a new target level moves it again.
+    bool isSettled() const override { return mSettled; }
 
     QZVLevelMeterModel& model() noexcept { return mModel; }
     const QZVLevelMeterModel& model() const noexcept { return mModel; }
@@ -31,4 +34,5 @@ private:
     void drawMeter(qzv::gfx::Canvas* canvas);
 
     QZVLevelMeterModel mModel;
+    bool mSettled = false;
 };

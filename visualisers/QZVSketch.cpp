@@ -182,6 +182,23 @@ void QZVSketch::draw(gfx::Surface* target, bool force)
     canvas.restoreToCount(saved);
 }
 
+bool QZVSketch::isSettled() const
+{
+    return true;
+}
+
+bool QZVSketch::hasPendingRedraw() const
+{
+    if (mNeedsRedraw || mDimChanged)
+        return true;
+    // The layers the next ordinary redraw would paint; a must-redraw-only element's may-redraw
+    // layer waits for the once-a-second forced pass, which needs frames too.
+    for (const auto& layer : mLayers)
+        if (layer.mDraw && layer.mDirty != 0 && !isSkippedLive(layer))
+            return true;
+    return false;
+}
+
 void QZVSketch::resetVisualisation() {}
 void QZVSketch::visibilityChanged() {}
 void QZVSketch::themeChanged() {}

@@ -113,6 +113,15 @@ public:
     virtual bool hitTest(float x, float y);
     virtual void adoptSketchControls(const std::vector<std::shared_ptr<WYNComponent>>& controls);
     virtual void setLayersHidden(bool hidden);
+    // Whether the element's picture changes only with new input (meter records, values,
+    // settings): false while it moves on by itself from frame to frame (a falling meter, a
+    // fading glow). The editor draws no frame for an element that is settled and has nothing
+    // waiting (hasPendingRedraw).
+    virtual bool isSettled() const;
+
+    // Whether the element or one of its layers waits for a redraw (the frame composites only
+    // elements that do; a throttled one waits for a later frame).
+    bool hasPendingRedraw() const;
 
     // Installs the callable of layer index, adding empty layers up to it; the layer must redraw.
     void setLayerDrawFunction(unsigned index, const std::function<void(qzv::gfx::Canvas*)>& draw);

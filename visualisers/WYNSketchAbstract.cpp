@@ -433,7 +433,11 @@ void WYNSketchAbstract::composite(WYNRenderTarget* target, int lowestOrder, int 
     GLStateGuard framebufferGuard{GL_FRAMEBUFFER_BINDING};
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    WYNRenderTarget frame(target != nullptr ? target->framebuffer : 0);
+    // Without a render target: the framebuffer the frame draws into (the window's, or the
+    // editor's picture of it).
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    WYNRenderTarget frame(target != nullptr ? target->framebuffer : GLuint(bound));
     frame.width = target != nullptr ? target->width : float(viewport[2]);
     frame.height = target != nullptr ? target->height : float(viewport[3]);
     mGPUContext->pushRenderTarget(&frame);
@@ -464,6 +468,71 @@ void WYNSketchAbstract::composite(WYNRenderTarget* target, int lowestOrder, int 
             mGPUContext->quad->draw(*element->mTarget->mTexture);
     }
     mGPUContext->popRenderTarget();
+}
+
+void WYNSketchAbstract::Box::add(float l, float t, float r, float b) noexcept
+{
+    if (!(r > l) || !(b > t))
+        return;
+    Rect next{l, t, r, b};
+    // Join every rectangle the new one overlaps (again, since the joined one is larger).
+    for (bool joined = true; joined;)
+    {
+        joined = false;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Rect& o = rects[i];
+            if (o.left <= next.right && next.left <= o.right && o.top <= next.bottom && next.top <= o.bottom)
+            {
+                next = {std::min(o.left, next.left), std::min(o.top, next.top), std::max(o.right, next.right),
+                        std::max(o.bottom, next.bottom)};
+                rects[i] = rects[--count];
+                joined = true;
+                break;
+            }
+        }
+    }
+    if (count == kMaxRects)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            next = {std::min(rects[i].left, next.left), std::min(rects[i].top, next.top),
+                    std::max(rects[i].right, next.right), std::max(rects[i].bottom, next.bottom)};
+        count = 0;
+    }
+    rects[count++] = next;
+}
+
+void WYNSketchAbstract::pendingDamage(Box& box, std::vector<int>& drawn) const
+{
+    drawn.clear();
+    if (!mGPUContext)
+        return;
+    // The elements and the redraw rule of composite (without a render target, every order).
+    for (const auto& element : mVisibleElements)
+    {
+        if (mHiddenElementIds.count(element->mId) != 0 || element->spec().mAttachment == kFollowsPane ||
+            !element->mTarget)
+            continue;
+        drawn.push_back(element->mId);
+        bool dirty = element->mNeedsRedraw || element->mDimChanged;
+        for (const auto& layer : element->mLayers)
+            dirty = dirty || layer.mRedrawCheck ||
+                    (mForceRedraw || !element->mMustRedrawOnly ? layer.mDirty != 0 : layer.mDirty == 2);
+        const auto& output = *element->mTarget;
+        if (dirty && output.mTexture)
+            box.add(output.mOrigin[0], output.mOrigin[1], output.mOrigin[0] + float(output.mTexture->width),
+                    output.mOrigin[1] + float(output.mTexture->height));
+    }
+}
+
+bool WYNSketchAbstract::isBusy() const
+{
+    if (mFadeRunning.load() || mFadeCompleted.load())
+        return true;
+    for (const auto& element : mVisibleElements)
+        if (mHiddenElementIds.count(element->mId) == 0 && (!element->isSettled() || element->hasPendingRedraw()))
+            return true;
+    return false;
 }
 
 void WYNSketchAbstract::renderElement(SkiaCanvasWithBackingTexture& output, QZVSketch& element, bool force)

@@ -132,6 +132,30 @@ public:
     // Frame rendering (render thread).
     void renderFrame(const WYNSketchGLContext* context, bool glChanged);
     void composite(WYNRenderTarget* target, int lowestOrder, int highestOrder);
+    // Render thread, after a frame's composite: whether the pictures may change in the next
+    // frame without new input: a fade under way, an element animating by itself, or one waiting
+    // for a redraw.
+    bool isBusy() const;
+
+    // Render thread, between renderFrame and composite: what the coming composite without a
+    // render target changes on screen. `box` grows by the device-pixel area (left, top, right,
+    // bottom from the frame's top-left corner) of every element it will redraw; `drawn` gets the
+    // ids of the elements it draws, in order (a different list changes what shows too).
+    // A few rectangles (left, top, right, bottom); overlapping ones are joined, and past a few
+    // all of them become one.
+    struct Box
+    {
+        struct Rect
+        {
+            float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        };
+        static constexpr std::size_t kMaxRects = 6;
+        std::array<Rect, kMaxRects> rects{};
+        std::size_t count = 0;
+        bool empty() const noexcept { return count == 0; }
+        void add(float l, float t, float r, float b) noexcept;
+    };
+    void pendingDamage(Box& box, std::vector<int>& drawn) const;
     void renderElement(SkiaCanvasWithBackingTexture& output, QZVSketch& element, bool force);
 
     // Input routing (message thread, under the host's sketch mutex).

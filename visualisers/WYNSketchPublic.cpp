@@ -263,12 +263,28 @@ void WYNSketchPublic::renderSketch(const WYNSketchGLContext& context)
 
 void WYNSketchPublic::compositeSketch(const WYNSketchGLContext&)
 {
+    drawSketch();
+    finishSketchFrame();
+}
+
+void WYNSketchPublic::drawSketch()
+{
     std::lock_guard<std::recursive_mutex> lock(mSketchMutex);  // the sketch mutex, as in renderSketch
+    if (mSketch)
+        mSketch->composite(nullptr, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+void WYNSketchPublic::finishSketchFrame()
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
     if (!mSketch)
+    {
+        mBusy.store(false);
         return;
-    mSketch->composite(nullptr, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
     mSketch->advanceFade();
     mSketch->mForceRedraw = false;
+    mBusy.store(mSketch->isBusy());
     if (!mHasFocus.load())
         return;
     QZVSketchFocusRing ring;
@@ -284,8 +300,12 @@ void WYNSketchPublic::compositeSketch(const WYNSketchGLContext&)
         x = r.mX + (element.spec().mAttachment == 4 && paneX != 0.0f ? paneX : 0.0f);
         y = r.mY;
     }
-    WYNFocusRing::Data& data = *mFocusRingData;
-    const bool raised = data.kind != WYNFocusRing::Data::kRoundedRect && data.kind != WYNFocusRing::Data::kRightBracket;
+    // Staged under the sketch mutex: the record itself belongs to the message thread, which
+    // takes these fields over (takeFocusRing) before it reads the record.
+    WYNFocusRing::Data& data = mStagedRing;
+    const int kind = mFocusRingData->kind;  // set at construction, never changed
+    const bool raised = kind != WYNFocusRing::Data::kRoundedRect && kind != WYNFocusRing::Data::kRightBracket;
+    mRingStaged = true;
     data.x = ring.mX + x;
     data.y = ring.mY + y - (raised ? 1.0f : 0.0f);
     data.width = ring.mW;
@@ -296,6 +316,32 @@ void WYNSketchPublic::compositeSketch(const WYNSketchGLContext&)
     data.colour[2] = float(ring.mColour & 0xFF) / 255.0f;
     data.colour[3] = float((ring.mColour >> 24) & 0xFF) / 255.0f;
     data.visible = ring.mColour != 0;
+}
+
+void WYNSketchPublic::takeFocusRing()
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
+    if (!mRingStaged)
+        return;
+    mRingStaged = false;
+    WYNFocusRing::Data& data = *mFocusRingData;
+    data.x = mStagedRing.x;
+    data.y = mStagedRing.y;
+    data.width = mStagedRing.width;
+    data.height = mStagedRing.height;
+    data.cornerRadius = mStagedRing.cornerRadius;
+    for (int i = 0; i < 4; ++i)
+        data.colour[i] = mStagedRing.colour[i];
+    // Focus lost meanwhile (the message thread cleared it): the ring stays off.
+    data.visible = mStagedRing.visible && mHasFocus.load();
+}
+
+void WYNSketchPublic::pendingDamage(WYNSketchAbstract::Box& box, std::vector<int>& drawn)
+{
+    std::lock_guard<std::recursive_mutex> lock(mSketchMutex);
+    drawn.clear();
+    if (mSketch)
+        mSketch->pendingDamage(box, drawn);
 }
 
 void WYNSketchPublic::openGLContextClosing()
@@ -318,6 +364,13 @@ void WYNSketchPublic::dispatchMeters()
 }
 
 // ---- values, states, drops (message thread) -----------------------------------------------------
+
+bool WYNSketchPublic::hasPendingInput() const noexcept
+{
+    return mValuesChanged.load() || mControlStatesChanged.load() || mGLChanged.load() || mResubscribe.load() ||
+           mPaneOpen.mChanged.load() || mLanguage.mChanged.load() || mDarkMode.mChanged.load() ||
+           mFocusedParameter.mChanged.load() || mMetering.mChanged.load() || mDoubleClickEntry.mChanged.load();
+}
 
 void WYNSketchPublic::setParameterValue(int index, float latest, float before)
 {

@@ -89,11 +89,26 @@ public:
     void setHostTimeValues(double position, double tempo);
     void renderSketch(const WYNSketchGLContext& context);
     void compositeSketch(const WYNSketchGLContext& context);
+    // The same in parts, for a frame that draws in several places: the composite itself, as often
+    // as needed (only the first redraws elements), then once what follows it.
+    void drawSketch();
+    void finishSketchFrame();
+    // Render thread, between renderSketch and compositeSketch: see WYNSketchAbstract::pendingDamage
+    // (nothing without a sketch).
+    void pendingDamage(WYNSketchAbstract::Box& box, std::vector<int>& drawn);
     void openGLContextClosing();
     // Delivers the waiting meter records to the elements' handlers, under the sketch mutex (the
     // handlers change elements that input routing reads). The editor calls this once per frame
     // before renderSketch.
     void dispatchMeters();
+
+    // Any thread: whether input waits for the next renderSketch (settings, parameter values,
+    // control states, a rebuild), so that a frame should come.
+    bool hasPendingInput() const noexcept;
+
+    // Message thread: takes over the focus ring the last composite worked out into the record
+    // the editor reads (the record is the message thread's; the composite stages it).
+    void takeFocusRing();
 
     // Message thread.
     void setControlState(int elementId, int parameterIndex, bool dims);
@@ -136,6 +151,9 @@ public:
     bool mCursorOverridden = false;
     std::atomic<bool> mHasFocus{false};
     std::atomic<bool> mGLChanged{false};
+    // Written after each composite (render thread): the pictures may change in the next frame
+    // without new input (see WYNSketchAbstract::isBusy); false without a sketch.
+    std::atomic<bool> mBusy{true};
     WYSketchAudioParams mAudioParams;
     std::array<WYNAudioParameter*, WYNSketchAbstract::kParameterCount> mParameters{};
     double mHostTime[2] = {0.0, 120.0};
@@ -183,6 +201,9 @@ private:
     static void closeChannel(MeterMessaging* channel);
 
     SketchFactory mFactory;
+    // The focus ring worked out by the last composite and not yet taken over (sketch mutex).
+    WYNFocusRing::Data mStagedRing;
+    bool mRingStaged = false;
     // Set when the GL context closed with a sketch subscribed: the next frame rebuilds the sketch
     // so that its elements subscribe the channel again (otherwise live pictures would freeze until
     // the audio settings change).

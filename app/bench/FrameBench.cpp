@@ -1,7 +1,9 @@
 // The editor's cost per frame under Mesa's software renderer (llvmpipe) on a private Xvfb: one
 // tick on the message thread plus the frame it triggers on the OpenGL thread, as process CPU
-// time (the renderer's own threads included), with the window steady and with every control
-// moving (each parameter set to a new value before each tick).
+// time (the renderer's own threads included), with the window steady (a frame asked for although
+// nothing changed, which the editor itself would not draw) and with every control moving (each
+// parameter set to a new value before each tick); and a tick alone, with nothing changed and so
+// no frame.
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,7 @@ struct Session
     {
         const auto before = editor->mFramesRendered.load();
         editor->mLastFrameStart.store(0); // a frame is always due
+        editor->requestFrame();           // drawn even when nothing changed: its cost is measured
         editor->timerCallback();
         for (int i = 0; i < 2000 && editor->mFramesRendered.load() == before; ++i)
             GLTestWindow::pump(0);
@@ -81,6 +84,25 @@ void run(benchmark::State& state, bool moving)
     state.counters["frames"] = double(session.editor->mFramesRendered.load());
 }
 
+void BM_EditorTickWithNothingChanged(benchmark::State& state)
+{
+    Session session;
+    // Until the pictures have settled, ticks still ask for frames.
+    for (int i = 0; i < 2000 && session.editor->mFramesRequested.load() != session.editor->mFramesAnswered.load(); ++i)
+    {
+        session.editor->timerCallback();
+        GLTestWindow::pump(5);
+    }
+    const auto frames = session.editor->mFramesRendered.load();
+    for (auto _ : state)
+    {
+        const double cpu0 = processCpuSeconds();
+        session.editor->timerCallback();
+        state.SetIterationTime(processCpuSeconds() - cpu0);
+    }
+    state.counters["frames"] = double(session.editor->mFramesRendered.load() - frames);
+}
+
 void BM_EditorFrameSteady(benchmark::State& state)
 {
     run(state, false);
@@ -89,6 +111,7 @@ void BM_EditorFrameAllControlsMoving(benchmark::State& state)
 {
     run(state, true);
 }
+BENCHMARK(BM_EditorTickWithNothingChanged)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_EditorFrameSteady)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EditorFrameAllControlsMoving)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

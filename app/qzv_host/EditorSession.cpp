@@ -3,11 +3,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace juce
@@ -121,6 +128,50 @@ bool isViewable(unsigned long window)
            attributes.map_state == IsViewable;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds per kind of thread of this process so far: a thread's name without its trailing
+// number (llvmpipe's workers are "llvmpipe-0", "llvmpipe-1", ...). Threads that ended are missing.
+std::map<std::string, double> cpuByThreadKind()
+{
+    std::map<std::string, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const juce::File tasks("/proc/self/task");
+    for (const auto& task : tasks.findChildFiles(juce::File::findDirectories, false))
+    {
+        std::ifstream stat((task.getFullPathName() + "/stat").toStdString());
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (name) state ppid ... : the name may hold blanks, so it ends at the last ')'.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::string name = line.substr(open + 1, close - open - 1);
+        while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) != 0 || name.back() == '-' ||
+                                 name.back() == ':'))
+            name.pop_back();
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        double user = 0.0, system = 0.0;
+        // After the name: state is field 3 of stat(5); utime and stime are fields 14 and 15.
+        for (int i = 3; i <= 15 && (fields >> field); ++i)
+        {
+            if (i == 14)
+                user = std::stod(field);
+            if (i == 15)
+                system = std::stod(field);
+        }
+        out[name] += (user + system) / tick;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<juce::uint32> grabWindowPixels(unsigned long window, int width, int height)
@@ -164,6 +215,7 @@ void EditorSession::startAudio()
     const auto& setup = mHost.instance();
     const double blockSeconds = setup.getBlockSize() / std::max(1.0, setup.getSampleRate());
     mAudio = std::thread([this, blockSeconds] {
+        pthread_setname_np(pthread_self(), "qzv_host audio");
         const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(blockSeconds));
         auto next = std::chrono::steady_clock::now();
@@ -195,6 +247,29 @@ void EditorSession::pump(int ms)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
+}
+
+EditorSession::CpuUse EditorSession::measure(int ms)
+{
+    CpuUse use;
+    const auto threadsBefore = cpuByThreadKind();
+    const double cpuBefore = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    // As a host's event loop waits: asleep until the next message (the editor's timer posts one
+    // every tick), rather than pump's short naps, whose own wake-ups would be counted.
+    const auto end = start + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue(false);
+    use.cpuSeconds = processCpuSeconds() - cpuBefore;
+    use.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& [name, seconds] : cpuByThreadKind())
+    {
+        const auto before = threadsBefore.find(name);
+        use.byThread.emplace_back(name, seconds - (before == threadsBefore.end() ? 0.0 : before->second));
+    }
+    std::sort(use.byThread.begin(), use.byThread.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return use;
 }
 
 std::optional<Failure> EditorSession::open()

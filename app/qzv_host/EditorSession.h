@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -47,6 +49,17 @@ public:
 
     // Dispatches messages for ms milliseconds: the editor ticks and renders meanwhile.
     static void pump(int ms);
+
+    // The process's CPU time over a stretch of pump(ms), all threads counted (the audio thread,
+    // the editor's message and OpenGL threads, the software renderer's own threads), and the same
+    // per kind of thread (the thread's name without its number).
+    struct CpuUse
+    {
+        double wallSeconds = 0.0;
+        double cpuSeconds = 0.0;
+        std::vector<std::pair<std::string, double>> byThread;  // name, CPU seconds; largest first
+    };
+    static CpuUse measure(int ms);
 
     // The window's pixels as the X server holds them (XGetImage of the window, what a user sees),
     // saved as a PNG. Fails when the window is not open or the file cannot be written.

@@ -53,7 +53,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
     info.setTimeInSeconds(seconds);
     info.setPpqPosition(quarters);
     info.setPpqPositionOfLastBarStart(std::floor(quarters / 4.0) * 4.0);
-    info.setIsPlaying(true);
+    info.setIsPlaying(mPlaying.load());
     return info;
 }
 
@@ -408,25 +408,49 @@ void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool
         mPosition += numSamples;
 }
 
+void PluginHost::setLiveLoop(juce::AudioBuffer<float> loop)
+{
+    mLiveSource = loop.getNumSamples() > 0 && loop.getNumChannels() > 0 ? LiveSource::loop : LiveSource::silence;
+    mLiveLoop = std::move(loop);
+    mLoopPosition = 0;
+}
+
 void PluginHost::fillLiveBlock()
 {
     const int inputs = mInstance->getTotalNumInputChannels();
-    // Half a second between bursts; at least one sample, whatever the rate.
-    const auto period = std::max<juce::int64>(1, static_cast<juce::int64>(mSampleRate / 2.0));
     mBuffer.clear();
-    for (int i = 0; i < mBlockSize; ++i)
+    if (mLiveSource == LiveSource::bursts)
     {
-        const auto t = static_cast<double>((mPosition + i) % period) / mSampleRate;
-        const auto v = static_cast<float>(0.5 * std::exp(-t * 30.0) * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * t));
-        for (int c = 0; c < inputs; ++c)
-            mBuffer.setSample(c, i, v);
+        // Half a second between bursts; at least one sample, whatever the rate.
+        const auto period = std::max<juce::int64>(1, static_cast<juce::int64>(mSampleRate / 2.0));
+        for (int i = 0; i < mBlockSize; ++i)
+        {
+            const auto t = static_cast<double>((mPosition + i) % period) / mSampleRate;
+            const auto v = static_cast<float>(0.5 * std::exp(-t * 30.0) * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * t));
+            for (int c = 0; c < inputs; ++c)
+                mBuffer.setSample(c, i, v);
+        }
+    }
+    else if (mLiveSource == LiveSource::loop)
+    {
+        const int length = mLiveLoop.getNumSamples();
+        for (int done = 0; done < mBlockSize;)
+        {
+            const int n = static_cast<int>(std::min<juce::int64>(mBlockSize - done, length - mLoopPosition));
+            for (int c = 0; c < inputs; ++c)
+                mBuffer.copyFrom(c, done, mLiveLoop, std::min(c, mLiveLoop.getNumChannels() - 1),
+                                 static_cast<int>(mLoopPosition), n);
+            done += n;
+            mLoopPosition = (mLoopPosition + n) % length;
+        }
     }
 }
 
 void PluginHost::processLiveBlock()
 {
     fillLiveBlock();
-    runBlock(mBuffer, mBlockSize, true);
+    mPlayHead.setPlaying(mTransportPlaying);
+    runBlock(mBuffer, mBlockSize, mTransportPlaying);
 }
 
 PluginHost::PlayResult PluginHost::play(double seconds)

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,12 +35,15 @@ class HostPlayHead final : public juce::AudioPlayHead
 public:
     void configure(double sampleRate, double bpm) noexcept;
     void setPosition(juce::int64 samples) noexcept { mSamples = samples; }
+    // A stopped transport still reports its position and tempo, as hosts do.
+    void setPlaying(bool playing) noexcept { mPlaying.store(playing); }
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
     double mSampleRate = 48000.0;
     double mBpm = 120.0;
     juce::int64 mSamples = 0;
+    std::atomic<bool> mPlaying{true};
 };
 
 // One loaded plug-in instance, driven on the calling (message) thread.
@@ -123,10 +127,16 @@ public:
     // Plays seconds of the live test signal through the plug-in, unpaced, from the first block on.
     PlayResult play(double seconds);
 
-    // One block of a steady test signal (a decaying tone burst every half second, so delays and
-    // meters have something to show), advancing the transport. For a thread that plays the
-    // plug-in live while its editor is open; nothing else may process at the same time.
+    // One block of the live signal, advancing the transport while it plays. For a thread that
+    // plays the plug-in live while its editor is open; nothing else may process at the same time.
+    // The signal is a steady test signal (a decaying tone burst every half second, so delays and
+    // meters have something to show) unless a loop or silence was set before the thread started.
     void processLiveBlock();
+    // What the live blocks play instead: these channels over and over (the first channel feeds
+    // every input a missing channel would), or silence when `loop` has no samples.
+    void setLiveLoop(juce::AudioBuffer<float> loop);
+    // Whether the transport plays (the default) or stands still during live blocks.
+    void setTransportPlaying(bool playing) { mTransportPlaying = playing; }
 
 private:
     std::optional<Failure> setParameter(const juce::String& assignment, bool plain);
@@ -145,6 +155,15 @@ private:
     double mSampleRate = 48000.0;
     int mBlockSize = 512;
     juce::int64 mPosition = 0;
+    enum class LiveSource
+    {
+        bursts,
+        loop,
+        silence,
+    } mLiveSource = LiveSource::bursts;
+    juce::AudioBuffer<float> mLiveLoop;
+    juce::int64 mLoopPosition = 0;
+    bool mTransportPlaying = true;
 
 public:
     double bpm = 120.0;

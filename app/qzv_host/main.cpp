@@ -54,7 +54,16 @@ Options, applied in this order:
                        or, without one, after opening the editor): wait:MS, set:ID=VALUE
                        (normalised, as the host's automation), shot:FILE, first:FILE (the
                        first picture the window shows, taken as it appears), close, open,
-                       cycle:N (close and open again N times, a few frames each)
+                       cycle:N (close and open again N times, a few frames each), cpu:MS (wait
+                       and print the process's CPU time meanwhile, all threads, as cores and
+                       per kind of thread: "editor cpu CORES cores ...")
+  --editor-input SOURCE
+                       what plays while the editor is open: an audio file at the host's rate,
+                       looped, "silence", or "none" (no audio thread: the plug-in is not
+                       processed at all; default: a decaying tone burst every half second)
+  --editor-transport STATE
+                       "playing" (default) or "stopped": a stopped transport keeps its
+                       position while the blocks go on
   --play SECONDS       play this much of a test signal (a decaying tone burst every half
                        second) through the plug-in in real-time mode, as fast as it goes;
                        prints the blocks, the peaks of input and output, the count of
@@ -81,6 +90,8 @@ struct Options
     juce::File editorShot;
     int editorFrames = 60;
     juce::StringArray editorSteps;
+    juce::String editorInput;  // empty: tone bursts; "silence"; or a file
+    bool transportPlaying = true;
 };
 
 int report(const Failure& f)
@@ -145,7 +156,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         const bool flag = arg == "--info" || arg == "--list";
         static const juce::StringArray valued = {"--set",  "--value", "--midi", "--in",  "--out",  "--load-state",
                                                  "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench", "--play",
-                                                 "--editor-screenshot", "--editor-frames", "--editor-step"};
+                                                 "--editor-screenshot", "--editor-frames", "--editor-step",
+                                                 "--editor-input", "--editor-transport"};
         if (!flag && !valued.contains(arg))
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
         if (!flag && i + 1 >= argc)
@@ -218,7 +230,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         else if (arg == "--editor-step")
         {
-            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "first:", "cycle:"};
+            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "first:", "cycle:", "cpu:"};
             bool known = value == "close" || value == "open";
             for (const auto& k : kinds)
                 known = known || (value.startsWith(k) && value.length() > k.length());
@@ -226,22 +238,48 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
                 return bad();
             o.editorSteps.add(value);
         }
+        else if (arg == "--editor-input")
+            o.editorInput = value == "silence" || value == "none" ? value : file(value).getFullPathName();
+        else if (arg == "--editor-transport")
+        {
+            if (value != "playing" && value != "stopped")
+                return bad();
+            o.transportPlaying = value == "playing";
+        }
         else
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
     }
     if (o.plugin.isEmpty())
         return Failure{exitUsage, "no plug-in given"};
+    if (o.editorInput.isNotEmpty() && o.editorInput != "silence" && o.editorInput != "none" && !juce::File(o.editorInput).existsAsFile())
+        return Failure{exitMissingFile, "no such input file: " + o.editorInput.toStdString()};
     if ((o.input == juce::File()) != (o.output == juce::File()))
         return Failure{exitUsage, "--in and --out go together"};
     return std::nullopt;
 }
 
 // Opens the editor with audio running, then runs the screenshot and the steps in order.
-std::optional<Failure> runEditor(PluginHost& host, const Options& o)
+std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::AudioFormatManager& formats)
 {
     const int tickMs = 16;
+    if (o.editorInput == "silence")
+        host.setLiveLoop({});
+    else if (o.editorInput.isNotEmpty() && o.editorInput != "none")
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(o.editorInput)));
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1 << 28))
+            return Failure{exitAudioError, "not a readable audio file: " + o.editorInput.toStdString()};
+        if (reader->sampleRate != o.rate)
+            return Failure{exitUsage, "the editor's input is not at the host's rate: " + o.editorInput.toStdString()};
+        juce::AudioBuffer<float> loop(int(std::max(1u, reader->numChannels)), int(reader->lengthInSamples));
+        if (!reader->read(&loop, 0, loop.getNumSamples(), 0, true, true))
+            return Failure{exitAudioError, "reading the editor's input failed: " + o.editorInput.toStdString()};
+        host.setLiveLoop(std::move(loop));
+    }
+    host.setTransportPlaying(o.transportPlaying);
     EditorSession session(host);
-    session.startAudio();
+    if (o.editorInput != "none")
+        session.startAudio();
     auto shot = [&](const juce::File& png) -> std::optional<Failure> {
         if (auto f = session.screenshot(png))
             return f;
@@ -283,6 +321,17 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o)
             session.close();
         else if (step == "open")
             f = session.open();
+        else if (step.startsWith("cpu:"))
+        {
+            const auto use = EditorSession::measure(argument.getIntValue());
+            std::printf("editor cpu %.4f cores (%.3f s CPU in %.3f s)", use.cpuSeconds / use.wallSeconds,
+                        use.cpuSeconds, use.wallSeconds);
+            for (const auto& [name, seconds] : use.byThread)
+                if (seconds > 0.0)
+                    std::printf(", %s %.4f", name.c_str(), seconds / use.wallSeconds);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
         else if (step.startsWith("cycle:"))
             for (int i = 0; i < argument.getIntValue() && !f; ++i)
             {
@@ -383,7 +432,7 @@ int run(int argc, char** argv)
     }
 
     if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
-        if (auto f = runEditor(host, o))
+        if (auto f = runEditor(host, o, audioFormats))
             return report(*f);
 
     if (o.list)

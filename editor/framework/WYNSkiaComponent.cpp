@@ -60,6 +60,18 @@ void WYNSkiaComponent::alphaChanged()
     mScaffold->markDirty();
 }
 
+bool isShownWithoutAsking(const juce::Component& component)
+{
+    for (const juce::Component* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (!c->isVisible())
+            return false;
+        if (const auto* source = dynamic_cast<const WYNWindowShownSource*>(c))
+            return source->isWindowShown();
+    }
+    return component.isShowing();
+}
+
 void WYNComponent::mouseDown(const juce::MouseEvent& e)
 {
     if (auto* parent = getParentComponent())
@@ -91,7 +103,7 @@ WYNMetaComponent::WYNMetaComponent()
 
 bool WYNMetaComponent::updatePainter(bool force)
 {
-    if (!isShowing() && !force)
+    if (!force && !isShownWithoutAsking(*this))
         return false;
     bool any = false;
     for (auto& child : children)

@@ -97,6 +97,9 @@ public:
         float lastOpacity = 1.0f;                             // render thread
         float lastScale = 1.0f;                               // render thread
         int framesSinceMove = 0;                              // render thread
+        // Where the node's texture (or target) was last composited, in physical pixels from
+        // the frame's top-left corner: what a change must draw over (render thread).
+        QZVChecked<WYNRenderNodeData::FloatRect> lastDrawnArea;
         QZVChecked<WYNRenderNodeData::FloatPoint> lastPosition;  // render thread, physical pixels
         QZVChecked<WYNRenderNodeData::FloatRect> lastClip;       // render thread
         QZVChecked<WYNRenderNodeData::FloatPoint> paintOffset;   // render thread
@@ -123,6 +126,21 @@ public:
 private:
     std::shared_ptr<Scaffold> mScaffold;
 };
+
+// A component that knows whether its window is shown, from what JUCE tells it when that changes
+// (the editor): the components inside it ask it instead of the window system.
+class WYNWindowShownSource
+{
+public:
+    virtual ~WYNWindowShownSource() = default;
+    // Whether the window this component sits in is on the desktop and not minimised, and every
+    // component above this one is visible.
+    virtual bool isWindowShown() const noexcept = 0;
+};
+
+// JUCE's isShowing without a round trip to the window system: the visible flags up to the
+// nearest WYNWindowShownSource, which answers for the window. Outside one, JUCE is asked.
+bool isShownWithoutAsking(const juce::Component& component);
 
 // A framework component: per-tick painter updates, enablement and mouse-down bubbling.
 class WYNComponent : public WYNSkiaComponent

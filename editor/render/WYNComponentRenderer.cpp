@@ -1,5 +1,6 @@
 #include "editor/render/WYNComponentRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -12,13 +13,79 @@ int WYNComponentRenderer::textureSide(int side, float s) noexcept
 
 void WYNComponentRenderer::drawRoots(const std::vector<WYNRenderNode>& roots)
 {
-    glEnable(GL_BLEND);
-    // Textures hold premultiplied colour.
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    prepareRoots(roots);
+    compositeRoots(roots);
+}
+
+void WYNComponentRenderer::prepareRoots(const std::vector<WYNRenderNode>& roots)
+{
     for (const auto& root : roots)
         updateScaffold(root);
     for (const auto& root : roots)
         renderComponentTextures(*root.scaffold);
+}
+
+void WYNComponentRenderer::Area::add(const WYNRenderNodeData::FloatRect& r) noexcept
+{
+    if (!(r.width > 0.0f) || !(r.height > 0.0f))
+        return;
+    if (!any)
+    {
+        *this = {r.x, r.y, r.x + r.width, r.y + r.height, true};
+        return;
+    }
+    left = std::min(left, r.x);
+    top = std::min(top, r.y);
+    right = std::max(right, r.x + r.width);
+    bottom = std::max(bottom, r.y + r.height);
+}
+
+namespace
+{
+// Where a node's picture goes when composited: its target's texture, or its own.
+QZVChecked<WYNRenderNodeData::FloatRect> drawnArea(const WYNSkiaComponent::Scaffold& s)
+{
+    std::shared_ptr<WYNTexture> texture;
+    if (auto target = s.renderTarget.lock())
+        texture = target->texture;
+    if (!texture)
+        texture = s.texture.lock();
+    if (!texture)
+        return {};
+    return QZVChecked<WYNRenderNodeData::FloatRect>(
+        {texture->position.x, texture->position.y, texture->drawWidth, texture->drawHeight}, true);
+}
+
+void addChanged(const WYNSkiaComponent::Scaffold& s, WYNComponentRenderer::Area& area)
+{
+    if (s.changed)
+    {
+        // A change inside a node shows within it; a child may stand out of its parent, so the
+        // children are looked at all the same.
+        if (const auto now = drawnArea(s); now.isValid())
+            area.add(now.raw());
+        if (s.lastDrawnArea.isValid())
+            area.add(s.lastDrawnArea.raw());
+        // Without a picture to show where it was or is, a change may be anywhere.
+        if (!s.lastDrawnArea.isValid() && !drawnArea(s).isValid())
+            area.add({-1.0e9f, -1.0e9f, 2.0e9f, 2.0e9f});
+    }
+    for (const auto& child : s.children)
+        addChanged(*child.scaffold, area);
+}
+} // namespace
+
+void WYNComponentRenderer::changedArea(const std::vector<WYNRenderNode>& roots, Area& area)
+{
+    for (const auto& root : roots)
+        addChanged(*root.scaffold, area);
+}
+
+void WYNComponentRenderer::compositeRoots(const std::vector<WYNRenderNode>& roots)
+{
+    glEnable(GL_BLEND);
+    // Textures hold premultiplied colour.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const auto& root : roots)
         compositeComponentTextures(*root.scaffold);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -181,6 +248,8 @@ void WYNComponentRenderer::renderScaffoldTexture(Scaffold& s)
     }
     if (auto t = s.renderTarget.lock(); t && t->texture)
         t->texture->alpha = s.lastOpacity;
+    if (s.framesSinceMove > 0)
+        ++mStats.repaintsAfterMove;
 }
 
 void WYNComponentRenderer::paintScaffold(Scaffold& s, bool textureRecreated)
@@ -240,10 +309,15 @@ bool WYNComponentRenderer::subtreeChanged(const Scaffold& s)
 void WYNComponentRenderer::compositeComponentTextures(Scaffold& s)
 {
     auto quad = mContext.quad;
+    s.lastDrawnArea = drawnArea(s);
     if (auto target = s.renderTarget.lock())
     {
         if (subtreeChanged(s))
         {
+            // The target is composited whole: a frame's scissor box (in the frame's pixels)
+            // means nothing inside it.
+            const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+            glDisable(GL_SCISSOR_TEST);
             mContext.pushRenderTarget(target.get());
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -253,6 +327,8 @@ void WYNComponentRenderer::compositeComponentTextures(Scaffold& s)
             for (auto& child : s.children)
                 compositeComponentTextures(*child.scaffold);
             mContext.popRenderTarget();
+            if (scissored)
+                glEnable(GL_SCISSOR_TEST);
         }
         if (target->texture)
             quad->draw(*target->texture);

@@ -49,3 +49,27 @@ WYNRenderNode makeRenderNode(WYNSkiaComponent& component, juce::Rectangle<float>
     node.scaffold = component.getScaffold();
     return node;
 }
+
+bool sameNodes(const std::vector<WYNRenderNode>& a, const std::vector<WYNRenderNode>& b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        const WYNRenderNode& x = a[i];
+        const WYNRenderNode& y = b[i];
+        if (x.scaffold != y.scaffold || x.opacity != y.opacity || x.visible != y.visible ||
+            x.focusState != y.focusState || !(x.bounds == y.bounds) || !(x.position == y.position) ||
+            !(x.clip == y.clip) || !sameNodes(x.children, y.children))
+            return false;
+    }
+    return true;
+}
+
+bool anyNodeDirty(const std::vector<WYNRenderNode>& nodes) noexcept
+{
+    for (const WYNRenderNode& node : nodes)
+        if ((node.scaffold && node.scaffold->dirty.load()) || anyNodeDirty(node.children))
+            return true;
+    return false;
+}

@@ -27,3 +27,11 @@ void buildRenderTree(std::vector<WYNRenderNode>& out, const juce::Component& com
 // The node of one drawn component and its subtree; `clip` is its visible part in its own
 // coordinates.
 WYNRenderNode makeRenderNode(WYNSkiaComponent& component, juce::Rectangle<float> clip);
+
+// Whether two lists of nodes draw the same: the same components (Scaffolds) at the same places
+// of the tree with the same node data. What a node's texture shows is its Scaffold's business
+// (see anyNodeDirty).
+bool sameNodes(const std::vector<WYNRenderNode>& a, const std::vector<WYNRenderNode>& b) noexcept;
+
+// Whether a node of the list or below waits for its texture to be repainted.
+bool anyNodeDirty(const std::vector<WYNRenderNode>& nodes) noexcept;

@@ -135,6 +135,7 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     // Jobs queued for an earlier editor describe a window that no longer exists.
     mProcessor.editorTimerJobs().discardPending();
     mProcessor.editorRenderJobs().discardPending();
+    mProcessor.resendHostTime();
 
     mGLContext.attachTo(*this);
     timerCallback();

@@ -56,7 +56,8 @@ class WYNAudioProcessorEditor : public juce::AudioProcessorEditor,
                                 public juce::Timer,
                                 public juce::OpenGLRenderer,
                                 public juce::FocusChangeListener,
-                                public juce::DarkModeSettingListener
+                                public juce::DarkModeSettingListener,
+                                public WYNWindowShownSource
 {
 public:
     enum WYNModalState : int
@@ -171,8 +172,22 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
     // Tick side: repaints the background picture when the layouts, the window's physical size or
-    // a scale changed, and hands it to the frame.
-    void refreshBackgroundPicture();
+    // a scale changed, and hands it to the frame; true when it handed over a new one.
+    bool refreshBackgroundPicture();
+    // Tick side: whether the picture may differ from the last frame's, so that a frame is
+    // needed: the tree just built (in the mover's write slot) against the one published last, a
+    // node waiting for a repaint, a new background, the frame's own wish for more frames, or new
+    // input for the visualisers.
+    bool frameNeeded(const WYNRenderTree& tree, bool newBackground);
+    // Message thread: a frame is wanted whatever the tick finds (tests, and benchmarks that
+    // measure a frame). Frames JUCE asks for itself (exposure, resizing) are drawn as well.
+    void requestFrame() noexcept { mFramesRequested.fetch_add(1); }
+
+    // ---- window state (WYNWindowShownSource) -------------------------------------------------
+    // From what JUCE reported last: no round trip to the window system.
+    bool isWindowShown() const noexcept override { return mWindowShown; }
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     // ---- file drops, focus and appearance ---------------------------------------------------
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
@@ -491,6 +506,14 @@ public:
     QZVDataMover<BackgroundPicture> mBackgroundPicture;
     // The viewport the frame last set the quad renderer and the visualisers up for (render thread).
     Size mFrameViewport;
+    // The frame's picture of the window (render thread): every frame draws into it, only where
+    // something changed when just a few visualisers did, and copies it into the window's
+    // framebuffer. With it, what the last frame drew: whether the picture is whole, the
+    // visualisers it drew and the top-level nodes.
+    std::shared_ptr<WYNRenderTarget> mFramePicture;
+    bool mFramePictureValid = false;
+    std::vector<int> mLastDrawnElements;
+    std::vector<const void*> mLastRoots;
     // Set by the message thread when the window is sized, read by every OpenGL frame.
     std::atomic<float> mContentScale{1.0f};
     float mHostScaleFactor = 1.0f;
@@ -503,6 +526,19 @@ public:
     std::atomic<std::int64_t> mLastFrameStart{0};
     bool mMidiLearnActive = false;
     std::shared_ptr<MidiLearnOverlay> mMidiLearnOverlay;
+
+    // Frames the tick asked for (message thread) and how many of those requests the frames that
+    // started had seen (render thread, at each frame's start): while they differ a frame is owed.
+    std::atomic<std::uint64_t> mFramesRequested{1};
+    std::atomic<std::uint64_t> mFramesAnswered{0};
+    // Set by the render thread after a frame whose picture may still change with no new input:
+    // a moved node awaiting its repaint, pictures still animating, a frame that ended early.
+    std::atomic<bool> mFrameWanted{true};
+    // The tree the tick published last (message thread; never the slot it writes next).
+    const WYNRenderTree* mPublishedTree = nullptr;
+    // The meter channel of the audio settings the tick saw last: its fresh mark tells the tick
+    // that the visualisers have something new to show.
+    std::weak_ptr<MeterMessaging> mMeterChannel;
 
     // Frame health, kept by the render thread and watched by the tick: frames completed, nodes
     // whose painting failed and was skipped, and when the tick began waiting for a first frame.
@@ -517,6 +553,28 @@ public:
     juce::String mGLVersion;
 
 private:
+    // Follows the editor's and its ancestors' visibility and the window's minimised state
+    // through JUCE's notifications (message thread).
+    class WindowWatcher : public juce::ComponentListener
+    {
+    public:
+        explicit WindowWatcher(WYNAudioProcessorEditor& e) : mEditor(e) {}
+        ~WindowWatcher() override { forget(); }
+        // Listens to `from` and every component above it, instead of those it listened to.
+        void watch(juce::Component& from);
+        void forget();
+        void componentVisibilityChanged(juce::Component&) override;
+        void componentParentHierarchyChanged(juce::Component&) override;
+        void componentBeingDeleted(juce::Component& c) override;
+
+    private:
+        WYNAudioProcessorEditor& mEditor;
+        std::vector<juce::Component::SafePointer<juce::Component>> mWatched;
+    };
+    WindowWatcher mWindowWatcher{*this};
+    bool mWindowShown = false;
+    void refreshWindowShown(bool ancestorsChanged);
+
     void buildModalViewer();
     void connectToolbarItem(WYNTextButton& item);
     void applyParameterLockStates();

@@ -3,7 +3,9 @@
 // cached image, the visualisers, every drawn component from its own texture, and the frame's
 // cost in the "GPU Usage" statistics.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -124,10 +126,12 @@ bool uploadPicture(juce::Image& target, const juce::Image& picture)
 
 // The frame's steps; `pushed` tells the caller the root target is on the stack (an early end
 // still pops it).
-void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
+void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
 {
     const auto frameStart = std::chrono::steady_clock::now();
     e.mLastFrameStart.exchange(steadyNanoseconds());
+    // Every request made so far is answered by this frame (a later one asks for another).
+    e.mFramesAnswered.store(e.mFramesRequested.load());
 
     // GPU usage: a published -1 asks for the statistics to start over.
     WYNAudioProcessor::CPUUsage* usage = e.mGpuUsage.get();
@@ -193,14 +197,49 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
     gpu.interfaceScale = contentScale;
     gpu.quad->scale = renderScale * contentScale;
 
+    // The frame is drawn into the editor's picture of the window, a framebuffer of its own that
+    // keeps what the last frame drew; the window's framebuffer (multisampled) gets one copy of
+    // it at the end. A frame that changes only some visualisers draws again only where they are.
+    bool whole = false;
+    if (!e.mFramePicture || int(e.mFramePicture->width) != width || int(e.mFramePicture->height) != height)
+    {
+        if (e.mFramePicture)
+            e.mFramePicture->requestRelease();
+        e.mFramePicture = WYNRenderTarget::makeOwned();
+        e.mFramePicture->width = float(width);
+        e.mFramePicture->height = float(height);
+        e.mFramePicture->resize();
+        gpu.addResource(e.mFramePicture);
+        whole = true;
+    }
     static thread_local WYNRenderTarget root;
+    root.framebuffer = e.mFramePicture->framebuffer;
     root.width = float(width);
     root.height = float(height);
     gpu.pushRenderTarget(&root);
     pushed = true;
-    glEnable(GL_MULTISAMPLE);
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    // Into the window's framebuffer, every pixel as the picture holds it.
+    const auto present = [&] {
+        if (!e.mFramePicture->texture)
+            return;
+        WYNRenderTarget window;
+        window.width = float(width);
+        window.height = float(height);
+        gpu.pushRenderTarget(&window);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        e.mFramePicture->texture->position = {0.0f, 0.0f};
+        e.mFramePicture->texture->alpha = 1.0f;
+        gpu.quad->draw(*e.mFramePicture->texture);
+        glEnable(GL_BLEND);
+        gpu.popRenderTarget();
+    };
+    const auto clear = [] {
+        glEnable(GL_MULTISAMPLE);
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
 
     // The quad renderer and the visualisers follow the viewport.
     if (width != e.mFrameViewport.width || height != e.mFrameViewport.height)
@@ -209,6 +248,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
         gpu.quad->viewportWidth = width;
         gpu.quad->viewportHeight = height;
         e.mSketchHost.mGLChanged.store(true);
+        whole = true;
     }
     // The background picture the tick painted: uploaded into the texture only when it is new.
     // Until the first one arrives the frame shows no background.
@@ -223,6 +263,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
         }
         e.mUploadedBackground.store(picture->serial);
         e.mSketchHost.mGLChanged.store(true);
+        whole = true;
     }
 
     // OpenGL has passed its check by now (a failed check ended the frame), so the first frame
@@ -231,40 +272,106 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed)
     const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() != 1;
     const WYNRenderTree* tree = e.mRenderTree.take();
     if (tree == nullptr)
+    {
+        clear();
+        present();
+        e.mFramePictureValid = false;
         return;
+    }
 
     WYNSketchGLContext sketchContext;
     sketchContext.mRenderingScale = renderScale;
     sketchContext.mActive = true;
     sketchContext.mInterfaceScale = contentScale;
+    // What changes where: the visualisers that will redraw...
+    WYNSketchAbstract::Box box;
     if (drawVisualisers)
-        e.mSketchHost.renderSketch(sketchContext);
-
-    if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
-        const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
-        e.mGLContext.copyTexture(area, area, width, height, false);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        e.mSketchHost.renderSketch(sketchContext);
+        static thread_local std::vector<int> drawn;
+        e.mSketchHost.pendingDamage(box, drawn);
+        whole = whole || drawn != e.mLastDrawnElements;
+        e.mLastDrawnElements = drawn;
     }
-
-    if (drawVisualisers)
-        e.mSketchHost.compositeSketch(sketchContext);
-
-    // Drawn components: each from its own texture, repainted only when its Scaffold changed.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else if (!e.mLastDrawnElements.empty())
+    {
+        e.mLastDrawnElements.clear();
+        whole = true;
+    }
+    // ...and the drawn components that changed, where they are and where they were (their
+    // textures are brought up to date first); a different set of top-level nodes changes all.
     if (e.mFocusRing)
         e.mFocusRing->applyFocusRingData(tree->focusData);
     WYNComponentRenderer renderer(gpu);
-    renderer.drawRoots(tree->roots);
+    renderer.prepareRoots(tree->roots);
+    WYNComponentRenderer::Area changedNodes;
+    WYNComponentRenderer::changedArea(tree->roots, changedNodes);
+    if (changedNodes.any)
+        box.add(changedNodes.left, changedNodes.top, changedNodes.right, changedNodes.bottom);
+    whole = whole || !e.mFramePictureValid || tree->roots.size() != e.mLastRoots.size() ||
+            !std::equal(tree->roots.begin(), tree->roots.end(), e.mLastRoots.begin(),
+                        [](const WYNRenderNode& n, const void* s) { return n.scaffold.get() == s; });
+    e.mLastRoots.clear();
+    for (const auto& node : tree->roots)
+        e.mLastRoots.push_back(node.scaffold.get());
+
+    // The picture's layers in order: clear colour, background, visualisers, components.
+    const auto drawLayers = [&] {
+        clear();
+        if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, e.mFramePicture->framebuffer);
+            glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
+            const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
+            e.mGLContext.copyTexture(area, area, width, height, false);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        if (drawVisualisers)
+            e.mSketchHost.drawSketch();
+        // Drawn components: each from its own texture, repainted only when its Scaffold changed.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        renderer.compositeRoots(tree->roots);
+    };
+    if (whole)
+        drawLayers();
+    else
+    {
+        // Only inside the rectangles around the changes (framebuffer rows count from the
+        // bottom); with none, one pass that draws nothing still settles the nodes' marks.
+        glEnable(GL_SCISSOR_TEST);
+        if (box.empty())
+        {
+            glScissor(0, 0, 0, 0);
+            drawLayers();
+        }
+        for (std::size_t i = 0; i < box.count; ++i)
+        {
+            const auto& r = box.rects[i];
+            const int left = std::max(0, int(std::floor(r.left)));
+            const int top = std::max(0, int(std::floor(r.top)));
+            const int right = std::min(width, int(std::ceil(r.right)));
+            const int bottom = std::min(height, int(std::ceil(r.bottom)));
+            glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
+            drawLayers();
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (drawVisualisers)
+        e.mSketchHost.finishSketchFrame();
+    e.mFramePictureValid = true;
+    present();
     e.mFrameFailures.fetch_add(std::int64_t(renderer.stats().failedPaints));
     gpu.popRenderTarget();
     pushed = false;
     int expected = 0;
     e.mGLState.compare_exchange_strong(expected, 2);
     e.mFramesRendered.fetch_add(1);
+    // More frames without new input: a node moved and is repainted on a later frame, the
+    // pictures still move by themselves, or they have no sketch yet.
+    e.mFrameWanted.store(renderer.stats().repaintsAfterMove != 0 || (drawVisualisers && e.mSketchHost.mBusy.load()) ||
+                         !hasSketch);
+    complete = true;
 
     if (measuring)
         usage->addMeasurement(framePercent(frameStart));
@@ -330,6 +437,11 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
 
 void WYNAudioProcessorEditor::openGLContextClosing()
 {
+    // Its GL objects go with the GPU context's resources below.
+    mFramePicture.reset();
+    mFramePictureValid = false;
+    mLastDrawnElements.clear();
+    mLastRoots.clear();
     mBackgroundImage = {};
     mUploadedBackground.store(0);
     mSketchHost.openGLContextClosing();
@@ -339,7 +451,7 @@ void WYNAudioProcessorEditor::openGLContextClosing()
 
 // ---- the background picture (message thread) -------------------------------------------------
 
-void WYNAudioProcessorEditor::refreshBackgroundPicture()
+bool WYNAudioProcessorEditor::refreshBackgroundPicture()
 {
     // The viewport the frame will get: JUCE sizes it as the editor's area in its window times the
     // scale of the display the window is on, and renders at that scale. Before the window exists
@@ -347,7 +459,7 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     // the first frame already has its background, and a wrong guess is painted again once the
     // window shows.
     if (getWidth() <= 0 || getHeight() <= 0)
-        return;
+        return false;
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     juce::Rectangle<int> area = getLocalBounds();
     const juce::Displays::Display* display = displays.getPrimaryDisplay();
@@ -362,12 +474,12 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     const float renderScale = float(displayScale);
     const float contentScale = mContentScale.load();
     if (size.width <= 0 || size.height <= 0)
-        return;
+        return false;
 
     const bool dirty = mBackgroundDirty.exchange(false);
     if (!dirty && mBackgroundSerial != 0 && size == mBackgroundSize && renderScale == mBackgroundScale &&
         contentScale == mBackgroundContentScale)
-        return;
+        return false;
     mBackgroundSize = size;
     mBackgroundScale = renderScale;
     mBackgroundContentScale = contentScale;
@@ -382,6 +494,7 @@ void WYNAudioProcessorEditor::refreshBackgroundPicture()
     slot->image = std::move(image);
     slot->serial = ++mBackgroundSerial;
     mBackgroundPicture.send();
+    return true;
 }
 
 // ---- the frame -----------------------------------------------------------------------------
@@ -391,14 +504,18 @@ void WYNAudioProcessorEditor::renderOpenGL()
     // Nothing leaves the OpenGL thread: a failing node is skipped inside the component pass; a
     // failure anywhere else ends this frame early and is counted, and the next frame tries again.
     bool pushed = false;
+    bool complete = false;
     try
     {
-        drawFrame(*this, pushed);
+        drawFrame(*this, pushed, complete);
     }
     catch (...)
     {
         mFrameFailures.fetch_add(1);
     }
+    // A frame that ended early is tried again on the next tick.
+    if (!complete)
+        mFrameWanted.store(true);
     if (pushed && mGpuContext && !mGpuContext->targets.empty())
         mGpuContext->popRenderTarget();
 }

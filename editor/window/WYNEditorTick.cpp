@@ -89,6 +89,7 @@ void WYNAudioProcessorEditor::timerCallback()
     const WYNAudioProcessor::AudioParamsForUI* record = mProcessor.readAudioParamsForTimer();
     if (record != nullptr)
     {
+        mMeterChannel = record->mMeters;
         const HostData seen = HostData::from(*record);
         if (!mHostData.received || !mHostData.sameValues(seen))
         {
@@ -189,12 +190,14 @@ void WYNAudioProcessorEditor::timerCallback()
 
     // 6. Painters of the panels' components.
     for (WYNMetaComponent* panel : {&mMainPanel, &mMasterPanel, &mAdvancedPanel, &mBottomPanel})
-        if (panel->isShowing())
+        if (isShownWithoutAsking(*panel))
             for (auto* child : panel->getChildren())
                 if (auto* component = dynamic_cast<WYNComponent*>(child))
                     component->updatePainter(false);
 
-    // 7. The focus ring follows the focused control.
+    // 7. The focus ring follows the focused control (the pictures' own ring is worked out by the
+    // frame and taken over here first).
+    mSketchHost.takeFocusRing();
     std::shared_ptr<const WYNFocusRing::Data> focusData;
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     WYNFocusRing* ringOwner = nullptr;
@@ -212,7 +215,7 @@ void WYNAudioProcessorEditor::timerCallback()
     std::shared_ptr<const WYNFocusRing::Data> treeFocusData;
     if (mFocusRing)
         treeFocusData = std::atomic_load(&mFocusRing->current);
-    if (mContent.isShowing())
+    if (isShownWithoutAsking(mContent))
         for (auto* child : mContent.getChildren())
             if (auto* component = dynamic_cast<WYNComponent*>(child))
                 component->updatePainter(false);
@@ -245,14 +248,19 @@ void WYNAudioProcessorEditor::timerCallback()
     }
     else
     {
-        refreshBackgroundPicture();
+        const bool newBackground = refreshBackgroundPicture();
         WYNRenderTree* slot = mRenderTree.writeSlot();
         slot->status = 0;
         slot->roots.clear();
         buildRenderTree(slot->roots, *this, {});
         slot->focusData = treeFocusData;
+        // A frame only when the picture may differ from the last one (JUCE swaps whatever a
+        // frame leaves); a frame asked for and not yet begun is asked for again.
+        if (frameNeeded(*slot, newBackground))
+            mFramesRequested.fetch_add(1);
         mRenderTree.send();
-        if (nowNs - mLastFrameStart.load() >= 4'000'000)
+        mPublishedTree = slot;
+        if (mFramesRequested.load() != mFramesAnswered.load() && nowNs - mLastFrameStart.load() >= 4'000'000)
             mGLContext.triggerRepaint();
     }
 

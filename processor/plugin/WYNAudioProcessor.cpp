@@ -717,8 +717,13 @@ void WYNAudioProcessor::updateHostData()
         const double q = *ppq, t = *bpm;
         if (mEditorTimerJobs.canPush())
             mEditorTimerJobs.push([q, t](WYNAudioProcessorEditor* e) { WYNEditorJobs::hostTempo(e, q, t); });
-        if (mEditorRenderJobs.canPush())
-            mEditorRenderJobs.push([q, t](WYNAudioProcessorEditor* e) { WYNEditorJobs::hostTime(e, q, t); });
+        const bool moved = q != mPostedHostTime[0] || t != mPostedHostTime[1] || mResendHostTime.exchange(false);
+        if (moved && mEditorRenderJobs.canPush() &&
+            mEditorRenderJobs.push([q, t](WYNAudioProcessorEditor* e) { WYNEditorJobs::hostTime(e, q, t); }))
+        {
+            mPostedHostTime[0] = q;
+            mPostedHostTime[1] = t;
+        }
     }
 }
 

@@ -205,6 +205,11 @@ public:
     WYNAudioParameterUI* getParameterUI(int index) const { return mParameterUIs.at(std::size_t(index)); }
     const AudioParamsForUI* readAudioParamsForTimer() { return mAudioParamsForTimer.read(); }
     const AudioParamsForUI* readAudioParamsForRender() { return mAudioParamsForRender.read(); }
+    // Any thread: whether the render side has a record it has not read yet.
+    bool hasNewAudioParamsForRender() const noexcept { return mAudioParamsForRender.hasNewRecord(); }
+    // Any thread: the next block posts the host's position and tempo to the render ring even when
+    // they did not move (a new editor discards what its predecessor's ring held).
+    void resendHostTime() noexcept { mResendHostTime.store(true); }
     std::shared_ptr<CPUUsage> getDSPUsage() const { return mDSPUsage; }
     std::shared_ptr<CPUUsage> getGPUUsage() const { return mGPUUsage; }
     std::shared_ptr<QZVPublicDSP> getPublicDSP() const { return mPublicDSP; }
@@ -316,6 +321,10 @@ private:
     QZVChecked<int32_t> mHostFrameRate;
     QZVChecked<double> mHostSeconds;
     QZVChecked<double> mHostPpq;
+    // The position and tempo the render ring's last time job carried (audio thread): a stopped
+    // transport repeats them every block, and the pictures need them only when they move.
+    double mPostedHostTime[2] = {-1.0, -1.0};
+    std::atomic<bool> mResendHostTime{true};
 
     std::array<QZVChecked<float>, parameterCount> mDSPValues{};
     std::array<QZVChecked<float>, parameterCount> mLatchedValues{};

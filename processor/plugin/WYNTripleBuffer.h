@@ -23,6 +23,8 @@ public:
 
     // Reader: the newest record, or null before the first publication.
     const T* read() noexcept { return mMover.take(); }
+    // Any thread: a record was published that the reader has not read yet.
+    bool hasNewRecord() const noexcept { return mMover.hasNewValue(); }
 
 private:
     QZVDataMover<T> mMover;

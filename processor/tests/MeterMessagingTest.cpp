@@ -85,7 +85,7 @@ TEST(MeterMessaging, AnOverflowAnywhereCutsEveryFifoToItsNewestRecord)
     // A drain that finds the flag clears it even when it delivers nothing: here the full FIFO's
     // handler has gone with a close, and the new subscription's FIFO is empty.
     for (int i = 0; i < 46; ++i)
-        pushOne(m, 6, 0, 1.0f);
+        pushOne(m, 6, 0, float(200 + i));
     ASSERT_TRUE(m.hasOverflowed());
     m.close();
     Collector late;
@@ -96,6 +96,68 @@ TEST(MeterMessaging, AnOverflowAnywhereCutsEveryFifoToItsNewestRecord)
     EXPECT_FALSE(m.hasOverflowed());
     EXPECT_TRUE(full.records.empty());
     EXPECT_TRUE(late.records.empty());
+}
+
+// What tells the editor that a frame is worth drawing: a record unlike the one before it in its
+// FIFO. Silence (the same record again and again) says nothing new, and its repeats stop at half
+// the FIFO, so that a FIFO nobody drains for a while still takes the first record that differs.
+TEST(MeterMessaging, OnlyARecordUnlikeItsPredecessorIsFreshAndRepeatsLeaveRoomForOne)
+{
+    MeterMessaging m(8);
+    Collector c, other;
+    const uint32_t size = 2;
+    m.subscribe(6, 0, c.handler(), size);
+    m.subscribe(7, 0, other.handler(), size);
+    m.open();
+    EXPECT_FALSE(m.takeFresh());
+
+    const float silence[2] = {0.0f, 0.0f};
+    const float* p = silence;
+    const uint32_t two = 2, one = 1;
+    m.pushBlock(6, 0, p, two);
+    EXPECT_TRUE(m.takeFresh()) << "a FIFO's first record";
+    EXPECT_FALSE(m.takeFresh()) << "taken once";
+    for (int i = 0; i < 200; ++i)
+        m.pushBlock(6, 0, p, two);
+    EXPECT_FALSE(m.takeFresh()) << "repeats";
+    EXPECT_FALSE(m.hasOverflowed());
+    m.pushBlock(6, 0, p, one);
+    EXPECT_TRUE(m.takeFresh()) << "the same values, fewer of them";
+
+    // Undrained all along: the FIFO still took the record that differs, last.
+    const float tone[2] = {0.5f, -0.25f};
+    const float* q = tone;
+    m.pushBlock(6, 0, q, two);
+    EXPECT_TRUE(m.takeFresh());
+    EXPECT_FALSE(m.hasOverflowed());
+    m.dispatch();
+    ASSERT_FALSE(c.records.empty());
+    EXPECT_EQ(c.records.back(), (std::vector<float>{0.5f, -0.25f}));
+    EXPECT_LE(c.records.size(), std::size_t(MeterMessaging::kSlotCount));
+
+    // Another FIFO's first record after the first one's repeats: fresh.
+    m.pushBlock(7, 0, p, two);
+    EXPECT_TRUE(m.takeFresh());
+    // A record that differs from the last one when the FIFO is full (so it is dropped) is fresh
+    // too: the frame it brings drains the FIFO, and the next push of it gets in.
+    const float a[2] = {1.0f, 1.0f};
+    const float* pa = a;
+    for (int i = 0; i < 60; ++i)
+    {
+        const float v[2] = {float(i), 0.0f};
+        const float* pv = v;
+        m.pushBlock(7, 0, pv, two);
+    }
+    ASSERT_TRUE(m.hasOverflowed());
+    m.takeFresh();
+    m.pushBlock(7, 0, pa, two);
+    EXPECT_TRUE(m.takeFresh());
+    m.dispatch();
+    m.pushBlock(7, 0, pa, two);
+    EXPECT_TRUE(m.takeFresh()) << "the FIFO's last record is still the one before";
+    other.records.clear();
+    m.dispatch();
+    EXPECT_EQ(other.records, (std::vector<std::vector<float>>{{1.0f, 1.0f}}));
 }
 
 struct IgnoredPush

@@ -9,6 +9,7 @@
 
 #include "productdef/WYLayoutSpecs.h"
 #include "visualisers/LevelMeterModel.h"
+#include "visualisers/QZVLevelMeter.h"
 #include "visualisers/VisColour.h"
 
 namespace {
@@ -230,4 +231,49 @@ TEST(MeterModel, HslBlendTakesTheShortWayAndKeepsGreysOnTheOtherHue)
     EXPECT_EQ(blendColoursHsl(red, blue, 0.0f), red);
     EXPECT_EQ(toArgb({1, 0.5f, 0, 1}), 0xFFFF8000u);
     EXPECT_EQ(toArgb({2, -1, std::nanf(""), 0.5f}), 0x80FF0000u);
+}
+
+// The element redraws only in frames in which the meter moved, and says it is settled (no frame
+// needed) once an update left everything where it was; a new level moves it again.
+TEST(LevelMeterElement, RedrawsOnlyWhileItMovesAndSettlesOnceItStops)
+{
+    QZVLevelMeter meter(6, 0);
+    const auto feed = [&](float peak) {
+        SharedMeterTypes::DataArray<float> record(4);
+        for (uint32_t i = 0; i < 4; ++i)
+            record.mData[i] = peak;
+        record.mSize = 4;
+        meter.onMeterData(record);
+    };
+    const auto frame = [&] {
+        meter.mLayers[0].mDirty = 0;
+        meter.update(1.0f / 60.0f);
+        return meter.mLayers[0].mDirty != 0;
+    };
+    feed(0.5f);
+    EXPECT_TRUE(frame());
+    EXPECT_FALSE(meter.isSettled());
+    feed(0.0f);
+    int frames = 0;
+    while (frames < 100000)
+    {
+        const bool redrew = frame();
+        // The frame that finds nothing moved is the first that asks for no redraw.
+        EXPECT_EQ(redrew, !meter.isSettled()) << frames;
+        if (meter.isSettled())
+            break;
+        ++frames;
+    }
+    ASSERT_TRUE(meter.isSettled()) << "the bar never came to rest";
+    EXPECT_GT(frames, 10);
+    // At rest: more frames of silence change nothing and ask for no redraw.
+    for (int i = 0; i < 5; ++i)
+    {
+        feed(0.0f);
+        EXPECT_FALSE(frame());
+        EXPECT_TRUE(meter.isSettled());
+    }
+    feed(1.0f);
+    EXPECT_TRUE(frame());
+    EXPECT_FALSE(meter.isSettled());
 }

@@ -184,3 +184,47 @@ TEST(SketchContainer, ResetReachesEveryElementAndForcesARedraw)
     EXPECT_TRUE(sketch.mForceRedraw);
     EXPECT_GE(sketch.mLastMark, before);
 }
+
+// The rectangles a frame draws again in: overlapping ones join (also through a third that
+// bridges them), separate ones stay apart, empty ones are nothing, and past six all become one.
+TEST(SketchContainer, DamageRectanglesJoinWhenTheyOverlapAndBecomeOnePastSix)
+{
+    using Box = WYNSketchAbstract::Box;
+    struct Case
+    {
+        const char* what;
+        std::vector<Box::Rect> added;
+        std::vector<Box::Rect> expected;  // in any order
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}},
+        {"empty rectangles", {{5, 5, 5, 9}, {1, 1, 0, 3}}, {}},
+        {"apart", {{0, 0, 10, 10}, {20, 0, 30, 10}}, {{0, 0, 10, 10}, {20, 0, 30, 10}}},
+        {"overlapping", {{0, 0, 10, 10}, {5, 5, 15, 15}}, {{0, 0, 15, 15}}},
+        {"touching", {{0, 0, 10, 10}, {10, 0, 20, 10}}, {{0, 0, 20, 10}}},
+        {"bridged", {{0, 0, 10, 10}, {20, 0, 30, 10}, {8, 2, 22, 4}}, {{0, 0, 30, 10}}},
+        {"seven apart",
+         {{0, 0, 1, 1}, {10, 0, 11, 1}, {20, 0, 21, 1}, {30, 0, 31, 1}, {40, 0, 41, 1}, {50, 0, 51, 1}, {60, 5, 61, 6}},
+         {{0, 0, 61, 6}}},
+    };
+    for (const auto& c : cases)
+    {
+        Box box;
+        for (const auto& r : c.added)
+            box.add(r.left, r.top, r.right, r.bottom);
+        ASSERT_EQ(box.count, c.expected.size()) << c.what;
+        for (const auto& want : c.expected)
+        {
+            bool found = false;
+            for (std::size_t i = 0; i < box.count; ++i)
+            {
+                const auto& got = box.rects[i];
+                found = found || (got.left == want.left && got.top == want.top && got.right == want.right &&
+                                  got.bottom == want.bottom);
+            }
+            EXPECT_TRUE(found) << c.what << ": " << want.left << "," << want.top << "," << want.right << ","
+                               << want.bottom;
+        }
+        EXPECT_EQ(box.empty(), c.expected.empty()) << c.what;
+    }
+}

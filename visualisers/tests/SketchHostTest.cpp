@@ -206,6 +206,7 @@ TEST_F(SketchHost, WithNoElementFocusedTheRingIsAllZero)
     host.setAudioParams({}, usableParams());
     host.mHasFocus.store(true);
     host.compositeSketch(WYNSketchGLContext{});
+    host.takeFocusRing();  // the message thread takes over what the composite staged
     const auto before = host.getFocusRingData();
     EXPECT_FALSE(before->visible);
     EXPECT_EQ(before->width, 0.0f);
@@ -215,6 +216,8 @@ TEST_F(SketchHost, WithNoElementFocusedTheRingIsAllZero)
     a->mRing = {0xFF102030u, 1.0f, 2.0f, 30.0f, 10.0f, 3.0f};
     host.mSketch->mFocusedElement.store(0);
     host.compositeSketch(WYNSketchGLContext{});
+    EXPECT_FALSE(host.getFocusRingData()->visible) << "taken over by the message thread only";
+    host.takeFocusRing();
     const auto after = host.getFocusRingData();
     ASSERT_NE(after, before);
     EXPECT_FALSE(before->visible);

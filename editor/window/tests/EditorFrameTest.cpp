@@ -85,11 +85,15 @@ protected:
         return true;
     }
 
-    // Ticks until n more frames were completed.
+    // Ticks until n more frames were completed, asking for them (a tick asks for a frame only
+    // when something changed).
     bool frames(int n)
     {
         const auto target = editor->mFramesRendered.load() + n;
-        return tickUntil([&] { return editor->mFramesRendered.load() >= target; });
+        return tickUntil([&] {
+            editor->requestFrame();
+            return editor->mFramesRendered.load() >= target;
+        });
     }
 
 };
@@ -191,6 +195,76 @@ TEST_F(EditorFrame, TheBackgroundIsPaintedBeforeTheWindowShows)
     EXPECT_EQ(editor->mBackgroundSerial, 1u);
     EXPECT_EQ(editor->mBackgroundSize.width, editor->getWidth());
     EXPECT_EQ(editor->mBackgroundSize.height, editor->getHeight());
+}
+
+// The editor's own timer ticks here, as in a host. Waits are for conditions; the only measured
+// stretch is the second without frames the test is about.
+TEST_F(EditorFrame, NothingChangingDrawsNoFrameAndOneChangeDrawsItOnScreen)
+{
+    open();
+    const auto quietFor = [&](std::chrono::milliseconds span, std::chrono::milliseconds timeout) {
+        // True once no frame was drawn for `span` while the timer ticked.
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        auto seen = editor->mFramesRendered.load();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end)
+        {
+            GLTestWindow::pump(20);
+            const auto now = editor->mFramesRendered.load();
+            if (now != seen)
+            {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - since >= span && now > 0)
+                return true;
+        }
+        return false;
+    };
+    // The first frames paint every texture and the pictures settle (values fade in); then the
+    // window stays as it is, and a full second of ticks draws nothing.
+    ASSERT_TRUE(quietFor(std::chrono::milliseconds(1000), std::chrono::seconds(60))) << "frames never stopped";
+    const auto settled = editor->mFramesRendered.load();
+    const std::uint64_t ticksBefore = editor->mFramesRequested.load();
+    ASSERT_TRUE(quietFor(std::chrono::milliseconds(1000), std::chrono::seconds(30)));
+    EXPECT_EQ(editor->mFramesRendered.load(), settled);
+    EXPECT_EQ(editor->mFramesRequested.load(), ticksBefore) << "a tick asked for a frame with nothing changed";
+    const auto before = grab(*editor);
+    ASSERT_EQ(before.size(), std::size_t(editor->getWidth() * editor->getHeight()));
+    EXPECT_TRUE(GLTestWindow::writePng(before, editor->getWidth(), editor->getHeight(),
+                                       testOutputPath("editor_frame_quiet.png")));
+
+    // One change from the host ("Mix"): at least one frame, and the window shows the new value.
+    WYNControl& mix = *editor->mControls.at(18);
+    const auto area = editor->getLocalArea(&mix, mix.getLocalBounds());
+    const auto differs = [&](const std::vector<std::uint32_t>& px) {
+        int n = 0;
+        for (int y = std::max(0, area.getY()); y < std::min(editor->getHeight(), area.getBottom()); ++y)
+            for (int x = std::max(0, area.getX()); x < std::min(editor->getWidth(), area.getRight()); ++x)
+                n += GLTestWindow::pixelAt(px, editor->getWidth(), x, y) !=
+                     GLTestWindow::pixelAt(before, editor->getWidth(), x, y);
+        return n;
+    };
+    ASSERT_FALSE(area.isEmpty());
+    processor().getParameterByIndex(18)->setValueNotifyingHost(mix.getValue() < 0.5f ? 0.9f : 0.1f);
+    std::vector<std::uint32_t> after;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        GLTestWindow::pump(20);
+        if (editor->mFramesRendered.load() == settled)
+            continue;
+        after = grab(*editor);
+        if (after.size() == before.size() && differs(after) > 20)
+            break;
+    }
+    EXPECT_GT(editor->mFramesRendered.load(), settled) << "the change drew no frame";
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_GT(differs(after), 20) << "the window does not show the new value";
+    EXPECT_TRUE(GLTestWindow::writePng(after, editor->getWidth(), editor->getHeight(),
+                                       testOutputPath("editor_frame_after_change.png")));
+    // And it settles again.
+    EXPECT_TRUE(quietFor(std::chrono::milliseconds(1000), std::chrono::seconds(60)));
 }
 
 TEST_F(EditorFrame, AThrowingPainterCostsOnlyItsNodeAndIsCounted)

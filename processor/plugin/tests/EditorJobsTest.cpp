@@ -20,10 +20,13 @@ struct EditorRings : ::testing::Test
         processor->setPlayHead(&head);
     }
 
+    // One block; a playing transport moves on by the block's length (at 120 BPM and 48 kHz).
     void block()
     {
         juce::MidiBuffer midi;
         processor->processBlock(buffer, midi);
+        if (head.mInfo.getIsPlaying())
+            head.mInfo.setPpqPosition(*head.mInfo.getPpqPosition() + 256.0 / 24000.0);
     }
 
     // An editor's tick and frame announce themselves on their rings; nullptr runs the jobs
@@ -72,8 +75,27 @@ TEST_F(EditorRings, EachBlockPostsTempoAndTimeAndAStartOfPlaybackOnce)
     EXPECT_EQ(renderJobs(), 2);
     drain();
     head.mInfo.setIsPlaying(false);
+    head.mInfo.setPpqPosition(*head.mInfo.getPpqPosition() + 256.0 / 24000.0);
     block();
+    // Stopped: playback's end and where it stopped; then nothing for the pictures while the
+    // position and tempo stay (the controls still get the tempo every block).
     EXPECT_EQ(renderJobs(), 2);
+    drain();
+    block();  // the stop is posted until the engine has taken it
+    drain();
+    block();
+    block();
+    EXPECT_EQ(renderJobs(), 0);
+    EXPECT_EQ(timerJobs(), 2);
+    // A tempo change is news, and so is a new editor's wish for the position once more.
+    drain();
+    head.mInfo.setBpm(90.0);
+    block();
+    EXPECT_EQ(renderJobs(), 1);
+    drain();
+    processor->resendHostTime();
+    block();
+    EXPECT_EQ(renderJobs(), 1);
 }
 
 TEST_F(EditorRings, AHostWithoutTempoOrPositionPostsNoTempoJobs)

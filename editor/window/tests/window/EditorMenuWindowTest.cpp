@@ -253,7 +253,10 @@ TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
         return n;
     };
     // Give the first frames time to draw the window, then take the picture without the frame.
-    ASSERT_TRUE(waitFor([&] { return editor.mFramesRendered.load() > 2; }, 15000)) << "no frames";
+    ASSERT_TRUE(waitFor([&] {
+        editor.requestFrame(); // frames come only for changes otherwise
+        return editor.mFramesRendered.load() > 2;
+    }, 15000)) << "no frames";
     GLTestWindow::pump(300);
     const auto plain = grab();
     ASSERT_EQ(plain.size(), std::size_t(w * h));

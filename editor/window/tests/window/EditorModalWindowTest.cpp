@@ -68,7 +68,10 @@ protected:
     void drawn()
     {
         const auto target = e().mFramesRendered.load() + 4;
-        settle([&] { return e().mFramesRendered.load() >= target; });
+        settle([&] {
+            e().requestFrame(); // frames come only for changes otherwise
+            return e().mFramesRendered.load() >= target;
+        });
     }
 
     void click(juce::Component& target)
