@@ -53,7 +53,7 @@ protected:
             window->addAndMakeVisible(*t);
         }
         input = std::make_unique<WindowInput>();
-        ASSERT_TRUE(input->driver.isOpen());
+        ASSERT_TRUE(input->input.isOpen());
         ASSERT_TRUE(showTestWindow(*window, *knob));
     }
     void TearDown() override
