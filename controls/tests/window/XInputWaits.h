@@ -23,7 +23,7 @@ bool pumpUntil(Pred pred, int timeoutMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred() && std::chrono::steady_clock::now() < end)
-        GLTestWindow::pump(10);
+        GLTestWindow::pump(2);
     return pred();
 }
 
@@ -51,11 +51,16 @@ public:
     bool waitFor(Pred pred, int timeoutMs = kTimeoutMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto nextTick = std::chrono::steady_clock::now();
         while (!pred() && std::chrono::steady_clock::now() < end)
         {
-            if (mTick)
+            // The tick at a timer's pace; the loop itself turns quickly, to go on at once.
+            if (mTick && std::chrono::steady_clock::now() >= nextTick)
+            {
                 mTick();
-            GLTestWindow::pump(10);
+                nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+            }
+            GLTestWindow::pump(2);
             watchWindows();
         }
         return pred();
