@@ -71,20 +71,6 @@ protected:
             editor->mContent.setBounds(editor->getLocalBounds());
     }
 
-    // Ticks (as the timer would) until `done` holds or the time runs out.
-    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            editor->timerCallback();
-            GLTestWindow::pump(16);
-        }
-        return true;
-    }
-
     // Ticks until n more frames were completed.
     bool frames(int n)
     {
