@@ -21,14 +21,15 @@ inline std::unique_ptr<juce::Component> makeTestWindow(int width, int height)
     return window;
 }
 
-// Puts the window on the desktop and waits until `last` shows; false when it never does.
-inline bool showTestWindow(juce::Component& window, const juce::Component& last)
+// Puts the window on the desktop and waits until `last` shows and the server has the window;
+// false when it never does.
+inline bool showTestWindow(juce::Component& window, const juce::Component& last, XInputWaits& input)
 {
     window.addToDesktop(juce::ComponentPeer::windowHasDropShadow);
     window.setTopLeftPosition(50, 50);
     window.setVisible(true);
     window.toFront(true);
-    return pumpUntil([&] { return last.isShowing(); });
+    return input.onWindow(window, last);
 }
 
 struct WindowInput

@@ -69,7 +69,7 @@ protected:
         }
         input = std::make_unique<WindowInput>();
         ASSERT_TRUE(input->input.isOpen());
-        ASSERT_TRUE(showTestWindow(*window, *controls.back()));
+        ASSERT_TRUE(showTestWindow(*window, *controls.back(), input->input));
     }
     void TearDown() override
     {

@@ -51,7 +51,7 @@ public:
         mInput = std::make_unique<XInputWaits>();
         if (!mInput->isOpen())
             return false;
-        return mInput->waitFor([&] { return probe.isShowing(); });
+        return mInput->onWindow(mWindow, probe);
     }
 
     void moveTo(juce::Component& c, int x, int y) { moveTo(c.localPointToGlobal(juce::Point<int>(x, y))); }

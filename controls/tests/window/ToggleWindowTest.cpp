@@ -54,7 +54,7 @@ protected:
         }
         input = std::make_unique<WindowInput>();
         ASSERT_TRUE(input->input.isOpen());
-        ASSERT_TRUE(showTestWindow(*window, *knob));
+        ASSERT_TRUE(showTestWindow(*window, *knob, input->input));
     }
     void TearDown() override
     {

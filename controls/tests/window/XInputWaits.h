@@ -92,6 +92,14 @@ public:
     }
     bool moveTo(const juce::Component& c, juce::Point<int> local) { return moveTo(c.localPointToGlobal(local)); }
 
+    // The window is on screen at the server, not only for JUCE, once the pointer put on a bare
+    // spot of it (its top-left corner) comes back as an event: a window not yet mapped gets
+    // none, and takes neither the keyboard focus nor clicks.
+    bool onWindow(const juce::Component& window, const juce::Component& probe)
+    {
+        return waitFor([&] { return probe.isShowing(); }) && moveTo(window.localPointToGlobal(juce::Point<int>(1, 1)));
+    }
+
     // Button 1 left, 2 middle, 3 right, 4 and 5 a wheel notch (taken on the press).
     bool button(unsigned int which, bool down)
     {
