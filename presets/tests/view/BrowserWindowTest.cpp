@@ -72,6 +72,14 @@ protected:
         view->menuShown.connect(&owner, &Owner::menu);
         GLTestWindow::pump(30);
     }
+    // Open with every section expanded.
+    void openExpanded()
+    {
+        open();
+        for (auto& s : controller->mSections)
+            s.expanded = true;
+        view->refresh();
+    }
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
@@ -369,10 +377,7 @@ TEST_F(BrowserWindow, WheelDeltasOverTheRowsScrollTheList)
 // real drag of a user row by more than half a row moves it one place down in the user file.
 TEST_F(BrowserWindow, RealClickLoadsARowAndARealDragReordersTheUserFile)
 {
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = true;
-    view->refresh();
+    openExpanded();
     XInputWaits input;
     ASSERT_TRUE(input.isOpen());
     const auto moveTo = [&](juce::Point<int> screen) { ASSERT_TRUE(input.moveTo(screen)) << screen.toString(); };
@@ -414,10 +419,7 @@ TEST_F(BrowserWindow, ARealClickOnARowWithoutAUuidLoadsThatRow)
         {"name": "N1", "values": {"18": 11.0}},
         {"name": "N2", "values": {"18": 22.0}},
         {"name": "U9", "uuid": "u-9", "values": {"18": 33.0}}]}]}})");
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = true;
-    view->refresh();
+    openExpanded();
     XInputWaits input;
     ASSERT_TRUE(input.isOpen());
     // Every step waits for what it causes; the time only bounds a hang.
