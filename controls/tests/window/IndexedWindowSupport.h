@@ -1,13 +1,13 @@
 #pragma once
 // What the indexed control and toggle window tests share: a top-level window on the test's X
-// server and real pointer and key input through it, each event given time to travel through the
-// server and JUCE's event loop.
+// server and real pointer and key input through it, each event waited for until JUCE has taken
+// it in.
 
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/tests/harness/GLTestWindow.h"
 
 namespace controls_test
@@ -21,39 +21,33 @@ inline std::unique_ptr<juce::Component> makeTestWindow(int width, int height)
     return window;
 }
 
-// Puts the window on the desktop and waits until `last` shows; false when it never does.
-inline bool showTestWindow(juce::Component& window, const juce::Component& last)
+// Puts the window on the desktop and waits until `last` shows and the server has the window;
+// false when it never does.
+inline bool showTestWindow(juce::Component& window, const juce::Component& last, XInputWaits& input)
 {
     window.addToDesktop(juce::ComponentPeer::windowHasDropShadow);
     window.setTopLeftPosition(50, 50);
     window.setVisible(true);
     window.toFront(true);
-    for (int i = 0; i < 100 && !last.isShowing(); ++i)
-        GLTestWindow::pump(20);
-    GLTestWindow::pump(200);
-    return last.isShowing();
+    return input.onWindow(window, last);
 }
 
 struct WindowInput
 {
     void moveTo(juce::Point<int> screen)
     {
-        driver.moveTo(screen.x, screen.y);
-        GLTestWindow::pump(40);
+        EXPECT_TRUE(input.moveTo(screen)) << "JUCE never saw the pointer at " << screen.toString();
     }
     void moveTo(juce::Component& c, juce::Point<float> local) { moveTo(c.localPointToGlobal(local).toInt()); }
     void button(bool down)
     {
-        driver.button(1, down);
-        GLTestWindow::pump(60);
+        EXPECT_TRUE(input.button(1, down)) << "JUCE never saw the button " << (down ? "down" : "up");
     }
     // A key pressed and released.
     void key(unsigned long sym)
     {
-        driver.key(sym, true);
-        GLTestWindow::pump(40);
-        driver.key(sym, false);
-        GLTestWindow::pump(60);
+        EXPECT_TRUE(input.key(sym, true)) << "JUCE never took key " << sym << " in";
+        EXPECT_TRUE(input.key(sym, false)) << "JUCE never took key " << sym << " in";
     }
     // A click, followed by a pause long enough that the next click is no double click.
     void click(juce::Component& c, juce::Point<float> local)
@@ -64,6 +58,6 @@ struct WindowInput
         GLTestWindow::pump(450);
     }
 
-    XInputDriver driver;
+    XInputWaits input;
 };
 }  // namespace controls_test

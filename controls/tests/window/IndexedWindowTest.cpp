@@ -68,8 +68,8 @@ protected:
             controls.push_back(std::move(c));
         }
         input = std::make_unique<WindowInput>();
-        ASSERT_TRUE(input->driver.isOpen());
-        ASSERT_TRUE(showTestWindow(*window, *controls.back()));
+        ASSERT_TRUE(input->input.isOpen());
+        ASSERT_TRUE(showTestWindow(*window, *controls.back(), input->input));
     }
     void TearDown() override
     {
@@ -113,11 +113,7 @@ protected:
     std::vector<WYNDrawableCustomComponent*> listRows()
     {
         std::vector<WYNDrawableCustomComponent*> rows;
-        for (int i = 0; i < 50 && rows.size() < 3; ++i)
-        {
-            GLTestWindow::pump(20);
-            rows = onDesktop<WYNDrawableCustomComponent>();
-        }
+        pumpUntil([&] { return (rows = onDesktop<WYNDrawableCustomComponent>()).size() >= 3; });
         return rows;
     }
 
@@ -137,7 +133,6 @@ TEST_F(IndexedWindow, MomentaryButtonIsOnWhileHeldAndReturnsToRestOnRelease)
     ASSERT_EQ(plain(c), 0.0f);
     moveTo(c, centre(c));
     button(true);
-    GLTestWindow::pump(100);
     EXPECT_EQ(plain(c), 1.0f) << "on while the button is held";
     EXPECT_EQ(events.begins, 1);
     EXPECT_EQ(events.ends, 0);
@@ -248,8 +243,7 @@ TEST_F(IndexedWindow, ChoiceListTicksTheCurrentChoiceAndSetsTheChosenOne)
     moveTo(last->getScreenBounds().getCentre());
     button(true);
     button(false);
-    for (int i = 0; i < 50 && c.getOpenMenus() > 0; ++i)
-        GLTestWindow::pump(20);
+    pumpUntil([&] { return c.getOpenMenus() == 0; });
     EXPECT_EQ(plain(c), 2.0f);
     EXPECT_EQ(events.begins, 2);
     EXPECT_EQ(events.ends, 2);
@@ -267,8 +261,10 @@ TEST_F(IndexedWindow, ListFollowsAValueChangedWhileItShows)
     ASSERT_EQ(rows.size(), 3u);
     // Automation moves the value under the open list: it shows again with the new tick.
     setPlain(c, 2.0f);
-    GLTestWindow::pump(200);
-    rows = listRows();
+    pumpUntil([&] {
+        rows = onDesktop<WYNDrawableCustomComponent>();
+        return rows.size() == 3 && std::any_of(rows.begin(), rows.end(), [](auto* r) { return r->mItem.isTicked && r->mItem.itemID == 3; });
+    });
     ASSERT_EQ(rows.size(), 3u);
     for (auto* row : rows)
         EXPECT_EQ(row->mItem.isTicked, row->mItem.itemID == 3) << "row " << row->mItem.itemID;
@@ -277,8 +273,7 @@ TEST_F(IndexedWindow, ListFollowsAValueChangedWhileItShows)
     moveTo(window->localPointToGlobal(juce::Point<int>(280, 190)));
     button(true);
     button(false);
-    for (int i = 0; i < 50 && c.getOpenMenus() > 0; ++i)
-        GLTestWindow::pump(20);
+    pumpUntil([&] { return c.getOpenMenus() == 0; });
     EXPECT_EQ(c.getOpenMenus(), 0);
     EXPECT_EQ(plain(c), 2.0f) << "neither the replaced list nor the closed one reset it";
 }

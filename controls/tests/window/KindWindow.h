@@ -1,6 +1,6 @@
 #pragma once
 // A real window on the test's private Xvfb holding the components under test, and real pointer
-// and key input through the X server (XTEST), each step given time to travel through JUCE.
+// and key input through the X server (XTEST), each step waited for until JUCE has taken it in.
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +15,7 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/WidgetTestSupport.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/tests/harness/GLTestWindow.h"
 #include "editor/tests/harness/MiniEditor.h"
 
@@ -48,31 +48,25 @@ public:
         mWindow.setTopLeftPosition(50, 50);
         mWindow.setVisible(true);
         mWindow.toFront(true);
-        mInput = std::make_unique<XInputDriver>();
+        mInput = std::make_unique<XInputWaits>();
         if (!mInput->isOpen())
             return false;
-        for (int i = 0; i < 100 && !probe.isShowing(); ++i)
-            GLTestWindow::pump(20);
-        GLTestWindow::pump(200);
-        return probe.isShowing();
+        return mInput->onWindow(mWindow, probe);
     }
 
     void moveTo(juce::Component& c, int x, int y) { moveTo(c.localPointToGlobal(juce::Point<int>(x, y))); }
     void moveTo(juce::Point<int> screen)
     {
-        mInput->moveTo(screen.x, screen.y);
-        GLTestWindow::pump(40);
+        EXPECT_TRUE(mInput->moveTo(screen)) << "JUCE never saw the pointer at " << screen.toString();
     }
     // Button 1 left, 3 right, 4 and 5 the wheel.
     void button(bool down, unsigned int which = 1)
     {
-        mInput->button(which, down);
-        GLTestWindow::pump(40);
+        EXPECT_TRUE(mInput->button(which, down)) << "JUCE never saw button " << which << (down ? " down" : " up");
     }
     void key(unsigned long keySym, bool down)
     {
-        mInput->key(keySym, down);
-        GLTestWindow::pump(40);
+        EXPECT_TRUE(mInput->key(keySym, down)) << "JUCE never took key " << keySym << " in";
     }
     void click(juce::Component& c, int x, int y)
     {
@@ -93,15 +87,13 @@ public:
     }
     void tapKey(unsigned long keySym)
     {
-        mInput->key(keySym, true);
-        GLTestWindow::pump(60);
-        mInput->key(keySym, false);
-        GLTestWindow::pump(60);
+        EXPECT_TRUE(mInput->key(keySym, true)) << "JUCE never took key " << keySym << " in";
+        EXPECT_TRUE(mInput->key(keySym, false)) << "JUCE never took key " << keySym << " in";
     }
 
 private:
     juce::Component mWindow;
-    std::unique_ptr<XInputDriver> mInput;
+    std::unique_ptr<XInputWaits> mInput;
 };
 // One control of a kind over one parameter of a fresh processor, at (10, 10) in a real window,
 // the parameter's values and host gestures counted from the moment the window shows.

@@ -81,7 +81,8 @@ TEST_F(RealInput, WheelBurstIsOneGesture)
     }
     // Had the gesture closed between notches, the next would have opened another.
     EXPECT_EQ(events.begins, 1);
-    GLTestWindow::pump(WYNControl::kWheelGestureRestMs + 200);
+    // It closes once the wheel has rested.
+    pumpUntil([&] { return events.ends > 0; });
     EXPECT_EQ(events.begins, 1);
     EXPECT_EQ(events.ends, 1);
     EXPECT_GT(plain(), before);
@@ -90,8 +91,7 @@ TEST_F(RealInput, WheelBurstIsOneGesture)
 TEST_F(RealInput, ArrowKeyBurstIsClosedGestures)
 {
     control->grabKeyboardFocus();
-    GLTestWindow::pump(100);
-    ASSERT_TRUE(control->hasKeyboardFocus(false));
+    ASSERT_TRUE(pumpUntil([&] { return control->hasKeyboardFocus(false); }));
     const float before = plain();
     // A held key as the server repeats it: further presses with no release between them. They
     // are sent here rather than left to the server's own repeat, whose release-and-press pairs

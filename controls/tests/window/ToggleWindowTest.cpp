@@ -53,8 +53,8 @@ protected:
             window->addAndMakeVisible(*t);
         }
         input = std::make_unique<WindowInput>();
-        ASSERT_TRUE(input->driver.isOpen());
-        ASSERT_TRUE(showTestWindow(*window, *knob));
+        ASSERT_TRUE(input->input.isOpen());
+        ASSERT_TRUE(showTestWindow(*window, *knob, input->input));
     }
     void TearDown() override
     {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 #include <set>
-#include <thread>
+#include <atomic>
 
 #include "editor/framework/WYNSkiaComponent.h"
 #include "editor/tests/harness/GLTestWindow.h"
@@ -72,7 +72,7 @@ protected:
     }
 
     // Ticks (as the timer would) until `done` holds or the time runs out.
-    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done())
@@ -318,18 +318,17 @@ TEST_F(EditorFrame, TheAudioThreadsTempoReachesTheTickAndAResetReachesTheFrame)
 
     // The frame runs the position and playing jobs, and then a reset's.
     EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
-    // Without ticks no new frame is asked for; once the one already asked for has been drawn,
-    // the OpenGL thread cannot take the reset's job before it is counted. A quiet half second
-    // tells: a frame under a sanitizer on a loaded machine can take a few hundred milliseconds.
-    for (int waited = 0; waited < 10000; waited += 500)
-    {
-        const auto drawn = editor->mFramesRendered.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (editor->mFramesRendered.load() == drawn)
-            break;
-    }
-    processor().reset();
-    EXPECT_EQ(processor().editorRenderJobs().pending(), 1);
+    // The reset and the count of waiting jobs run as a job of the OpenGL thread itself, between
+    // two of its frames: no frame can take the reset's job before it is counted.
+    std::atomic<int> pendingAfterReset{-1};
+    editor->mGLContext.executeOnGLThread(
+        [&](juce::OpenGLContext&) {
+            processor().reset();
+            pendingAfterReset.store(processor().editorRenderJobs().pending());
+        },
+        false);
+    ASSERT_TRUE(tickUntil([&] { return pendingAfterReset.load() >= 0; })) << "the OpenGL thread ran no job";
+    EXPECT_EQ(pendingAfterReset.load(), 1);
     EXPECT_TRUE(tickUntil([&] { return processor().editorRenderJobs().pending() == 0; }));
 }
 

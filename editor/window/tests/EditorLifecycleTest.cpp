@@ -33,14 +33,20 @@ TEST_F(EditorLifecycle, ClosingTheEditorEndsMidiLearn)
         if (closeFirst)
             closeEditor();
         playControllerBlock(processor(), 20);
-        GLTestWindow::pump(100);
+        const MidiMap learnt{{{MidiMessageType::Controller, 20}, 16}};
+        if (closeFirst)
+            GLTestWindow::pump(100);  // nothing to wait for: nothing may arrive
+        else
+            tickUntil([&] {
+                auto lock = processor().lockState();
+                return processor().pluginState().getMidiMap() == learnt && mEditor->mMidiMap == learnt;
+            });
 
         MidiMap stored;
         {
             auto lock = processor().lockState();
             stored = processor().pluginState().getMidiMap();
         }
-        const MidiMap learnt{{{MidiMessageType::Controller, 20}, 16}};
         if (closeFirst)
         {
             EXPECT_TRUE(stored.empty());

@@ -698,7 +698,10 @@ TEST_F(EditorMenu, MidiLearnArmsTheProcessorForTheFocusedControl)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 100), 0);
     processor().processBlock(buffer, midi);
     // The learnt map reaches the plug-in state through the message thread.
-    GLTestWindow::pump(200);
+    tickUntil([&] {
+        auto lock = processor().lockState();
+        return !processor().pluginState().getMidiMap().empty();
+    });
     auto lock = processor().lockState();
     const MidiMap learnt = processor().pluginState().getMidiMap();
     ASSERT_EQ(learnt.size(), 1u);

@@ -14,21 +14,7 @@
 
 namespace
 {
-class StandInPictures : public editor_window_test::EditorFixture
-{
-protected:
-    // Ticks as the timer would until done holds or the (generous) time is up.
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            mEditor->timerCallback();
-            GLTestWindow::pump(16);
-        }
-        return done();
-    }
-};
+using StandInPictures = editor_window_test::EditorFixture;
 }  // namespace
 
 TEST_F(StandInPictures, AreBuiltOnceWhileTheAudioSettingsStayUnusable)

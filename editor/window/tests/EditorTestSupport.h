@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +72,20 @@ protected:
         mEditor->setVisible(true);
         GLTestWindow::pump(100);
         return *mEditor;
+    }
+
+    // Ticks the open editor as its timer would, until done holds; the time only bounds a hang
+    // (a tick takes many times longer under a sanitizer or on a loaded machine).
+    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            if (mEditor != nullptr)
+                mEditor->timerCallback();
+            GLTestWindow::pump(16);
+        }
+        return done();
     }
 
     void closeEditor()

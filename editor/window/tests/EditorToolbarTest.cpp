@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -292,7 +293,8 @@ TEST_F(EditorToolbar, OptionOnThePresetNameReloadsTheRecordedPreset)
     setPlain(kFeedback, plain(kFeedback) == 150.0f ? 20.0f : 150.0f);
     ASSERT_NE(allPlain(), loaded);
     // The tick brings the change to the editor, which marks the preset modified.
-    for (int i = 0; i < 5 && !presets.mModified; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!presets.mModified && std::chrono::steady_clock::now() < end)
     {
         e.timerCallback();
         GLTestWindow::pump(16);

@@ -14,7 +14,7 @@
 #include "controls/WYNColourIds.h"
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNPopupMenu.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/tests/harness/MiniEditor.h"
 #include "presets/WYNPresetModal.h"
 #include "presets/WYNPresetView.h"
@@ -71,6 +71,14 @@ protected:
         view->modalRequested.connect(&owner, &Owner::modal);
         view->menuShown.connect(&owner, &Owner::menu);
         GLTestWindow::pump(30);
+    }
+    // Open with every section expanded.
+    void openExpanded()
+    {
+        open();
+        for (auto& s : controller->mSections)
+            s.expanded = true;
+        view->refresh();
     }
     void TearDown() override
     {
@@ -369,21 +377,11 @@ TEST_F(BrowserWindow, WheelDeltasOverTheRowsScrollTheList)
 // real drag of a user row by more than half a row moves it one place down in the user file.
 TEST_F(BrowserWindow, RealClickLoadsARowAndARealDragReordersTheUserFile)
 {
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = true;
-    view->refresh();
-    GLTestWindow::pump(50);
-    XInputDriver input;
+    openExpanded();
+    XInputWaits input;
     ASSERT_TRUE(input.isOpen());
-    const auto moveTo = [&](juce::Point<int> screen) {
-        input.moveTo(screen.x, screen.y);
-        GLTestWindow::pump(40);
-    };
-    const auto button = [&](bool down) {
-        input.button(1, down);
-        GLTestWindow::pump(60);
-    };
+    const auto moveTo = [&](juce::Point<int> screen) { ASSERT_TRUE(input.moveTo(screen)) << screen.toString(); };
+    const auto button = [&](bool down) { ASSERT_TRUE(input.button(1, down)) << (down ? "down" : "up"); };
     const auto onRow = [&](const std::string& uuid) {
         const auto& r = rowOf(uuid);
         return r.localPointToGlobal(juce::Point<int>(60, r.getHeight() / 2));
@@ -409,8 +407,9 @@ TEST_F(BrowserWindow, RealClickLoadsARowAndARealDragReordersTheUserFile)
         moveTo(from.translated(0, y));
     moveTo(from.translated(0, dy));
     button(false);
-    GLTestWindow::pump(100);
-    EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U2", "U1", "U3", "U4"}));
+    const std::vector<std::string> moved{"U2", "U1", "U3", "U4"};
+    input.waitFor([&] { return userFileNames() == moved; });
+    EXPECT_EQ(userFileNames(), moved);
 }
 
 TEST_F(BrowserWindow, ARealClickOnARowWithoutAUuidLoadsThatRow)
@@ -420,19 +419,11 @@ TEST_F(BrowserWindow, ARealClickOnARowWithoutAUuidLoadsThatRow)
         {"name": "N1", "values": {"18": 11.0}},
         {"name": "N2", "values": {"18": 22.0}},
         {"name": "U9", "uuid": "u-9", "values": {"18": 33.0}}]}]}})");
-    open();
-    for (auto& s : controller->mSections)
-        s.expanded = true;
-    view->refresh();
-    XInputDriver input;
+    openExpanded();
+    XInputWaits input;
     ASSERT_TRUE(input.isOpen());
-    // Every step waits for what it causes, with a generous deadline.
-    const auto waitFor = [](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            GLTestWindow::pump(16);
-        return done();
-    };
+    // Every step waits for what it causes; the time only bounds a hang.
+    const auto waitFor = [&](const std::function<bool()>& done) { return input.waitFor(done); };
     const auto rowNamed = [&](const juce::String& name) -> const WYNPresetElement& {
         for (const auto& h : view->list()->headers)
             for (const auto& r : h->rows())
@@ -444,14 +435,7 @@ TEST_F(BrowserWindow, ARealClickOnARowWithoutAUuidLoadsThatRow)
         ASSERT_TRUE(waitFor([&] { return rowNamed(name).isShowing(); })) << name;
         const auto& r = rowNamed(name);
         const auto at = r.localPointToGlobal(juce::Point<int>(60, r.getHeight() / 2));
-        input.moveTo(at.x, at.y);
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        ASSERT_TRUE(waitFor([&] { return source.getScreenPosition().roundToInt() == at; }));
-        for (const bool down : {true, false})
-        {
-            input.button(1, down);
-            ASSERT_TRUE(waitFor([&] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown() == down; }));
-        }
+        ASSERT_TRUE(input.click(at)) << name;
     };
     auto* mix = mProcessor->getParameterByIndex(18);
     const struct

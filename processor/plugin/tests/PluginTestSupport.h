@@ -42,8 +42,9 @@ public:
         done.wait();
     }
 
-    // Waits until pred holds, letting the message thread run meanwhile; false on timeout.
-    bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    // Waits until pred holds, letting the message thread run meanwhile; false on timeout (which
+    // only bounds a hang).
+    bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         const auto until = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < until)

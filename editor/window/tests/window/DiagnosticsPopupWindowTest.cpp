@@ -11,7 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNLookAndFeel.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/tests/TestFonts.h"
 #include "editor/tests/harness/GLTestWindow.h"
 #include "editor/window/WYNDiagnosticsPopup.h"
@@ -50,8 +50,9 @@ juce::Component* findMenuWindow(const juce::Component* host)
 
 TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
 {
-    XInputDriver input;
+    XInputWaits input;
     ASSERT_TRUE(input.isOpen());
+    constexpr int kWait = XInputWaits::kTimeoutMs;  // bounds a hang only
     WYNLookAndFeel lf;
 
     juce::Component host;
@@ -60,7 +61,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     host.setVisible(true);
     // Menus close when the application is not the active one: give the host the focus first.
     host.toFront(true);
-    ASSERT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, 2000)) << "no focus";
+    ASSERT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, kWait)) << "no focus";
 
     auto dsp = std::make_shared<Usage>();
     auto gpu = std::make_shared<Usage>();
@@ -79,7 +80,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&host), [&](int r) { result = r; });
 
     juce::Component* window = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (window = findMenuWindow(&host)) != nullptr; }, 3000)) << "no menu window";
+    ASSERT_TRUE(waitFor([&] { return (window = findMenuWindow(&host)) != nullptr; }, kWait)) << "no menu window";
     // Measurements switched on and restarted by the popup; the audio side publishes a load.
     EXPECT_TRUE(dsp->mEnabled.load());
     EXPECT_TRUE(gpu->mEnabled.load());
@@ -106,19 +107,16 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     EXPECT_EQ(countDiffering(shown, {w - 14, 6, 8, 14}, background), 0);
 
     // A real click on the row.
-    input.moveTo(screen.getCentreX(), screen.getCentreY());
-    GLTestWindow::pump(100);
-    input.button(1, true);
-    input.button(1, false);
-    ASSERT_TRUE(waitFor([&] { return copies == 1; }, 2000)) << "the click did not copy";
+    ASSERT_TRUE(input.click(screen.getCentre())) << "JUCE never took the click in";
+    ASSERT_TRUE(waitFor([&] { return copies == 1; }, kWait)) << "the click did not copy";
     EXPECT_TRUE(clipboard.startsWith("# KL52 Info\n")) << clipboard;
     EXPECT_TRUE(clipboard.contains("DAW: qzv_host\n"));
     EXPECT_TRUE(clipboard.contains("DSP Usage: 12.5%\n"));
     EXPECT_TRUE(clipboard.contains("GPU Usage: < 1%\n"));
     EXPECT_TRUE(clipboard.endsWith("Prefs Test: Passed\n"));
 
-    // The notice replaces the report until the menu closes, 850 ms after the click.
-    GLTestWindow::pump(150);
+    // The notice replaces the report until the menu closes, 850 ms after the click: looked at
+    // as soon as the copy is seen.
     if (juce::Component* still = findMenuWindow(&host))
     {
         const juce::Image notice = still->createComponentSnapshot(still->getLocalBounds(), true, 1.0f);
@@ -133,7 +131,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     {
         ADD_FAILURE() << "the menu closed at once";
     }
-    ASSERT_TRUE(waitFor([&] { return findMenuWindow(&host) == nullptr; }, 3000)) << "the menu stayed open";
+    ASSERT_TRUE(waitFor([&] { return findMenuWindow(&host) == nullptr; }, kWait)) << "the menu stayed open";
     EXPECT_EQ(copies, 1);
     // Closed by the delayed dismissal, not by choosing the row.
     EXPECT_EQ(result, 0);

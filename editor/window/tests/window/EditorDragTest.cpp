@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "controls/WYNToolbars.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/window/tests/EditorTestSupport.h"
 
 namespace
@@ -23,9 +23,8 @@ struct HostListener : juce::AudioProcessorParameter::Listener
 TEST_F(EditorInput, DraggingAControlChangesItsParameterInOneGesture)
 {
     auto& editor = openEditor();
-    XInputDriver input;
+    XInputWaits input([&] { editor.timerCallback(); });
     ASSERT_TRUE(input.isOpen());
-    GLTestWindow::pump(200);
 
     constexpr int feedback = 16;  // a vertical slider of the main page
     auto& control = *editor.mControls[feedback];
@@ -37,17 +36,11 @@ TEST_F(EditorInput, DraggingAControlChangesItsParameterInOneGesture)
     parameter->addListener(&host);
 
     const auto centre = control.getScreenBounds().getCentre();
-    input.moveTo(centre.x, centre.y);
-    GLTestWindow::pump(60);
-    input.button(1, true);
-    GLTestWindow::pump(60);
+    ASSERT_TRUE(input.moveTo(centre));
+    ASSERT_TRUE(input.button(1, true));
     for (int step = 1; step <= 12; ++step)
-    {
-        input.moveTo(centre.x, centre.y - 5 * step);
-        GLTestWindow::pump(25);
-    }
-    input.button(1, false);
-    GLTestWindow::pump(150);
+        ASSERT_TRUE(input.moveTo(centre.translated(0, -5 * step)));
+    ASSERT_TRUE(input.button(1, false));
     parameter->removeListener(&host);
 
     EXPECT_GT(parameter->getValue(), before);
@@ -59,20 +52,15 @@ TEST_F(EditorInput, DraggingAControlChangesItsParameterInOneGesture)
 TEST_F(EditorInput, ClickingThePaneButtonOpensAndClosesThePane)
 {
     auto& editor = openEditor();
-    XInputDriver input;
+    XInputWaits input([&] { editor.timerCallback(); });
     ASSERT_TRUE(input.isOpen());
-    GLTestWindow::pump(200);
     auto& button = *editor.mTaskButtons->mButtons.at(0);
 
     for (const bool open : {true, false})
     {
-        const auto centre = button.getScreenBounds().getCentre();
-        input.moveTo(centre.x, centre.y);
-        GLTestWindow::pump(60);
-        input.button(1, true);
-        GLTestWindow::pump(40);
-        input.button(1, false);
-        GLTestWindow::pump(200);
+        ASSERT_TRUE(input.click(button.getScreenBounds().getCentre()));
+        // The window takes its new size on a tick.
+        input.waitFor([&] { return editor.isAdvancedPaneOpen() == open && editor.getWidth() == (open ? 902 : 562); });
         EXPECT_EQ(editor.isAdvancedPaneOpen(), open);
         EXPECT_EQ(editor.getWidth(), open ? 902 : 562);
         auto lock = processor().lockState();

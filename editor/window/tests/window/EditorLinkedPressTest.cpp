@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/window/tests/EditorTestSupport.h"
 
 namespace
@@ -20,20 +20,15 @@ struct GestureCount : juce::AudioProcessorParameter::Listener
     int begins = 0, ends = 0;
 };
 
-// Holds Shift, clicks the centre of a control and lets go, with real input through the server.
-void shiftClick(XInputDriver& input, const juce::Component& control)
+// Holds Shift, clicks the centre of a control and lets go, with real input through the server,
+// each step taken in by JUCE before the next.
+void shiftClick(XInputWaits& input, const juce::Component& control)
 {
-    const auto centre = control.getScreenBounds().getCentre();
-    input.moveTo(centre.x, centre.y);
-    GLTestWindow::pump(60);
-    input.key(kShiftKey, true);
-    GLTestWindow::pump(40);
-    input.button(1, true);
-    GLTestWindow::pump(60);
-    input.button(1, false);
-    GLTestWindow::pump(40);
-    input.key(kShiftKey, false);
-    GLTestWindow::pump(150);
+    ASSERT_TRUE(input.moveTo(control.getScreenBounds().getCentre()));
+    ASSERT_TRUE(input.key(kShiftKey, true));
+    ASSERT_TRUE(input.button(1, true));
+    ASSERT_TRUE(input.button(1, false));
+    ASSERT_TRUE(input.key(kShiftKey, false));
 }
 
 std::array<float, parameterCount> values(WYNAudioProcessor& p)
@@ -50,9 +45,8 @@ std::array<float, parameterCount> values(WYNAudioProcessor& p)
 TEST_F(EditorLinkedPress, ShiftPressWithTheProductsRecordsChangesNoOtherParameter)
 {
     auto& editor = openEditor();
-    XInputDriver input;
+    XInputWaits input([&] { editor.timerCallback(); });
     ASSERT_TRUE(input.isOpen());
-    GLTestWindow::pump(200);
     const auto before = values(processor());
 
     shiftClick(input, *editor.mControls[kFeedback]);
@@ -71,9 +65,8 @@ TEST_F(EditorLinkedPress, ShiftPressWithTheProductsRecordsChangesNoOtherParamete
 TEST_F(EditorLinkedPress, ShiftPressOnAControlReachesTheLinkedCopy)
 {
     auto& editor = openEditor();
-    XInputDriver input;
+    XInputWaits input([&] { editor.timerCallback(); });
     ASSERT_TRUE(input.isOpen());
-    GLTestWindow::pump(200);
 
     WYParameterSpecTable records = buildParameterSpecs();
     records.at(kFeedback).mLinkNumbers = {5, 1, 1};
@@ -85,11 +78,16 @@ TEST_F(EditorLinkedPress, ShiftPressOnAControlReachesTheLinkedCopy)
     p.getParameterByIndex(kFeedback)->setValueNotifyingHost(0.3f);
     p.getParameterByIndex(18)->setValueNotifyingHost(0.9f);
     const float tapeBefore = p.getParameterByIndex(24)->getValue();
-    GLTestWindow::pump(100);
+    // The controls show the new values before the press.
+    ASSERT_TRUE(input.waitFor([&] {
+        return editor.mControls[kFeedback]->getValue() == p.getParameterByIndex(kFeedback)->getValue()
+               && editor.mControls[18]->getValue() == p.getParameterByIndex(18)->getValue();
+    }));
     GestureCount mix;
     p.getParameterByIndex(18)->addListener(&mix);
 
     shiftClick(input, *editor.mControls[kFeedback]);
+    input.waitFor([&] { return mix.ends > 0; });
 
     p.getParameterByIndex(18)->removeListener(&mix);
     editor.mLinkRecords = nullptr;

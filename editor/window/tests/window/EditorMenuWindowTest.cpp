@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "controls/WYNLookAndFeel.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/window/tests/EditorMenuSupport.h"
 #include "editor/window/tests/EditorTestSupport.h"
 #include "editor/window/tests/window/WindowTestSupport.h"
@@ -34,6 +34,7 @@ void savePng(const juce::Image& image, const char* name)
 }
 
 constexpr int kFeedback = 16;
+constexpr int kWait = XInputWaits::kTimeoutMs;  // bounds a hang only
 
 // JUCE's menu windows on the desktop, the top-level menu first.
 std::vector<juce::Component*> menuWindows()
@@ -55,18 +56,19 @@ protected:
         editor.mReadClipboard = [] { return juce::String(); };
         editor.toFront(true);
         // Menus close when the application is not the active one.
-        EXPECT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, 2000)) << "no focus";
-        GLTestWindow::pump(200);
+        EXPECT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, kWait)) << "no focus";
         return editor;
     }
 
     void click(juce::Point<int> screen, unsigned button)
     {
-        input.moveTo(screen.x, screen.y);
-        GLTestWindow::pump(60);
-        input.button(button, true);
-        GLTestWindow::pump(40);
-        input.button(button, false);
+        // JUCE takes no release in a menu during its first 250 ms (the one that opened it); a
+        // lower bound from the moment the test first saw the menu, not a wait for anything.
+        if (!menuWindows().empty())
+            waitFor([&] { return std::chrono::steady_clock::now() > mMenuSeen + std::chrono::milliseconds(300); }, kWait);
+        ASSERT_TRUE(input.moveTo(screen)) << screen.toString();
+        ASSERT_TRUE(input.button(button, true));
+        ASSERT_TRUE(input.button(button, false));
     }
 
     // The menu's window once it shows; its snapshot saved, its rows checked against the menu's
@@ -74,15 +76,17 @@ protected:
     juce::Component* shownMenu(const char* png, const juce::PopupMenu& menu)
     {
         juce::Component* window = nullptr;
-        if (!waitFor([&] { return !menuWindows().empty() && (window = menuWindows().front()) != nullptr; }, 3000))
+        if (!waitFor([&] { return !menuWindows().empty() && (window = menuWindows().front()) != nullptr; }, kWait))
         {
             ADD_FAILURE() << "no menu window for " << png;
             return nullptr;
         }
-        GLTestWindow::pump(150);
+        mMenuSeen = std::chrono::steady_clock::now();
+        const auto rows = rowsOf(menu);
+        // Its rows laid out: then it draws what it shows.
+        waitFor([&] { return window->getNumChildComponents() == int(rows.size()) && !window->getChildComponent(0)->getBounds().isEmpty(); }, kWait);
         const juce::Image shot = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
         savePng(shot, png);
-        const auto rows = rowsOf(menu);
         EXPECT_EQ(window->getNumChildComponents(), int(rows.size())) << png;
         const juce::Colour background = mLookAndFeel.findColour(juce::PopupMenu::backgroundColourId);
         for (int i = 0; i < std::min(window->getNumChildComponents(), int(rows.size())); ++i)
@@ -100,12 +104,17 @@ protected:
     void closeMenus()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000)) << "a menu stayed open";
-        GLTestWindow::pump(60);
+        EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, kWait)) << "a menu stayed open";
+    }
+    // The editor hears of a menu's closing from its callback, after the window went.
+    bool menuClosed(Editor& editor)
+    {
+        return waitFor([&] { return !editor.isPopupMenuShowing(); }, kWait);
     }
 
-    XInputDriver input;
+    XInputWaits input;
     WYNLookAndFeel mLookAndFeel;
+    std::chrono::steady_clock::time_point mMenuSeen;
 };
 }  // namespace
 
@@ -136,9 +145,9 @@ TEST_F(EditorMenuWindow, RightClickOnAControlOpensItsMenuAndAnItemResetsTheValue
     EXPECT_FALSE(editor.hitTest(10, 10));
 
     click(window->getChildComponent(2)->getScreenBounds().getCentre(), 1);
-    ASSERT_TRUE(waitFor([&] { return parameter->getValue() == reset; }, 3000)) << parameter->getValue();
-    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000));
-    EXPECT_TRUE(waitFor([&] { return !editor.isPopupMenuShowing(); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return parameter->getValue() == reset; }, kWait)) << parameter->getValue();
+    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, kWait));
+    EXPECT_TRUE(menuClosed(editor));
 }
 
 TEST_F(EditorMenuWindow, RightClickOnTheBackgroundOpensThePluginMenu)
@@ -167,7 +176,7 @@ TEST_F(EditorMenuWindow, RightClickOnTheBackgroundOpensThePluginMenu)
     EXPECT_FALSE(info.parameter.isValid());
     ASSERT_NE(shownMenu("menu_plugin.png", expected), nullptr);
     closeMenus();
-    EXPECT_FALSE(editor.isPopupMenuShowing());
+    EXPECT_TRUE(menuClosed(editor));
     editor.stopDiagnosticsMeasurements();
 }
 
@@ -189,7 +198,7 @@ TEST_F(EditorMenuWindow, SettingsLanguageAndMidiLearnMenus)
     shownMenu("menu_settings.png", settings);
     EXPECT_TRUE(editor.isPopupMenuShowing());
     closeMenus();
-    EXPECT_FALSE(editor.isPopupMenuShowing());
+    EXPECT_TRUE(menuClosed(editor));
 
     const juce::PopupMenu language = editor.buildLanguageMenu();
     editor.showMenuAt(language, anchor);
@@ -202,21 +211,21 @@ TEST_F(EditorMenuWindow, SettingsLanguageAndMidiLearnMenus)
     ASSERT_NE(window, nullptr);
     // Hovering "Mapped (3) " opens the list of mappings.
     const auto mappedRow = window->getChildComponent(1)->getScreenBounds().getCentre();
-    input.moveTo(mappedRow.x - 10, mappedRow.y);
-    GLTestWindow::pump(60);
-    input.moveTo(mappedRow.x, mappedRow.y);
-    ASSERT_TRUE(waitFor([] { return menuWindows().size() == 2; }, 3000)) << "no submenu";
-    GLTestWindow::pump(150);
+    ASSERT_TRUE(input.moveTo(mappedRow.translated(-10, 0)));
+    ASSERT_TRUE(input.moveTo(mappedRow));
+    ASSERT_TRUE(waitFor([] { return menuWindows().size() == 2; }, kWait)) << "no submenu";
+    mMenuSeen = std::chrono::steady_clock::now();
     juce::Component* sub = menuWindows()[0] == window ? menuWindows()[1] : menuWindows()[0];
+    waitFor([&] { return sub->getNumChildComponents() == 3 && !sub->getChildComponent(0)->getBounds().isEmpty(); }, kWait);
     const juce::Image shot = sub->createComponentSnapshot(sub->getLocalBounds(), true, 1.0f);
     savePng(shot, "menu_midi_learn_mapped.png");
     ASSERT_EQ(sub->getNumChildComponents(), 3);
     // Choosing "CC #74: Feedback" removes that mapping.
     click(sub->getChildComponent(1)->getScreenBounds().getCentre(), 1);
-    // The removal travels through the processor and back: generous for a loaded machine.
-    ASSERT_TRUE(waitFor([&] { return editor.mMidiMap.size() == 2; }, 10000));
+    // The removal travels through the processor and back.
+    ASSERT_TRUE(waitFor([&] { return editor.mMidiMap.size() == 2; }, kWait));
     EXPECT_EQ(editor.mMidiMap.count({MidiMessageType::Controller, 74}), 0u);
-    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, 3000));
+    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, kWait));
 }
 
 TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
@@ -256,7 +265,7 @@ TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
     ASSERT_TRUE(waitFor([&] {
         editor.requestFrame(); // frames come only for changes otherwise
         return editor.mFramesRendered.load() > 2;
-    }, 15000)) << "no frames";
+    }, kWait)) << "no frames";
     GLTestWindow::pump(300);
     const auto plain = grab();
     ASSERT_EQ(plain.size(), std::size_t(w * h));
@@ -264,7 +273,7 @@ TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
     editor.toggleMidiLearn();
     // Most of the edge band (2 (w + h) pixels per ring, four rings) takes the tint.
     std::vector<std::uint32_t> framed;
-    const bool drawn = waitFor([&] { return tintedAtEdges(plain, framed = grab()) > 4 * (w + h); }, 10000);
+    const bool drawn = waitFor([&] { return tintedAtEdges(plain, framed = grab()) > 4 * (w + h); }, kWait);
     save(framed, "editor_midi_learn.png");
     ASSERT_TRUE(drawn) << tintedAtEdges(plain, framed);
     // Inside the band the picture is what it was: the frame covers only the edge.
@@ -275,5 +284,5 @@ TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
     EXPECT_LT(insideChanged, w * h / 50);
 
     editor.toggleMidiLearn();
-    EXPECT_TRUE(waitFor([&] { return tintedAtEdges(plain, grab()) < w / 4; }, 10000)) << "the frame stayed";
+    EXPECT_TRUE(waitFor([&] { return tintedAtEdges(plain, grab()) < w / 4; }, kWait)) << "the frame stayed";
 }

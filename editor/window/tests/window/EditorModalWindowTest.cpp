@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <vector>
 
 #include "controls/WYNToolbars.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/window/tests/EditorTestSupport.h"
 #include "editor/window/tests/window/WindowGrab.h"
 #include "editor/window/tests/window/WindowTestSupport.h"
@@ -43,27 +41,14 @@ protected:
         mEditor->toFront(true);
         ASSERT_TRUE(input.isOpen());
         // Without a window manager the keyboard follows the pointer: with the pointer on the
-        // window, its focus-in has arrived before a test places the focus.
-        const auto centre = mEditor->getScreenBounds().getCentre();
-        input.moveTo(centre.x, centre.y);
-        GLTestWindow::pump(300);
+        // window, seen there by JUCE, its focus-in has arrived before a test places the focus.
+        ASSERT_TRUE(input.moveTo(mEditor->getScreenBounds().getCentre()));
     }
 
     WYNAudioProcessorEditor& e() { return *mEditor; }
 
-    // Ticks as the timer would, until `done` holds (or about five seconds passed).
-    bool settle(const std::function<bool()>& done)
-    {
-        // Bounded by time, not by ticks: a tick takes many times longer under the sanitizers
-        // or on a loaded machine.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            e().timerCallback();
-            GLTestWindow::pump(16);
-        }
-        return done();
-    }
+    // Ticks as the timer would, until `done` holds (the time only bounds a hang).
+    bool settle(const std::function<bool()>& done) { return input.waitFor(done); }
     // A few frames drawn with what is now on screen.
     void drawn()
     {
@@ -76,23 +61,9 @@ protected:
 
     void click(juce::Component& target)
     {
-        const auto centre = target.getScreenBounds().getCentre();
-        input.moveTo(centre.x, centre.y);
-        GLTestWindow::pump(60);
-        input.button(1, true);
-        GLTestWindow::pump(40);
-        input.button(1, false);
-        GLTestWindow::pump(120);
+        ASSERT_TRUE(input.click(target.getScreenBounds().getCentre()));
     }
-    // Press and release go to the server together: a press left waiting on a slow run (a
-    // sanitizer, a loaded machine) would outlast the server's auto-repeat delay and come back as
-    // several presses.
-    void tap(unsigned long sym)
-    {
-        input.key(sym, true);
-        input.key(sym, false);
-        GLTestWindow::pump(120);
-    }
+    void tap(unsigned long sym) { ASSERT_TRUE(input.tap(sym)) << sym; }
     void type(const char* text)
     {
         for (const char* c = text; *c != 0; ++c)
@@ -124,7 +95,10 @@ protected:
         return control != nullptr ? int(control->getParameterIndex()) : -1;
     }
 
-    XInputDriver input;
+    XInputWaits input{[this] {
+        if (mEditor != nullptr)
+            mEditor->timerCallback();
+    }};
 };
 
 // A picture that accepts one text file and remembers where it was dropped.
@@ -149,9 +123,9 @@ public:
 TEST_F(EditorWindowInput, TabWalksTheControlsInParameterOrder)
 {
     ASSERT_FALSE(e().isAdvancedPaneOpen());
-    // Let the first ticks apply the controls' shown and hidden states before the reachable set is
-    // taken: on a loaded machine they can still be pending here.
-    GLTestWindow::pump(500);
+    // The first ticks apply the controls' shown and hidden states before the reachable set is
+    // taken: a few frames drawn.
+    drawn();
 
     // The controls Tab may reach: shown, focusable and not on the closed pane's pages.
     std::vector<int> reachable;
@@ -168,41 +142,34 @@ TEST_F(EditorWindowInput, TabWalksTheControlsInParameterOrder)
 
     // From the first control Tab follows the order and wraps.
     e().mControls.at(std::size_t(reachable.front()))->grabKeyboardFocus();
-    GLTestWindow::pump(100);
-    ASSERT_EQ(focusedParameter(), reachable.front());
+    ASSERT_TRUE(settle([&] { return focusedParameter() == reachable.front(); })) << focusedParameter();
     std::vector<int> walked;
     for (std::size_t i = 0; i < reachable.size(); ++i)
     {
         const int before = focusedParameter();
         tap(kTab);
-        // On a slow run the focus can move a little after the key's release was handled, and a
-        // loaded X server now and then drops a synthetic key: a focus that has not moved at all
-        // gets one more Tab. A Tab that skips or repeats a control still shows in the walk.
-        if (!window_test::waitFor([&] { return focusedParameter() != before; }, 1500))
-        {
-            tap(kTab);
-            window_test::waitFor([&] { return focusedParameter() != before; }, 3000);
-        }
+        // Each Tab is handled before tap returns; the focus may follow a little later.
+        settle([&] { return focusedParameter() != before; });
         walked.push_back(focusedParameter());
     }
     std::vector<int> expected(reachable.begin() + 1, reachable.end());
     expected.push_back(reachable.front());
     EXPECT_EQ(walked, expected);
     // The focused parameter reached the pictures and the processor.
+    settle([&] { return e().mSketchHost.mFocusedParameter.get() == reachable.front()
+                        && processor().getFocusedParameter() == reachable.front(); });
     EXPECT_EQ(e().mSketchHost.mFocusedParameter.get(), reachable.front());
     EXPECT_EQ(processor().getFocusedParameter(), reachable.front());
 
     // Shift-Tab goes back, wrapping to the last.
-    input.key(kShift, true);
-    GLTestWindow::pump(40);
+    ASSERT_TRUE(input.key(kShift, true));
     tap(kTab);
-    input.key(kShift, false);
-    GLTestWindow::pump(60);
-    EXPECT_EQ(focusedParameter(), reachable.back());
+    ASSERT_TRUE(input.key(kShift, false));
+    EXPECT_TRUE(settle([&] { return focusedParameter() == reachable.back(); })) << focusedParameter();
 
     // Focus off the controls: no focused parameter.
     e().grabKeyboardFocus();
-    GLTestWindow::pump(60);
+    settle([&] { return e().mSketchHost.mFocusedParameter.get() == -1 && processor().getFocusedParameter() == -1; });
     EXPECT_EQ(e().mSketchHost.mFocusedParameter.get(), -1);
     EXPECT_EQ(processor().getFocusedParameter(), -1);
 }
@@ -284,7 +251,7 @@ TEST_F(EditorWindowInput, BrowserAndDialogsOpenOverTheEditorAndReturnWhereTheyCa
 
     click(*save->nameField->mEditor);
     type("mine");
-    EXPECT_EQ(save->nameField->mEditor->getText(), "mine");
+    EXPECT_TRUE(settle([&] { return save->nameField->mEditor->getText() == "mine"; })) << save->nameField->mEditor->getText();
     drawn();
     const auto dialogShown = grabWindowPixels(e());
     savePicture(dialogShown, "editor_preset_dialog.png");

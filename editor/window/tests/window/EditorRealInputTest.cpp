@@ -1,19 +1,19 @@
 // The editor driven as a user drives it, with real X input (XTEST) on the test program's X
 // server: Ctrl in a control and in a picture, a click in MIDI learn mode, the tempo control of a
 // state that does not follow the host, and the preset dialogs. Every step waits for what it
-// causes (the pointer's arrival, a button's state, the editor's answer), never for a time.
+// causes (the pointer's arrival as JUCE saw it, a button's state, the editor's answer), never for
+// a time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "controls/WYNSketchControl.h"
 #include "controls/WYNSlider.h"
-#include "controls/tests/window/XInputDriver.h"
+#include "controls/tests/window/XInputWaits.h"
 #include "editor/window/WYNPresetURL.h"
 #include "editor/window/tests/EditorTestSupport.h"
 #include "editor/window/tests/window/WindowGrab.h"
@@ -34,7 +34,7 @@ constexpr unsigned long kShiftKey = 0xffe1;    // XK_Shift_L
 constexpr int kFeedback = 16;
 constexpr int kOutputGain = 17;
 constexpr int kMix = 18;
-constexpr int kWait = 20000;  // ms; generous, the machine is shared
+constexpr int kWait = XInputWaits::kTimeoutMs;  // bounds a hang only
 
 class EditorRealInput : public EditorFixture
 {
@@ -55,36 +55,11 @@ protected:
     WYNAudioProcessorEditor& e() { return *mEditor; }
 
     // Ticks as the editor's timer would, until done holds or the time is up; the last answer.
-    bool settle(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            if (mEditor != nullptr)
-                mEditor->timerCallback();
-            GLTestWindow::pump(16);
-        }
-        return done();
-    }
+    bool settle(const std::function<bool()>& done) { return input.waitFor(done, kWait); }
 
-    // The pointer is at p once JUCE has taken the move in: the server has it there, and over the
-    // editor JUCE knows the component under it (the position alone is the server's, read live).
-    void moveTo(juce::Point<int> p)
-    {
-        input.moveTo(p.x, p.y);
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        juce::Component* under = nullptr;
-        if (mEditor != nullptr && mEditor->getScreenBounds().contains(p))
-            under = mEditor->getComponentAt(mEditor->getLocalPoint(nullptr, p));
-        ASSERT_TRUE(settle([&] {
-            return source.getScreenPosition().roundToInt() == p && (under == nullptr || source.getComponentUnderMouse() == under);
-        })) << p.toString();
-    }
-    void button(bool down)
-    {
-        input.button(1, down);
-        ASSERT_TRUE(settle([&] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown() == down; }));
-    }
+    // Each step waits until JUCE has taken it in (see XInputWaits).
+    void moveTo(juce::Point<int> p) { ASSERT_TRUE(input.moveTo(p)) << p.toString(); }
+    void button(bool down) { ASSERT_TRUE(input.button(1, down)) << (down ? "down" : "up"); }
     void click(juce::Point<int> p)
     {
         moveTo(p);
@@ -92,11 +67,7 @@ protected:
         button(false);
     }
     void click(juce::Component& c) { click(c.getScreenBounds().getCentre()); }
-    void holdControl(bool down)
-    {
-        input.key(kControlKey, down);
-        ASSERT_TRUE(settle([&] { return juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown() == down; }));
-    }
+    void holdControl(bool down) { ASSERT_TRUE(input.key(kControlKey, down)); }
     // Text into the focused field; Shift for capitals.
     void type(const juce::String& text)
     {
@@ -104,12 +75,14 @@ protected:
         {
             const bool capital = juce::CharacterFunctions::isUpperCase(c);
             if (capital)
-                input.key(kShiftKey, true);
-            const auto lower = juce::CharacterFunctions::toLowerCase(c);
-            input.key(static_cast<unsigned long>(lower), true);
-            input.key(static_cast<unsigned long>(lower), false);
+            {
+                ASSERT_TRUE(input.key(kShiftKey, true));
+            }
+            ASSERT_TRUE(input.tap(static_cast<unsigned long>(juce::CharacterFunctions::toLowerCase(c))));
             if (capital)
-                input.key(kShiftKey, false);
+            {
+                ASSERT_TRUE(input.key(kShiftKey, false));
+            }
         }
     }
     // A drag from p towards larger values of the control (up, or right for a horizontal one) by
@@ -177,7 +150,10 @@ protected:
         return std::dynamic_pointer_cast<WYNPresetModal>(e().mModalViewer->mCurrentModal);
     }
 
-    XInputDriver input;
+    XInputWaits input{[this] {
+        if (mEditor != nullptr)
+            mEditor->timerCallback();
+    }};
 };
 
 // A picture element that asks for a fixed value of one parameter on every drag, with the keys held.
