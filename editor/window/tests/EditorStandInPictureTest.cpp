@@ -34,8 +34,12 @@ TEST_F(StandInPictures, AreBuiltOnceWhileTheAudioSettingsStayUnusable)
     auto& editor = openEditor();
     auto& host = editor.mSketchHost;
     ASSERT_TRUE(tickUntil([&] { return host.mBuilds.load() >= 1; })) << "no stand-in pictures";
+    // Forty frames on: nothing changes, so each is asked for.
     const auto target = editor.mFramesRendered.load() + 40;
-    ASSERT_TRUE(tickUntil([&] { return editor.mFramesRendered.load() >= target; }));
+    ASSERT_TRUE(tickUntil([&] {
+        editor.requestFrame();
+        return editor.mFramesRendered.load() >= target;
+    }));
     EXPECT_EQ(host.mBuilds.load(), 1) << "rebuilt while the record stayed unusable";
     EXPECT_TRUE(host.withSketch([](WYNSketchAbstract* sketch) { return sketch != nullptr; }));
 }
