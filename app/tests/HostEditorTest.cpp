@@ -529,38 +529,6 @@ TEST(HostEditor, TheFirstPictureAlreadyShowsTheVisualisers)
         }
 }
 
-// The X windows of class name `name` below `root`, in tree order.
-void findWindows(Display* display, ::Window root, const std::string& name, std::vector<::Window>& found)
-{
-    // By class: JUCE names its windows in _NET_WM_NAME, which XFetchName does not read.
-    XClassHint hint{};
-    if (XGetClassHint(display, root, &hint) != 0)
-    {
-        if (hint.res_name != nullptr && name == hint.res_name)
-            found.push_back(root);
-        if (hint.res_name != nullptr)
-            XFree(hint.res_name);
-        if (hint.res_class != nullptr)
-            XFree(hint.res_class);
-    }
-    ::Window parent = 0, rootReturn = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            findWindows(display, children[i], name, found);
-        if (children != nullptr)
-            XFree(children);
-    }
-}
-
-// The editor's panel faces and footer, drawn by its frame, fill much of the window.
-bool showsPanel(const Picture& picture)
-{
-    return picture.width > 0 && picture.count(0, 0, picture.width, picture.height, 0xfbfafc, 3) > 40000 &&
-           picture.count(0, 0, picture.width, picture.height, 0xe2dfe7, 3) > 5000;
-}
-
 TEST(HostEditor, TheStandaloneOpensTheSameEditor)
 {
     Scratch scratch;
