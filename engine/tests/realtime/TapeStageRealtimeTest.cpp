@@ -89,7 +89,7 @@ TEST(TapeStageRealtime, CurveChangesAt768kHzAreDesignedOffTheAudioThread)
                               {TapeStage::kLofiAmount, 1.0f}, {TapeStage::kTapeAmount, 0.6f},
                               {TapeStage::kTapeAmount, 0.0f}, {TapeStage::kTapeAmount, 1.0f}};
     // Far more blocks than a design takes; only a hang would use them all.
-    constexpr int kBlockLimit = 200000;
+    constexpr int kBlockLimit = 50000;
     uint64_t b = 0;
     double energy = 0.0;
     for (const Change& change : changes)
