@@ -141,11 +141,8 @@ void QZVFAMEQ<T, M>::setMagnitudes(const M* dB)
         std::memset(mDbPoints.data(), 0, size_t(mM) * sizeof(M));
     if (mCrossfading)
         mDesignPending = true;
-    else
-    {
+    else if (designImpulse())
         ++mProcessingThreadDesigns;
-        designImpulse();
-    }
 }
 
 template <typename T, typename M>
@@ -232,9 +229,10 @@ bool QZVFAMEQ<T, M>::designTaps(QZVFIRDesigner& designer, const double* dB, doub
 }
 
 template <typename T, typename M>
-void QZVFAMEQ<T, M>::designImpulse()
+bool QZVFAMEQ<T, M>::designImpulse()
 {
-    if (!designTaps(*mDesigner, mDbPoints.data(), mImpulse.data(), mFloatImpulse.data()))
+    const bool shaped = designTaps(*mDesigner, mDbPoints.data(), mImpulse.data(), mFloatImpulse.data());
+    if (!shaped)
         makeUnitKernel();
     else
     {
@@ -243,6 +241,7 @@ void QZVFAMEQ<T, M>::designImpulse()
     }
     mDesignPending = false;
     mInstallPending = true;
+    return shaped;
 }
 
 template <typename T, typename M>
@@ -338,11 +337,8 @@ void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
     mFirstInstall = false;
     if (takeStaged(withCrossfade))
         return;
-    if (mDesignPending && !mCrossfading)
-    {
+    if (mDesignPending && !mCrossfading && designImpulse())
         ++mProcessingThreadDesigns;
-        designImpulse();
-    }
     if (!mInstallPending || mCrossfading)
         return;
 

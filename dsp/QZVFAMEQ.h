@@ -75,8 +75,9 @@ public:
     void designInBackground(const M* dB, uint64_t tag);
     // The processing thread: staged filters tagged below this are out of date.
     void setMinimumStagedTag(uint64_t tag) { mMinimumStagedTag = tag; }
-    // Designs run by setMagnitudes or an install on the processing thread (not prepareMagnitudes,
-    // installMagnitudesNow or designInBackground), for checks that a thread designs nothing.
+    // Designs of a shaped (not flat) curve run by setMagnitudes or an install on the processing
+    // thread (not prepareMagnitudes, installMagnitudesNow or designInBackground), for checks that a
+    // thread designs nothing.
     uint64_t getProcessingThreadDesigns() const { return mProcessingThreadDesigns; }
     // Staged filters taken in so far.
     uint64_t getStagedInstalls() const { return mStagedInstalls; }
@@ -145,7 +146,8 @@ private:
     uint64_t mProcessingThreadDesigns = 0;
     uint64_t mStagedInstalls = 0;
 
-    void designImpulse();
+    // False when the curve was flat: a unit kernel, nothing designed.
+    bool designImpulse();
     void installImpulse(bool withCrossfade);
     void makeUnitKernel();
     void runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n);

@@ -281,6 +281,13 @@ void TapeStage::rebuildCurve(double amount, double lofi)
         return;
     mEqualiserAmount = amount;
     mEqualiserLofi = lofi;
+    if (mBackgroundDesign && amount == 0.0)
+    {
+        // Flat: a unit filter, nothing to design or transform, so it takes effect in this block.
+        mEqualiser.setMinimumStagedTag(uint64_t(mRequestCount.load(std::memory_order_relaxed)) + 1);
+        mEqualiser.setMagnitudes(nullptr);
+        return;
+    }
     if (mBackgroundDesign)
     {
         const uint64_t request = (uint64_t(std::bit_cast<uint32_t>(float(amount))) << 32) |

@@ -251,7 +251,8 @@ TEST(FAMEQ, FiltersDesignedAsideSoundLikeThoseDesignedInProcess)
             ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << n << " " << tag;
         }
         EXPECT_EQ(aside->getProcessingThreadDesigns(), 0u);
-        EXPECT_EQ(here->getProcessingThreadDesigns(), 3u);
+        // The flat curve is a unit filter: nothing to design.
+        EXPECT_EQ(here->getProcessingThreadDesigns(), 2u);
 
         // Overtaken: a design here after the request that the staged filter answers.
         aside->designInBackground(curve.data(), ++tag);

@@ -249,7 +249,8 @@ TEST(TapeStage, EqualiserCurveFollowsTheModuleValues)
 
 // In real time a changed curve is designed on the stage's own thread and crossfaded in when it is
 // ready: the equaliser then holds exactly the filter the offline stage designed in its block for the
-// same values. The offline stage designs on the calling thread, the real-time one never does.
+// same values. The offline stage designs on the calling thread, the real-time one never does (tape
+// off, a flat curve, needs no design and is taken at once in both).
 TEST(TapeStage, RealTimeCurveChangesArriveFromTheDesignThread)
 {
     struct Change
@@ -267,10 +268,16 @@ TEST(TapeStage, RealTimeCurveChangesArriveFromTheDesignThread)
             offline.set(c.amount, c.lofi);
             live.set(c.amount, c.lofi);
             offline.run(l, r);
-            // Bounded only against a design that never arrives.
-            for (int k = 0; k < 1000000 && live.tape->mEqualiser.getStagedInstalls() == installs; ++k)
+            if (c.amount == 0.0)
+                // Flat needs no design: taken in the block, like offline.
                 live.run(l, r);
-            ASSERT_EQ(live.tape->mEqualiser.getStagedInstalls(), ++installs) << rate;
+            else
+            {
+                // Bounded only against a design that never arrives.
+                for (int k = 0; k < 1000000 && live.tape->mEqualiser.getStagedInstalls() == installs; ++k)
+                    live.run(l, r);
+                ASSERT_EQ(live.tape->mEqualiser.getStagedInstalls(), ++installs) << rate;
+            }
             // Through both crossfades, so each holds its new filter as the active one.
             for (int k = 0; k < int(0.1 * rate / double(offline.block)) + 1; ++k)
             {

@@ -69,7 +69,8 @@ TEST(TapeStageRealtime, EveryStateRunsWithoutAllocatingOrLocking)
 
 // At 768 kHz the equaliser has 131072 taps. In real time, each change of tape amount or lofi is
 // designed on the stage's own thread and crossfaded in when ready: the audio thread designs
-// nothing, transforms no kernel and waits for nothing, and every change still arrives.
+// nothing, transforms no kernel and waits for nothing, and every change still arrives. Tape off is
+// a flat, unit filter, which needs no design and is taken at once.
 TEST(TapeStageRealtime, CurveChangesAt768kHzAreDesignedOffTheAudioThread)
 {
     const double rate = 768000.0;
@@ -95,11 +96,14 @@ TEST(TapeStageRealtime, CurveChangesAt768kHzAreDesignedOffTheAudioThread)
     for (const Change& change : changes)
     {
         const uint64_t installsBefore = tape.mEqualiser.getStagedInstalls();
+        const bool flat = change.key == TapeStage::kTapeAmount && change.value == 0.0f;
+        // A flat filter is in place after one block; the others are waited for.
+        const int limit = flat ? 1 : kBlockLimit;
         int blocks = 0;
         {
             qzv::rt::RealtimeScope bracket;
             tape.setModuleValue(change.key, change.value);
-            for (; blocks < kBlockLimit && tape.mEqualiser.getStagedInstalls() == installsBefore; ++blocks, ++b)
+            for (; blocks < limit && tape.mEqualiser.getStagedInstalls() == installsBefore; ++blocks, ++b)
             {
                 for (uint32_t i = 0; i < block; ++i)
                 {
@@ -111,6 +115,12 @@ TEST(TapeStageRealtime, CurveChangesAt768kHzAreDesignedOffTheAudioThread)
                 tape.clearModuleMarks();
                 energy += std::abs(io.getChannel(0)[block - 1]);
             }
+        }
+        if (flat)
+        {
+            EXPECT_EQ(tape.mEqualiser.getStagedInstalls(), installsBefore);
+            EXPECT_TRUE(tape.mEqualiser.mActiveIsUnit || tape.mEqualiser.mCrossfading);
+            continue;
         }
         EXPECT_LT(blocks, kBlockLimit) << "the design of " << change.key << " = " << change.value << " never arrived";
         EXPECT_EQ(tape.mEqualiser.getStagedInstalls(), installsBefore + 1);
