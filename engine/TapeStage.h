@@ -130,7 +130,8 @@ public:
     uint32_t mBlockSize;
     uint32_t mEqualiserLength; // the FIR length L; mNumPoints = L / 2
 
-    // The equaliser's curve in dB at its points, as last rebuilt (before its -60 dB floor).
+    // The equaliser's curve in dB at its points, as last rebuilt in a block (before its -60 dB
+    // floor); curves designed on the design thread are kept there.
     QZVArray<double> mCurvePoints;
 
 private:
