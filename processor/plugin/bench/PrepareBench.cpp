@@ -45,6 +45,7 @@ struct Row
     double worstBlockMs = 0.0;
     double firstBlockMs = 0.0;
     double meanBlockMs = 0.0;
+    double meanBlockCpuMs = 0.0; // the steady cost, as the thread computed it, whatever the load
     double worstBlockCpuMs = 0.0;
     int worstBlockIndex = -1; // of the worst in thread CPU time; 0 is the first block
     long firstBlockFaults = 0;
@@ -132,6 +133,7 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
                     row.worstBlockIndex = b;
                 }
                 row.meanBlockMs += ms / blocks;
+                row.meanBlockCpuMs += cpuMs / blocks;
                 if (b == 0)
                     row.firstBlockMs = ms;
                 row.worstBlockMs = std::max(row.worstBlockMs, ms);
@@ -160,6 +162,7 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
     state.counters["worst_block_ms"] = row.worstBlockMs;
     state.counters["worst_block_cpu_ms"] = row.worstBlockCpuMs;
     state.counters["mean_block_ms"] = row.meanBlockMs;
+    state.counters["mean_block_cpu_ms"] = row.meanBlockCpuMs;
     state.counters["budget_ms"] = row.budgetMs;
     state.counters["first_block_faults"] = double(row.firstBlockFaults);
     state.counters["block_faults"] = double(row.blockFaults);
@@ -222,14 +225,16 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nHQ Mode %s, Spring Amount 100 %%, %g s played\n| rate (Hz) | block | prepare ms | prepare again ms | "
-                "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | budget ms | "
-                "worst CPU / budget | worst CPU block | page faults first block | page faults all blocks | result |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+                "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | mean block ms (thread CPU) | "
+                "budget ms | worst CPU / budget | mean CPU / budget | worst CPU block | page faults first block | "
+                "page faults all blocks | result |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
                 gHighQuality ? "on" : "off", gSeconds);
     for (const Row& r : gRows)
-        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %d | %ld | %ld | %s |\n",
+        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.4f | %.2f | %.2f | %d | %ld | %ld | %s |\n",
                     r.rate, r.block, r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs,
-                    r.meanBlockMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs, r.worstBlockIndex, r.firstBlockFaults,
+                    r.meanBlockMs, r.meanBlockCpuMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs,
+                    r.meanBlockCpuMs / r.budgetMs, r.worstBlockIndex, r.firstBlockFaults,
                     r.blockFaults,
                     !r.error.empty() ? ("threw: " + r.error).c_str() : (r.finite ? "finite" : "NOT FINITE"));
     return 0;
