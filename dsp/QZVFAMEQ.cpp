@@ -259,20 +259,26 @@ void QZVFAMEQ<T, M>::installMagnitudesNow(const M* dB)
 template <typename T, typename M>
 void QZVFAMEQ<T, M>::enableBackgroundDesign()
 {
-    if (mDirectMode || mN == 0 || mStaging)
+    if (mDirectMode || mN == 0)
         return;
-    mStaging = std::make_unique<QZVPartitionedConvolver>(mNumChannels, mN);
-    mStageDesigner = std::make_unique<QZVFIRDesigner>();
-    mStageDesigner->setup(&mSampleRate, mN, mLinearPhase);
-    mStageImpulse = QZVArray<double>(mN, true);
-    mStageTaps = QZVArray<float>(mN, true);
+    mBackgroundEnabled = true;
 }
 
 template <typename T, typename M>
 void QZVFAMEQ<T, M>::designInBackground(const M* dB, uint64_t tag)
 {
-    if (!mStaging || dB == nullptr || !backgroundSlotFree())
+    if (!mBackgroundEnabled || dB == nullptr || !backgroundSlotFree())
         return;
+    // Built by the first design rather than when the equaliser is prepared: preparing stays short,
+    // and the processing thread reads none of it before the first hand-over.
+    if (!mStaging)
+    {
+        mStaging = std::make_unique<QZVPartitionedConvolver>(mNumChannels, mN);
+        mStageDesigner = std::make_unique<QZVFIRDesigner>();
+        mStageDesigner->setup(&mSampleRate, mN, mLinearPhase);
+        mStageImpulse = QZVArray<double>(mN, true);
+        mStageTaps = QZVArray<float>(mN, true);
+    }
     const bool shaped = designTaps(*mStageDesigner, dB, mStageImpulse.data(), mStageTaps.data());
     QZVPartitionedConvolver& staged = *mStaging;
     staged.clear();
@@ -293,7 +299,8 @@ void QZVFAMEQ<T, M>::designInBackground(const M* dB, uint64_t tag)
 template <typename T, typename M>
 bool QZVFAMEQ<T, M>::takeStaged(bool withCrossfade)
 {
-    if (!mStaging || mCrossfading || mStageState.load(std::memory_order_acquire) != kStageReady)
+    // The staging filter is the design thread's until it hands it over: look at nothing else first.
+    if (mCrossfading || mStageState.load(std::memory_order_acquire) != kStageReady)
         return false;
     if (mStagedTag < mMinimumStagedTag)
     {

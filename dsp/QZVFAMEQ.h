@@ -63,8 +63,8 @@ public:
     void installMagnitudesNow(const M* dB);
 
     // Designing off the audio thread (long minimum- or linear-phase filters; not the direct mode).
-    // enableBackgroundDesign (setup time) adds a third filter, the staging one, and the design's
-    // own arrays. A designing thread waits for backgroundSlotFree, calls designInBackground, which
+    // enableBackgroundDesign (setup time) allows it; the first design builds a third filter, the
+    // staging one, and the design's own arrays. A designing thread waits for backgroundSlotFree, calls designInBackground, which
     // designs into the staging filter and hands it over; process takes it at its next install
     // point (not during a crossfade) and crossfades to it, leaving the old one for the next design.
     // Nothing is designed or transformed on the processing thread, and nothing waits there.
@@ -135,6 +135,7 @@ private:
     bool designTaps(QZVFIRDesigner& designer, const double* dB, double* impulse, float* taps) const;
     bool takeStaged(bool withCrossfade);
 
+    bool mBackgroundEnabled = false;
     std::unique_ptr<QZVPartitionedConvolver> mStaging;
     std::unique_ptr<QZVFIRDesigner> mStageDesigner;
     QZVArray<double> mStageImpulse;

@@ -149,10 +149,6 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
     mFanOut = std::make_unique<QZVAudioBuffer<double>>(2, mBlockSize);
 
     mEqualiser.enableBackgroundDesign();
-    mDesignLower = QZVArray<double>(mNumPoints, true);
-    mDesignUpper = QZVArray<double>(mNumPoints, true);
-    mDesignPoints = QZVArray<double>(mNumPoints, true);
-    mDesignFloored = QZVArray<double>(mNumPoints, true);
     mDesignThread = std::thread([this] { designLoop(); });
 }
 
@@ -186,6 +182,14 @@ void TapeStage::designLoop()
             if (mStopDesign.load())
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The thread's own arrays, made by its first design rather than when the stage is built.
+        if (mDesignPoints.size() != mNumPoints)
+        {
+            mDesignLower = QZVArray<double>(mNumPoints, true);
+            mDesignUpper = QZVArray<double>(mNumPoints, true);
+            mDesignPoints = QZVArray<double>(mNumPoints, true);
+            mDesignFloored = QZVArray<double>(mNumPoints, true);
         }
         const uint32_t count = mRequestCount.load(std::memory_order_acquire);
         const uint64_t request = mRequest.load(std::memory_order_acquire);
