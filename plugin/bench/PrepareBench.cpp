@@ -41,10 +41,12 @@ struct Row
     double rate = 0.0;
     int block = 0;
     double prepareMs = 0.0;
+    double prepareCpuMs = 0.0; // the preparing thread's CPU time (the loaders' work runs beside it)
     double reprepareMs = 0.0;
     double worstBlockMs = 0.0;
     double firstBlockMs = 0.0;
     double meanBlockMs = 0.0;
+    double meanBlockCpuMs = 0.0; // the steady cost, as the thread computed it, whatever the load
     double worstBlockCpuMs = 0.0;
     int worstBlockIndex = -1; // of the worst in thread CPU time; 0 is the first block
     long firstBlockFaults = 0;
@@ -105,7 +107,9 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
             processor.getParameterByIndex(48)->setValue(gHighQuality ? 1.0f : 0.0f);
             processor.getParameterByIndex(15)->setValue(1.0f);
             auto t0 = std::chrono::steady_clock::now();
+            const double prepareCpu0 = threadCpuMs();
             processor.prepareToPlay(rate, block);
+            row.prepareCpuMs = threadCpuMs() - prepareCpu0;
             row.prepareMs = msSince(t0);
 
             juce::AudioBuffer<float> buffer(2, block);
@@ -132,6 +136,7 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
                     row.worstBlockIndex = b;
                 }
                 row.meanBlockMs += ms / blocks;
+                row.meanBlockCpuMs += cpuMs / blocks;
                 if (b == 0)
                     row.firstBlockMs = ms;
                 row.worstBlockMs = std::max(row.worstBlockMs, ms);
@@ -155,11 +160,13 @@ void BM_PrepareAndFirstBlocks(benchmark::State& state, double rate, int block)
         }
     }
     state.counters["prepare_ms"] = row.prepareMs;
+    state.counters["prepare_cpu_ms"] = row.prepareCpuMs;
     state.counters["reprepare_ms"] = row.reprepareMs;
     state.counters["first_block_ms"] = row.firstBlockMs;
     state.counters["worst_block_ms"] = row.worstBlockMs;
     state.counters["worst_block_cpu_ms"] = row.worstBlockCpuMs;
     state.counters["mean_block_ms"] = row.meanBlockMs;
+    state.counters["mean_block_cpu_ms"] = row.meanBlockCpuMs;
     state.counters["budget_ms"] = row.budgetMs;
     state.counters["first_block_faults"] = double(row.firstBlockFaults);
     state.counters["block_faults"] = double(row.blockFaults);
@@ -221,15 +228,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nHQ Mode %s, Spring Amount 100 %%, %g s played\n| rate (Hz) | block | prepare ms | prepare again ms | "
-                "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | budget ms | "
-                "worst CPU / budget | worst CPU block | page faults first block | page faults all blocks | result |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+    std::printf("\nHQ Mode %s, Spring Amount 100 %%, %g s played\n| rate (Hz) | block | prepare ms | prepare ms (thread CPU) | prepare again ms | "
+                "first block ms | worst block ms (wall) | worst block ms (thread CPU) | mean block ms | mean block ms (thread CPU) | "
+                "budget ms | worst CPU / budget | mean CPU / budget | worst CPU block | page faults first block | "
+                "page faults all blocks | result |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
                 gHighQuality ? "on" : "off", gSeconds);
     for (const Row& r : gRows)
-        std::printf("| %.3f | %d | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.2f | %d | %ld | %ld | %s |\n",
-                    r.rate, r.block, r.prepareMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs,
-                    r.meanBlockMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs, r.worstBlockIndex, r.firstBlockFaults,
+        std::printf("| %.3f | %d | %.1f | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.4f | %.2f | %.2f | %d | %ld | %ld | %s |\n",
+                    r.rate, r.block, r.prepareMs, r.prepareCpuMs, r.reprepareMs, r.firstBlockMs, r.worstBlockMs, r.worstBlockCpuMs,
+                    r.meanBlockMs, r.meanBlockCpuMs, r.budgetMs, r.worstBlockCpuMs / r.budgetMs,
+                    r.meanBlockCpuMs / r.budgetMs, r.worstBlockIndex, r.firstBlockFaults,
                     r.blockFaults,
                     !r.error.empty() ? ("threw: " + r.error).c_str() : (r.finite ? "finite" : "NOT FINITE"));
     return 0;
