@@ -244,9 +244,7 @@ protected:
 TEST_P(FormWindow, TabMovesThroughTheFieldsInOrderAndTypingReachesTheFocusedOne)
 {
     build(GetParam());
-    name->mEditor->grabKeyboardFocus();
-    GLTestWindow::pump(50);
-    ASSERT_TRUE(name->mEditor->hasKeyboardFocus(false));
+    ASSERT_TRUE(GLTestWindow::focus(*name->mEditor));
     type("Warm");
     press({juce::KeyPress::tabKey, juce::ModifierKeys(), 0});
     EXPECT_TRUE(note->mEditor->hasKeyboardFocus(false));
@@ -269,8 +267,7 @@ TEST_P(FormWindow, AFocusedFieldDrawsItsTextSelectionAndCaret)
 {
     const int mode = GetParam();
     build(mode);
-    name->mEditor->grabKeyboardFocus();
-    GLTestWindow::pump(50);
+    ASSERT_TRUE(GLTestWindow::focus(*name->mEditor));
     type("Warm tape");
     // Select "tape" with Shift+Control+Left.
     press({juce::KeyPress::leftKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier), 0});
