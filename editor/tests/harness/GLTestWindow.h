@@ -41,8 +41,8 @@ public:
     // Detaches the context: JUCE paints the window by itself from now on.
     void detach();
     // Runs the message loop until done() holds: true as soon as it does, false once limitMs ran
-    // out (the caller fails the test then). eachTurn, when given, runs before every look at done
-    // (a timer the test drives itself, a repaint it asks for).
+    // out (the caller fails the test then). eachTurn, when given, runs on every turn done does
+    // not hold yet, before the queue is dispatched (a timer the test drives itself, a repaint).
     [[nodiscard]] static bool pumpUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs,
                                         const std::function<void()>& eachTurn = {});
     // Gives c the keyboard focus and waits until it has it, asking again while its window cannot
