@@ -1,3 +1,5 @@
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -208,8 +210,10 @@ TEST(DiagnosticsPopup, AClickRunsTheActionAndShowsTheCopiedNotice)
     EXPECT_TRUE(canvas.callsOf(DrawOp::DrawLine).empty());
     popup.content->setLookAndFeel(nullptr);
     // The click asked for all menus to close after the delay: let that happen here, not in a
-    // later test that shows a menu.
-    GLTestWindow::pump(WYNDiagnostic::kDismissDelayMs + 150);
+    // later test that shows a menu. A call after the same delay, asked for later, runs after it.
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    juce::Timer::callAfterDelay(WYNDiagnostic::kDismissDelayMs, [passed] { passed->store(true); });
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return passed->load(); }));
 }
 
 TEST(DiagnosticsPopup, DrawInRectPlacesByMode)

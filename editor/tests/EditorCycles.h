@@ -79,15 +79,17 @@ inline EditorCycleResult runEditorCycles(int cycles, int msPerEditor)
         editor->addToDesktop(0);
         editor->setVisible(true);
         editorLives.store(true);
+        // Each editor lives this long while the audio plays: what the cycles are about.
         GLTestWindow::pump(msPerEditor);
-        // The last one stays until it has drawn (the first frame paints every texture).
-        for (int wait = 0; c == cycles - 1 && wait < 200 && editor->mFramesRendered.load() == 0; ++wait)
-            GLTestWindow::pump(50);
+        // The last one stays until it has drawn (the first frame paints every texture); the
+        // caller checks that it did.
+        if (c == cycles - 1)
+            (void)GLTestWindow::pumpUntil([&] { return editor->mFramesRendered.load() > 0; });
         result.framesInLastEditor = int(editor->mFramesRendered.load());
         editorLives.store(false);
         created.reset();
     }
-    GLTestWindow::pump(20);
+    GLTestWindow::dispatchPending();
     running.store(false);
     audio.join();
     processor.setPlayHead(nullptr);

@@ -71,20 +71,6 @@ protected:
             editor->mContent.setBounds(editor->getLocalBounds());
     }
 
-    // Ticks (as the timer would) until `done` holds or the time runs out.
-    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            editor->timerCallback();
-            GLTestWindow::pump(16);
-        }
-        return true;
-    }
-
     // Ticks until n more frames were completed, asking for them (a tick asks for a frame only
     // when something changed).
     bool frames(int n)
@@ -248,16 +234,12 @@ TEST_F(EditorFrame, NothingChangingDrawsNoFrameAndOneChangeDrawsItOnScreen)
     ASSERT_FALSE(area.isEmpty());
     processor().getParameterByIndex(18)->setValueNotifyingHost(mix.getValue() < 0.5f ? 0.9f : 0.1f);
     std::vector<std::uint32_t> after;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        GLTestWindow::pump(20);
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] {
         if (editor->mFramesRendered.load() == settled)
-            continue;
+            return false;
         after = grab(*editor);
-        if (after.size() == before.size() && differs(after) > 20)
-            break;
-    }
+        return after.size() == before.size() && differs(after) > 20;
+    })) << "the window never showed the change";
     EXPECT_GT(editor->mFramesRendered.load(), settled) << "the change drew no frame";
     ASSERT_EQ(after.size(), before.size());
     EXPECT_GT(differs(after), 20) << "the window does not show the new value";
@@ -350,14 +332,15 @@ TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
     // are there, not a blank window.
     editor->addToDesktop(0);
     editor->setVisible(true);
-    for (int i = 0; i < 30; ++i)
-    {
-        editor->timerCallback();
-        GLTestWindow::pump(16);
-    }
+    std::vector<std::uint32_t> px;
+    const auto painted = [&] {
+        px = grab(*editor);
+        return px.size() == std::size_t(editor->getWidth() * editor->getHeight())
+               && std::set<std::uint32_t>(px.begin(), px.end()).size() > 20u;
+    };
+    EXPECT_TRUE(tickUntil(painted)) << "JUCE never painted the window";
     EXPECT_EQ(editor->mFramesRendered.load(), 0);
     EXPECT_FALSE(editor->mGLContext.isAttached());
-    const auto px = grab(*editor);
     ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
     EXPECT_TRUE(GLTestWindow::writePng(px, editor->getWidth(), editor->getHeight(),
                                        testOutputPath("editor_frame_watchdog.png")));

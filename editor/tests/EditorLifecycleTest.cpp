@@ -37,10 +37,10 @@ TEST_F(EditorLifecycle, ClosingTheEditorEndsMidiLearn)
         if (closeFirst)
             GLTestWindow::pump(100);  // nothing to wait for: nothing may arrive
         else
-            tickUntil([&] {
+            EXPECT_TRUE(tickUntil([&] {
                 auto lock = processor().lockState();
                 return processor().pluginState().getMidiMap() == learnt && mEditor->mMidiMap == learnt;
-            });
+            }));
 
         MidiMap stored;
         {

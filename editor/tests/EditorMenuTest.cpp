@@ -211,8 +211,9 @@ TEST_F(EditorMenu, ResetToDefaultSetsTheValueWithoutAnUndoStep)
     choose(Editor::kResetToDefault, 0, infoFor(kFeedback));
     EXPECT_FLOAT_EQ(parameter->getValue(), defaultOf(kFeedback));
     EXPECT_EQ(processor().undoManager().canUndo(), couldUndo);
-    GLTestWindow::pump(60);
-    EXPECT_FLOAT_EQ(editor.mControls[kFeedback]->getValue(), defaultOf(kFeedback));
+    // The control takes the value on a tick.
+    EXPECT_TRUE(tickUntil([&] { return editor.mControls[kFeedback]->getValue() == defaultOf(kFeedback); }))
+        << editor.mControls[kFeedback]->getValue();
     // Without a parameter there is nothing to reset.
     parameter->setValueNotifyingHost(0.9f);
     choose(Editor::kResetToDefault);
@@ -254,7 +255,12 @@ TEST_F(EditorMenu, ResetAllKeepsLockedValuesThenClearsEveryLock)
     auto* freeParameter = processor().getParameterByIndex(other);
     lockedParameter->setValueNotifyingHost(defaults[kFeedback].get() > 0.5f ? 0.05f : 0.95f);
     freeParameter->setValueNotifyingHost(defaults[std::size_t(other)].get() > 0.5f ? 0.0f : 1.0f);
-    GLTestWindow::pump(60);
+    // The editor's controls take the values on a tick.
+    ASSERT_TRUE(tickUntil([&] {
+        return editor.mControls[kFeedback]->getValue() == lockedParameter->getValue()
+               && (editor.mControls[std::size_t(other)] == nullptr
+                   || editor.mControls[std::size_t(other)]->getValue() == freeParameter->getValue());
+    }));
     const float kept = lockedParameter->getValue();
     choose(Editor::kToggleLock, 0, infoFor(kFeedback));
     ASSERT_TRUE(locked(kFeedback));
@@ -549,8 +555,7 @@ TEST_F(EditorMenu, PresetActionsOpenTheDialogsAndReloadThePreset)
     ASSERT_TRUE(index.isValid());
     auto* parameter = processor().getParameterByIndex(kFeedback);
     parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.1f : 0.9f);
-    GLTestWindow::pump(60);
-    ASSERT_TRUE(presets.mModified);
+    ASSERT_TRUE(tickUntil([&] { return presets.mModified; })) << "the change never marked the preset modified";
     choose(Editor::kReloadPreset);
     const auto& stored = presets.mPresets[index.get()].values[kFeedback];
     const float expected = stored.isValid() ? stored.get() : parameter->getDefaultValue();
@@ -698,10 +703,10 @@ TEST_F(EditorMenu, MidiLearnArmsTheProcessorForTheFocusedControl)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 100), 0);
     processor().processBlock(buffer, midi);
     // The learnt map reaches the plug-in state through the message thread.
-    tickUntil([&] {
+    EXPECT_TRUE(tickUntil([&] {
         auto lock = processor().lockState();
         return !processor().pluginState().getMidiMap().empty();
-    });
+    }));
     auto lock = processor().lockState();
     const MidiMap learnt = processor().pluginState().getMidiMap();
     ASSERT_EQ(learnt.size(), 1u);

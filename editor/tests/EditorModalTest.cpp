@@ -172,8 +172,7 @@ TEST_F(EditorModal, AClosedDialogLivesUntilTheEventThatClosedItHasReturned)
     EXPECT_TRUE(aliveInsideTheSignal);
     EXPECT_EQ(state(), State::None);
     EXPECT_FALSE(watched.expired());
-    GLTestWindow::pump(100);
-    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return watched.expired(); }));
 }
 
 TEST_F(EditorModal, RequestsThatCannotBeServedChangeNothing)

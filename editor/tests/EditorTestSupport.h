@@ -70,28 +70,29 @@ protected:
         EXPECT_NE(mEditor, nullptr);
         mEditor->addToDesktop(0);
         mEditor->setVisible(true);
-        GLTestWindow::pump(100);
+        // What opening queued, and the first tick, which a host's timer would soon run.
+        GLTestWindow::dispatchPending();
+        mEditor->timerCallback();
         return *mEditor;
     }
 
-    // Ticks the open editor as its timer would, until done holds; the time only bounds a hang
+    // Ticks the open editor at its timer's pace, until done holds; the time only bounds a hang
     // (a tick takes many times longer under a sanitizer or on a loaded machine).
-    bool tickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+    [[nodiscard]] bool tickUntil(const std::function<bool()>& done, int timeoutMs = GLTestWindow::kWaitLimitMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            if (mEditor != nullptr)
-                mEditor->timerCallback();
-            GLTestWindow::pump(16);
-        }
-        return done();
+        auto next = std::chrono::steady_clock::now();
+        return GLTestWindow::pumpUntil(done, timeoutMs, [&] {
+            if (mEditor == nullptr || std::chrono::steady_clock::now() < next)
+                return;
+            mEditor->timerCallback();
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+        });
     }
 
     void closeEditor()
     {
         mEditor.reset();
-        GLTestWindow::pump(20);
+        GLTestWindow::dispatchPending();
     }
 
     std::filesystem::path mRoot;

@@ -293,13 +293,7 @@ TEST_F(EditorToolbar, OptionOnThePresetNameReloadsTheRecordedPreset)
     setPlain(kFeedback, plain(kFeedback) == 150.0f ? 20.0f : 150.0f);
     ASSERT_NE(allPlain(), loaded);
     // The tick brings the change to the editor, which marks the preset modified.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!presets.mModified && std::chrono::steady_clock::now() < end)
-    {
-        e.timerCallback();
-        GLTestWindow::pump(16);
-    }
-    ASSERT_TRUE(presets.mModified);
+    ASSERT_TRUE(tickUntil([&] { return presets.mModified; }));
     e.toolbarItemOptionClicked(7);
     EXPECT_EQ(allPlain(), loaded);
 }

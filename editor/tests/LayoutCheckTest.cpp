@@ -488,7 +488,14 @@ TEST_F(LayoutCheck, EveryControlsTextsLabelsAndDrawingKeepToTheirPlaceInEveryLan
             const int language = languageIndex(code);
             ASSERT_GE(language, 0) << code;
             editor.setLanguage(language);
-            GLTestWindow::pump(20);
+            // The controls take the values (and show or hide with them) on a tick.
+            ASSERT_TRUE(tickUntil([&] {
+                for (const int index : {9, 14})
+                    if (const auto& c = editor.mControls.at(std::size_t(index));
+                        c != nullptr && c->getValue() != processor().getParameterByIndex(index)->getValue())
+                        return false;
+                return true;
+            }));
             const auto instance = WYDrawingJSON::getInstance();
             if (code != "en")
                 ensureTranslationsMerged(*instance);

@@ -805,7 +805,7 @@ TEST(Processor, DestroyedOffTheMessageThreadWaitsForAJobInFlight)
         midi.addEvent(plugin_test::controller(20 + target, 5), 0);
         processor->processBlock(buffer, midi);
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!blocker.entered && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     ASSERT_TRUE(blocker.entered.load());
@@ -817,6 +817,7 @@ TEST(Processor, DestroyedOffTheMessageThreadWaitsForAJobInFlight)
         callsWhenDestroyed = blocker.calls.load();
         destroyed = true;
     });
+    // Still waiting a while later: nothing to wait for, as nothing may happen.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(destroyed.load()) << "destroyed while its job was still running";
     blocker.release = true;

@@ -33,7 +33,7 @@ public:
 // Runs the message loop until pred holds; false after the timeout (a failure, never a wait that
 // a passing test relies on).
 template <typename Pred>
-bool runUntil(WYNMessageLoop& loop, Pred pred, std::chrono::milliseconds timeout = 10s)
+bool runUntil(WYNMessageLoop& loop, Pred pred, std::chrono::milliseconds timeout = 30s)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!pred())

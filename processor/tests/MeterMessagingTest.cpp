@@ -396,7 +396,7 @@ TEST(MeterMessagingThreads, ReplacingAStoreWhileTheAudioThreadPushes)
         m.dispatch();
     }
     // The channel still works after all those replacements.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     const std::size_t before = delivered;
     while (delivered == before && std::chrono::steady_clock::now() < end)
         m.dispatch();

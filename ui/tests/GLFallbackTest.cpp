@@ -56,13 +56,17 @@ TEST(GLFallback, BelowThreeTwoTheWindowFallsBackToJucePainting)
     EXPECT_TRUE(editor.detached());
     const int framesAtDetach = editor.window().framesRendered();
     editor.content().repaint();
-    GLTestWindow::pump(300);
     editor.tick();
-    GLTestWindow::pump(100);
+    // JUCE paints once the server shows the window; the server then has its pixels.
+    std::vector<std::uint32_t> px;
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] {
+        if (editor.juceBackgroundPaints() == 0)
+            return false;
+        px = editor.window().grabFromServer();
+        return px.size() == static_cast<std::size_t>(w * h) && GLTestWindow::pixelAt(px, w, 5, 5) == 0xff206070u;
+    })) << "JUCE never painted the window";
     EXPECT_GT(editor.juceBackgroundPaints(), 0);
     EXPECT_EQ(editor.window().framesRendered(), framesAtDetach);
-
-    const auto px = editor.window().grabFromServer();
     ASSERT_EQ(px.size(), static_cast<std::size_t>(w * h));
     EXPECT_EQ(GLTestWindow::pixelAt(px, w, 5, 5), 0xff206070u);
     EXPECT_EQ(GLTestWindow::pixelAt(px, w, 150, 90), 0xff206070u);

@@ -244,9 +244,7 @@ protected:
 TEST_P(FormWindow, TabMovesThroughTheFieldsInOrderAndTypingReachesTheFocusedOne)
 {
     build(GetParam());
-    name->mEditor->grabKeyboardFocus();
-    GLTestWindow::pump(50);
-    ASSERT_TRUE(name->mEditor->hasKeyboardFocus(false));
+    ASSERT_TRUE(GLTestWindow::focus(*name->mEditor));
     type("Warm");
     press({juce::KeyPress::tabKey, juce::ModifierKeys(), 0});
     EXPECT_TRUE(note->mEditor->hasKeyboardFocus(false));
@@ -269,8 +267,7 @@ TEST_P(FormWindow, AFocusedFieldDrawsItsTextSelectionAndCaret)
 {
     const int mode = GetParam();
     build(mode);
-    name->mEditor->grabKeyboardFocus();
-    GLTestWindow::pump(50);
+    ASSERT_TRUE(GLTestWindow::focus(*name->mEditor));
     type("Warm tape");
     // Select "tape" with Shift+Control+Left.
     press({juce::KeyPress::leftKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier), 0});
@@ -314,14 +311,14 @@ TEST_P(FormWindow, AFocusedFieldDrawsItsTextSelectionAndCaret)
     // The caret is 2 px wide at a fractional x: one of the pixels it spans is fully covered. The
     // render thread may paint more frames than the one captured, and every paint moves the blink
     // on, so a slow machine can land in the blink's dark half: restart the blink and look again.
-    bool caretSeen = false;
-    for (int attempt = 0; attempt < 12 && !caretSeen; ++attempt)
-    {
+    const bool caretSeen = GLTestWindow::pumpUntil([&] {
         name->mEditor->getPainter()->mBlinkReset.store(true);
         px = frame();
+        bool seen = false;
         for (int x = cx - 1; x <= cx + 2; ++x)
-            caretSeen = caretSeen || near(at(x, cy), 0xFFFFFFFF, 60);
-    }
+            seen = seen || near(at(x, cy), 0xFFFFFFFF, 60);
+        return seen;
+    });
     EXPECT_TRUE(caretSeen) << std::hex << at(cx, cy) << " " << at(cx + 1, cy);
     // Beyond the caret, the field colour again.
     EXPECT_TRUE(near(at(cx + 8, cy), field, 12)) << std::hex << at(cx + 8, cy);

@@ -32,7 +32,7 @@ TEST(HUDWindow, RealClicksCycleStatesAndReportIndexAndValue)
     for (int i = 0; i < 3; ++i)
     {
         window.click(mode, 13, 13);
-        GLTestWindow::pump(juce::MouseEvent::getDoubleClickTimeout() + 100);  // no double click
+        window.pastDoubleClick();
     }
     EXPECT_EQ(editor.seen, (std::vector<std::pair<unsigned, float>>{hudReport("A: Input Mode", 1.0f), hudReport("A: Input Mode", 2.0f),
                                                                      hudReport("A: Input Mode", 0.0f)}));
@@ -43,7 +43,7 @@ TEST(HUDWindow, RealClicksCycleStatesAndReportIndexAndValue)
     panel.parameterChanged(static_cast<unsigned>(indexOf("Mix")), plainToNormalised(indexOf("Mix"), 37.0f));
     auto& mix = *panel.getButtons()[0];
     window.click(mix, 13, 13);
-    GLTestWindow::pump(juce::MouseEvent::getDoubleClickTimeout() + 100);  // no double click
+    window.pastDoubleClick();
     window.click(mix, 13, 13);
     EXPECT_EQ(editor.seen, (std::vector<std::pair<unsigned, float>>{hudReport("Mix", 100.0f), hudReport("Mix", 37.0f)}));
 }

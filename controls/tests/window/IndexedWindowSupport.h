@@ -49,14 +49,15 @@ struct WindowInput
         EXPECT_TRUE(input.key(sym, true)) << "JUCE never took key " << sym << " in";
         EXPECT_TRUE(input.key(sym, false)) << "JUCE never took key " << sym << " in";
     }
-    // A click, followed by a pause long enough that the next click is no double click.
+    // A click, after which the next press counts alone (no double click).
     void click(juce::Component& c, juce::Point<float> local)
     {
         moveTo(c, local);
         button(true);
         button(false);
-        GLTestWindow::pump(450);
+        pastDoubleClick();
     }
+    void pastDoubleClick() { EXPECT_TRUE(XInputWaits::pastDoubleClick()); }
 
     XInputWaits input;
 };

@@ -74,14 +74,14 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        GLTestWindow::pump(100);
+        EXPECT_TRUE(GLTestWindow::pumpUntil([] { return onDesktop<WYNDrawableCustomComponent>().empty(); }));
         input.reset();
         if (watched != nullptr)
             watched->getParameter()->removeListener(&events);
         window.reset();
         controls.clear();
         plugin.reset();
-        GLTestWindow::pump(50);
+        GLTestWindow::dispatchPending();
         lookAndFeel.reset();
     }
 
@@ -113,7 +113,8 @@ protected:
     std::vector<WYNDrawableCustomComponent*> listRows()
     {
         std::vector<WYNDrawableCustomComponent*> rows;
-        pumpUntil([&] { return (rows = onDesktop<WYNDrawableCustomComponent>()).size() >= 3; });
+        EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return (rows = onDesktop<WYNDrawableCustomComponent>()).size() >= 3; }))
+            << "the list never showed";
         return rows;
     }
 
@@ -201,7 +202,6 @@ TEST_F(IndexedWindow, ChoiceListTicksTheCurrentChoiceAndSetsTheChosenOne)
 
     // The list as shown, for people to look at; each row's drawing sits right of the tick
     // column, clear of the row's right edge, centred in the row's height.
-    GLTestWindow::pump(100);
     auto* menuWindow = rows.front()->getTopLevelComponent();
     const juce::Image list = menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f);
     std::filesystem::create_directories(QZV_CONTROLS_PNG_DIR);
@@ -243,7 +243,7 @@ TEST_F(IndexedWindow, ChoiceListTicksTheCurrentChoiceAndSetsTheChosenOne)
     moveTo(last->getScreenBounds().getCentre());
     button(true);
     button(false);
-    pumpUntil([&] { return c.getOpenMenus() == 0; });
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return c.getOpenMenus() == 0; }));
     EXPECT_EQ(plain(c), 2.0f);
     EXPECT_EQ(events.begins, 2);
     EXPECT_EQ(events.ends, 2);
@@ -261,19 +261,21 @@ TEST_F(IndexedWindow, ListFollowsAValueChangedWhileItShows)
     ASSERT_EQ(rows.size(), 3u);
     // Automation moves the value under the open list: it shows again with the new tick.
     setPlain(c, 2.0f);
-    pumpUntil([&] {
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] {
         rows = onDesktop<WYNDrawableCustomComponent>();
         return rows.size() == 3 && std::any_of(rows.begin(), rows.end(), [](auto* r) { return r->mItem.isTicked && r->mItem.itemID == 3; });
-    });
+    })) << "the list never showed the new value";
     ASSERT_EQ(rows.size(), 3u);
     for (auto* row : rows)
         EXPECT_EQ(row->mItem.isTicked, row->mItem.itemID == 3) << "row " << row->mItem.itemID;
     // Closed without a choice (a click beside it) long after the press: the value stays.
-    GLTestWindow::pump(600);
+    // JUCE's menu takes a release only a quarter second after its window opened: real time has
+    // to pass here.
+    GLTestWindow::pump(300);
     moveTo(window->localPointToGlobal(juce::Point<int>(280, 190)));
     button(true);
     button(false);
-    pumpUntil([&] { return c.getOpenMenus() == 0; });
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return c.getOpenMenus() == 0; }));
     EXPECT_EQ(c.getOpenMenus(), 0);
     EXPECT_EQ(plain(c), 2.0f) << "neither the replaced list nor the closed one reset it";
 }

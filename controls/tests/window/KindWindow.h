@@ -36,7 +36,7 @@ public:
         mInput.reset();
         mWindow.removeAllChildren();
         mWindow.removeFromDesktop();
-        GLTestWindow::pump(50);
+        GLTestWindow::dispatchPending();
     }
 
     juce::Component& content() { return mWindow; }
@@ -85,6 +85,8 @@ public:
         moveTo(c, x1, y);
         button(false);
     }
+    // Lets JUCE's double-click time pass since the last press, so the next one counts alone.
+    void pastDoubleClick() { EXPECT_TRUE(XInputWaits::pastDoubleClick()); }
     void tapKey(unsigned long keySym)
     {
         EXPECT_TRUE(mInput->key(keySym, true)) << "JUCE never took key " << keySym << " in";

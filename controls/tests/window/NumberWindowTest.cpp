@@ -73,8 +73,7 @@ TEST_F(NumberWindow, ClickThenTypedDigitsAndReturnSetTheValueInOneGesture)
     for (const auto& t : table)
     {
         parameter->setValueNotifyingHost(plainToNormalised(index, 100.0f));
-        control->grabKeyboardFocus();
-        GLTestWindow::pump(40);
+        ASSERT_TRUE(GLTestWindow::focus(*control)) << t.what;
         events = {};
         for (std::size_t k = 0; k + 1 < t.keys.size(); ++k)
             window->tapKey(t.keys[k]);

@@ -82,7 +82,7 @@ TEST_F(RealInput, WheelBurstIsOneGesture)
     // Had the gesture closed between notches, the next would have opened another.
     EXPECT_EQ(events.begins, 1);
     // It closes once the wheel has rested.
-    pumpUntil([&] { return events.ends > 0; });
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return events.ends > 0; }));
     EXPECT_EQ(events.begins, 1);
     EXPECT_EQ(events.ends, 1);
     EXPECT_GT(plain(), before);
@@ -90,19 +90,12 @@ TEST_F(RealInput, WheelBurstIsOneGesture)
 
 TEST_F(RealInput, ArrowKeyBurstIsClosedGestures)
 {
-    control->grabKeyboardFocus();
-    ASSERT_TRUE(pumpUntil([&] { return control->hasKeyboardFocus(false); }));
+    ASSERT_TRUE(GLTestWindow::focus(*control));
     const float before = plain();
-    // A held key as the server repeats it: further presses with no release between them. They
-    // are sent here rather than left to the server's own repeat, whose release-and-press pairs
-    // JUCE can only tell from a real release when both are already queued.
+    // A held key as the server repeats it: held until the repeats have stepped the value on. (The
+    // server drops presses sent for a key already down while it repeats keys itself.)
     key(XInputDriver::kUp, true);
-    for (int i = 0; i < 4; ++i)
-    {
-        GLTestWindow::pump(150);
-        key(XInputDriver::kUp, true);
-    }
-    GLTestWindow::pump(150);
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return plain() > before + 1.0f; })) << "the key never repeated";
     key(XInputDriver::kUp, false);
     // Every step is inside a gesture and every gesture is closed. A loaded machine can deliver a
     // repeat's release before its press, which ends the gesture early; one gesture per press and

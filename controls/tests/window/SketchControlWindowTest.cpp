@@ -94,7 +94,7 @@ TEST(SketchWindow, ABlankControlTakesEachClickAsOneGesture)
     ParameterEvents events;
     p.addListener(&events);
     window.click(blank, blank.getWidth() / 2, blank.getHeight() / 2);
-    GLTestWindow::pump(juce::MouseEvent::getDoubleClickTimeout() + 100);  // no double click
+    window.pastDoubleClick();
     window.click(blank, blank.getWidth() / 2, blank.getHeight() / 2);
     p.removeListener(&events);
     EXPECT_EQ(events.begins, 2);

@@ -31,8 +31,7 @@ TEST_F(SliderWindow, ClicksInTheEndZonesSetMinimumAndMaximum)
     EXPECT_EQ(plain(), parameterMinimum(index));
     EXPECT_EQ(events.begins, 1);
     EXPECT_EQ(events.ends, 1);
-    // Far enough apart in time that the second click is no double click.
-    GLTestWindow::pump(600);
+    window->pastDoubleClick();
     clickAt(242, y);
     EXPECT_EQ(plain(), parameterMaximum(index));
     EXPECT_EQ(events.begins, 2);

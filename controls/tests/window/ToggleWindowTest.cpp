@@ -65,7 +65,7 @@ protected:
         row.reset();
         knob.reset();
         plugin.reset();
-        GLTestWindow::pump(50);
+        GLTestWindow::dispatchPending();
     }
     WYNToggle& watch(WYNToggle& t, float startPlain)
     {
@@ -113,8 +113,7 @@ TEST_F(ToggleWindow, OptionsChosenByClickDragAndKeys)
     ASSERT_GE(events.values.size(), 3u);
     EXPECT_EQ(plainOf(static_cast<int32_t>(t.getParameterIndex()), events.values[events.values.size() - 2]), 1.0f);
 
-    GLTestWindow::pump(450);
-    ASSERT_TRUE(t.hasKeyboardFocus(false));
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return t.hasKeyboardFocus(false); }));
     key(kRightKey);
     EXPECT_EQ(plain(t), 1.0f);
     key(kLeftKey);

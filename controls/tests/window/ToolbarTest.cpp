@@ -177,7 +177,7 @@ TEST(ToolbarInput, UndoIsInertUntilThereIsAStepAndTheHoveredItemsNameTheirAction
     ASSERT_TRUE(window.open(banner));
     const auto clickItem = [&](WYNTextButton& b) {
         window.click(b, b.getWidth() / 2, b.getHeight() / 2);
-        GLTestWindow::pump(450);  // the next click is no double click
+        window.pastDoubleClick();
     };
 
     // Nothing to undo: the click goes nowhere.
@@ -204,8 +204,7 @@ TEST(ToolbarInput, UndoIsInertUntilThereIsAStepAndTheHoveredItemsNameTheirAction
                           Hover{&banner.item(18), "Zoom: 0.8x"}})
     {
         window.moveTo(*h.item, h.item->getWidth() / 2, h.item->getHeight() / 2);
-        GLTestWindow::pump(100);
-        EXPECT_EQ(h.item->getTooltip(), h.tooltip);
+        EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return h.item->getTooltip() == h.tooltip; })) << h.tooltip;
         window.moveTo(window.content(), 300, 150);
         EXPECT_EQ(h.item->getTooltip(), "") << h.tooltip;
     }
@@ -265,14 +264,14 @@ TEST(Toolbar, ModifiedShowsAfterADelayUnmodifiedAtOnce)
     main.modifiedChanged(true);
     EXPECT_FALSE(main.mShownModified);  // not yet
     EXPECT_TRUE(main.mDelayedRefresh.isTimerRunning());
-    GLTestWindow::pump(450);
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return !main.mDelayedRefresh.isTimerRunning(); }));
     EXPECT_TRUE(main.mShownModified);
     main.modifiedChanged(false);
     EXPECT_FALSE(main.mShownModified);  // at once
     // Unmarking within the delay leaves the regular name.
     main.modifiedChanged(true);
     main.modifiedChanged(false);
-    GLTestWindow::pump(450);
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return !main.mDelayedRefresh.isTimerRunning(); }));
     EXPECT_FALSE(main.mShownModified);
 }
 

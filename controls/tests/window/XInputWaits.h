@@ -17,21 +17,11 @@
 #include "controls/tests/window/XInputDriver.h"
 #include "ui/tests/harness/GLTestWindow.h"
 
-// Runs the message loop until pred holds or the time is up; the last answer.
-template <typename Pred>
-bool pumpUntil(Pred pred, int timeoutMs = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred() && std::chrono::steady_clock::now() < end)
-        GLTestWindow::pump(2);
-    return pred();
-}
-
 class XInputWaits : private juce::MouseListener
 {
 public:
     // Bounds only a hang: every wait ends as soon as its condition holds.
-    static constexpr int kTimeoutMs = 30000;
+    static constexpr int kTimeoutMs = GLTestWindow::kWaitLimitMs;
 
     // tick runs on every turn of a wait, for a component whose timer a test drives itself.
     explicit XInputWaits(std::function<void()> tick = {}) : mTick(std::move(tick)) {}
@@ -50,26 +40,23 @@ public:
     template <typename Pred>
     bool waitFor(Pred pred, int timeoutMs = kTimeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         auto nextTick = std::chrono::steady_clock::now();
         auto nextWake = nextTick + std::chrono::milliseconds(50);
-        while (!pred() && std::chrono::steady_clock::now() < end)
-        {
+        return GLTestWindow::pumpUntil([&] { return bool(pred()); }, timeoutMs, [&] {
             // The tick at a timer's pace; the loop itself turns quickly, to go on at once.
-            if (mTick && std::chrono::steady_clock::now() >= nextTick)
+            const auto now = std::chrono::steady_clock::now();
+            if (mTick && now >= nextTick)
             {
                 mTick();
-                nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+                nextTick = now + std::chrono::milliseconds(16);
             }
-            GLTestWindow::pump(2);
             watchWindows();
-            if (std::chrono::steady_clock::now() >= nextWake)
+            if (now >= nextWake)
             {
                 wakeWindows();
-                nextWake = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                nextWake = now + std::chrono::milliseconds(50);
             }
-        }
-        return pred();
+        });
     }
 
     // The pointer at p, seen by JUCE as an event there when p lies on one of its windows (or a
@@ -147,6 +134,15 @@ public:
         mDriver.key(keySym, true);
         mDriver.key(keySym, false);
         return sync();
+    }
+
+    // JUCE takes a press within its double-click time of the last press as a double click: real
+    // time has to pass before a press that must count alone, only as much of it as is left.
+    static bool pastDoubleClick()
+    {
+        const auto lastDown = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+        const auto after = lastDown + juce::RelativeTime::milliseconds(juce::MouseEvent::getDoubleClickTimeout() + 20);
+        return GLTestWindow::pumpUntil([&] { return juce::Time::getCurrentTime() > after; });
     }
 
     // Waits until JUCE has handled every event the server sent it so far: events reach JUCE's

@@ -22,7 +22,6 @@ namespace
 using window_test::countDiffering;
 using window_test::pngPath;
 using window_test::savePng;
-using window_test::waitFor;
 
 [[maybe_unused]] const bool gFonts = qzv::editor::test::installTestFonts();
 
@@ -61,7 +60,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     host.setVisible(true);
     // Menus close when the application is not the active one: give the host the focus first.
     host.toFront(true);
-    ASSERT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, kWait)) << "no focus";
+    ASSERT_TRUE(GLTestWindow::pumpUntil([] { return juce::Process::isForegroundProcess(); }, kWait)) << "no focus";
 
     auto dsp = std::make_shared<Usage>();
     auto gpu = std::make_shared<Usage>();
@@ -80,13 +79,14 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&host), [&](int r) { result = r; });
 
     juce::Component* window = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (window = findMenuWindow(&host)) != nullptr; }, kWait)) << "no menu window";
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return (window = findMenuWindow(&host)) != nullptr; }, kWait)) << "no menu window";
     // Measurements switched on and restarted by the popup; the audio side publishes a load.
     EXPECT_TRUE(dsp->mEnabled.load());
     EXPECT_TRUE(gpu->mEnabled.load());
     dsp->mMean.store(12.5f);
     gpu->mMean.store(0.4f);
-    GLTestWindow::pump(1200); // the row repaints at least once a second
+    // Nothing closes the menu for over a second, in which the row repaints at least once.
+    GLTestWindow::pump(1200);
     ASSERT_EQ(result, -1) << "the menu closed by itself";
     window = findMenuWindow(&host);
     ASSERT_NE(window, nullptr);
@@ -108,7 +108,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
 
     // A real click on the row.
     ASSERT_TRUE(input.click(screen.getCentre())) << "JUCE never took the click in";
-    ASSERT_TRUE(waitFor([&] { return copies == 1; }, kWait)) << "the click did not copy";
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return copies == 1; }, kWait)) << "the click did not copy";
     EXPECT_TRUE(clipboard.startsWith("# KL52 Info\n")) << clipboard;
     EXPECT_TRUE(clipboard.contains("DAW: qzv_host\n"));
     EXPECT_TRUE(clipboard.contains("DSP Usage: 12.5%\n"));
@@ -131,7 +131,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     {
         ADD_FAILURE() << "the menu closed at once";
     }
-    ASSERT_TRUE(waitFor([&] { return findMenuWindow(&host) == nullptr; }, kWait)) << "the menu stayed open";
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return findMenuWindow(&host) == nullptr; }, kWait)) << "the menu stayed open";
     EXPECT_EQ(copies, 1);
     // Closed by the delayed dismissal, not by choosing the row.
     EXPECT_EQ(result, 0);

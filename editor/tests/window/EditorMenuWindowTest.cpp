@@ -26,7 +26,6 @@ using editor_window_test::rowsOf;
 using Editor = WYNAudioProcessorEditor;
 using window_test::countDiffering;
 using window_test::pngPath;
-using window_test::waitFor;
 
 void savePng(const juce::Image& image, const char* name)
 {
@@ -56,16 +55,19 @@ protected:
         editor.mReadClipboard = [] { return juce::String(); };
         editor.toFront(true);
         // Menus close when the application is not the active one.
-        EXPECT_TRUE(waitFor([] { return juce::Process::isForegroundProcess(); }, kWait)) << "no focus";
+        EXPECT_TRUE(GLTestWindow::pumpUntil([] { return juce::Process::isForegroundProcess(); }, kWait)) << "no focus";
         return editor;
     }
 
     void click(juce::Point<int> screen, unsigned button)
     {
-        // JUCE takes no release in a menu during its first 250 ms (the one that opened it); a
-        // lower bound from the moment the test first saw the menu, not a wait for anything.
+        // JUCE takes no release in a menu during its first 250 ms (the one that opened it): real
+        // time has to pass, counted from the moment the test first saw the menu.
         if (!menuWindows().empty())
-            waitFor([&] { return std::chrono::steady_clock::now() > mMenuSeen + std::chrono::milliseconds(300); }, kWait);
+        {
+            EXPECT_TRUE(GLTestWindow::pumpUntil(
+                [&] { return std::chrono::steady_clock::now() > mMenuSeen + std::chrono::milliseconds(300); }, kWait));
+        }
         ASSERT_TRUE(input.moveTo(screen)) << screen.toString();
         ASSERT_TRUE(input.button(button, true));
         ASSERT_TRUE(input.button(button, false));
@@ -76,7 +78,7 @@ protected:
     juce::Component* shownMenu(const char* png, const juce::PopupMenu& menu)
     {
         juce::Component* window = nullptr;
-        if (!waitFor([&] { return !menuWindows().empty() && (window = menuWindows().front()) != nullptr; }, kWait))
+        if (!GLTestWindow::pumpUntil([&] { return !menuWindows().empty() && (window = menuWindows().front()) != nullptr; }, kWait))
         {
             ADD_FAILURE() << "no menu window for " << png;
             return nullptr;
@@ -84,7 +86,8 @@ protected:
         mMenuSeen = std::chrono::steady_clock::now();
         const auto rows = rowsOf(menu);
         // Its rows laid out: then it draws what it shows.
-        waitFor([&] { return window->getNumChildComponents() == int(rows.size()) && !window->getChildComponent(0)->getBounds().isEmpty(); }, kWait);
+        EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return window->getNumChildComponents() == int(rows.size()) && !window->getChildComponent(0)->getBounds().isEmpty(); }, kWait))
+            << png;
         const juce::Image shot = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
         savePng(shot, png);
         EXPECT_EQ(window->getNumChildComponents(), int(rows.size())) << png;
@@ -104,12 +107,12 @@ protected:
     void closeMenus()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, kWait)) << "a menu stayed open";
+        EXPECT_TRUE(GLTestWindow::pumpUntil([] { return menuWindows().empty(); }, kWait)) << "a menu stayed open";
     }
     // The editor hears of a menu's closing from its callback, after the window went.
     bool menuClosed(Editor& editor)
     {
-        return waitFor([&] { return !editor.isPopupMenuShowing(); }, kWait);
+        return GLTestWindow::pumpUntil([&] { return !editor.isPopupMenuShowing(); }, kWait);
     }
 
     XInputWaits input;
@@ -145,8 +148,8 @@ TEST_F(EditorMenuWindow, RightClickOnAControlOpensItsMenuAndAnItemResetsTheValue
     EXPECT_FALSE(editor.hitTest(10, 10));
 
     click(window->getChildComponent(2)->getScreenBounds().getCentre(), 1);
-    ASSERT_TRUE(waitFor([&] { return parameter->getValue() == reset; }, kWait)) << parameter->getValue();
-    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, kWait));
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return parameter->getValue() == reset; }, kWait)) << parameter->getValue();
+    EXPECT_TRUE(GLTestWindow::pumpUntil([] { return menuWindows().empty(); }, kWait));
     EXPECT_TRUE(menuClosed(editor));
 }
 
@@ -213,19 +216,19 @@ TEST_F(EditorMenuWindow, SettingsLanguageAndMidiLearnMenus)
     const auto mappedRow = window->getChildComponent(1)->getScreenBounds().getCentre();
     ASSERT_TRUE(input.moveTo(mappedRow.translated(-10, 0)));
     ASSERT_TRUE(input.moveTo(mappedRow));
-    ASSERT_TRUE(waitFor([] { return menuWindows().size() == 2; }, kWait)) << "no submenu";
+    ASSERT_TRUE(GLTestWindow::pumpUntil([] { return menuWindows().size() == 2; }, kWait)) << "no submenu";
     mMenuSeen = std::chrono::steady_clock::now();
     juce::Component* sub = menuWindows()[0] == window ? menuWindows()[1] : menuWindows()[0];
-    waitFor([&] { return sub->getNumChildComponents() == 3 && !sub->getChildComponent(0)->getBounds().isEmpty(); }, kWait);
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return sub->getNumChildComponents() == 3 && !sub->getChildComponent(0)->getBounds().isEmpty(); }, kWait));
     const juce::Image shot = sub->createComponentSnapshot(sub->getLocalBounds(), true, 1.0f);
     savePng(shot, "menu_midi_learn_mapped.png");
     ASSERT_EQ(sub->getNumChildComponents(), 3);
     // Choosing "CC #74: Feedback" removes that mapping.
     click(sub->getChildComponent(1)->getScreenBounds().getCentre(), 1);
     // The removal travels through the processor and back.
-    ASSERT_TRUE(waitFor([&] { return editor.mMidiMap.size() == 2; }, kWait));
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] { return editor.mMidiMap.size() == 2; }, kWait));
     EXPECT_EQ(editor.mMidiMap.count({MidiMessageType::Controller, 74}), 0u);
-    EXPECT_TRUE(waitFor([] { return menuWindows().empty(); }, kWait));
+    EXPECT_TRUE(GLTestWindow::pumpUntil([] { return menuWindows().empty(); }, kWait));
 }
 
 TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
@@ -261,19 +264,25 @@ TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
         }
         return n;
     };
-    // Give the first frames time to draw the window, then take the picture without the frame.
-    ASSERT_TRUE(waitFor([&] {
+    // The first frames draw the window and its values fade in: the picture without the frame is
+    // the one a further frame leaves as it was.
+    std::vector<std::uint32_t> plain;
+    int framesSeen = editor.mFramesRendered.load();
+    ASSERT_TRUE(GLTestWindow::pumpUntil([&] {
         editor.requestFrame(); // frames come only for changes otherwise
-        return editor.mFramesRendered.load() > 2;
-    }, kWait)) << "no frames";
-    GLTestWindow::pump(300);
-    const auto plain = grab();
-    ASSERT_EQ(plain.size(), std::size_t(w * h));
+        if (editor.mFramesRendered.load() == framesSeen)
+            return false;
+        framesSeen = editor.mFramesRendered.load();
+        auto now = grab();
+        const bool settled = framesSeen > 2 && now.size() == std::size_t(w * h) && now == plain;
+        plain = std::move(now);
+        return settled;
+    }, kWait)) << "the window never settled";
 
     editor.toggleMidiLearn();
     // Most of the edge band (2 (w + h) pixels per ring, four rings) takes the tint.
     std::vector<std::uint32_t> framed;
-    const bool drawn = waitFor([&] { return tintedAtEdges(plain, framed = grab()) > 4 * (w + h); }, kWait);
+    const bool drawn = GLTestWindow::pumpUntil([&] { return tintedAtEdges(plain, framed = grab()) > 4 * (w + h); }, kWait);
     save(framed, "editor_midi_learn.png");
     ASSERT_TRUE(drawn) << tintedAtEdges(plain, framed);
     // Inside the band the picture is what it was: the frame covers only the edge.
@@ -284,5 +293,5 @@ TEST_F(EditorMenuWindow, MidiLearnFrameIsDrawnAroundTheContent)
     EXPECT_LT(insideChanged, w * h / 50);
 
     editor.toggleMidiLearn();
-    EXPECT_TRUE(waitFor([&] { return tintedAtEdges(plain, grab()) < w / 4; }, kWait)) << "the frame stayed";
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return tintedAtEdges(plain, grab()) < w / 4; }, kWait)) << "the frame stayed";
 }

@@ -1,8 +1,7 @@
 #pragma once
-// What the real-window tests share: waiting on the message loop with a deadline, saving pictures
-// beside the build and counting the pixels that differ from a colour.
+// What the real-window tests share: saving pictures beside the build and counting the pixels
+// that differ from a colour.
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,20 +13,6 @@
 
 namespace window_test
 {
-// Runs the message loop until pred holds or the time is up; the last answer of pred.
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (pred())
-            return true;
-        GLTestWindow::pump(20);
-    }
-    return pred();
-}
-
 inline std::string pngPath(const char* name)
 {
     std::filesystem::create_directories(QZV_EDITOR_WINDOW_PNG_DIR);

@@ -148,7 +148,7 @@ struct BlockRoad
         }
         QZVPublicDSP& manager = *processor.getPublicDSP();
         const int pace = std::max(1, int(1000.0 * block / rate));
-        for (int extra = 0; extra < 10000 / pace; ++extra)
+        for (int extra = 0; extra < 30000 / pace; ++extra)
         {
             if (!manager.isSwapPending() && manager.activeIsHighQuality() == wantHQ)
                 break;

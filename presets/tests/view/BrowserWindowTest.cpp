@@ -70,7 +70,7 @@ protected:
         view->closeRequested.connect(&owner, &Owner::close);
         view->modalRequested.connect(&owner, &Owner::modal);
         view->menuShown.connect(&owner, &Owner::menu);
-        GLTestWindow::pump(30);
+        GLTestWindow::dispatchPending();
     }
     // Open with every section expanded.
     void openExpanded()
@@ -214,7 +214,7 @@ TEST_F(BrowserWindow, ToolbarButtonsSaveShowTheMenuAndClose)
     EXPECT_EQ(owner.menus, std::vector<bool>{true});
     EXPECT_EQ(openMenus(), 1);
     juce::PopupMenu::dismissAllActiveMenus();
-    GLTestWindow::pump(50);
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return owner.menus.size() >= 2; })) << "the menu never closed";
     EXPECT_EQ(owner.menus, (std::vector<bool>{true, false}));
     click(*buttons[2].button);
     EXPECT_EQ(owner.closes, 1);
@@ -267,16 +267,14 @@ TEST_F(BrowserWindow, AReloadRebuildsTheListOnALaterTurnOfTheLoop)
     const auto first = view->list();
     controller->reloadPresets();
     EXPECT_EQ(view->list(), first);  // not while the reload's caller runs
-    GLTestWindow::pump(50);
-    EXPECT_NE(view->list(), first);
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return view->list() != first; })) << "the list was never rebuilt";
     EXPECT_EQ(view->viewport().getViewedComponent(), view->list());
     // Showing the browser reads the files again.
     const auto second = view->list();
     view->setVisible(false);
     writeText(userFile(), R"({"KL3X": {"sections": [{"section": "Mine", "presets": [{"name": "Only", "uuid": "o"}]}]}})");
     view->setVisible(true);
-    GLTestWindow::pump(50);
-    EXPECT_NE(view->list(), second);
+    EXPECT_TRUE(GLTestWindow::pumpUntil([&] { return view->list() != second; })) << "the list was never rebuilt";
     EXPECT_TRUE(controller->findPresetIndex("o").isValid());
     EXPECT_FALSE(controller->findPresetIndex("u-1").isValid());
 }
@@ -360,7 +358,7 @@ TEST_F(BrowserWindow, WheelDeltasOverTheRowsScrollTheList)
         w.deltaY = dy;
         peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, {200.0f, 150.0f},
                                juce::Time::currentTimeMillis(), w);
-        GLTestWindow::pump(20);
+        GLTestWindow::dispatchPending();
     };
     // Down by delta x 14 x 16 pixels, rounded away from zero; at least one pixel.
     wheelAt(-0.25f);
@@ -394,7 +392,7 @@ TEST_F(BrowserWindow, RealClickLoadsARowAndARealDragReordersTheUserFile)
         button(false);
         EXPECT_EQ(controller->getLastPresetRecorded(), juce::String(uuid));
         EXPECT_EQ(controller->mCurrent.get(), indexOf(uuid));
-        GLTestWindow::pump(450);  // the next press is no double click
+        EXPECT_TRUE(XInputWaits::pastDoubleClick());
     }
     EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U2", "U3", "U4"})) << "clicks move nothing";
 
@@ -526,7 +524,7 @@ TEST_P(BrowserPictures, TheBrowserShowsItsBandSectionsAndTheCurrentRow)
     view->refresh();
     ASSERT_TRUE(controller->loadPresetByUuid("u-2"));
     controller->setDefaultPreset(indexOf("f-1"));  // already the default when it is the first
-    GLTestWindow::pump(50);
+    GLTestWindow::dispatchPending();
     const auto px = frame();
     ASSERT_EQ(px.size(), static_cast<std::size_t>(kWidth * kHeight));
     save(px, "browser");
@@ -597,7 +595,7 @@ TEST_P(BrowserPictures, EachDialogDrawsItsTitleFieldsAndButtons)
         }
         editor->content().addAndMakeVisible(*dialog);
         dialog->setBounds(0, 0, kWidth, kHeight);
-        GLTestWindow::pump(20);
+        GLTestWindow::dispatchPending();
         const auto px = frame();
         save(px, c.name);
         const std::uint32_t panel = lookAndFeel->schemeColour(WYNColourIds::kRaisedBackground);

@@ -146,7 +146,7 @@ TEST(ProcessorRealtime, MeterWritersRingsQueueAndSignals)
         meters.dispatch();
         ring.drain(&editor);
         // The message thread's turn: this block's job arrives with its wake-up.
-        while (messageJobs < b + 1 && loop.waitForMessage(std::chrono::seconds(10)))
+        while (messageJobs < b + 1 && loop.waitForMessage(std::chrono::seconds(30)))
             loop.runPending();
     }
     EXPECT_EQ(editor.ran, 200);

@@ -54,7 +54,38 @@ GLTestWindow::~GLTestWindow()
     mContext.detach();
     mComponent->removeFromDesktop();
     mComponent.reset();
-    pump(20);
+    dispatchPending();
+}
+
+bool GLTestWindow::pumpUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& eachTurn)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;)
+    {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        if (eachTurn)
+            eachTurn();
+        dispatchPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool GLTestWindow::focus(juce::Component& c, int limitMs)
+{
+    return pumpUntil([&] { return c.hasKeyboardFocus(false); }, limitMs, [&] {
+        if (!c.hasKeyboardFocus(false))
+            c.grabKeyboardFocus();
+    });
+}
+
+void GLTestWindow::dispatchPending()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
 }
 
 void GLTestWindow::pump(int ms)
@@ -62,9 +93,7 @@ void GLTestWindow::pump(int ms)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do
     {
-        while (juce::dispatchNextMessageOnSystemQueue(true))
-        {
-        }
+        dispatchPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
 }
@@ -76,25 +105,13 @@ juce::Component& GLTestWindow::component() noexcept
 
 bool GLTestWindow::waitForContext(int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!mCreated.load() && std::chrono::steady_clock::now() < end)
-    {
-        mContext.triggerRepaint();
-        pump(5);
-    }
-    return mCreated.load();
+    return pumpUntil([this] { return mCreated.load(); }, timeoutMs, [this] { mContext.triggerRepaint(); });
 }
 
 bool GLTestWindow::renderFrame(int timeoutMs)
 {
     const int before = mFrames.load();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (mFrames.load() == before && std::chrono::steady_clock::now() < end)
-    {
-        mContext.triggerRepaint();
-        pump(2);
-    }
-    return mFrames.load() != before;
+    return pumpUntil([&] { return mFrames.load() != before; }, timeoutMs, [this] { mContext.triggerRepaint(); });
 }
 
 void GLTestWindow::runOnGL(std::function<void()> f)

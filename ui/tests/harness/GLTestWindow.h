@@ -25,23 +25,39 @@ public:
         std::function<void(juce::Graphics&)> paint;  // message thread, when JUCE paints the window
     };
 
+    // Bounds every wait on a window or a thread against a hang, never a wait a passing test
+    // relies on: under a sanitizer on a loaded machine a step takes many times longer.
+    static constexpr int kWaitLimitMs = 30000;
+
     GLTestWindow(int width, int height, Callbacks callbacks);
     ~GLTestWindow() override;
 
     // Waits until the context was created (true) or the time ran out.
-    bool waitForContext(int timeoutMs = 15000);
+    bool waitForContext(int timeoutMs = kWaitLimitMs);
     // Asks for one frame and waits until it has been rendered; false on timeout.
-    bool renderFrame(int timeoutMs = 10000);
+    bool renderFrame(int timeoutMs = kWaitLimitMs);
     // Runs f on the OpenGL thread with the context current and waits for it.
     void runOnGL(std::function<void()> f);
     // Detaches the context: JUCE paints the window by itself from now on.
     void detach();
-    // Dispatches pending messages for about ms milliseconds.
+    // Runs the message loop until done() holds: true as soon as it does, false once limitMs ran
+    // out (the caller fails the test then). eachTurn, when given, runs on every turn done does
+    // not hold yet, before the queue is dispatched (a timer the test drives itself, a repaint).
+    [[nodiscard]] static bool pumpUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs,
+                                        const std::function<void()>& eachTurn = {});
+    // Gives c the keyboard focus and waits until it has it, asking again while its window cannot
+    // take it yet (JUCE focuses only a window the X server shows).
+    [[nodiscard]] static bool focus(juce::Component& c, int limitMs = kWaitLimitMs);
+    // Dispatches the messages already queued, without waiting for more.
+    static void dispatchPending();
+    // Dispatches messages for about ms milliseconds. Only for a test that shows that nothing
+    // happens for a while, or that must let real time pass (JUCE's double-click timeout); any
+    // other wait is a pumpUntil.
     static void pump(int ms);
 
     // The pixels of the next rendered frame (after the render callback), read from the
     // framebuffer as 0xAARRGGBB, top row first.
-    std::vector<std::uint32_t> captureFrame(int timeoutMs = 10000);
+    std::vector<std::uint32_t> captureFrame(int timeoutMs = kWaitLimitMs);
     // The window's pixels as the X server has them (what a user sees), 0xAARRGGBB, top row first.
     std::vector<std::uint32_t> grabFromServer();
     static std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y);
