@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "controls/WYNInputMap.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYValueCurves.h"
 
 namespace

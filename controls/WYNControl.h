@@ -12,18 +12,18 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNControlLookAndFeel.h"
-#include "controls/WYNFocusRing.h"
+#include "ui/framework/WYNFocusRing.h"
 #include "controls/WYNKeyHandler.h"
 #include "controls/WYNPainterAnimation.h"
 #include "controls/WYNTooltipClient.h"
 #include "controls/WYNValueText.h"
-#include "editor/drawing/WYDrawingData.h"
-#include "editor/drawing/WYDrawingJSON.h"
-#include "editor/framework/QZVDataMover.h"
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/drawing/WYDrawingData.h"
+#include "ui/drawing/WYDrawingJSON.h"
+#include "processor/QZVDataMover.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "platform/gfx/Path.h"
 #include "processor/WYNSignals.h"
-#include "processor/plugin/QZVChecked.h"
+#include "processor/QZVChecked.h"
 #include "productdef/WYParameterSpec.h"
 
 class WYNAudioParameter;

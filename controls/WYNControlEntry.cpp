@@ -7,7 +7,7 @@
 
 #include "controls/WYNControl.h"
 #include "controls/WYNInputMap.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

@@ -5,7 +5,7 @@
 #include "controls/WYNControl.h"
 #include "controls/WYNFineStep.h"
 #include "controls/WYNInputMap.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "controls/WYNControl.h"
-#include "editor/drawing/WYTranslations.h"
-#include "editor/text/WYNTextHelpers.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "ui/drawing/WYTranslations.h"
+#include "ui/text/WYNTextHelpers.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

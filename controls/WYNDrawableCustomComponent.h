@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/drawing/WYDrawingData.h"
+#include "ui/drawing/WYDrawingData.h"
 
 // A popup row that shows a drawing instead of a text (the drawn choices of a choice menu): the
 // look-and-feel draws the row (highlight, tick), the drawing starts 16 px from the left edge and

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "controls/WYNKindSupport.h"
-#include "editor/drawing/WYTranslations.h"
+#include "ui/drawing/WYTranslations.h"
 #include "platform/gfx/Paint.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"

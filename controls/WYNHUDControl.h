@@ -7,8 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNTextButton.h"
-#include "editor/drawing/WYDrawingJSON.h"
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/drawing/WYDrawingJSON.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "processor/WYNSignals.h"
 #include "productdef/WYLayoutSpecs.h"
 

@@ -9,9 +9,9 @@
 #include "controls/WYNInputMap.h"
 #include "controls/WYNKindSupport.h"
 #include "controls/WYNLookAndFeel.h"
-#include "editor/drawing/WYTranslations.h"
-#include "editor/text/WYNTextLine.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "ui/drawing/WYTranslations.h"
+#include "ui/text/WYNTextLine.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

@@ -8,8 +8,8 @@
 
 #include "controls/WYNControl.h"
 #include "controls/WYNValueText.h"
-#include "editor/drawing/WYDrawingData.h"
-#include "editor/framework/QZVDataMover.h"
+#include "ui/drawing/WYDrawingData.h"
+#include "processor/QZVDataMover.h"
 #include "platform/gfx/Paint.h"
 #include "platform/gfx/Path.h"
 

@@ -8,9 +8,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNTextEditor.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/text/WYNTextHelpers.h"
-#include "editor/text/WYNTextLine.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/text/WYNTextHelpers.h"
+#include "ui/text/WYNTextLine.h"
 
 // The label painter of a labelled field: the label at the left of its area and, for optional
 // fields, a dim "Optional" tag at the right of it. Immutable once made.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "controls/WYNControl.h"
-#include "editor/text/WYNTextLine.h"
+#include "ui/text/WYNTextLine.h"
 #include "productdef/WYParameterSpec.h"
 
 namespace

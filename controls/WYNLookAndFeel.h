@@ -13,10 +13,10 @@
 
 #include "controls/WYNColourIds.h"
 #include "controls/WYNControlLookAndFeel.h"
-#include "editor/framework/WYNColourTable.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/text/WYNFonts.h"
-#include "editor/text/WYNParagraph.h"
+#include "ui/framework/WYNColourTable.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/text/WYNFonts.h"
+#include "ui/text/WYNParagraph.h"
 #include "platform/gfx/Canvas.h"
 
 // The editor's one look-and-feel: the light and dark colour scheme (as a colour table render

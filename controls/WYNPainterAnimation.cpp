@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/text/WYNTaylorExp.h"
+#include "ui/text/WYNTaylorExp.h"
 
 WYNPainterAnimation::WYNPainterAnimation()
 {

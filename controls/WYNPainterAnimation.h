@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "processor/WYNSignals.h"
 
 // One animated value of a painter. The message thread restarts it and reads its progress; the

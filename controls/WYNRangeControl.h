@@ -6,11 +6,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "controls/WYNFocusRing.h"
+#include "ui/framework/WYNFocusRing.h"
 #include "controls/WYNKeyHandler.h"
 #include "controls/WYNSlider.h"
-#include "editor/framework/QZVDataMover.h"
-#include "editor/framework/WYNSkiaComponent.h"
+#include "processor/QZVDataMover.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "processor/WYNSignals.h"
 
 class WYNAudioParameter;

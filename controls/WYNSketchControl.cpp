@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "controls/WYNKindSupport.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

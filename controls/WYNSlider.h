@@ -6,7 +6,7 @@
 
 #include "controls/WYNControl.h"
 #include "controls/WYNLookAndFeel.h"
-#include "editor/framework/QZVDataMover.h"
+#include "processor/QZVDataMover.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Paint.h"
 

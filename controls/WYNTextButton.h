@@ -11,11 +11,11 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNPainterAnimation.h"
 #include "controls/WYNTooltipClient.h"
-#include "editor/drawing/WYDrawingData.h"
-#include "editor/framework/QZVDataMover.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/text/WYNParagraph.h"
-#include "editor/text/WYNTextLine.h"
+#include "ui/drawing/WYDrawingData.h"
+#include "processor/QZVDataMover.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/text/WYNParagraph.h"
+#include "ui/text/WYNTextLine.h"
 #include "processor/WYNSignals.h"
 
 // The one clickable button of the interface (toolbar items, task buttons, browser and dialog

@@ -9,10 +9,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNLookAndFeel.h"
-#include "editor/framework/QZVDataMover.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/text/WYNFonts.h"
-#include "editor/text/WYNParagraph.h"
+#include "processor/QZVDataMover.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/text/WYNFonts.h"
+#include "ui/text/WYNParagraph.h"
 #include "platform/gfx/Path.h"
 #include "processor/WYNSignals.h"
 

@@ -6,7 +6,7 @@
 #include "controls/WYNIndexedControl.h"
 #include "controls/WYNInputMap.h"
 #include "controls/WYNKindSupport.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

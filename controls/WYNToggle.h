@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "controls/WYNControl.h"
-#include "editor/drawing/WYDrawingData.h"
-#include "editor/framework/QZVDataMover.h"
+#include "ui/drawing/WYDrawingData.h"
+#include "processor/QZVDataMover.h"
 
 // A few discrete values whose choices sit in fixed option rectangles of the layout. Control type
 // 7 cycles, type 8 picks the option under the press; style 7 draws a two-position switch (a knob

@@ -9,7 +9,7 @@
 
 #include "controls/WYNTextButton.h"
 #include "processor/WYNSignals.h"
-#include "processor/plugin/QZVChecked.h"
+#include "processor/QZVChecked.h"
 
 namespace WYNHelpers
 {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "editor/text/WYNTextLine.h"
+#include "ui/text/WYNTextLine.h"
 #include "platform/gfx/Canvas.h"
 
 // A value text as the control painters draw it: shaped runs (value, unit, caret) laid side by

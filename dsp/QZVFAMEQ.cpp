@@ -141,8 +141,8 @@ void QZVFAMEQ<T, M>::setMagnitudes(const M* dB)
         std::memset(mDbPoints.data(), 0, size_t(mM) * sizeof(M));
     if (mCrossfading)
         mDesignPending = true;
-    else
-        designImpulse();
+    else if (designImpulse())
+        ++mProcessingThreadDesigns;
 }
 
 template <typename T, typename M>
@@ -206,40 +206,146 @@ void QZVFAMEQ<T, M>::setCurve(M* frequencies, const M* dB, uint32_t count)
 }
 
 template <typename T, typename M>
-void QZVFAMEQ<T, M>::designImpulse()
+bool QZVFAMEQ<T, M>::designTaps(QZVFIRDesigner& designer, const double* dB, double* impulse, float* taps) const
 {
     // A NaN point has no meaning as a gain: it counts as 0 dB rather than poisoning the design.
     // Infinite points are clipped like any other.
     double largest = 0.0;
     for (uint32_t k = 0; k < mM; ++k)
-        if (!std::isnan(mDbPoints[k]))
-            largest = std::max(largest, std::abs(mDbPoints[k]));
+        if (!std::isnan(dB[k]))
+            largest = std::max(largest, std::abs(dB[k]));
     if (!(largest >= 1e-6))
+        return false;
+    const double lo = -300.0, hi = 300.0;
+    double* magnitudes = designer.getMagnitudes();
+    qzv::accel::vclip(dB, 1, &lo, &hi, magnitudes, 1, mM);
+    for (uint32_t k = 0; k < mM; ++k)
+        if (std::isnan(dB[k]))
+            magnitudes[k] = 0.0;
+    designer.design(impulse, true);
+    vQZV_currentSIMD->vMul(mWindow.data(), impulse, mN);
+    qzv::accel::vdpsp(impulse, 1, taps, 1, mN);
+    return true;
+}
+
+template <typename T, typename M>
+bool QZVFAMEQ<T, M>::designImpulse()
+{
+    const bool shaped = designTaps(*mDesigner, mDbPoints.data(), mImpulse.data(), mFloatImpulse.data());
+    if (!shaped)
         makeUnitKernel();
     else
     {
-        const double lo = -300.0, hi = 300.0;
-        double* magnitudes = mDesigner->getMagnitudes();
-        qzv::accel::vclip(mDbPoints.data(), 1, &lo, &hi, magnitudes, 1, mM);
-        for (uint32_t k = 0; k < mM; ++k)
-            if (std::isnan(mDbPoints[k]))
-                magnitudes[k] = 0.0;
-        mDesigner->design(mImpulse.data(), true);
-        vQZV_currentSIMD->vMul(mWindow.data(), mImpulse.data(), mN);
-        qzv::accel::vdpsp(mImpulse.data(), 1, mFloatImpulse.data(), 1, mN);
         mPendingKernel->setTaps(mFloatImpulse.data(), mN);
         mPendingKernel->mUnit = false;
     }
     mDesignPending = false;
     mInstallPending = true;
+    return shaped;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::installMagnitudesNow(const M* dB)
+{
+    if (mM == 0 || dB == nullptr)
+        return;
+    std::memcpy(mDbPoints.data(), dB, size_t(mM) * sizeof(M));
+    mPrepared = false;
+    designImpulse();
+    installImpulse(false);
+    mFirstInstall = true;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::enableBackgroundDesign()
+{
+    if (mDirectMode || mN == 0)
+        return;
+    mBackgroundEnabled = true;
+}
+
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::designInBackground(const M* dB, uint64_t tag)
+{
+    if (!mBackgroundEnabled || dB == nullptr || !backgroundSlotFree())
+        return;
+    // Built by the first design rather than when the equaliser is prepared: preparing stays short,
+    // and the processing thread reads none of it before the first hand-over.
+    if (!mStaging)
+    {
+        mStaging = std::make_unique<QZVPartitionedConvolver>(mNumChannels, mN);
+        mStageDesigner = std::make_unique<QZVFIRDesigner>();
+        mStageDesigner->setup(&mSampleRate, mN, mLinearPhase);
+        mStageImpulse = QZVArray<double>(mN, true);
+        mStageTaps = QZVArray<float>(mN, true);
+    }
+    const bool shaped = designTaps(*mStageDesigner, dB, mStageImpulse.data(), mStageTaps.data());
+    QZVPartitionedConvolver& staged = *mStaging;
+    staged.clear();
+    if (!shaped)
+    {
+        std::memset(mStageTaps.data(), 0, size_t(mN) * sizeof(float));
+        mStageTaps[mLinearPhase ? mN / 2 : 0] = 1.0f;
+    }
+    if (!shaped && !mLinearPhase)
+        staged.passthrough = true;
+    else
+        staged.loadImpulse(mStageTaps.data(), mN, partitionThresholdDb);
+    mStagedUnit = !shaped;
+    mStagedTag = tag;
+    mStageState.store(kStageReady, std::memory_order_release);
+}
+
+template <typename T, typename M>
+bool QZVFAMEQ<T, M>::takeStaged(bool withCrossfade)
+{
+    // The staging filter is the design thread's until it hands it over: look at nothing else first.
+    if (mCrossfading || mStageState.load(std::memory_order_acquire) != kStageReady)
+        return false;
+    if (mStagedTag < mMinimumStagedTag)
+    {
+        // Designed for a curve that a later one on this thread replaced.
+        mStageState.store(kStageFree, std::memory_order_release);
+        return false;
+    }
+    // The staged filter was cleared where it was designed; the one it replaces becomes the staging one.
+    std::unique_ptr<QZVPartitionedConvolver>& idle = mAActive ? mConvolverB : mConvolverA;
+    std::swap(idle, mStaging);
+    mActiveIsUnit = mStagedUnit;
+    mStageState.store(kStageFree, std::memory_order_release);
+    ++mStagedInstalls;
+    // A staged filter supersedes whatever this thread had waiting.
+    mDesignPending = false;
+    mInstallPending = false;
+    if (withCrossfade)
+    {
+        mCrossfade->jumpTo(0.0f);
+        mCrossfade->setTarget(1.0f, 0.25f);
+        mCrossfading = true;
+    }
+    else
+    {
+        mCrossfade->jumpTo(1.0f);
+        mAActive = !mAActive;
+        mCrossfading = false;
+    }
+    if (mLinearPhase)
+    {
+        mRampDelay->clear();
+        mRampDelay->writeConstant(mM, 0.0f);
+        mExtraCount = 0;
+    }
+    return true;
 }
 
 template <typename T, typename M>
 void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
 {
     mFirstInstall = false;
-    if (mDesignPending && !mCrossfading)
-        designImpulse();
+    if (takeStaged(withCrossfade))
+        return;
+    if (mDesignPending && !mCrossfading && designImpulse())
+        ++mProcessingThreadDesigns;
     if (!mInstallPending || mCrossfading)
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -56,6 +57,31 @@ public:
     // Designs the kernel of M dB values ahead, off the audio thread, without using it: a later
     // setMagnitudes with the same values takes it instead of designing (same taps, same output).
     void prepareMagnitudes(const M* dB);
+    // Setup time: designs the kernel of M dB values and puts it in the filter the first process
+    // runs, as if a setMagnitudes with them had just been installed; that process still installs
+    // any later change without crossfade.
+    void installMagnitudesNow(const M* dB);
+
+    // Designing off the audio thread (long minimum- or linear-phase filters; not the direct mode).
+    // enableBackgroundDesign (setup time) allows it; the first design builds a third filter, the
+    // staging one, and the design's own arrays. A designing thread waits for backgroundSlotFree, calls designInBackground, which
+    // designs into the staging filter and hands it over; process takes it at its next install
+    // point (not during a crossfade) and crossfades to it, leaving the old one for the next design.
+    // Nothing is designed or transformed on the processing thread, and nothing waits there.
+    void enableBackgroundDesign();
+    bool backgroundSlotFree() const { return mStageState.load(std::memory_order_acquire) == kStageFree; }
+    // tag: the caller's number for the request; a staged filter tagged below the minimum set with
+    // setMinimumStagedTag is dropped unheard.
+    void designInBackground(const M* dB, uint64_t tag);
+    // The processing thread: staged filters tagged below this are out of date.
+    void setMinimumStagedTag(uint64_t tag) { mMinimumStagedTag = tag; }
+    // Designs of a shaped (not flat) curve run by setMagnitudes or an install on the processing
+    // thread (not prepareMagnitudes, installMagnitudesNow or designInBackground), for checks that a
+    // thread designs nothing.
+    uint64_t getProcessingThreadDesigns() const { return mProcessingThreadDesigns; }
+    // Staged filters taken in so far.
+    uint64_t getStagedInstalls() const { return mStagedInstalls; }
+
     // A curve of count (>= 1) points, frequencies ascending; interpolated on log frequency onto M
     // points from 0 Hz to Nyquist. The frequencies are clipped in place to [1 Hz, Nyquist].
     void setCurve(M* frequencies, const M* dB, uint32_t count) override;
@@ -100,7 +126,29 @@ public:
     float partitionThresholdDb = -144.4944f;
 
 private:
-    void designImpulse();
+    enum : int
+    {
+        kStageFree = 0,
+        kStageReady = 1,
+    };
+    // The windowed float taps for dB values; false when they are a unit impulse (flat).
+    bool designTaps(QZVFIRDesigner& designer, const double* dB, double* impulse, float* taps) const;
+    bool takeStaged(bool withCrossfade);
+
+    bool mBackgroundEnabled = false;
+    std::unique_ptr<QZVPartitionedConvolver> mStaging;
+    std::unique_ptr<QZVFIRDesigner> mStageDesigner;
+    QZVArray<double> mStageImpulse;
+    QZVArray<float> mStageTaps;
+    bool mStagedUnit = false;
+    uint64_t mStagedTag = 0;
+    std::atomic<int> mStageState{kStageFree};
+    uint64_t mMinimumStagedTag = 0;
+    uint64_t mProcessingThreadDesigns = 0;
+    uint64_t mStagedInstalls = 0;
+
+    // False when the curve was flat: a unit kernel, nothing designed.
+    bool designImpulse();
     void installImpulse(bool withCrossfade);
     void makeUnitKernel();
     void runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n);

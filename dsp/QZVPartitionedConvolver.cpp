@@ -20,11 +20,30 @@ void zero(QZVAudioBuffer<float>& buffer)
         std::memset(buffer.getChannel(c), 0, size_t(buffer.mNumFrames) * sizeof(float));
 }
 
+// A second level needs a power of two of at least two head blocks, and taps left beyond its start.
+uint32_t validTailPartition(uint32_t impulseLength, uint32_t t)
+{
+    const bool powerOfTwo = t != 0 && (t & (t - 1)) == 0;
+    return powerOfTwo && t >= 2 * B && impulseLength > 2 * t ? t : 0;
+}
+
 } // namespace
 
+uint32_t QZVPartitionedConvolver::tailPartitionFor(uint32_t impulseLength)
+{
+    return impulseLength >= kTailFromLength ? impulseLength / 64 : 0;
+}
+
 QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t impulseLength)
+    : QZVPartitionedConvolver(numChannels, impulseLength, tailPartitionFor(impulseLength))
+{
+}
+
+QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t impulseLength, uint32_t tailPartition)
     : mNumChannels(numChannels), mImpulseLength(impulseLength),
-      mNumPartitions(static_cast<uint32_t>(std::ceil(float(impulseLength) * 0.0078125f))), mHead(numChannels, B, 2 * B),
+      mTailPartition(validTailPartition(impulseLength, tailPartition)),
+      mHeadLength(mTailPartition != 0 ? 2 * mTailPartition : impulseLength),
+      mNumPartitions(static_cast<uint32_t>(std::ceil(float(mHeadLength) * 0.0078125f))), mHead(numChannels, B, 2 * B),
       mInputScratch(F, true), mPartitions(mNumPartitions), mAccRe(numChannels, B), mAccIm(numChannels, B),
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
       mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false),
@@ -35,6 +54,28 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
     for (uint32_t c = 0; c < numChannels; ++c)
         mSpectra.push_back(std::make_unique<QZVCircularBuffer<float>>(2, (mNumPartitions + 1) * B, true));
     mOutputRing.writeConstant(F, 0.0f);
+    if (mTailPartition != 0)
+    {
+        const uint32_t t = mTailPartition;
+        mTail = std::make_unique<TailLevel>(numChannels, t, (impulseLength - 2 * t + t - 1) / t);
+    }
+}
+
+QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, uint32_t j)
+    : partition(t), count(j), spectraRe(size_t(j) * t, true), spectraIm(size_t(j) * t, true), active(j, 0),
+      input(numChannels, t), accRe(numChannels, t), accIm(numChannels, t), overlap(numChannels, t),
+      result(numChannels, t), scratch(2 * t, true), output(numChannels, 3 * t, false), callOutput(numChannels, B),
+      forward(2 * t), inverse(2 * t), termXRe(j, nullptr), termXIm(j, nullptr), termHRe(j, nullptr),
+      termHIm(j, nullptr), termSlot(j, 0)
+{
+    historyRe.reserve(numChannels);
+    historyIm.reserve(numChannels);
+    for (uint32_t c = 0; c < numChannels; ++c)
+    {
+        historyRe.emplace_back(size_t(j) * t, true);
+        historyIm.emplace_back(size_t(j) * t, true);
+    }
+    output.writeConstant(2 * t, 0.0f);
 }
 
 void QZVPartitionedConvolver::loadImpulse(const float* taps, uint32_t count, float thresholdDb)
@@ -74,6 +115,61 @@ void QZVPartitionedConvolver::loadImpulse(const float* taps, uint32_t count, flo
         }
     }
     std::memset(mInverseScratch.data(), 0, F * sizeof(float));
+    if (mTail)
+        loadTail(taps, count, threshold);
+}
+
+void QZVPartitionedConvolver::loadTail(const float* taps, uint32_t count, float threshold)
+{
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    float* padded = t.scratch.data();
+    for (uint32_t j = 0; j < t.count; ++j)
+    {
+        const uint32_t start = 2 * T + j * T;
+        const uint32_t m = start < count ? std::min(T, count - start) : 0;
+        std::memcpy(padded, taps + start, size_t(m) * sizeof(float));
+        std::memset(padded + m, 0, size_t(2 * T - m) * sizeof(float));
+        float sum = 0.0f;
+        for (uint32_t k = 0; k < m; ++k)
+            sum += std::fabs(padded[k]);
+        t.active[j] = sum > threshold ? 1 : 0;
+        float* re = t.spectraRe.data() + size_t(j) * T;
+        float* im = t.spectraIm.data() + size_t(j) * T;
+        if (t.active[j])
+            t.forward.execute(padded, re, im);
+        else
+        {
+            std::memset(re, 0, size_t(T) * sizeof(float));
+            std::memset(im, 0, size_t(T) * sizeof(float));
+        }
+    }
+}
+
+void QZVPartitionedConvolver::clearTail()
+{
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    // Only the slots written since the last clear hold anything.
+    for (uint32_t a = 0; a < t.blocks; ++a)
+    {
+        const size_t slot = size_t((t.newest + t.count - a) % t.count) * T;
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+        {
+            std::memset(t.historyRe[c].data() + slot, 0, size_t(T) * sizeof(float));
+            std::memset(t.historyIm[c].data() + slot, 0, size_t(T) * sizeof(float));
+        }
+    }
+    t.newest = 0;
+    t.blocks = 0;
+    t.filled = 0;
+    t.pending = false;
+    t.done = 0;
+    zero(t.accRe);
+    zero(t.accIm);
+    zero(t.overlap);
+    t.output.clear();
+    t.output.writeConstant(2 * T, 0.0f);
 }
 
 void QZVPartitionedConvolver::clear()
@@ -89,6 +185,102 @@ void QZVPartitionedConvolver::clear()
     zeroAccumulators();
     mTailPending = false;
     mTailProgress = 0;
+    if (mTail)
+        clearTail();
+}
+
+void QZVPartitionedConvolver::sumTail(uint32_t upTo)
+{
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    upTo = std::min(upTo, t.count);
+    uint32_t terms = 0;
+    for (uint32_t j = t.done; j < upTo; ++j)
+        // Blocks from before the last clear are zeros: their products would add nothing.
+        if (t.active[j] && j < t.blocks)
+        {
+            t.termHRe[terms] = t.spectraRe.data() + size_t(j) * T;
+            t.termHIm[terms] = t.spectraIm.data() + size_t(j) * T;
+            t.termSlot[terms] = (t.newest + t.count - j) % t.count;
+            ++terms;
+        }
+    t.done = std::max(t.done, upTo);
+    if (terms == 0)
+        return;
+    for (uint32_t c = 0; c < mNumChannels; ++c)
+    {
+        for (uint32_t k = 0; k < terms; ++k)
+        {
+            t.termXRe[k] = t.historyRe[c].data() + size_t(t.termSlot[k]) * T;
+            t.termXIm[k] = t.historyIm[c].data() + size_t(t.termSlot[k]) * T;
+        }
+        vQZV_zvMulAddSum(t.termXRe.data(), t.termXIm.data(), t.termHRe.data(), t.termHIm.data(), terms,
+                         t.accRe.getChannel(c), t.accIm.getChannel(c), T, false, true);
+    }
+}
+
+void QZVPartitionedConvolver::finishTail()
+{
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    sumTail(t.count);
+    float* block = t.scratch.data();
+    for (uint32_t c = 0; c < mNumChannels; ++c)
+    {
+        t.inverse.execute(t.accRe.getChannel(c), t.accIm.getChannel(c), block);
+        vQZV_currentSIMD->vAdd(block, t.overlap.getChannel(c), t.result.getChannel(c), T);
+        std::memcpy(t.overlap.getChannel(c), block + T, size_t(T) * sizeof(float));
+        mSources[c] = t.result.getChannel(c);
+    }
+    t.output.write(mSources.data(), 0, T);
+    zero(t.accRe);
+    zero(t.accIm);
+    t.pending = false;
+}
+
+void QZVPartitionedConvolver::processTail(const QZVAudioBuffer<float>& input, uint32_t n, uint32_t offset)
+{
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    const bool mono = input.mNumChannels == 1;
+    uint32_t at = 0;
+    while (at < n)
+    {
+        const uint32_t m = std::min(n - at, T - t.filled);
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+        {
+            const float* src = input.getChannel(mono ? 0 : std::min(c, input.mNumChannels - 1)) + offset + at;
+            float* dst = t.input.getChannel(c) + t.filled;
+            std::memcpy(dst, src, size_t(m) * sizeof(float));
+            qzv::dsp::sanitize(dst, m);
+        }
+        t.filled += m;
+        at += m;
+        if (t.filled < T)
+            break;
+        // A block is complete: the previous block's result is due now, then this one is transformed.
+        if (t.pending)
+            finishTail();
+        t.newest = (t.newest + 1) % t.count;
+        float* padded = t.scratch.data();
+        std::memset(padded + T, 0, size_t(T) * sizeof(float));
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+        {
+            std::memcpy(padded, t.input.getChannel(c), size_t(T) * sizeof(float));
+            const size_t slot = size_t(t.newest) * T;
+            t.forward.execute(padded, t.historyRe[c].data() + slot, t.historyIm[c].data() + slot);
+        }
+        t.blocks = std::min(t.blocks + 1, t.count);
+        t.pending = true;
+        t.done = 0;
+        t.filled = 0;
+    }
+    // The pending sum advances with the block being gathered, so it is complete when that block is.
+    if (t.pending)
+        sumTail(uint32_t(uint64_t(t.count) * t.filled / T));
+    for (uint32_t c = 0; c < mNumChannels; ++c)
+        std::memcpy(t.callOutput.getChannel(c), t.output.getReadPointer(c), size_t(n) * sizeof(float));
+    t.output.consume(n);
 }
 
 const float* QZVPartitionedConvolver::spectrumRe(uint32_t channel, uint32_t age) const
@@ -199,6 +391,9 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
     n = std::min(n, B);
     if (n == 0 || input.mNumChannels == 0 || mNumChannels == 0)
         return;
+    // The second level takes its copy first: the output may be the input.
+    if (mTail)
+        processTail(input, n, offset);
     const bool mono = input.mNumChannels == 1;
     for (uint32_t c = 0; c < mNumChannels; ++c)
         mSources[c] = input.getChannel(mono ? 0 : std::min(c, input.mNumChannels - 1));
@@ -244,6 +439,8 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
         {
             float* out = output.getChannel(c) + offset;
             vQZV_currentSIMD->vAdd(mBlockOutput.getChannel(c), mOutputRing.getReadPointer(c), out, B);
+            if (mTail)
+                vQZV_currentSIMD->vAdd(mTail->callOutput.getChannel(c), out, B);
             qzv::dsp::sanitize(out, B);
         }
         mOutputRing.consume(B);
@@ -259,6 +456,8 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
             float* out = output.getChannel(c) + offset;
             mHead.processChannel(c, in, out, n);
             vQZV_currentSIMD->vAdd(mOutputRing.getReadPointer(c), out, n);
+            if (mTail)
+                vQZV_currentSIMD->vAdd(mTail->callOutput.getChannel(c), out, n);
             qzv::dsp::sanitize(out, n);
         }
         else

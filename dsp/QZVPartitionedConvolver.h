@@ -19,6 +19,13 @@
 // samples, so that hosts with odd block sizes still get each output in the call of its input.
 // Partitions whose taps are negligible against the largest tap are skipped.
 //
+// Long responses (from kTailFromLength taps) would cost one multiply-add per 128 taps per sample
+// that way, so their taps from 2T on go through a second level of partitions of T = length / 64
+// taps instead: each block of T input samples is transformed once it is complete, and its products
+// with the level's partitions are summed over the calls of the next block, a share per call, so no
+// call carries the whole level. The result is due 2T after the block began, when the next block
+// completes: no latency is added.
+//
 // Everything happens on the calling thread; nothing allocates after construction.
 class QZVPartitionedConvolver
 {
@@ -26,7 +33,14 @@ public:
     static constexpr uint32_t kFFTSize = 256;
     static constexpr uint32_t kPartitionSize = 128;
 
+    // Responses this long and longer get the second level.
+    static constexpr uint32_t kTailFromLength = 32768;
+    // The second level's partition length for a response length (0: none).
+    static uint32_t tailPartitionFor(uint32_t impulseLength);
+
     QZVPartitionedConvolver(uint32_t numChannels, uint32_t impulseLength);
+    // With an explicit second-level partition length: a power of two of at least 256, or 0 for none.
+    QZVPartitionedConvolver(uint32_t numChannels, uint32_t impulseLength, uint32_t tailPartition);
 
     // Loads a response of up to the impulse length (shorter ones are zero-padded). Partitions whose
     // magnitudes sum to at most thresholdDb below the largest tap are skipped. Keeps the signal
@@ -48,9 +62,40 @@ public:
         bool active = false;
     };
 
+    // The second level: partitions of mTailPartition taps from tap 2 * mTailPartition on.
+    struct TailLevel
+    {
+        TailLevel(uint32_t numChannels, uint32_t partition, uint32_t count);
+
+        uint32_t partition;   // T
+        uint32_t count;       // J partitions
+        QZVArray<float> spectraRe, spectraIm; // J x T bins, partition j at j * T
+        std::vector<uint8_t> active;
+        // Per channel: the spectra of the last J input blocks, slot (newest - age) mod J.
+        std::vector<QZVArray<float>> historyRe, historyIm;
+        uint32_t newest = 0;
+        QZVAudioBuffer<float> input;   // the block being gathered, T per channel
+        uint32_t filled = 0;
+        QZVAudioBuffer<float> accRe, accIm; // the pending result's spectrum
+        QZVAudioBuffer<float> overlap;      // T per channel
+        QZVAudioBuffer<float> result;       // a finished result's T samples per channel
+        bool pending = false;  // a result is being summed
+        uint32_t done = 0;     // its partitions summed so far
+        uint32_t blocks = 0;   // blocks transformed since the last clear, up to J
+        QZVArray<float> scratch; // 2T
+        QZVCircularBuffer<float> output; // finished results, 2T of zeros after a clear
+        QZVAudioBuffer<float> callOutput; // this call's share of the output, 128 per channel
+        vQZV_FFT::Fwd_RtoC<float> forward;
+        vQZV_FFT::Inv_CtoR<float> inverse;
+        std::vector<const float*> termXRe, termXIm, termHRe, termHIm;
+        std::vector<uint32_t> termSlot;
+    };
+
     uint32_t mNumChannels;
     uint32_t mImpulseLength;
-    uint32_t mNumPartitions;
+    uint32_t mTailPartition; // 0: a single level
+    uint32_t mHeadLength;    // taps in the 128-tap partitions
+    uint32_t mNumPartitions; // of 128 taps
     QZVDirectConvolver mHead; // taps 0 .. 255
     QZVArray<float> mInputScratch; // the upper half stays zero
     // Record P - 1 - i holds partition i.
@@ -73,8 +118,17 @@ public:
     // ages, sized at construction.
     std::vector<const float*> mTermXRe, mTermXIm, mTermHRe, mTermHIm;
     std::vector<uint32_t> mTermAge;
+    std::unique_ptr<TailLevel> mTail;
 
 private:
+    void loadTail(const float* taps, uint32_t count, float threshold);
+    void clearTail();
+    // Takes the call's input into the second level and leaves its output for the call's n samples
+    // in mTail->callOutput.
+    void processTail(const QZVAudioBuffer<float>& input, uint32_t n, uint32_t offset);
+    // Sums the pending result's partitions up to `upTo`.
+    void sumTail(uint32_t upTo);
+    void finishTail();
     const Partition& partition(uint32_t p) const { return mPartitions[mNumPartitions - 1 - p]; }
     // The spectrum of X(t - age) of a channel; age 0 is the newest.
     const float* spectrumRe(uint32_t channel, uint32_t age) const;

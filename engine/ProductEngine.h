@@ -8,7 +8,7 @@
 
 // The production engine as the host frame builds it: QZVPublicDSP calls the factory for the
 // ordinary instance (oversampling 0) and for the high-quality one (oversampling non-zero). The
-// plug-in names its engine in one place, processor/plugin/WYNEngineFactory.cpp, which hands this
+// plug-in names its engine in one place, plugin/WYNEngineFactory.cpp, which hands this
 // factory to the processor.
 
 // Builds the dual-delay engine for a host configuration; a non-zero oversampling asks for high

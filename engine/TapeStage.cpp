@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "dsp/QZVFilterDesign.h"
@@ -137,15 +139,75 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
     lofi.changed = true;
     mModuleValues.emplace(kTapeAmount, amount);
     mModuleValues.emplace(kLofiAmount, lofi);
-    // The equaliser's kernel for those defaults, designed here rather than on the audio thread:
-    // the first block brings the same curve unless the host's values differ.
+    // The equaliser's kernel for those defaults, designed and installed here rather than on the
+    // audio thread: the first block keeps it unless the host's values differ.
     curvePoints(1.0, 0.0);
-    mEqualiser.prepareMagnitudes(mFlooredPoints.data());
+    mEqualiser.installMagnitudesNow(mFlooredPoints.data());
+    mEqualiserAmount = 1.0;
+    mEqualiserLofi = 0.0;
 
     mFanOut = std::make_unique<QZVAudioBuffer<double>>(2, mBlockSize);
+
+    mEqualiser.enableBackgroundDesign();
+    mDesignThread = std::thread([this] { designLoop(); });
 }
 
-TapeStage::~TapeStage() = default;
+TapeStage::~TapeStage()
+{
+    stopDesignThread();
+}
+
+void TapeStage::stopDesignThread()
+{
+    if (!mDesignThread.joinable())
+        return;
+    mStopDesign.store(true);
+    mRequestCount.fetch_add(1, std::memory_order_release);
+    mRequestCount.notify_one();
+    mDesignThread.join();
+}
+
+void TapeStage::designLoop()
+{
+    uint32_t seen = 0;
+    for (;;)
+    {
+        mRequestCount.wait(seen, std::memory_order_acquire);
+        if (mStopDesign.load())
+            return;
+        // The staging filter is busy while the audio thread has not taken the last design, which
+        // it does between crossfades: poll, at most a crossfade's time.
+        while (!mEqualiser.backgroundSlotFree())
+        {
+            if (mStopDesign.load())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The thread's own arrays, made by its first design rather than when the stage is built.
+        if (mDesignPoints.size() != mNumPoints)
+        {
+            mDesignLower = QZVArray<double>(mNumPoints, true);
+            mDesignUpper = QZVArray<double>(mNumPoints, true);
+            mDesignPoints = QZVArray<double>(mNumPoints, true);
+            mDesignFloored = QZVArray<double>(mNumPoints, true);
+        }
+        const uint32_t count = mRequestCount.load(std::memory_order_acquire);
+        const uint64_t request = mRequest.load(std::memory_order_acquire);
+        const double amount = double(std::bit_cast<float>(uint32_t(request >> 32)));
+        const double lofi = double(std::bit_cast<float>(uint32_t(request)));
+        curvePoints(amount, lofi, mDesignLower.data(), mDesignUpper.data(), mDesignPoints.data(),
+                    mDesignFloored.data());
+        mEqualiser.designInBackground(mDesignFloored.data(), count);
+        seen = count;
+    }
+}
+
+void TapeStage::setBackgroundDesign(bool background)
+{
+    if (mBackgroundDesign && !background)
+        mRedesignHere = true;
+    mBackgroundDesign = background;
+}
 
 void TapeStage::setModuleValue(int32_t key, float value)
 {
@@ -191,20 +253,24 @@ void TapeStage::reset()
     mActive = 0;
 }
 
-void TapeStage::curvePoints(double amount, double lofi)
+void TapeStage::curvePoints(double amount, double lofi, double* lower, double* upper, double* points,
+                            double* floored) const
 {
     if (amount > 0.0)
-        tape::blendedCurve(amount, lofi, mPointFrequencies.data(), mLowerLookup.data(), mUpperLookup.data(),
-                           mCurvePoints.data(), mNumPoints);
+        tape::blendedCurve(amount, lofi, mPointFrequencies.data(), lower, upper, points, mNumPoints);
     else
-        vQZV_currentSIMD->vFill(mCurvePoints.data(), 0.0, mNumPoints);
+        vQZV_currentSIMD->vFill(points, 0.0, mNumPoints);
     // The equaliser's floor: deeper cuts than -60 dB only cost precision in the minimum-phase design.
-    vQZV_currentSIMD->vClip(mCurvePoints.data(), kFloorDb, 1.0e300, mFlooredPoints.data(), mNumPoints);
+    vQZV_currentSIMD->vClip(points, kFloorDb, 1.0e300, floored, mNumPoints);
+}
+
+void TapeStage::curvePoints(double amount, double lofi)
+{
+    curvePoints(amount, lofi, mLowerLookup.data(), mUpperLookup.data(), mCurvePoints.data(), mFlooredPoints.data());
 }
 
 void TapeStage::rebuildCurve(double amount, double lofi)
 {
-    curvePoints(amount, lofi);
     if (amount > 0.0)
     {
         const tape::CurveBlend b = tape::curveBlend(lofi);
@@ -214,6 +280,32 @@ void TapeStage::rebuildCurve(double amount, double lofi)
         mCurveGain = gLo + b.beta * (gHi - gLo);
         mCurveExponent = mCurveExp[b.lower] + b.beta * (mCurveExp[b.upper] - mCurveExp[b.lower]);
     }
+    // The curve the equaliser already has or is being given needs no second design.
+    if (amount == mEqualiserAmount && lofi == mEqualiserLofi && !mRedesignHere)
+        return;
+    mEqualiserAmount = amount;
+    mEqualiserLofi = lofi;
+    if (mBackgroundDesign && amount == 0.0)
+    {
+        // Flat: a unit filter, nothing to design or transform, so it takes effect in this block.
+        mEqualiser.setMinimumStagedTag(uint64_t(mRequestCount.load(std::memory_order_relaxed)) + 1);
+        mEqualiser.setMagnitudes(nullptr);
+        return;
+    }
+    if (mBackgroundDesign)
+    {
+        const uint64_t request = (uint64_t(std::bit_cast<uint32_t>(float(amount))) << 32) |
+                                 uint64_t(std::bit_cast<uint32_t>(float(lofi)));
+        mRequest.store(request, std::memory_order_relaxed);
+        mRequestCount.fetch_add(1, std::memory_order_release);
+        // Wakes the design thread if it sleeps (a futex wake: nothing here waits).
+        mRequestCount.notify_one();
+        return;
+    }
+    // Here, in this block: designs the thread finishes later for older requests are dropped.
+    mRedesignHere = false;
+    mEqualiser.setMinimumStagedTag(uint64_t(mRequestCount.load(std::memory_order_relaxed)) + 1);
+    curvePoints(amount, lofi);
     mEqualiser.setMagnitudes(mFlooredPoints.data());
 }
 
@@ -230,7 +322,12 @@ void TapeStage::updateModules()
     const double l = std::clamp(double(lofiValue.value), 0.0, 1.0);
     const bool amountChanged = amountValue.changed;
     if (!amountChanged && !lofiValue.changed)
+    {
+        // Offline again after real time: the curve the thread may still be designing is made here.
+        if (mRedesignHere)
+            rebuildCurve(a, l);
         return;
+    }
 
     rebuildCurve(a, l);
     if (a != 0.0)

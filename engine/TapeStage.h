@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVBiquad.h"
@@ -26,7 +28,10 @@
 // delay equals that of the active path.
 //
 // Everything is built at construction, every building block registered with the configuration's
-// registry; process and reset allocate nothing. Audio thread only.
+// registry; process and reset allocate nothing. Audio thread only, apart from the stage's own
+// design thread: in real time the equaliser's curves (tens of thousands of points and taps at high
+// rates) are designed there and crossfaded in when ready, the old curve playing meanwhile; offline
+// they are designed in the block that changes them, so every render comes out the same.
 class TapeStage
 {
 public:
@@ -64,6 +69,11 @@ public:
     // Bias fades back in, limiter and oversampler histories cleared, the equaliser's latest curve
     // installed without crossfade and its histories cleared.
     void reset();
+
+    // Real time (true) or offline (false, the default): where changed curves are designed. Called
+    // before process; switching to offline designs the current curve again in the next block.
+    void setBackgroundDesign(bool background);
+    bool getBackgroundDesign() const { return mBackgroundDesign; }
 
     // Writes a module value (key 0 tape amount, key 1 lofi amount); other keys are ignored.
     void setModuleValue(int32_t key, float value);
@@ -120,13 +130,19 @@ public:
     uint32_t mBlockSize;
     uint32_t mEqualiserLength; // the FIR length L; mNumPoints = L / 2
 
-    // The equaliser's curve in dB at its points, as last rebuilt (before its -60 dB floor).
+    // The equaliser's curve in dB at its points, as last rebuilt in a block (before its -60 dB
+    // floor); curves designed on the design thread are kept there.
     QZVArray<double> mCurvePoints;
 
 private:
     void updateModules();
-    // The equaliser's points (mFlooredPoints) for a tape amount and lofi.
+    // The equaliser's points for a tape amount and lofi: the curve into points, floored into
+    // floored (the lookups are scratch).
+    void curvePoints(double amount, double lofi, double* lower, double* upper, double* points,
+                     double* floored) const;
     void curvePoints(double amount, double lofi);
+    void designLoop();
+    void stopDesignThread();
     void rebuildCurve(double amount, double lofi);
     void saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, double drivePow);
     bool oversampledResidual(uint32_t n);
@@ -134,4 +150,19 @@ private:
     QZVArray<double> mFlooredPoints;
     QZVArray<double> mScratch;
     std::unique_ptr<QZVAudioBuffer<double>> mFanOut; // a one-channel source's two paths
+
+    // The curve the equaliser was last asked for, and whether a design thread's request is
+    // outstanding since the last design on this thread.
+    double mEqualiserAmount = 1.0;
+    double mEqualiserLofi = 0.0;
+    bool mBackgroundDesign = false;
+    bool mRedesignHere = false;
+    // Requests to the design thread: the latest amount and lofi (float bits, amount high), and their
+    // number, which the thread waits on.
+    std::atomic<uint64_t> mRequest{0};
+    std::atomic<uint32_t> mRequestCount{0};
+    std::atomic<bool> mStopDesign{false};
+    // The design thread's own points and scratch.
+    QZVArray<double> mDesignLower, mDesignUpper, mDesignPoints, mDesignFloored;
+    std::thread mDesignThread;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "presets/WYNPresetController.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "plugin/WYNAudioProcessor.h"
 #include "productdef/WYValueCurves.h"
 
 namespace

@@ -15,7 +15,7 @@
 
 #include "presets/WYNUndoManager.h"
 #include "processor/WYNSignals.h"
-#include "processor/plugin/QZVChecked.h"
+#include "processor/QZVChecked.h"
 #include "productdef/WYParameterSpec.h"
 
 class WYNAudioProcessor;

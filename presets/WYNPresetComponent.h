@@ -10,9 +10,9 @@
 
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNTextButton.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/text/WYNParagraph.h"
-#include "editor/text/WYNTextLine.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/text/WYNParagraph.h"
+#include "ui/text/WYNTextLine.h"
 #include "presets/WYNPresetController.h"
 #include "processor/WYNSignals.h"
 

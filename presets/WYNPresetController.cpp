@@ -8,7 +8,7 @@
 
 #include "dsp/QZVBinaryData.h"
 #include "platform/ResourceFolder.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "plugin/WYNAudioProcessor.h"
 #include "productdef/WYProductConstants.h"
 #include "productdef/WYValueCurves.h"
 

@@ -12,7 +12,7 @@
 
 #include "presets/WYNPresetFiles.h"
 #include "processor/WYNSignals.h"
-#include "processor/plugin/QZVChecked.h"
+#include "processor/QZVChecked.h"
 #include "productdef/WYParameterSpec.h"
 
 class WYNAudioProcessor;

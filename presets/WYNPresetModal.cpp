@@ -6,7 +6,7 @@
 #include "controls/WYNColourIds.h"
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNTextEditor.h"
-#include "editor/text/WYNTextHelpers.h"
+#include "ui/text/WYNTextHelpers.h"
 #include "productdef/WYProductConstants.h"
 
 namespace

@@ -10,8 +10,8 @@
 
 #include "controls/WYNLabelledComponents.h"
 #include "controls/WYNTextButton.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/framework/WYNTextBlock.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNTextBlock.h"
 #include "presets/WYNModalSettings.h"
 #include "presets/WYNPresetController.h"
 #include "processor/WYNSignals.h"

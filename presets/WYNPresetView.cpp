@@ -4,7 +4,7 @@
 
 #include "controls/WYNColourIds.h"
 #include "controls/WYNPopupMenu.h"
-#include "editor/text/WYNTextHelpers.h"
+#include "ui/text/WYNTextHelpers.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Paint.h"
 

@@ -8,8 +8,8 @@
 
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNTextButton.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/text/WYNTextLine.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/text/WYNTextLine.h"
 #include "presets/WYNModalSettings.h"
 #include "presets/WYNPresetComponent.h"
 #include "presets/WYNPresetController.h"

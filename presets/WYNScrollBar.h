@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "controls/WYNLookAndFeel.h"
-#include "editor/framework/QZVDataMover.h"
-#include "editor/framework/WYNSkiaComponent.h"
+#include "processor/QZVDataMover.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "processor/WYNSignals.h"
 
 // The preset browser's scroll bar: a thin drawn bar with a rounded thumb. The visible part of a

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "presets/WYNLanguage.h"
+#include "productdef/WYNLanguage.h"
 #include "presets/WYNPrefType.h"
 
 // The user preferences that outlive a plug-in instance, read from the preference store when an

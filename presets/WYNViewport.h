@@ -6,7 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "presets/WYNScrollBar.h"
 #include "processor/WYNSignals.h"
 

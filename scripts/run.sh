@@ -13,7 +13,7 @@ cmake --build "$build" --parallel "$jobs" \
 "./$build/app/qzv_info" "$@"
 
 # Install: copy the bundles where VST3 and LV2 hosts look for the user's plug-ins.
-artefacts=$build/processor/plugin/qzv_plugin_artefacts/Release
+artefacts=$build/plugin/qzv_plugin_artefacts/Release
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/KL52.vst3" "$HOME/.lv2/KL52.lv2"
 cp -R "$artefacts/VST3/KL52.vst3" "$HOME/.vst3/"

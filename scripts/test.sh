@@ -1,44 +1,65 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in an optimised build with
 # warnings as errors (benchmarks built, not run), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded processor tests once more under ThreadSanitizer.
+# UndefinedBehaviorSanitizer (no benchmarks), and the threaded programs once more under
+# ThreadSanitizer (only those programs are built there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+start=$SECONDS
+stamp() { echo "== $1 ($(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s)"; }
 
-echo "== optimised build"
+# ctest starts the tests it knows to be long first when it has their cost from an earlier run; a
+# fresh build folder gets the costs we measured (scripts/update_ctest_costs.sh writes them), so the
+# long tests don't start last and leave the other cores idle at the end.
+seed_costs() {
+  local seed="scripts/ctest_costs/$2.txt" file="$1/Testing/Temporary/CTestCostData.txt"
+  if [[ -f $seed && ! -f $file ]]; then
+    mkdir -p "$(dirname "$file")"
+    cp "$seed" "$file"
+  fi
+}
+
+# Sanitizer builds debug at -O1 with line tables only: full debug information makes the compile
+# a quarter slower and the reports need no more than file and line.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DQZV_WERROR=ON -DQZV_BUILD_BENCH=OFF
+                 -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+
+stamp "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZV_WERROR=ON >/dev/null
 cmake --build build/release --parallel "$jobs"
+stamp "optimised tests"
+seed_costs build/release release
 ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 600
 
 # Every test program of this build runs; among them the editor's leak program, which opens and
 # closes the editor in child processes with the leak check at exit on.
-echo "== sanitizer build (address, undefined)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_SANITIZE=ON -DQZV_WERROR=ON \
-      -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+stamp "sanitizer build (address, undefined)"
+cmake -S . -B build/asan -G Ninja -DQZV_SANITIZE=ON "${sanitizer_flags[@]}" >/dev/null
 cmake --build build/asan --parallel "$jobs"
+stamp "sanitizer tests (address, undefined)"
+seed_costs build/asan asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 900
 
-echo "== thread sanitizer build (processor, plug-in processor, preset, editor and editor window tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZV_TSAN=ON -DQZV_WERROR=ON \
-      -DQZV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+# The programs with threads of their own: the processor's and plug-in's, the presets', the
+# toolkit's, the visualisers' threads and the editor window, where the OpenGL thread, the
+# processor's measurement threads and real window input run at once.
+stamp "thread sanitizer build"
+cmake -S . -B build/tsan -G Ninja -DQZV_TSAN=ON "${sanitizer_flags[@]}" >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target qzv_processor_tests qzv_plugin_tests qzv_presets_tests \
-      qzv_presets_plugin_tests qzv_editor_tests qzv_editor_datamover_tests qzv_editor_drawing_tests \
-      qzv_visualisers_thread_tests qzv_editor_window_tests
-# Only the threaded programs are built here: the others' "not built" placeholders are left out.
-for dir in build/tsan/processor build/tsan/processor/plugin build/tsan/presets build/tsan/editor build/tsan/visualisers; do
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 -E "_NOT_BUILT$"
-done
-# The editor window program: the OpenGL thread, the processor's measurement threads and real
-# window input run at once in it. Left out: the fifty openings and closings, which the optimised
-# and address-sanitizer runs make, and which here would only repeat what the lifecycle tests'
-# openings under this sanitizer show, for four minutes.
+      qzv_presets_plugin_tests qzv_ui_tests qzv_ui_drawing_tests qzv_visualisers_thread_tests qzv_editor_tests
+stamp "thread sanitizer tests"
+seed_costs build/tsan tsan
+# Left out here, run by the two builds above: the programs not built ("_NOT_BUILT" placeholders)
+# and the script checks; the fifty editor openings and closings, which the lifecycle tests'
+# openings under this sanitizer already show; and the single-threaded drawing fuzz and layout
+# component tests, which would take minutes here and have no thread to check.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan/editor/window --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E "_NOT_BUILT$|EditorCycles.FiftyOpenings"
+  ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" --timeout 900 \
+        -LE script -E "_NOT_BUILT$|EditorCycles.FiftyOpenings|DrawingFuzz|LayoutComponent"
+stamp "all tests passed"

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "processor/plugin/QZVChecked.h"
+#include "processor/QZVChecked.h"
 #include "productdef/WYQuantizeNoteValues.h"
 
 // The numbers behind a delay-timing picture: the line's time setting snapped to its grid, pulled

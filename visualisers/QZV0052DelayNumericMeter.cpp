@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/text/WYNTextLine.h"
+#include "ui/text/WYNTextLine.h"
 #include "visualisers/DelayReadoutText.h"
 #include "visualisers/VisColour.h"
 #include "visualisers/WYNMeterBlock.h"

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "controls/WYNControl.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "editor/render/WYNGPUObjects.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "ui/render/WYNGPUObjects.h"
 
 namespace gfx = qzv::gfx;
 

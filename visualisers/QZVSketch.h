@@ -19,7 +19,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Paint.h"
 #include "platform/gfx/Surface.h"
-#include "processor/plugin/QZVChecked.h"
+#include "processor/QZVChecked.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "vector/QZVArray.h"
 #include "visualisers/WYNSketchTypes.h"

@@ -5,11 +5,11 @@
 #include <exception>
 #include <typeinfo>
 
-#include "editor/render/GLStateGuard.h"
-#include "editor/render/SingleQuadRender.h"
-#include "editor/render/WYNGPUContext.h"
-#include "editor/render/WYNGPUObjects.h"
-#include "editor/text/WYNTaylorExp.h"
+#include "ui/render/GLStateGuard.h"
+#include "ui/render/SingleQuadRender.h"
+#include "ui/render/WYNGPUContext.h"
+#include "ui/render/WYNGPUObjects.h"
+#include "ui/text/WYNTaylorExp.h"
 #include "productdef/WYValueCurves.h"
 #include "vector/vQZV.h"
 #include "vector/vQZV_dazftzSentry.h"

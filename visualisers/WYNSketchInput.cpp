@@ -5,7 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "controls/WYNControl.h"
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "visualisers/WYNSketchAbstract.h"
 
 namespace

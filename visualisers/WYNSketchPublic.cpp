@@ -6,8 +6,8 @@
 
 #include "controls/WYNControl.h"
 #include "controls/WYNInputMap.h"
-#include "editor/framework/WYNSkiaComponent.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "ui/framework/WYNSkiaComponent.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

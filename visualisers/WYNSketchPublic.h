@@ -23,8 +23,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "controls/WYNFocusRing.h"
-#include "editor/framework/QZVDataMover.h"
+#include "ui/framework/WYNFocusRing.h"
+#include "processor/QZVDataMover.h"
 #include "processor/MeterMessaging.h"
 #include "visualisers/WYNSketchAbstract.h"
 

@@ -11,10 +11,10 @@
 #include <ctime>
 #include <memory>
 
-#include "editor/tests/harness/GLTestWindow.h"
-#include "editor/tests/harness/XvfbDisplay.h"
-#include "editor/window/WYNAudioProcessorEditor.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "ui/tests/harness/GLTestWindow.h"
+#include "ui/tests/harness/XvfbDisplay.h"
+#include "editor/WYNAudioProcessorEditor.h"
+#include "plugin/WYNAudioProcessor.h"
 
 namespace
 {

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/release}
 seconds=${2:-10}
 host=$build/app/qzv_host_artefacts/Release/qzv_host
-artefacts=$build/processor/plugin/qzv_plugin_artefacts/Release
+artefacts=$build/plugin/qzv_plugin_artefacts/Release
 [[ -x $host ]] || { echo "no $host: build qzv_host first"; exit 1; }
 
 # A private HOME: an installed copy in ~/.lv2 must not stand in for the build's bundle.

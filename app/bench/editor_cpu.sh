@@ -21,7 +21,7 @@ shift $(($# < 3 ? $# : 3))
 host=$build/app/qzv_host_artefacts/Release/qzv_host
 demo_tool=$build/app/qzv_demo_signal
 bundles=("$@")
-[[ ${#bundles[@]} -gt 0 ]] || bundles=("$build/processor/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3")
+[[ ${#bundles[@]} -gt 0 ]] || bundles=("$build/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3")
 for tool in "$host" "$demo_tool"; do
   [[ -x $tool ]] || { echo "no $tool: build qzv_host, qzv_demo_signal and qzv_plugin_VST3 first"; exit 1; }
 done

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/release}
 shift || true
 host=$build/app/qzv_host_artefacts/Release/qzv_host
-vst3=$build/processor/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
+vst3=$build/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
 [[ -x $host ]] || { echo "no $host: build qzv_host and qzv_plugin_VST3 first"; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 

@@ -17,7 +17,7 @@ build=${1:-build/release}
 seconds=${2:-10}
 runs=${3:-3}
 host=$build/app/qzv_host_artefacts/Release/qzv_host
-vst3=$build/processor/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
+vst3=$build/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
 for tool in "$host" "$build/dsp/qzv_src_compare_bench" "$build/dsp/qzv_convolver_bench" "$build/vector/qzv_fft_bench"; do
   [[ -x $tool ]] || { echo "no $tool: build qzv_host, qzv_plugin_VST3 and the benchmarks first"; exit 1; }
 done

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 
 build=${1:-build/release}
 host=$build/app/qzv_host_artefacts/Release/qzv_host
-vst3=$build/processor/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
+vst3=$build/plugin/qzv_plugin_artefacts/Release/VST3/KL52.vst3
 demo=$build/app/qzv_demo_signal
 for tool in "$host" "$demo"; do
   [[ -x $tool ]] || { echo "no $tool: build qzv_host, qzv_demo_signal and qzv_plugin_VST3 first"; exit 1; }

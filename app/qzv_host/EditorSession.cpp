@@ -317,6 +317,28 @@ bool EditorSession::isBlank() const
     return std::all_of(pixels.begin(), pixels.end(), [&](juce::uint32 p) { return p == pixels.front(); });
 }
 
+bool EditorSession::waitUntilSettled(int timeoutMs)
+{
+    if (mWindow == nullptr)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto previous = grabWindowPixels(mWindow->nativeWindow(), width(), height());
+    for (int calm = 0; std::chrono::steady_clock::now() < end;)
+    {
+        pump(150);
+        auto pixels = grabWindowPixels(mWindow->nativeWindow(), width(), height());
+        std::size_t changed = pixels.size() == previous.size() ? 0 : pixels.size();
+        if (pixels.size() == previous.size())
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                changed += pixels[i] != previous[i] ? 1 : 0;
+        calm = !pixels.empty() && changed * 100 <= pixels.size() ? calm + 1 : 0;
+        if (calm == 3)
+            return true;
+        previous = std::move(pixels);
+    }
+    return false;
+}
+
 std::optional<Failure> EditorSession::firstPicture(const juce::File& png, int timeoutMs)
 {
     if (mWindow == nullptr)

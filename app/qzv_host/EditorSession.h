@@ -69,6 +69,11 @@ public:
     std::optional<Failure> firstPicture(const juce::File& png, int timeoutMs);
     // True while the window shows one colour only (nothing drawn yet), or none is open.
     bool isBlank() const;
+    // Dispatches messages until the picture settles (the controls draw over the first frames, which
+    // on a loaded machine take seconds): three looks in a row, 150 ms apart, that change at most one
+    // pixel in a hundred (the meters and the delay lines' picture move by themselves). False when it
+    // did not settle within timeoutMs.
+    bool waitUntilSettled(int timeoutMs);
 
 private:
     std::optional<Failure> savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels);

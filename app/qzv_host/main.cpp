@@ -47,8 +47,9 @@ Options, applied in this order:
   --editor-screenshot FILE
                        open the plug-in's editor in a window (needs an X display), play the
                        plug-in in real time meanwhile, let the editor render for
-                       --editor-frames ticks, and save the window as the X server shows it
-                       as a PNG; prints "editor WIDTHxHEIGHT FILE"
+                       --editor-frames ticks and until its picture settles, and save the
+                       window as the X server shows it as a PNG; prints "editor WIDTHxHEIGHT
+                       FILE"
   --editor-frames N    ticks of 16 ms the editor renders before a screenshot (default 60)
   --editor-step STEP   a further editor step (repeatable, run in order after the screenshot
                        or, without one, after opening the editor): wait:MS, set:ID=VALUE
@@ -296,6 +297,7 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
         // calls): wait until the window holds a picture, for a while.
         for (int i = 0; i < 300 && session.isBlank(); ++i)
             EditorSession::pump(100);
+        session.waitUntilSettled(30000);
         if (auto f = shot(o.editorShot))
             return f;
     }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/window/tests/EditorCycles.h"
-#include "editor/window/tests/EditorTestSupport.h"
+#include "editor/tests/EditorCycles.h"
+#include "editor/tests/EditorTestSupport.h"
 
 class EditorRealtime : public editor_window_test::EditorFixture
 {

@@ -4,8 +4,8 @@
 
 #include "app/tests/EditorPictures.h"
 #include "app/tests/HostRunner.h"
-#include "editor/tests/DrawingTestSupport.h"
-#include "editor/tests/harness/XvfbDisplay.h"
+#include "ui/tests/DrawingTestSupport.h"
+#include "ui/tests/harness/XvfbDisplay.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
 

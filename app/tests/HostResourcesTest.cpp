@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,21 +178,28 @@ TEST_F(HostResources, CopiedPluginBundlesFindTheirFontsAndTranslations)
         const std::vector<Picture> reference =
             hostPictures(mHome, format.bundle, std::string(format.name) + "_explicit", asWords(mExplicit), 8);
         ASSERT_GT(reference.front().width, 0);
-        const LiveMask mask = LiveMask::of(reference);
+        // The mask from the later pictures only: on a loaded machine the first may come before the
+        // audio thread has reported its delay times.
+        const LiveMask mask = LiveMask::of({reference.begin() + 1, reference.end()});
         EXPECT_LT(mask.liveShare(), 0.05);
+        const Picture& settled = reference.back();
 
+        // The copy's pictures until one shows what the reference settled on (the same early lag).
         const std::string copy = userCopy(format.bundle, format.name);
-        const Picture copied = hostPictures(mHome, copy, std::string(format.name) + "_copy", "", 1).front();
-        EXPECT_LE(mask.differing(copied, reference.front()), kSame);
+        const std::vector<Picture> copied = hostPictures(mHome, copy, std::string(format.name) + "_copy", "", 12);
+        int closest = std::numeric_limits<int>::max();
+        for (const Picture& picture : copied)
+            closest = std::min(closest, mask.differing(picture, settled));
+        EXPECT_LE(closest, kSame);
 
         if (std::string(format.name) != "vst3")
             continue;
         // The comparison sees a missing font and a missing translations file.
         const Picture noFonts = hostPictures(mHome, copy, "vst3_no_fonts", "QZV_ASSETS_DIR=/nonexistent", 1).front();
-        EXPECT_GT(mask.differing(noFonts, reference.front()), kMissingFilesDiffer);
+        EXPECT_GT(mask.differing(noFonts, settled), kMissingFilesDiffer);
         const Picture noTexts =
             hostPictures(mHome, copy, "vst3_no_translations", "QZV_TRANSLATIONS_FILE=/nonexistent", 1).front();
-        EXPECT_GT(mask.differing(noTexts, reference.front()), kMissingFilesDiffer);
+        EXPECT_GT(mask.differing(noTexts, settled), kMissingFilesDiffer);
     }
 }
 

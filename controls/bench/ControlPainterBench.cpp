@@ -7,7 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNControl.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 #include "platform/gfx/Surface.h"
 
 static const bool testFontsInstalled = qzv::editor::test::installTestFonts();

@@ -14,9 +14,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNControl.h"
-#include "processor/plugin/WYNAudioParameter.h"
-#include "processor/plugin/WYNAudioProcessor.h"
-#include "processor/plugin/tests/ParameterSetFixture.h"
+#include "plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioProcessor.h"
+#include "plugin/tests/ParameterSetFixture.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
 

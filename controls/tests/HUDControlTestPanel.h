@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controls/WYNHUDControl.h"
-#include "processor/plugin/tests/ParameterSetFixture.h"
+#include "plugin/tests/ParameterSetFixture.h"
 
 namespace controls_test
 {

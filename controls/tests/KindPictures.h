@@ -11,7 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "platform/gfx/Surface.h"
 
 namespace controls_test

@@ -14,7 +14,7 @@
 
 #include "controls/WYNControl.h"
 #include "platform/gfx/Surface.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 
 namespace controls_test
 {

@@ -9,7 +9,7 @@
 
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/KindTestSupport.h"
-#include "editor/text/WYNTextHelpers.h"
+#include "ui/text/WYNTextHelpers.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "platform/gfx/Surface.h"
 

@@ -104,7 +104,7 @@ TEST(PopupMenu, CustomRowHostsItsContentAndRepaintsOnItsTimer)
 }
 
 #include "controls/WYNDrawableCustomComponent.h"
-#include "editor/drawing/WYDrawingJSON.h"
+#include "ui/drawing/WYDrawingJSON.h"
 
 TEST(PopupMenu, DrawnChoiceAsksForItsDrawingAndShowsItBesideTheTick)
 {

@@ -7,7 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/tests/ControlTestSupport.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 
 static const bool testFontsInstalled = qzv::editor::test::installTestFonts();
 

@@ -12,7 +12,7 @@
 #include "controls/WYNTextButton.h"
 #include "controls/tests/ColourProbes.h"
 #include "controls/tests/KindPictures.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 #include "platform/gfx/RecordingCanvas.h"
 
 using namespace controls_test;

@@ -209,7 +209,62 @@ TEST_P(FAMEQResponse, MeasuredMagnitudeFollowsTheRequestedCurve)
 INSTANTIATE_TEST_SUITE_P(Designs, FAMEQResponse,
                          ::testing::Values(ResponseCase{8192, false, 48000.0, 0.05}, ResponseCase{8192, true, 48000.0, 0.05},
                                            ResponseCase{16384, false, 96000.0, 0.05},
-                                           ResponseCase{2048, false, 48000.0, 0.5}));
+                                           ResponseCase{2048, false, 48000.0, 0.5},
+                                           // Long enough for the convolver's second level.
+                                           ResponseCase{32768, false, 192000.0, 0.05},
+                                           ResponseCase{131072, false, 768000.0, 0.05},
+                                           ResponseCase{32768, true, 192000.0, 0.05}));
+
+// A filter designed aside (as a design thread does) and taken in by process sounds exactly like the
+// same curve designed by setMagnitudes on the processing thread: first without crossfade, then with
+// one, then flat; the processing thread designs nothing. A filter staged for a request that the
+// processing thread has since overtaken is dropped unheard.
+TEST(FAMEQ, FiltersDesignedAsideSoundLikeThoseDesignedInProcess)
+{
+    for (const uint32_t n : {8192u, 32768u})
+    {
+        const double rate = n > 8192 ? 192000.0 : 48000.0;
+        auto here = makeEQ(n, false, 512, 2, rate);
+        auto aside = makeEQ(n, false, 512, 2, rate);
+        aside->enableBackgroundDesign();
+        std::vector<double> curve(n / 2), other(n / 2);
+        std::vector<double> f(n / 2);
+        here->getBinFrequencies(f.data());
+        for (size_t k = 0; k < f.size(); ++k)
+        {
+            curve[k] = requestedDb(std::max(f[k], 1.0));
+            other[k] = -0.5 * curve[k];
+        }
+        const std::vector<float> x = noise(size_t(rate * 0.4), 30);
+        uint64_t tag = 0;
+        const double* const curves[] = {curve.data(), other.data(), nullptr};
+        for (const double* dB : curves)
+        {
+            here->setMagnitudes(dB);
+            ASSERT_TRUE(aside->backgroundSlotFree());
+            std::vector<double> flat(n / 2, 0.0);
+            aside->designInBackground(dB != nullptr ? dB : flat.data(), ++tag);
+            EXPECT_FALSE(aside->backgroundSlotFree());
+            const std::vector<float> a = run(*here, x, 512), b = run(*aside, x, 512);
+            EXPECT_EQ(aside->getStagedInstalls(), tag);
+            EXPECT_TRUE(aside->backgroundSlotFree());
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << n << " " << tag;
+        }
+        EXPECT_EQ(aside->getProcessingThreadDesigns(), 0u);
+        // The flat curve is a unit filter: nothing to design.
+        EXPECT_EQ(here->getProcessingThreadDesigns(), 2u);
+
+        // Overtaken: a design here after the request that the staged filter answers.
+        aside->designInBackground(curve.data(), ++tag);
+        aside->setMinimumStagedTag(tag + 1);
+        aside->setMagnitudes(nullptr);
+        here->setMagnitudes(nullptr);
+        const std::vector<float> a = run(*here, x, 512), b = run(*aside, x, 512);
+        EXPECT_EQ(aside->getStagedInstalls(), tag - 1);
+        EXPECT_TRUE(aside->backgroundSlotFree());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "flat, as designed here";
+    }
+}
 
 // A steady sine through the filter comes out at the curve's gain: the same measurement in time.
 TEST(FAMEQ, SineGainMatchesTheCurve)

@@ -45,7 +45,13 @@ struct ConvCase
     uint32_t length;
     uint32_t channels;
     std::vector<uint32_t> calls;
+    uint32_t tail = 0xffffffffu; // second-level partition length; the default: the convolver's choice
 };
+
+QZVPartitionedConvolver makeConvolver(uint32_t channels, uint32_t length, uint32_t tail)
+{
+    return tail == 0xffffffffu ? QZVPartitionedConvolver(channels, length) : QZVPartitionedConvolver(channels, length, tail);
+}
 
 class PartitionedConvolverMatches : public ::testing::TestWithParam<ConvCase>
 {
@@ -60,7 +66,11 @@ TEST_P(PartitionedConvolverMatches, ReferenceConvolution)
     for (uint32_t ch = 0; ch < c.channels; ++ch)
         x.push_back(noise(total, 100 + ch));
 
-    QZVPartitionedConvolver conv(c.channels, c.length);
+    QZVPartitionedConvolver conv = makeConvolver(c.channels, c.length, c.tail);
+    if (c.tail != 0xffffffffu)
+    {
+        ASSERT_EQ(conv.mTailPartition, c.tail) << "the case asks for a second level";
+    }
     ASSERT_TRUE(conv.passthrough);
     conv.loadImpulse(h.data(), c.length, -200.0f);
     EXPECT_FALSE(conv.passthrough);
@@ -85,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvCase{257, 1, {128, 50, 78, 128}}, ConvCase{384, 3, {1, 127, 128, 64}},
                       ConvCase{512, 2, {128}}, ConvCase{1000, 2, {37}}, ConvCase{1000, 3, {128, 50, 78, 128}},
                       ConvCase{2048, 2, {128, 128, 100, 28, 1, 127}}, ConvCase{4096, 1, {64, 64, 128}},
-                      ConvCase{4096, 2, {7, 121, 128, 128, 65, 63}}, ConvCase{3000, 4, {113}}));
+                      ConvCase{4096, 2, {7, 121, 128, 128, 65, 63}}, ConvCase{3000, 4, {113}},
+                      // With a second level: whole blocks, odd calls, single samples, calls that cross
+                      // the second level's blocks, a last partition cut short, four channels.
+                      ConvCase{5000, 2, {128}, 1024}, ConvCase{5000, 2, {37}, 512},
+                      ConvCase{9000, 1, {1, 127, 128, 64}, 256}, ConvCase{4100, 3, {7, 121, 128, 128, 65, 63}, 1024},
+                      ConvCase{3000, 4, {113}, 256}, ConvCase{2600, 2, {128, 50, 78, 128}, 512},
+                      // The convolver's own choice for a long response.
+                      ConvCase{32768, 1, {128, 37, 100}}));
 
 class PartitionedConvolverDelay : public ::testing::TestWithParam<uint32_t>
 {
@@ -174,18 +191,70 @@ TEST(PartitionedConvolver, ThresholdFollowsTheLargestSignedTap)
 
 TEST(PartitionedConvolver, ClearStartsOverAsIfNew)
 {
-    const std::vector<float> h = decayingNoise(2000, 12);
-    const std::vector<float> before = noise(777, 13), after = noise(2500, 14);
-    QZVPartitionedConvolver used(2, 2000), fresh(2, 2000);
-    used.loadImpulse(h.data(), 2000, -120.0f);
-    fresh.loadImpulse(h.data(), 2000, -120.0f);
-    run(used, {before, before}, {50});
-    used.clear();
-    // The partial flag stays set in the used one; its next full block rebuilds the head overlap.
-    const auto y = run(used, {after, after}, {128, 37});
-    const auto z = run(fresh, {after, after}, {128, 37});
-    for (size_t t = 0; t < after.size(); ++t)
-        ASSERT_NEAR(y[0][t], z[0][t], 1e-6) << "t " << t;
+    // Without and with a second level; before the clear, less than and more than its history.
+    struct Case
+    {
+        uint32_t tail;
+        size_t heard;
+    };
+    for (const Case c : {Case{0, 777}, Case{256, 777}, Case{256, 5000}})
+    {
+        const std::vector<float> h = decayingNoise(2000, 12);
+        const std::vector<float> before = noise(c.heard, 13), after = noise(2500, 14);
+        QZVPartitionedConvolver used(2, 2000, c.tail), fresh(2, 2000, c.tail);
+        used.loadImpulse(h.data(), 2000, -120.0f);
+        fresh.loadImpulse(h.data(), 2000, -120.0f);
+        run(used, {before, before}, {50});
+        used.clear();
+        // The partial flag stays set in the used one; its next full block rebuilds the head overlap.
+        const auto y = run(used, {after, after}, {128, 37});
+        const auto z = run(fresh, {after, after}, {128, 37});
+        for (size_t t = 0; t < after.size(); ++t)
+            ASSERT_NEAR(y[0][t], z[0][t], 1e-6) << c.tail << " " << c.heard << " t " << t;
+    }
+}
+
+TEST(PartitionedConvolver, NegligibleSecondLevelPartitionsAreSkipped)
+{
+    // 2048 taps, second level of 256 from tap 512: its partitions 0 .. 5.
+    std::vector<float> h = decayingNoise(2048, 19);
+    h[0] = 2.0f;
+    // Partition 2 (taps 1024 .. 1279) just under -60 dB of the largest tap in sum: skipped; partition
+    // 3 just over: kept.
+    for (uint32_t k = 0; k < 256; ++k)
+    {
+        h[1024 + k] = (k % 2 ? -1.0f : 1.0f) * 0.99f * (2.0f / 1000.0f / 256.0f);
+        h[1280 + k] = 1.1f * (2.0f / 1000.0f / 256.0f);
+    }
+    QZVPartitionedConvolver conv(1, 2048, 256);
+    ASSERT_EQ(conv.mTail->count, 6u);
+    conv.loadImpulse(h.data(), 2048, -60.0f);
+    EXPECT_FALSE(conv.mTail->active[2]);
+    EXPECT_TRUE(conv.mTail->active[3]);
+
+    std::vector<float> expectedResponse = h;
+    std::fill(expectedResponse.begin() + 1024, expectedResponse.begin() + 1280, 0.0f);
+    const std::vector<float> x = noise(5000, 20);
+    const auto y = run(conv, {x}, {128, 37});
+    const std::vector<double> ref = convolve(x, expectedResponse);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[0][t], ref[t], 2e-5) << "t " << t;
+}
+
+TEST(PartitionedConvolver, LongResponsesGetASecondLevel)
+{
+    struct Case
+    {
+        uint32_t length, tail, headPartitions, tailPartitions;
+    };
+    for (const Case c : {Case{8192, 0, 64, 0}, Case{16384, 0, 128, 0}, Case{32768, 512, 8, 62},
+                         Case{65536, 1024, 16, 62}, Case{131072, 2048, 32, 62}})
+    {
+        QZVPartitionedConvolver conv(2, c.length);
+        EXPECT_EQ(conv.mTailPartition, c.tail) << c.length;
+        EXPECT_EQ(conv.mNumPartitions, c.headPartitions) << c.length;
+        EXPECT_EQ(conv.mTail ? conv.mTail->count : 0u, c.tailPartitions) << c.length;
+    }
 }
 
 TEST(PartitionedConvolver, ResponseShorterThanItsLengthIsZeroPadded)

@@ -247,6 +247,78 @@ TEST(TapeStage, EqualiserCurveFollowsTheModuleValues)
     }
 }
 
+// In real time a changed curve is designed on the stage's own thread and crossfaded in when it is
+// ready: the equaliser then holds exactly the filter the offline stage designed in its block for the
+// same values. The offline stage designs on the calling thread, the real-time one never does (tape
+// off, a flat curve, needs no design and is taken at once in both).
+TEST(TapeStage, RealTimeCurveChangesArriveFromTheDesignThread)
+{
+    struct Change
+    {
+        double amount, lofi;
+    };
+    for (double rate : {48000.0, 192000.0, 768000.0})
+    {
+        Stage offline(rate, false), live(rate, false);
+        live.tape->setBackgroundDesign(true);
+        std::vector<double> l(offline.block, 0.0), r(offline.block, 0.0);
+        uint64_t installs = 0;
+        for (const Change c : {Change{2.0, 0.5}, Change{0.7, 1.0}, Change{0.0, 1.0}, Change{1.5, 0.0}})
+        {
+            offline.set(c.amount, c.lofi);
+            live.set(c.amount, c.lofi);
+            offline.run(l, r);
+            if (c.amount == 0.0)
+                // Flat needs no design: taken in the block, like offline.
+                live.run(l, r);
+            else
+            {
+                // Bounded only against a design that never arrives.
+                for (int k = 0; k < 1000000 && live.tape->mEqualiser.getStagedInstalls() == installs; ++k)
+                    live.run(l, r);
+                ASSERT_EQ(live.tape->mEqualiser.getStagedInstalls(), ++installs) << rate;
+            }
+            // Through both crossfades, so each holds its new filter as the active one.
+            for (int k = 0; k < int(0.1 * rate / double(offline.block)) + 1; ++k)
+            {
+                offline.run(l, r);
+                live.run(l, r);
+            }
+            const auto& a = offline.tape->mEqualiser;
+            const auto& b = live.tape->mEqualiser;
+            ASSERT_FALSE(a.mCrossfading || b.mCrossfading) << rate;
+            ASSERT_EQ(a.mActiveIsUnit, c.amount == 0.0) << rate;
+            ASSERT_EQ(b.mActiveIsUnit, c.amount == 0.0) << rate;
+            const QZVPartitionedConvolver& x = a.mAActive ? *a.mConvolverA : *a.mConvolverB;
+            const QZVPartitionedConvolver& y = b.mAActive ? *b.mConvolverA : *b.mConvolverB;
+            ASSERT_EQ(x.passthrough, y.passthrough) << rate;
+            if (x.passthrough)
+                continue;
+            ASSERT_EQ(x.mNumPartitions, y.mNumPartitions);
+            for (uint32_t p = 0; p < x.mNumPartitions; ++p)
+            {
+                ASSERT_EQ(x.mPartitions[p].active, y.mPartitions[p].active) << rate << " " << p;
+                for (uint32_t k = 0; k < QZVPartitionedConvolver::kPartitionSize; ++k)
+                {
+                    ASSERT_EQ(x.mPartitions[p].re[k], y.mPartitions[p].re[k]) << rate << " " << p << " " << k;
+                    ASSERT_EQ(x.mPartitions[p].im[k], y.mPartitions[p].im[k]) << rate << " " << p << " " << k;
+                }
+            }
+            ASSERT_EQ(bool(x.mTail), rate > 96000.0);
+            if (x.mTail)
+            {
+                const size_t bins = size_t(x.mTail->count) * x.mTail->partition;
+                ASSERT_TRUE(std::equal(x.mTail->spectraRe.data(), x.mTail->spectraRe.data() + bins,
+                                       y.mTail->spectraRe.data()));
+                ASSERT_TRUE(std::equal(x.mTail->spectraIm.data(), x.mTail->spectraIm.data() + bins,
+                                       y.mTail->spectraIm.data()));
+            }
+        }
+        EXPECT_EQ(live.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
+        EXPECT_GT(offline.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
+    }
+}
+
 // Drive, gains, bias and curve level for the stated tape and lofi amounts (the first block after
 // construction takes every target at once).
 TEST(TapeStage, DriveAndLevelFiguresForStatedAmounts)

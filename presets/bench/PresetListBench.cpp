@@ -11,10 +11,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 #include "presets/WYNPresetComponent.h"
 #include "presets/WYNPresetFiles.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "plugin/WYNAudioProcessor.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "presets/WYNPresetFiles.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "plugin/WYNAudioProcessor.h"
 
 namespace
 {

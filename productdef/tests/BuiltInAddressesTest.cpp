@@ -128,7 +128,7 @@ TEST(BuiltInAddresses, PlaceholderHostsAreRecognised)
 // and which therefore never changes.
 std::string lv2UriHost()
 {
-    const std::string cmake = readText(fs::path(QZV_SOURCE_DIR) / "processor" / "plugin" / "CMakeLists.txt");
+    const std::string cmake = readText(fs::path(QZV_SOURCE_DIR) / "plugin" / "CMakeLists.txt");
     const std::string marker = "set(QZV_LV2_URI \"";
     const auto at = cmake.find(marker);
     if (at == std::string::npos)

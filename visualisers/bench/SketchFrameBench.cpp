@@ -8,8 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/tests/harness/GLTestWindow.h"
-#include "editor/tests/harness/XvfbDisplay.h"
+#include "ui/tests/harness/GLTestWindow.h"
+#include "ui/tests/harness/XvfbDisplay.h"
 #include "visualisers/WYNSketchPublic.h"
 #include "visualisers/tests/SketchTestSupport.h"
 

@@ -13,7 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "platform/gfx/Surface.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "plugin/WYNAudioProcessor.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"

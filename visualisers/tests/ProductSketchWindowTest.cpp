@@ -13,7 +13,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 
-#include "editor/tests/harness/GLTestWindow.h"
+#include "ui/tests/harness/GLTestWindow.h"
 #include "visualisers/WYNSketchPublic.h"
 #include "visualisers/tests/ProductSketchSupport.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/WYNInputMap.h"
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNSkiaComponent.h"
 #include "productdef/WYControlGrid.h"
 #include "visualisers/WYNSketchPublic.h"
 #include "visualisers/tests/SketchTestSupport.h"

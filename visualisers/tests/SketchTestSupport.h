@@ -121,7 +121,7 @@ inline WYNSketchKeyEvent keyEvent(int code, juce::Component* origin = nullptr, i
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "controls/WYNControl.h"
-#include "processor/plugin/WYNAudioParameter.h"
+#include "plugin/WYNAudioParameter.h"
 #include "productdef/WYValueCurves.h"
 
 namespace sketch_test

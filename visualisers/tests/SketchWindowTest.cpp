@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/render/WYNGPUObjects.h"
-#include "editor/tests/harness/GLTestWindow.h"
+#include "ui/render/WYNGPUObjects.h"
+#include "ui/tests/harness/GLTestWindow.h"
 #include "visualisers/WYNMeterBlock.h"
 #include "visualisers/WYNSketchPublic.h"
 #include "visualisers/tests/SketchTestSupport.h"

@@ -8,7 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/tests/window/XInputWaits.h"
-#include "editor/tests/harness/GLTestWindow.h"
+#include "ui/tests/harness/GLTestWindow.h"
 
 namespace controls_test
 {

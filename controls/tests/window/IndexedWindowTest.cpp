@@ -17,8 +17,8 @@
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/KindTestSupport.h"
 #include "controls/tests/window/IndexedWindowSupport.h"
-#include "editor/tests/TestFonts.h"
-#include "editor/tests/harness/GLTestWindow.h"
+#include "ui/tests/TestFonts.h"
+#include "ui/tests/harness/GLTestWindow.h"
 
 using namespace controls_test;
 

@@ -16,8 +16,8 @@
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/WidgetTestSupport.h"
 #include "controls/tests/window/XInputWaits.h"
-#include "editor/tests/harness/GLTestWindow.h"
-#include "editor/tests/harness/MiniEditor.h"
+#include "ui/tests/harness/GLTestWindow.h"
+#include "ui/tests/harness/MiniEditor.h"
 
 namespace controls_test
 {

@@ -9,7 +9,7 @@
 #include "controls/WYNNumberControl.h"
 #include "controls/tests/KindTestSupport.h"
 #include "controls/tests/window/KindWindow.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 
 using namespace controls_test;
 

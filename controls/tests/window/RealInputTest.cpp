@@ -8,7 +8,7 @@
 
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/KindWindow.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 
 using namespace controls_test;
 

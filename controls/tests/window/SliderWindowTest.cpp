@@ -6,7 +6,7 @@
 
 #include "controls/WYNSlider.h"
 #include "controls/tests/window/KindWindow.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 
 using namespace controls_test;
 

@@ -12,8 +12,8 @@
 
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNTextButton.h"
-#include "editor/tests/TestFonts.h"
-#include "editor/tests/harness/MiniEditor.h"
+#include "ui/tests/TestFonts.h"
+#include "ui/tests/harness/MiniEditor.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/WidgetTestSupport.h"

@@ -8,7 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNTextEditor.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 #include "platform/gfx/text/Paragraph.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/WYNTextEditor.h"
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 
 namespace
 {

@@ -1,9 +1,11 @@
-// Toolbars and task buttons against the real undo manager, driven through the X server and drawn
-// in a window.
+// Toolbars and task buttons, driven through the X server and drawn in a window. The undo item is
+// wired to a small stack of steps as the editor wires it to the undo manager (the editor's own
+// tests drive the real one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,9 +15,8 @@
 #include "controls/WYNToolbars.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "controls/tests/window/KindWindow.h"
-#include "editor/tests/TestFonts.h"
-#include "editor/tests/harness/MiniEditor.h"
-#include "presets/WYNUndoManager.h"
+#include "ui/tests/TestFonts.h"
+#include "ui/tests/harness/MiniEditor.h"
 
 namespace
 {
@@ -33,34 +34,53 @@ bool intercepts(juce::Component& c)
     return self;
 }
 
-// One undoable action that counts how often it ran.
-struct Counting : WYNUndoableAction
+// Undo steps, each adding one to a value and taking it back on undo; tells its listener whether
+// there is anything to undo or redo after each change.
+struct Steps
 {
-    explicit Counting(int& n) : count(n) {}
-    bool perform() override { ++count; return true; }
-    bool undo() override { --count; return true; }
-    int& count;
+    explicit Steps(int& v) : value(v) {}
+    void add()
+    {
+        ++value;
+        ++done;
+        redoable = 0;
+        if (changed)
+            changed(done > 0, false);
+    }
+    void undo()
+    {
+        if (done == 0)
+            return;
+        --value;
+        --done;
+        ++redoable;
+        if (changed)
+            changed(done > 0, redoable > 0);
+    }
+    int& value;
+    int done = 0;
+    int redoable = 0;
+    std::function<void(bool, bool)> changed;
 };
 
-// The undo item wired to the real undo manager as the editor wires it: the manager's state shows
+// The undo item wired to the steps as the editor wires it to its undo manager: their state shows
 // on the toolbar and a click on the item undoes.
 struct UndoBridge : WYNSignals::Trackable
 {
-    UndoBridge(WYNMainToolbar& b, WYNUndoManager& m) : bar(b), manager(m)
+    UndoBridge(WYNMainToolbar& b, Steps& s) : bar(b), steps(s)
     {
-        manager.mCanUndoRedoChanged.connect(this, &UndoBridge::changed);
+        steps.changed = [this](bool canUndo, bool canRedo) { bar.undoRedoChanged(canUndo, canRedo); };
         bar.item(4).mClicked.connect(this, &UndoBridge::clicked);
-        bar.undoRedoChanged(manager.canUndo(), manager.canRedo());
+        bar.undoRedoChanged(false, false);
     }
-    void changed(bool canUndo, bool canRedo) { bar.undoRedoChanged(canUndo, canRedo); }
     void clicked(unsigned, unsigned id)
     {
         ++clicks;
         if (id == 4)
-            manager.undo();
+            steps.undo();
     }
     WYNMainToolbar& bar;
-    WYNUndoManager& manager;
+    Steps& steps;
     int clicks = 0;
 };
 }  // namespace
@@ -88,13 +108,13 @@ TEST(Toolbar, ItemsComeFromTheLayoutTableWithTheirNames)
 TEST(Toolbar, UndoItemIsInertWithNothingToUndoAndUndoesAfterAChange)
 {
     WYNMainToolbar main(false);
-    WYNUndoManager undo;
+    int value = 0;
+    Steps undo(value);
     UndoBridge bridge(main, undo);
     EXPECT_EQ(main.item(4).getCurrentState(), 0u);
     EXPECT_FALSE(intercepts(main.item(4)));
 
-    int value = 0;
-    undo.addAction(new Counting(value), true);
+    undo.add();
     ASSERT_EQ(value, 1);
     EXPECT_EQ(main.item(4).getCurrentState(), 1u);
     EXPECT_TRUE(intercepts(main.item(4)));
@@ -151,7 +171,8 @@ TEST(ToolbarInput, UndoIsInertUntilThereIsAStepAndTheHoveredItemsNameTheirAction
     window.content().addAndMakeVisible(banner);
     main.presetNameChanged("Tape Wash", false);
     banner.setScaleReadout(100, 100, 2000, 562);
-    WYNUndoManager undo;
+    int value = 0;
+    Steps undo(value);
     UndoBridge bridge(main, undo);
     ASSERT_TRUE(window.open(banner));
     const auto clickItem = [&](WYNTextButton& b) {
@@ -164,8 +185,7 @@ TEST(ToolbarInput, UndoIsInertUntilThereIsAStepAndTheHoveredItemsNameTheirAction
     EXPECT_EQ(bridge.clicks, 0);
     EXPECT_EQ(main.item(4).getCurrentState(), 0u);
     // One step: the same click undoes it, and the item is inert again.
-    int value = 0;
-    undo.addAction(new Counting(value), true);
+    undo.add();
     ASSERT_EQ(main.item(4).getCurrentState(), 1u);
     clickItem(main.item(4));
     EXPECT_EQ(bridge.clicks, 1);

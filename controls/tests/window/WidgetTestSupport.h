@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "editor/framework/WYNSkiaComponent.h"
+#include "ui/framework/WYNSkiaComponent.h"
 
 namespace widgets_test
 {

@@ -15,7 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/tests/window/XInputDriver.h"
-#include "editor/tests/harness/GLTestWindow.h"
+#include "ui/tests/harness/GLTestWindow.h"
 
 // Runs the message loop until pred holds or the time is up; the last answer.
 template <typename Pred>

@@ -13,8 +13,8 @@
 
 #include "presets/WYNPresetFiles.h"
 #include "presets/tests/TempPresetHome.h"
-#include "processor/plugin/WYNAudioProcessor.h"
-#include "processor/plugin/tests/PluginTestSupport.h"
+#include "plugin/WYNAudioProcessor.h"
+#include "plugin/tests/PluginTestSupport.h"
 
 namespace preset_test {
 

@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/tests/TestFonts.h"
+#include "ui/tests/TestFonts.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetFiles.h"
 #include "presets/tests/TempPresetHome.h"
-#include "processor/plugin/WYNAudioProcessor.h"
+#include "plugin/WYNAudioProcessor.h"
 
 namespace browser_test
 {

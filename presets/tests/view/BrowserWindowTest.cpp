@@ -15,7 +15,7 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNPopupMenu.h"
 #include "controls/tests/window/XInputWaits.h"
-#include "editor/tests/harness/MiniEditor.h"
+#include "ui/tests/harness/MiniEditor.h"
 #include "presets/WYNPresetModal.h"
 #include "presets/WYNPresetView.h"
 #include "presets/tests/view/BrowserTestSupport.h"

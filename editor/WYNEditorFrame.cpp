@@ -1,0 +1,521 @@
+// The editor's frame on JUCE's OpenGL thread: the audio side's render jobs and host data, the
+// meters, a check that OpenGL can do what the editor needs, the JUCE-painted background from a
+// cached image, the visualisers, every drawn component from its own texture, and the frame's
+// cost in the "GPU Usage" statistics.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+
+#include "ui/render/WYNComponentRenderer.h"
+#include "ui/render/WYNGLCheck.h"
+#include "ui/render/WYNGPUContext.h"
+#include "editor/WYNAudioProcessorEditor.h"
+#include "plugin/WYNEditorJobs.h"
+
+using namespace juce::gl;
+
+namespace
+{
+std::int64_t steadyNanoseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The audio settings the visualisers build for when the processor has published none yet.
+WYSketchAudioParams fallbackAudioParams()
+{
+    WYSketchAudioParams p;
+    p.mDSPBlockSize = 256;
+    p.mHostBlockSize = 256;
+    // Latency 0 and stereo layouts.
+    p.mDSPSampleRate = 48000.0;
+    p.mHostSampleRate = 48000.0;
+    p.mInputChannels = 2;
+    p.mOutputChannels = 2;
+    p.mLatency = 0;
+    p.mExtra1 = 1;
+    p.mExtra2 = 1;
+    return p;
+}
+
+WYSketchAudioParams sketchAudioParams(const WYNAudioProcessor::AudioParamsForUI& r)
+{
+    WYSketchAudioParams p;
+    p.mDSPBlockSize = r.mDSPBlockSize;
+    p.mHostBlockSize = uint32_t(r.mHostBlockSize);
+    p.mDSPSampleRate = r.mDSPSampleRate;
+    p.mHostSampleRate = r.mHostSampleRate;
+    p.mInputChannels = r.mInputChannels;
+    p.mOutputChannels = r.mOutputChannels;
+    p.mLatency = r.mLatency;
+    p.mExtra1 = r.mInputLayoutIndex;
+    p.mExtra2 = r.mOutputLayoutIndex;
+    return p;
+}
+
+// The frame's duration as a share of a 60 Hz frame (16.7 ms is 100).
+double framePercent(std::chrono::steady_clock::time_point start)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return double(ns) * 1e-6 * 60.0 * 0.1;
+}
+
+// Optional entry points some drivers lack, looked up once per process in the running image.
+struct GLExtensions
+{
+    void* texImage2DMultisample = nullptr;
+    void* blitFramebuffer = nullptr;
+};
+
+const GLExtensions& glExtensions()
+{
+    static const GLExtensions extensions = [] {
+        GLExtensions e;
+        if (void* self = dlopen(nullptr, RTLD_LAZY))
+        {
+            e.texImage2DMultisample = dlsym(self, "glTexImage2DMultisample");
+            e.blitFramebuffer = dlsym(self, "glBlitFramebuffer");
+            dlclose(self);
+        }
+        return e;
+    }();
+    return extensions;
+}
+// One of the driver's description texts; empty when the driver gives none.
+juce::String glString(GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
+}
+
+// Both bools of the sketch's refresh mark and its time: the next frame redraws every element.
+void markForRefresh(WYNSketchAbstract& sketch)
+{
+    sketch.mForceRedraw = true;
+    sketch.mLastMark = std::chrono::steady_clock::now();
+}
+
+// Copies a software picture into an OpenGL framebuffer image, reusing the image when it has the
+// size already. False when OpenGL could not make the image. The rows go in bottom first: the
+// frame draws the image's texture unflipped, the way JUCE's own OpenGL painting leaves it.
+bool uploadPicture(juce::Image& target, const juce::Image& picture)
+{
+    const bool reusable = !target.isNull() && juce::OpenGLImageType::getFrameBufferFrom(target) != nullptr &&
+                          target.getBounds() == picture.getBounds();
+    if (!reusable)
+    {
+        target = juce::Image(juce::OpenGLImageType().create(juce::Image::ARGB, picture.getWidth(),
+                                                            picture.getHeight(), false));
+        if (target.isNull() || juce::OpenGLImageType::getFrameBufferFrom(target) == nullptr)
+            return false;
+    }
+    const juce::Image::BitmapData source(picture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData destination(target, juce::Image::BitmapData::writeOnly);
+    // Both ARGB at the same size (premultiplied on both sides): whole rows copy as they are.
+    for (int y = 0; y < source.height; ++y)
+        std::memcpy(destination.getLinePointer(source.height - 1 - y), source.getLinePointer(y),
+                    std::size_t(source.width) * 4);
+    return true;
+}
+
+// The frame's steps; `pushed` tells the caller the root target is on the stack (an early end
+// still pops it).
+void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
+{
+    const auto frameStart = std::chrono::steady_clock::now();
+    e.mLastFrameStart.exchange(steadyNanoseconds());
+    // Every request made so far is answered by this frame (a later one asks for another).
+    e.mFramesAnswered.store(e.mFramesRequested.load());
+
+    // GPU usage: a published -1 asks for the statistics to start over.
+    WYNAudioProcessor::CPUUsage* usage = e.mGpuUsage.get();
+    bool measuring = false;
+    if (usage != nullptr && usage->mEnabled.load())
+    {
+        if (usage->mMean.load() == -1.0f)
+            usage->mCount.store(0);
+        measuring = true;
+    }
+
+    // The audio side's jobs for the pictures: playback start, position and tempo, resets.
+    auto& renderJobs = e.mProcessor.editorRenderJobs();
+    renderJobs.markConsumerActive();
+    renderJobs.drain(&e);
+
+    // Audio settings and meter channel for the visualisers.
+    if (const WYNAudioProcessor::AudioParamsForUI* record = e.mProcessor.readAudioParamsForRender())
+    {
+        const std::weak_ptr<MeterMessaging> channel = record->mMeters;
+        const WYSketchAudioParams params = sketchAudioParams(*record);
+        e.mSketchHasHostData = true;
+        // An unusable record (no active DSP) is read again every frame: it must not take down the
+        // stand-in pictures built below, which would then be rebuilt over and over.
+        const bool onStandIn = e.mSketchHost.mAudioParams == fallbackAudioParams();
+        if (params.isUsable() || !onStandIn)
+            e.mSketchHost.setAudioParams(channel, params);
+    }
+    // Without audio settings after a few frames (a host that never prepares before showing the
+    // editor), the pictures are built for common ones so the window is not left without them.
+    const bool hasSketch = e.mSketchHost.withSketch([](WYNSketchAbstract* sketch) { return sketch != nullptr; });
+    if (hasSketch)
+        e.mFramesWithoutSketch = 0;
+    else if (e.mFramesWithoutSketch++ >= 6)
+        e.mSketchHost.setAudioParams({}, fallbackAudioParams());
+
+    try
+    {
+        e.mSketchHost.dispatchMeters();
+    }
+    catch (...)
+    {
+        // A broken meter record costs its picture one update, nothing more.
+    }
+
+    // OpenGL 3.2 with shaders, checked until one frame succeeded.
+    if (e.mGLState.load() != 2 && !isOpenGLUsable(e.mGLContext))
+    {
+        e.mGLState.store(1);
+        return;
+    }
+    if (!e.mGpuContext)
+        return;
+
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    const float renderScale = float(e.mGLContext.getRenderingScale());
+    WYNGPUContext& gpu = *e.mGpuContext;
+    gpu.renderScale = renderScale;
+    // One scale for the whole frame, though the window may be resized meanwhile.
+    const float contentScale = e.mContentScale.load();
+    gpu.interfaceScale = contentScale;
+    gpu.quad->scale = renderScale * contentScale;
+
+    // The frame is drawn into the editor's picture of the window, a framebuffer of its own that
+    // keeps what the last frame drew; the window's framebuffer (multisampled) gets one copy of
+    // it at the end. A frame that changes only some visualisers draws again only where they are.
+    bool whole = false;
+    if (!e.mFramePicture || int(e.mFramePicture->width) != width || int(e.mFramePicture->height) != height)
+    {
+        if (e.mFramePicture)
+            e.mFramePicture->requestRelease();
+        e.mFramePicture = WYNRenderTarget::makeOwned();
+        e.mFramePicture->width = float(width);
+        e.mFramePicture->height = float(height);
+        e.mFramePicture->resize();
+        gpu.addResource(e.mFramePicture);
+        whole = true;
+    }
+    static thread_local WYNRenderTarget root;
+    root.framebuffer = e.mFramePicture->framebuffer;
+    root.width = float(width);
+    root.height = float(height);
+    gpu.pushRenderTarget(&root);
+    pushed = true;
+    glDisable(GL_SCISSOR_TEST);
+    // Into the window's framebuffer, every pixel as the picture holds it.
+    const auto present = [&] {
+        if (!e.mFramePicture->texture)
+            return;
+        WYNRenderTarget window;
+        window.width = float(width);
+        window.height = float(height);
+        gpu.pushRenderTarget(&window);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        e.mFramePicture->texture->position = {0.0f, 0.0f};
+        e.mFramePicture->texture->alpha = 1.0f;
+        gpu.quad->draw(*e.mFramePicture->texture);
+        glEnable(GL_BLEND);
+        gpu.popRenderTarget();
+    };
+    const auto clear = [] {
+        glEnable(GL_MULTISAMPLE);
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+
+    // The quad renderer and the visualisers follow the viewport.
+    if (width != e.mFrameViewport.width || height != e.mFrameViewport.height)
+    {
+        e.mFrameViewport = {width, height};
+        gpu.quad->viewportWidth = width;
+        gpu.quad->viewportHeight = height;
+        e.mSketchHost.mGLChanged.store(true);
+        whole = true;
+    }
+    // The background picture the tick painted: uploaded into the texture only when it is new.
+    // Until the first one arrives the frame shows no background.
+    if (const WYNAudioProcessorEditor::BackgroundPicture* picture = e.mBackgroundPicture.take();
+        picture != nullptr && picture->serial != e.mUploadedBackground.load() && picture->image.isValid())
+    {
+        if (!uploadPicture(e.mBackgroundImage, picture->image))
+        {
+            // No image OpenGL can hold: JUCE paints the window instead.
+            e.mGLState.store(1);
+            return;
+        }
+        e.mUploadedBackground.store(picture->serial);
+        e.mSketchHost.mGLChanged.store(true);
+        whole = true;
+    }
+
+    // OpenGL has passed its check by now (a failed check ended the frame), so the first frame
+    // draws the visualisers too: waiting for a completed frame left them out of the window's
+    // first picture, and a frame can take a good part of a second on a software renderer.
+    const bool drawVisualisers = !(e.mModalViewer && e.mModalViewer->mShown.load()) && e.mGLState.load() != 1;
+    const WYNRenderTree* tree = e.mRenderTree.take();
+    if (tree == nullptr)
+    {
+        clear();
+        present();
+        e.mFramePictureValid = false;
+        return;
+    }
+
+    WYNSketchGLContext sketchContext;
+    sketchContext.mRenderingScale = renderScale;
+    sketchContext.mActive = true;
+    sketchContext.mInterfaceScale = contentScale;
+    // What changes where: the visualisers that will redraw...
+    WYNSketchAbstract::Box box;
+    if (drawVisualisers)
+    {
+        e.mSketchHost.renderSketch(sketchContext);
+        static thread_local std::vector<int> drawn;
+        e.mSketchHost.pendingDamage(box, drawn);
+        whole = whole || drawn != e.mLastDrawnElements;
+        e.mLastDrawnElements = drawn;
+    }
+    else if (!e.mLastDrawnElements.empty())
+    {
+        e.mLastDrawnElements.clear();
+        whole = true;
+    }
+    // ...and the drawn components that changed, where they are and where they were (their
+    // textures are brought up to date first); a different set of top-level nodes changes all.
+    if (e.mFocusRing)
+        e.mFocusRing->applyFocusRingData(tree->focusData);
+    WYNComponentRenderer renderer(gpu);
+    renderer.prepareRoots(tree->roots);
+    WYNComponentRenderer::Area changedNodes;
+    WYNComponentRenderer::changedArea(tree->roots, changedNodes);
+    if (changedNodes.any)
+        box.add(changedNodes.left, changedNodes.top, changedNodes.right, changedNodes.bottom);
+    whole = whole || !e.mFramePictureValid || tree->roots.size() != e.mLastRoots.size() ||
+            !std::equal(tree->roots.begin(), tree->roots.end(), e.mLastRoots.begin(),
+                        [](const WYNRenderNode& n, const void* s) { return n.scaffold.get() == s; });
+    e.mLastRoots.clear();
+    for (const auto& node : tree->roots)
+        e.mLastRoots.push_back(node.scaffold.get());
+
+    // The picture's layers in order: clear colour, background, visualisers, components.
+    const auto drawLayers = [&] {
+        clear();
+        if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, e.mFramePicture->framebuffer);
+            glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
+            const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
+            e.mGLContext.copyTexture(area, area, width, height, false);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        if (drawVisualisers)
+            e.mSketchHost.drawSketch();
+        // Drawn components: each from its own texture, repainted only when its Scaffold changed.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        renderer.compositeRoots(tree->roots);
+    };
+    if (whole)
+        drawLayers();
+    else
+    {
+        // Only inside the rectangles around the changes (framebuffer rows count from the
+        // bottom); with none, one pass that draws nothing still settles the nodes' marks.
+        glEnable(GL_SCISSOR_TEST);
+        if (box.empty())
+        {
+            glScissor(0, 0, 0, 0);
+            drawLayers();
+        }
+        for (std::size_t i = 0; i < box.count; ++i)
+        {
+            const auto& r = box.rects[i];
+            const int left = std::max(0, int(std::floor(r.left)));
+            const int top = std::max(0, int(std::floor(r.top)));
+            const int right = std::min(width, int(std::ceil(r.right)));
+            const int bottom = std::min(height, int(std::ceil(r.bottom)));
+            glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
+            drawLayers();
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (drawVisualisers)
+        e.mSketchHost.finishSketchFrame();
+    e.mFramePictureValid = true;
+    present();
+    e.mFrameFailures.fetch_add(std::int64_t(renderer.stats().failedPaints));
+    gpu.popRenderTarget();
+    pushed = false;
+    int expected = 0;
+    e.mGLState.compare_exchange_strong(expected, 2);
+    e.mFramesRendered.fetch_add(1);
+    // More frames without new input: a node moved and is repainted on a later frame, the
+    // pictures still move by themselves, or they have no sketch yet.
+    e.mFrameWanted.store(renderer.stats().repaintsAfterMove != 0 || (drawVisualisers && e.mSketchHost.mBusy.load()) ||
+                         !hasSketch);
+    complete = true;
+
+    if (measuring)
+        usage->addMeasurement(framePercent(frameStart));
+}
+} // namespace
+
+// ---- jobs the audio thread posts to the frame -------------------------------------------------
+
+void WYNEditorJobs::hostPlaying(WYNAudioProcessorEditor* editor, bool playing)
+{
+    if (editor == nullptr || !playing)
+        return;
+    editor->mSketchHost.withSketch([](WYNSketchAbstract* sketch) {
+        if (sketch != nullptr)
+            markForRefresh(*sketch);
+    });
+}
+
+void WYNEditorJobs::hostTime(WYNAudioProcessorEditor* editor, double ppq, double tempo)
+{
+    if (editor != nullptr)
+        editor->mSketchHost.setHostTimeValues(ppq, tempo);
+}
+
+void WYNEditorJobs::visualiserReset(WYNAudioProcessorEditor* editor)
+{
+    if (editor == nullptr)
+        return;
+    const bool hadSketch = editor->mSketchHost.withSketch([](WYNSketchAbstract* sketch) {
+        if (sketch == nullptr)
+            return false;
+        // Each element forgets what it showed; the whole picture redraws now.
+        sketch->resetVisualisers();
+        markForRefresh(*sketch);
+        return true;
+    });
+    if (hadSketch)
+        editor->mSketchHost.initializeSketch();
+}
+
+// ---- context life --------------------------------------------------------------------------
+
+void WYNAudioProcessorEditor::newOpenGLContextCreated()
+{
+    openGLContextClosing();
+    // The visualisers rebuild their layers at the new context's scale.
+    mSketchHost.withSketch([](WYNSketchAbstract* sketch) {
+        if (sketch != nullptr)
+            sketch->mScale = 0.0f;
+    });
+    // Looked up for drivers that offer them; the editor itself draws without.
+    static_cast<void>(glExtensions());
+    mGpuContext = std::make_unique<WYNGPUContext>();
+    const float contentScale = mContentScale.load();
+    mGpuContext->interfaceScale = contentScale;
+    mGpuContext->quad->scale = contentScale * mGpuContext->renderScale;
+    // The new context's texture is filled from the newest picture at the next frame.
+    mUploadedBackground.store(0);
+    mFrameViewport = {};
+    // What the diagnostics report as the renderer: read once per context, while it is current.
+    setGLDescription(glString(GL_RENDERER), glString(GL_VERSION));
+}
+
+void WYNAudioProcessorEditor::openGLContextClosing()
+{
+    // Its GL objects go with the GPU context's resources below.
+    mFramePicture.reset();
+    mFramePictureValid = false;
+    mLastDrawnElements.clear();
+    mLastRoots.clear();
+    mBackgroundImage = {};
+    mUploadedBackground.store(0);
+    mSketchHost.openGLContextClosing();
+    if (mGpuContext)
+        mGpuContext->releaseResources();
+}
+
+// ---- the background picture (message thread) -------------------------------------------------
+
+bool WYNAudioProcessorEditor::refreshBackgroundPicture()
+{
+    // The viewport the frame will get: JUCE sizes it as the editor's area in its window times the
+    // scale of the display the window is on, and renders at that scale. Before the window exists
+    // (the editor being built) the main display's scale is the best guess: painting then means
+    // the first frame already has its background, and a wrong guess is painted again once the
+    // window shows.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return false;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Rectangle<int> area = getLocalBounds();
+    const juce::Displays::Display* display = displays.getPrimaryDisplay();
+    if (juce::ComponentPeer* peer = getPeer())
+    {
+        display = displays.getDisplayForRect(getTopLevelComponent()->getScreenBounds());
+        area = peer->getComponent().getLocalArea(this, getLocalBounds()).withZeroOrigin();
+    }
+    const double displayScale = display != nullptr ? display->scale : 1.0;
+    area = area * displayScale;
+    const Size size{area.getWidth(), area.getHeight()};
+    const float renderScale = float(displayScale);
+    const float contentScale = mContentScale.load();
+    if (size.width <= 0 || size.height <= 0)
+        return false;
+
+    const bool dirty = mBackgroundDirty.exchange(false);
+    if (!dirty && mBackgroundSerial != 0 && size == mBackgroundSize && renderScale == mBackgroundScale &&
+        contentScale == mBackgroundContentScale)
+        return false;
+    mBackgroundSize = size;
+    mBackgroundScale = renderScale;
+    mBackgroundContentScale = contentScale;
+
+    // A new image each time, though the write slot is never the one the frame holds: its old
+    // picture may have another size, and repaints are rare.
+    juce::Image image(juce::Image::ARGB, size.width, size.height, true, juce::SoftwareImageType());
+    const float scale = contentScale * renderScale;
+    paintLayoutIntoImage(mAdvancedLayout, image, scale);
+    paintLayoutIntoImage(mLayout, image, scale);
+    BackgroundPicture* slot = mBackgroundPicture.writeSlot();
+    slot->image = std::move(image);
+    slot->serial = ++mBackgroundSerial;
+    mBackgroundPicture.send();
+    return true;
+}
+
+// ---- the frame -----------------------------------------------------------------------------
+
+void WYNAudioProcessorEditor::renderOpenGL()
+{
+    // Nothing leaves the OpenGL thread: a failing node is skipped inside the component pass; a
+    // failure anywhere else ends this frame early and is counted, and the next frame tries again.
+    bool pushed = false;
+    bool complete = false;
+    try
+    {
+        drawFrame(*this, pushed, complete);
+    }
+    catch (...)
+    {
+        mFrameFailures.fetch_add(1);
+    }
+    // A frame that ended early is tried again on the next tick.
+    if (!complete)
+        mFrameWanted.store(true);
+    if (pushed && mGpuContext && !mGpuContext->targets.empty())
+        mGpuContext->popRenderTarget();
+}

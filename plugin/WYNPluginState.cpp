@@ -1,0 +1,384 @@
+#include "plugin/WYNPluginState.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "processor/Utf8.h"
+#include "plugin/WYNAudioParameter.h"
+#include "productdef/WYProductConstants.h"
+
+namespace
+{
+
+constexpr uint32_t stateMagic = 0x21324356; // "VC2!" little-endian, JUCE's binary XML wrapping
+const char* const rootTag = "MYPLUGINSETTINGS";
+const char* const stateTag = "PluginState";
+const char* const lastPresetKey = "LastPresetRecorded";
+const char* const versionKey = "InstantiationVersion";
+const char* const locksKey = "ParameterLockStates";
+const char* const midiMapKey = "MidiMap";
+const char* const paneOpenKey = "AdvancedPaneOpen";
+const char* const paneIsOpenKey = "AdvancedPaneIsOpen";
+// States saved before the version was recorded came from this release.
+const char* const unrecordedVersion = "3.6.4";
+
+// Our own state is two elements deep; anything far deeper is not ours and could exhaust the
+// stack of the recursive XML parser.
+constexpr int maximumNesting = 32;
+
+uint32_t readLittleEndian32(const unsigned char* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+// Walks the markup and refuses what our state never holds and the XML parser handles badly:
+// document type declarations (entity definitions expand recursively), deep nesting, and
+// unterminated markup (after which the nesting could not be told).
+bool hasPlainStructure(std::string_view text)
+{
+    int depth = 0;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos)
+    {
+        const std::string_view rest = text.substr(i);
+        std::size_t end = std::string_view::npos;
+        if (rest.starts_with("<!--"))
+        {
+            end = text.find("-->", i + 4);
+            if (end == std::string_view::npos)
+                return false; // unterminated
+            i = end + 3;
+            continue;
+        }
+        if (rest.starts_with("<![CDATA["))
+        {
+            end = text.find("]]>", i + 9);
+            if (end == std::string_view::npos)
+                return false;
+            i = end + 3;
+            continue;
+        }
+        if (rest.starts_with("<!"))
+            return false;
+        if (rest.starts_with("<?"))
+        {
+            end = text.find("?>", i + 2);
+            if (end == std::string_view::npos)
+                return false;
+            i = end + 2;
+            continue;
+        }
+        if (rest.starts_with("</"))
+        {
+            --depth;
+            i += 2;
+            continue;
+        }
+        // An opening tag: find its end outside quoted attribute values.
+        char quote = 0;
+        std::size_t k = i + 1;
+        for (; k < text.size(); ++k)
+        {
+            const char c = text[k];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>' || c == '<')
+            {
+                break;
+            }
+        }
+        if (k >= text.size() || text[k] == '<')
+            return false; // an opening tag without its end
+        if (text[k - 1] != '/' && ++depth > maximumNesting)
+            return false;
+        i = k + 1;
+    }
+    return true;
+}
+
+// A parameter value as our writer produces it: a finite decimal number, nothing else.
+std::optional<double> readFiniteNumber(const juce::String& attribute)
+{
+    std::string text = attribute.trim().toStdString();
+    std::string_view view = text;
+    if (view.starts_with('+'))
+        view.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+nlohmann::json parseStrictJson(const juce::String& text)
+{
+    // No exceptions, no comments: failure gives a discarded value.
+    return nlohmann::json::parse(text.toStdString(), nullptr, false, false);
+}
+
+// An integer that fits int32, else empty.
+std::optional<int32_t> readInt32(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned())
+    {
+        const auto u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            return std::nullopt;
+        return static_cast<int32_t>(u);
+    }
+    const auto s = value.get<int64_t>();
+    if (s < std::numeric_limits<int32_t>::min() || s > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(s);
+}
+
+bool isIntegerPair(const nlohmann::json& value)
+{
+    return value.is_array() && value.size() == 2 && value[0].is_number_integer() && value[1].is_number_integer();
+}
+
+// Whether a source and parameter could have been learnt: MIDI data bytes are 7-bit, pitch bend
+// has number -1, other messages number 0, and the parameter exists.
+bool isLearnableEntry(int32_t type, int32_t number, int32_t parameter)
+{
+    if (parameter < 0 || parameter >= static_cast<int32_t>(parameterCount))
+        return false;
+    switch (type)
+    {
+    case static_cast<int32_t>(MidiMessageType::PitchBend):
+        return number == -1;
+    case static_cast<int32_t>(MidiMessageType::Controller):
+    case static_cast<int32_t>(MidiMessageType::Note):
+        return number >= 0 && number <= 127;
+    case static_cast<int32_t>(MidiMessageType::Other):
+        return number == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+WYNPluginState::WYNPluginState()
+{
+    mStateElement.setAttribute(lastPresetKey, juce::String());
+    mStateElement.setAttribute(versionKey, juce::String(productVersion));
+    setParameterLockStates(ParameterLockStates{});
+}
+
+void WYNPluginState::setLastPresetRecorded(const juce::String& uuid)
+{
+    mStateElement.setAttribute(lastPresetKey, uuid);
+}
+
+juce::String WYNPluginState::getLastPresetRecorded() const
+{
+    return mStateElement.getStringAttribute(lastPresetKey);
+}
+
+void WYNPluginState::setParameterLockStates(const ParameterLockStates& locks)
+{
+    // nlohmann's object keeps its keys in text order: "0", "1", "10", ... "9".
+    nlohmann::json object = nlohmann::json::object();
+    for (std::size_t i = 0; i < locks.size(); ++i)
+        object[std::to_string(i)] = locks[i];
+    mStateElement.setAttribute(locksKey, juce::String::fromUTF8(object.dump().c_str()));
+}
+
+ParameterLockStates WYNPluginState::getParameterLockStates() const
+{
+    ParameterLockStates locks{};
+    const juce::String text = mStateElement.getStringAttribute(locksKey);
+    if (text.isEmpty())
+        return locks;
+    const nlohmann::json parsed = parseStrictJson(text);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return locks;
+    for (std::size_t i = 0; i < locks.size(); ++i)
+    {
+        const auto it = parsed.find(std::to_string(i));
+        if (it == parsed.end() || !it->is_boolean())
+            break;
+        locks[i] = it->get<bool>();
+    }
+    return locks;
+}
+
+void WYNPluginState::setMidiMap(const MidiMap& map)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& [source, parameter] : map)
+        array.push_back({{static_cast<int32_t>(source.first), source.second}, parameter});
+    mStateElement.setAttribute(midiMapKey, juce::String::fromUTF8(array.dump().c_str()));
+    if (!mCachedMidiMap || &*mCachedMidiMap != &map)
+        mCachedMidiMap = map;
+}
+
+MidiMap WYNPluginState::getMidiMap()
+{
+    if (mCachedMidiMap)
+        return *mCachedMidiMap;
+
+    MidiMap map;
+    const juce::String text = mStateElement.getStringAttribute(midiMapKey);
+    if (text.isNotEmpty())
+    {
+        const nlohmann::json parsed = parseStrictJson(text);
+        if (!parsed.is_discarded() && !parsed.is_null())
+        {
+            const auto readEntry = [&map](const nlohmann::json& entry) {
+                if (!entry.is_array() || entry.size() != 2 || !isIntegerPair(entry[0]) || !entry[1].is_number_integer())
+                    return false;
+                const auto type = readInt32(entry[0][0]);
+                const auto number = readInt32(entry[0][1]);
+                const auto parameter = readInt32(entry[1]);
+                // A well-formed entry that no learn could have made is dropped; reading goes on.
+                if (type && number && parameter && isLearnableEntry(*type, *number, *parameter))
+                    map[{static_cast<MidiMessageType>(*type), *number}] = *parameter;
+                return true;
+            };
+            if (parsed.is_array() || parsed.is_object())
+            {
+                for (const auto& entry : parsed)
+                    if (!readEntry(entry))
+                        break;
+            }
+            else
+            {
+                readEntry(parsed);
+            }
+        }
+    }
+    mCachedMidiMap = map;
+    return map;
+}
+
+void WYNPluginState::setAdvancedPaneOpen(int open)
+{
+    mStateElement.setAttribute(paneOpenKey, open);
+    mStateElement.setAttribute(paneIsOpenKey, open);
+}
+
+bool WYNPluginState::isAdvancedPaneOpen(bool alwaysOpenPreference) const
+{
+    if (mStateElement.hasAttribute(paneOpenKey))
+        return mStateElement.getBoolAttribute(paneOpenKey);
+    if (mStateElement.getBoolAttribute(paneIsOpenKey))
+        return true;
+    return alwaysOpenPreference;
+}
+
+void WYNPluginState::replaceElement(const juce::XmlElement& restored)
+{
+    mCachedMidiMap.reset();
+    mStateElement = restored;
+    mStateChanged.emit();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<WYNParsedState> parseStateBlob(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return std::nullopt;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (readLittleEndian32(bytes) != stateMagic)
+        return std::nullopt;
+    const auto length = static_cast<int32_t>(readLittleEndian32(bytes + 4));
+    if (length <= 0)
+        return std::nullopt;
+
+    // The text ends at the length field, the blob's end or the first zero byte.
+    std::string_view text(reinterpret_cast<const char*>(bytes + 8),
+                          static_cast<std::size_t>(std::min(sizeInBytes - 8, length)));
+    text = text.substr(0, text.find('\0'));
+    if (text.empty() || !isValidUtf8(text) || !hasPlainStructure(text))
+        return std::nullopt;
+
+    std::unique_ptr<juce::XmlElement> root;
+    try
+    {
+        root = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase(rootTag))
+        return std::nullopt;
+
+    WYNParsedState parsed;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        const juce::String name = "_" + juce::String(static_cast<int>(i));
+        if (!root->hasAttribute(name))
+            continue;
+        // Each value on its own: one damaged value loses only itself, not the whole setting.
+        if (const auto value = readFiniteNumber(root->getStringAttribute(name)))
+            parsed.values[i] = narrowToFloat(*value);
+        else
+            parsed.damaged[i] = true;
+    }
+
+    for (const juce::XmlElement* child : root->getChildIterator())
+    {
+        if (!child->getTagName().equalsIgnoreCase(stateTag))
+            continue;
+        parsed.pluginState = std::make_unique<juce::XmlElement>(*child);
+        if (parsed.pluginState->getStringAttribute(versionKey).isEmpty())
+            parsed.pluginState->setAttribute(versionKey, juce::String(unrecordedVersion));
+        break;
+    }
+    return parsed;
+}
+
+void writeStateBlob(const WYNPluginState& state, const std::array<WYNAudioParameter*, parameterCount>& parameters,
+                    juce::MemoryBlock& destination)
+{
+    juce::XmlElement root(rootTag);
+    root.addChildElement(new juce::XmlElement(state.getStateElement()));
+    // Keyed by index, not by the host id, which differs between formats: the blob stays the same.
+    for (const WYNAudioParameter* parameter : parameters)
+        root.setAttribute("_" + juce::String(static_cast<int>(parameter->getIndex())),
+                          static_cast<double>(parameter->getValue()));
+    juce::AudioProcessor::copyXmlToBinary(root, destination);
+}
+
+bool readStateBlob(const void* data, int sizeInBytes, WYNPluginState& state,
+                   const std::array<WYNAudioParameter*, parameterCount>& parameters)
+{
+    const std::optional<WYNParsedState> parsed = parseStateBlob(data, sizeInBytes);
+    if (!parsed)
+        return false;
+    if (parsed->pluginState != nullptr)
+        state.replaceElement(*parsed->pluginState);
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        WYNAudioParameter* parameter = parameters[i];
+        // A missing value keeps the parameter as it is, a damaged one (not a finite number) gives
+        // its default; the host is told either way, of the value the parameter now reports
+        // (clamped, or kept by an inactive follower), so that what the host shows and what it
+        // reads back agree.
+        const float value = parsed->damaged[i] ? parameter->getDefaultValue()
+                                               : parsed->values[i].value_or(parameter->getValue());
+        parameter->setValue(value);
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
+    }
+    return true;
+}
