@@ -18,6 +18,7 @@
 #include "editor/tests/EditorTestSupport.h"
 #include "plugin/WYNAudioProcessor.h"
 #include "editor/tests/window/WindowGrab.h"
+#include "editor/tests/window/WindowTestSupport.h"
 #include "plugin/WYNEditorJobs.h"
 
 namespace
@@ -107,7 +108,7 @@ TEST_F(EditorFrame, TheTickPublishesTheTreeAndTheFrameDrawsItAndMeasuresItself)
     const auto px = grab(*editor);
     ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
     EXPECT_TRUE(GLTestWindow::writePng(px, editor->getWidth(), editor->getHeight(),
-                                       testOutputPath("editor_frame_box.png")));
+                                       window_test::pngPath("editor_frame_box.png")));
     EXPECT_EQ(GLTestWindow::pixelAt(px, editor->getWidth(), 70, 50), 0xffd02020u);
     EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 5, 5), 0xffd02020u);
     editor->mContent.removeChildComponent(&red);
@@ -218,7 +219,7 @@ TEST_F(EditorFrame, NothingChangingDrawsNoFrameAndOneChangeDrawsItOnScreen)
     const auto before = grab(*editor);
     ASSERT_EQ(before.size(), std::size_t(editor->getWidth() * editor->getHeight()));
     EXPECT_TRUE(GLTestWindow::writePng(before, editor->getWidth(), editor->getHeight(),
-                                       testOutputPath("editor_frame_quiet.png")));
+                                       window_test::pngPath("editor_frame_quiet.png")));
 
     // One change from the host ("Mix"): at least one frame, and the window shows the new value.
     WYNControl& mix = *editor->mControls.at(18);
@@ -244,7 +245,7 @@ TEST_F(EditorFrame, NothingChangingDrawsNoFrameAndOneChangeDrawsItOnScreen)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_GT(differs(after), 20) << "the window does not show the new value";
     EXPECT_TRUE(GLTestWindow::writePng(after, editor->getWidth(), editor->getHeight(),
-                                       testOutputPath("editor_frame_after_change.png")));
+                                       window_test::pngPath("editor_frame_after_change.png")));
     // And it settles again.
     EXPECT_TRUE(quietFor(std::chrono::milliseconds(1000), std::chrono::seconds(60)));
 }
@@ -343,7 +344,7 @@ TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
     EXPECT_FALSE(editor->mGLContext.isAttached());
     ASSERT_EQ(px.size(), std::size_t(editor->getWidth() * editor->getHeight()));
     EXPECT_TRUE(GLTestWindow::writePng(px, editor->getWidth(), editor->getHeight(),
-                                       testOutputPath("editor_frame_watchdog.png")));
+                                       window_test::pngPath("editor_frame_watchdog.png")));
     std::set<std::uint32_t> colours(px.begin(), px.end());
     EXPECT_GT(colours.size(), 20u);
     EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 20, 200), 0xff000000u);
