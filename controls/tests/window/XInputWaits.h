@@ -52,7 +52,6 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         auto nextTick = std::chrono::steady_clock::now();
-        auto nextWake = nextTick + std::chrono::milliseconds(50);
         while (!pred() && std::chrono::steady_clock::now() < end)
         {
             // The tick at a timer's pace; the loop itself turns quickly, to go on at once.
@@ -63,11 +62,6 @@ public:
             }
             GLTestWindow::pump(2);
             watchWindows();
-            if (std::chrono::steady_clock::now() >= nextWake)
-            {
-                wakeWindows();
-                nextWake = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-            }
         }
         return pred();
     }
@@ -199,18 +193,6 @@ private:
                 mWatched.emplace_back(c);
             }
         }
-    }
-
-    // JUCE reads its X connection only when the socket has data. The OpenGL thread's requests
-    // on that same connection can read our events off the socket into Xlib's queue, where they
-    // wait until something else arrives: a window that draws only on changes sends nothing
-    // more, so a step not yet seen is nudged along (the message changes no input).
-    void wakeWindows()
-    {
-        for (auto& w : mWatched)
-            if (w != nullptr)
-                if (auto* peer = w->getPeer())
-                    mDriver.wake(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
     }
 
     // From the event's own position (the source's would be read live from the server).
