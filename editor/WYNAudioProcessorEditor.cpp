@@ -127,10 +127,11 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     mGLContext.setRenderer(this);
     mGLContext.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);
     mGLContext.setComponentPaintingEnabled(false);
-    mGLContext.setMultisamplingEnabled(true);
-    juce::OpenGLPixelFormat format(8, 8, 16, 0);
-    format.multisamplingLevel = 4;
-    mGLContext.setPixelFormat(format);
+    // No multisampling: every frame is drawn into the editor's own single-sampled picture and
+    // copied to the window pixel for pixel, so samples of the window's buffer would all hold the
+    // same colour; they would only make the copy and the swap several times dearer.
+    mGLContext.setMultisamplingEnabled(false);
+    mGLContext.setPixelFormat(juce::OpenGLPixelFormat(8, 8, 16, 0));
 
     // Jobs queued for an earlier editor describe a window that no longer exists.
     mProcessor.editorTimerJobs().discardPending();

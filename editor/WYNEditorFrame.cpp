@@ -198,8 +198,8 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
     gpu.quad->scale = renderScale * contentScale;
 
     // The frame is drawn into the editor's picture of the window, a framebuffer of its own that
-    // keeps what the last frame drew; the window's framebuffer (multisampled) gets one copy of
-    // it at the end. A frame that changes only some visualisers draws again only where they are.
+    // keeps what the last frame drew; the window's framebuffer gets one copy of it at the end. A
+    // frame that changes only some visualisers draws again only where they are.
     bool whole = false;
     if (!e.mFramePicture || int(e.mFramePicture->width) != width || int(e.mFramePicture->height) != height)
     {

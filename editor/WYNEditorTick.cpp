@@ -8,6 +8,7 @@
 
 #include "ui/render/WYNRenderTree.h"
 #include "editor/WYNAudioProcessorEditor.h"
+#include "editor/WYNWindowEvents.h"
 #include "presets/WYNPresetController.h"
 #include "plugin/WYNEditorJobs.h"
 #include "productdef/WYParameterSpec.h"
@@ -80,6 +81,10 @@ void WYNEditorJobs::hostTempo(WYNAudioProcessorEditor* editor, double, double te
 
 void WYNAudioProcessorEditor::timerCallback()
 {
+    // 0. Input events the OpenGL thread's X requests left in Xlib's queue, handled before the
+    // tree is built so that their effect shows in this tick's frame.
+    dispatchQueuedWindowEvents();
+
     // 1. The jobs the audio thread posted for the controls (the host's tempo).
     auto& timerJobs = mProcessor.editorTimerJobs();
     timerJobs.markConsumerActive();

@@ -42,14 +42,3 @@ void XInputDriver::key(unsigned long keySym, bool down)
     XTestFakeKeyEvent(asDisplay(mDisplay), XKeysymToKeycode(asDisplay(mDisplay), keySym), down ? 1 : 0, 0);
     flush();
 }
-
-void XInputDriver::wake(unsigned long window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(asDisplay(mDisplay), "QZV_TEST_WAKE", False);
-    event.xclient.format = 32;
-    XSendEvent(asDisplay(mDisplay), window, False, NoEventMask, &event);
-    flush();
-}

@@ -18,10 +18,6 @@ public:
     // Button 1 left, 3 right, 4 and 5 the wheel.
     void button(unsigned int button, bool down);
     void key(unsigned long keySym, bool down);
-    // A message of no meaning sent to the window: its client wakes up and reads what Xlib has
-    // already queued for it (another thread's request on the same connection may have read those
-    // events off the socket, which then stays quiet).
-    void wake(unsigned long window);
 
 private:
     void flush();

@@ -41,7 +41,6 @@ public:
     bool waitFor(Pred pred, int timeoutMs = kTimeoutMs)
     {
         auto nextTick = std::chrono::steady_clock::now();
-        auto nextWake = nextTick + std::chrono::milliseconds(50);
         return GLTestWindow::pumpUntil([&] { return bool(pred()); }, timeoutMs, [&] {
             // The tick at a timer's pace; the loop itself turns quickly, to go on at once.
             const auto now = std::chrono::steady_clock::now();
@@ -51,11 +50,6 @@ public:
                 nextTick = now + std::chrono::milliseconds(16);
             }
             watchWindows();
-            if (now >= nextWake)
-            {
-                wakeWindows();
-                nextWake = now + std::chrono::milliseconds(50);
-            }
         });
     }
 
@@ -195,18 +189,6 @@ private:
                 mWatched.emplace_back(c);
             }
         }
-    }
-
-    // JUCE reads its X connection only when the socket has data. The OpenGL thread's requests
-    // on that same connection can read our events off the socket into Xlib's queue, where they
-    // wait until something else arrives: a window that draws only on changes sends nothing
-    // more, so a step not yet seen is nudged along (the message changes no input).
-    void wakeWindows()
-    {
-        for (auto& w : mWatched)
-            if (w != nullptr)
-                if (auto* peer = w->getPeer())
-                    mDriver.wake(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
     }
 
     // From the event's own position (the source's would be read live from the server).
