@@ -317,24 +317,7 @@ bool QZVFAMEQ<T, M>::takeStaged(bool withCrossfade)
     // A staged filter supersedes whatever this thread had waiting.
     mDesignPending = false;
     mInstallPending = false;
-    if (withCrossfade)
-    {
-        mCrossfade->jumpTo(0.0f);
-        mCrossfade->setTarget(1.0f, 0.25f);
-        mCrossfading = true;
-    }
-    else
-    {
-        mCrossfade->jumpTo(1.0f);
-        mAActive = !mAActive;
-        mCrossfading = false;
-    }
-    if (mLinearPhase)
-    {
-        mRampDelay->clear();
-        mRampDelay->writeConstant(mM, 0.0f);
-        mExtraCount = 0;
-    }
+    switchToIdle(withCrossfade);
     return true;
 }
 
@@ -367,6 +350,14 @@ void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
             idle.loadImpulse(mPendingKernel->mTaps.data(), mN, partitionThresholdDb);
     }
 
+    switchToIdle(withCrossfade);
+    mInstallPending = false;
+}
+
+// The idle filter, just loaded, takes over: faded in over a quarter second, or at once.
+template <typename T, typename M>
+void QZVFAMEQ<T, M>::switchToIdle(bool withCrossfade)
+{
     if (withCrossfade)
     {
         mCrossfade->jumpTo(0.0f);
@@ -386,7 +377,6 @@ void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
         mRampDelay->writeConstant(mM, 0.0f);
         mExtraCount = 0;
     }
-    mInstallPending = false;
 }
 
 template <typename T, typename M>

@@ -150,6 +150,7 @@ private:
     // False when the curve was flat: a unit kernel, nothing designed.
     bool designImpulse();
     void installImpulse(bool withCrossfade);
+    void switchToIdle(bool withCrossfade);
     void makeUnitKernel();
     void runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n);
 };
