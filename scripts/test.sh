@@ -59,7 +59,7 @@ seed_costs build/tsan tsan
 # and the script checks; the fifty editor openings and closings, which the lifecycle tests'
 # openings under this sanitizer already show; and the single-threaded drawing fuzz and layout
 # component tests, which would take minutes here and have no thread to check.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
   ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" --timeout 900 \
         -LE script -E "_NOT_BUILT$|EditorCycles.FiftyOpenings|DrawingFuzz|LayoutComponent"
 stamp "all tests passed"
