@@ -8,7 +8,7 @@
 
 #include "ui/render/WYNRenderTree.h"
 #include "editor/WYNAudioProcessorEditor.h"
-#include "editor/WYNWindowEvents.h"
+#include "ui/framework/WYNWindowEvents.h"
 #include "presets/WYNPresetController.h"
 #include "plugin/WYNEditorJobs.h"
 #include "productdef/WYParameterSpec.h"

@@ -4,7 +4,9 @@
 // sent straight after a move lands, as JUCE sees it, where the pointer had been, and a check made
 // after a fixed pause fails whenever the machine is slower than the pause. Each step here waits
 // for what JUCE saw: the pointer's event at the new place, a button's or modifier's state, and
-// after a key an event queued behind it.
+// after a key an event queued behind it. Every turn of a wait also hands JUCE the events Xlib
+// already holds (the OpenGL thread's replies bring them in), as the editor's tick does: a test
+// window has no such tick, and its input would otherwise wait for the next X traffic.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/tests/window/XInputDriver.h"
+#include "ui/framework/WYNWindowEvents.h"
 #include "ui/tests/harness/GLTestWindow.h"
 
 class XInputWaits : private juce::MouseListener
@@ -50,6 +53,7 @@ public:
                 nextTick = now + std::chrono::milliseconds(16);
             }
             watchWindows();
+            dispatchQueuedWindowEvents();
         });
     }
 
@@ -136,7 +140,8 @@ public:
     {
         const auto lastDown = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
         const auto after = lastDown + juce::RelativeTime::milliseconds(juce::MouseEvent::getDoubleClickTimeout() + 20);
-        return GLTestWindow::pumpUntil([&] { return juce::Time::getCurrentTime() > after; });
+        return GLTestWindow::pumpUntil([&] { return juce::Time::getCurrentTime() > after; }, GLTestWindow::kWaitLimitMs,
+                                       [] { dispatchQueuedWindowEvents(); });
     }
 
     // Waits until JUCE has handled every event the server sent it so far: events reach JUCE's
