@@ -31,6 +31,16 @@ function(qzv_apply_sanitizers target)
   endif()
 endfunction()
 
+# A sanitized program linked position-dependent: the undefined-behaviour checks keep a source
+# location (pointers) for every check, millions of them, which a position-independent program
+# relocates at each start, touching a hundred megabytes. Each test runs in a process of its own,
+# so that start-up cost (half a second) was paid two thousand times per run.
+function(qzv_sanitized_executable target)
+  if(QZV_SANITIZE OR QZV_TSAN)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # Applies warnings, exactness and sanitizer flags to one project target.
 function(qzv_configure_target target)
   target_compile_options(${target} PRIVATE ${QZV_COMMON_OPTIONS} ${QZV_WARNINGS})
@@ -46,6 +56,26 @@ function(qzv_add_library name)
   qzv_configure_target(${name})
 endfunction()
 
+# Test programs compile their files in batches: most of a test file's compile is parsing JUCE's
+# and GoogleTest's headers, which a batch parses once. The files whose helpers share a name with
+# another file's (cmake/TestsCompiledAlone.cmake) compile on their own.
+option(QZV_UNITY_TESTS "Compile each test program's files in batches" ON)
+include(${CMAKE_CURRENT_LIST_DIR}/TestsCompiledAlone.cmake)
+function(qzv_unity_tests target)
+  if(NOT QZV_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    if(relative IN_LIST QZV_TESTS_COMPILED_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # qzv_add_test(name SOURCES ... DEPS ... [TEST_PREFIX p]): one GoogleTest program, registered with
 # CTest (each test's name prefixed with p, if given).
 function(qzv_add_test name)
@@ -56,6 +86,8 @@ function(qzv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   qzv_configure_target(${name})
+  qzv_unity_tests(${name})
+  qzv_sanitized_executable(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}")
 endfunction()
@@ -84,6 +116,7 @@ function(qzv_add_rt_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main
                         -Wl,--whole-archive ${QZV_RTSAN_RUNTIME} -Wl,--no-whole-archive dl pthread)
   qzv_configure_target(${name})
+  qzv_unity_tests(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}")
 endfunction()

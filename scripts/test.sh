@@ -57,9 +57,15 @@ stamp "thread sanitizer tests"
 seed_costs build/tsan tsan
 # Left out here, run by the two builds above: the programs not built ("_NOT_BUILT" placeholders)
 # and the script checks; the fifty editor openings and closings, which the lifecycle tests'
-# openings under this sanitizer already show; and the single-threaded drawing fuzz and layout
-# component tests, which would take minutes here and have no thread to check.
+# openings under this sanitizer already show; the single-threaded drawing fuzz, state fuzz, text
+# and layout component tests, which would take minutes here and have no thread to check; and the
+# editor's suites that drive its menus, toolbar, focus, keyboard and pointer input, texts and
+# layout from the message thread (each costs ten seconds here). The editor's frame, tick,
+# lifecycle, wiring from the audio side, modal views, pane and diagnostics stay: there the
+# message, OpenGL and audio threads meet.
+tsan_skip="_NOT_BUILT$|EditorCycles.FiftyOpenings|DrawingFuzz|LayoutComponent|PluginStateFuzz|ui\.Text"
+tsan_skip+="|editor\.(EditorMenu|EditorObject|EditorToolbar|EditorFocus|EditorRealInput|EditorWindowInput"
+tsan_skip+="|EditorLinkedPress|LayoutCheck|PresetURL|DiagnosticInfo|DiagnosticReport)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
-  ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" --timeout 900 \
-        -LE script -E "_NOT_BUILT$|EditorCycles.FiftyOpenings|DrawingFuzz|LayoutComponent"
+  ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" --timeout 900 -LE script -E "$tsan_skip"
 stamp "all tests passed"
