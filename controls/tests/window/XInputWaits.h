@@ -79,6 +79,13 @@ public:
             if (auto* under = top->getComponentAt(top->getLocalPoint(nullptr, p));
                 under != nullptr && under->isCurrentlyBlockedByAnotherModalComponent())
                 return waitFor([&] { return juce::Desktop::getMousePosition() == p; });
+        if (waitFor([&] { return mSeen == p; }, kTimeoutMs / 3))
+            return true;
+        // A window that appeared under the pointer (a submenu) can take the event before this
+        // listener is on it: move away and back, for an event it now reports.
+        watchWindows();
+        mDriver.moveTo(p.x + 1, p.y);
+        mDriver.moveTo(p.x, p.y);
         return waitFor([&] { return mSeen == p; });
     }
     bool moveTo(const juce::Component& c, juce::Point<int> local) { return moveTo(c.localPointToGlobal(local)); }
