@@ -10,6 +10,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# The precompiled JUCE headers (cmake/QzvPch.cmake): ccache caches the files that use them only
+# with this sloppiness.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 start=$SECONDS
 stamp() { echo "== $1 ($(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s)"; }
 

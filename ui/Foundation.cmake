@@ -5,6 +5,8 @@ set(QZV_UI_FOUNDATION_FILES "/(Framework|Render|Gpu|FocusRing|GLFallback)[^/]*\\
 file(GLOB QZV_UI_FOUNDATION_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/framework/*.cpp
                                                           ${CMAKE_CURRENT_SOURCE_DIR}/render/*.cpp)
 target_sources(qzv_ui PRIVATE ${QZV_UI_FOUNDATION_SOURCES})
+# It asks JUCE's header for the X headers, which the precompiled one leaves out.
+set_source_files_properties(framework/WYNWindowEvents.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 find_package(OpenGL REQUIRED)
 target_link_libraries(qzv_ui PUBLIC qzv_processor OpenGL::GL)
 
@@ -15,6 +17,7 @@ if(QZV_BUILD_TESTS OR QZV_BUILD_BENCH)
                                            tests/harness/MiniEditor.cpp)
   target_link_libraries(qzv_ui_gl_harness PUBLIC qzv_plugin_usage qzv_ui X11::X11)
   qzv_configure_target(qzv_ui_gl_harness)
+  qzv_pch_candidate(qzv_ui_gl_harness)
   set(QZV_UI_GTEST_HARNESS ${CMAKE_CURRENT_SOURCE_DIR}/tests/harness/GuiEnvironment.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests/harness/GLFixture.cpp)
 endif()

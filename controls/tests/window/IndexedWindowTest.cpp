@@ -205,9 +205,9 @@ TEST_F(IndexedWindow, ChoiceListTicksTheCurrentChoiceAndSetsTheChosenOne)
     auto* menuWindow = rows.front()->getTopLevelComponent();
     const juce::Image list = menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f);
     std::filesystem::create_directories(QZV_CONTROLS_PNG_DIR);
-    juce::File(std::string(QZV_CONTROLS_PNG_DIR) + "/choice-list-ping-pong-x2.png").deleteFile();
+    juce::File(QZV_CONTROLS_PNG_DIR "/choice-list-ping-pong-x2.png").deleteFile();
     {
-        juce::FileOutputStream out(juce::File(std::string(QZV_CONTROLS_PNG_DIR) + "/choice-list-ping-pong-x2.png"));
+        juce::FileOutputStream out(juce::File(QZV_CONTROLS_PNG_DIR "/choice-list-ping-pong-x2.png"));
         ASSERT_TRUE(out.openedOk());
         juce::PNGImageFormat().writeImageToStream(list, out);
     }
