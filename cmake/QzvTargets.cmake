@@ -57,26 +57,50 @@ function(qzv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   qzv_configure_target(${name})
   qzv_pch_candidate(${name})
+  set_property(GLOBAL APPEND PROPERTY QZV_LIBRARIES ${name})
 endfunction()
 
-# Test programs compile their files in batches: most of a test file's compile is parsing JUCE's
-# and GoogleTest's headers, which a batch parses once. The files whose helpers share a name with
-# another file's (cmake/TestsCompiledAlone.cmake) compile on their own.
+# Test programs and libraries compile their files in batches: much of a file's compile is parsing
+# headers (ours, the standard library's) and emitting the inline code they share, which a batch
+# does once. Files whose helpers share a name with another file's compile on their own
+# (cmake/TestsCompiledAlone.cmake, cmake/LibrariesCompiledAlone.cmake).
 option(QZV_UNITY_TESTS "Compile each test program's files in batches" ON)
+option(QZV_UNITY_LIBRARIES "Compile each library's files in batches" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/TestsCompiledAlone.cmake)
-function(qzv_unity_tests target)
-  if(NOT QZV_UNITY_TESTS)
-    return()
-  endif()
+include(${CMAKE_CURRENT_LIST_DIR}/LibrariesCompiledAlone.cmake)
+function(qzv_unity_build target alone)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(directory ${target} SOURCE_DIR)
   foreach(source IN LISTS sources)
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${directory} NORMALIZE OUTPUT_VARIABLE path)
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-    if(relative IN_LIST QZV_TESTS_COMPILED_ALONE)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(relative IN_LIST ${alone})
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
+endfunction()
+
+# Called once every library has all its sources (end of the top-level CMakeLists). The vector
+# kernels compile per instruction set, each file with flags of its own: never batched.
+function(qzv_batch_library_sources)
+  if(NOT QZV_UNITY_LIBRARIES)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY QZV_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    if(NOT library MATCHES "^qzv_vector")
+      qzv_unity_build(${library} QZV_LIBRARIES_COMPILED_ALONE)
+    endif()
+  endforeach()
+endfunction()
+function(qzv_unity_tests target)
+  if(QZV_UNITY_TESTS)
+    qzv_unity_build(${target} QZV_TESTS_COMPILED_ALONE)
+  endif()
 endfunction()
 
 # qzv_add_test(name SOURCES ... DEPS ... [TEST_PREFIX p]): one GoogleTest program, registered with

@@ -1,4 +1,5 @@
 #include "controls/WYNIndexedControl.h"
+#include "controls/WYNArgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,10 +45,7 @@ std::uint32_t alphaByte(float a)
     return static_cast<std::uint32_t>(std::lround(a * 255.0f));
 }
 
-std::uint32_t withAlpha(std::uint32_t rgb, std::uint32_t alpha)
-{
-    return (rgb & 0x00FFFFFFu) | (alpha << 24);
-}
+using WYNArgb::withAlpha;
 
 const char* languageCode(int language)
 {

@@ -1,4 +1,5 @@
 #include "controls/WYNLookAndFeel.h"
+#include "controls/WYNArgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,7 @@ std::uint32_t grey(float g)
     return 0xFF000000u | (v << 16) | (v << 8) | v;
 }
 
-std::uint32_t withAlpha(std::uint32_t argb, std::uint32_t alpha)
-{
-    return (argb & 0x00FFFFFFu) | (std::min(alpha, 255u) << 24);
-}
+using WYNArgb::withAlpha;
 
 // Alpha scaled by a factor, rounded and limited to a byte.
 std::uint32_t scaleAlpha(std::uint32_t argb, float factor)

@@ -1,4 +1,5 @@
 #include "controls/WYNNumberControl.h"
+#include "controls/WYNArgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,7 @@ namespace
 constexpr std::int32_t kNumberOnlyStyle = 9;
 constexpr std::int32_t kBarStyle = 11;
 
-std::uint32_t withAlpha(std::uint32_t colour, std::uint32_t alpha)
-{
-    return (colour & 0x00FFFFFFu) | (alpha << 24);
-}
+using WYNArgb::withAlpha;
 
 // Where a value text's lines land when drawn into rect at scale 1 (as WYNValueText::draw places
 // them).

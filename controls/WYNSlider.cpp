@@ -1,4 +1,5 @@
 #include "controls/WYNSlider.h"
+#include "controls/WYNArgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,7 @@ qzv::gfx::RRect thumbShape(const WYNSlider::ThumbRect& t, float radius)
     return qzv::gfx::RRect::makeRectXY(qzv::gfx::Rect::makeXYWH(t.x, t.y, t.width, t.height), radius, radius);
 }
 
-std::uint32_t withAlpha(std::uint32_t colour, std::uint32_t alpha)
-{
-    return (colour & 0x00FFFFFFu) | (alpha << 24);
-}
+using WYNArgb::withAlpha;
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "controls/WYNToggle.h"
+#include "controls/WYNArgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,7 @@ constexpr int kHighlightAnimation = 0;
 // A click this soon after the click that gave the toggle its focus only focuses it.
 constexpr std::int64_t kFocusClickMs = 50;
 
-std::uint32_t withAlpha(std::uint32_t rgb, std::uint32_t alpha)
-{
-    return (rgb & 0x00FFFFFFu) | (alpha << 24);
-}
+using WYNArgb::withAlpha;
 
 float centreAlong(const WYNToggle::OptionRect& r, bool vertical)
 {

@@ -1,4 +1,5 @@
 #include "controls/WYNToolbars.h"
+#include "controls/WYNArgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,7 @@ std::string glyph(juce::juce_wchar c)
     return juce::String::charToString(c).toStdString();
 }
 
-std::uint32_t withAlpha(std::uint32_t argb, std::uint32_t alpha)
-{
-    return (argb & 0x00FFFFFFu) | (alpha << 24);
-}
+using WYNArgb::withAlpha;
 
 WYNTextStyle glyphStyle(std::uint32_t colour, float size, int font = 3)
 {
