@@ -7,6 +7,11 @@
 # precompiled header only where such flags match). -Winvalid-pch (with -Werror) stops the build
 # where a target's settings would make GCC ignore it, so a saving can't vanish silently.
 #
+# Optimised builds only: GCC 12 does not treat the standard library's headers as system headers
+# for the warnings it makes after inlining when they come from a precompiled header, and under the
+# sanitizers its false "may be used uninitialized" in std::function (through std::regex) then
+# stops the build.
+#
 # With ccache the files that use them are cached when its "pch_defines,time_macros" sloppiness is
 # set (scripts/test.sh sets it); without, they are compiled each time, correctly.
 option(QZV_PCH "Precompile JUCE's and GoogleTest's headers for the targets that use them" ON)
@@ -68,7 +73,7 @@ endfunction()
 
 # Called once every target is defined (end of the top-level CMakeLists).
 function(qzv_precompile_juce_headers)
-  if(NOT QZV_PCH OR NOT TARGET qzv_plugin)
+  if(NOT QZV_PCH OR NOT TARGET qzv_plugin OR QZV_SANITIZE OR QZV_TSAN)
     return()
   endif()
   set(stub ${CMAKE_BINARY_DIR}/qzv_pch/Empty.cpp)
