@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/WYNArgb.h"
 #include "controls/WYNPopupMenu.h"
 #include "ui/framework/WYNSkiaComponent.h"
 
@@ -17,10 +18,7 @@ float paragraphHeight(const WYNParagraph& paragraph)
     return paragraph.getParagraph() != nullptr ? paragraph.getParagraph()->height() : 0.0f;
 }
 
-uint32_t withAlpha(uint32_t argb, uint32_t alpha)
-{
-    return (argb & 0x00ffffffu) | (alpha << 24);
-}
+using WYNArgb::withAlpha;
 } // namespace
 
 void drawInRect(const WYNParagraph* paragraph, qzv::gfx::Canvas& canvas, int horizontal, int vertical, float left,
