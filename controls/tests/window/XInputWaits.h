@@ -74,19 +74,19 @@ public:
             return waitFor([&] { return juce::Desktop::getMousePosition() == p; });
         }
         // A window under a modal one takes no events, only the position the server sends with
-        // the next press: the server's is enough there.
-        if (auto* top = juce::Desktop::getInstance().findComponentAt(p); !held && top != nullptr)
-            if (auto* under = top->getComponentAt(top->getLocalPoint(nullptr, p));
-                under != nullptr && under->isCurrentlyBlockedByAnotherModalComponent())
-                return waitFor([&] { return juce::Desktop::getMousePosition() == p; });
-        if (waitFor([&] { return mSeen == p; }, kTimeoutMs / 3))
+        // the next press: the server's is enough there. A modal window (a submenu) can also open
+        // while the event is on its way, so the check is made on every turn of the wait.
+        const auto seenOrBlocked = [&] {
+            return mSeen == p || (!held && blockedAt(p) && juce::Desktop::getMousePosition() == p);
+        };
+        if (waitFor(seenOrBlocked, kTimeoutMs / 3))
             return true;
         // A window that appeared under the pointer (a submenu) can take the event before this
         // listener is on it: move away and back, for an event it now reports.
         watchWindows();
         mDriver.moveTo(p.x + 1, p.y);
         mDriver.moveTo(p.x, p.y);
-        return waitFor([&] { return mSeen == p; });
+        return waitFor(seenOrBlocked);
     }
     bool moveTo(const juce::Component& c, juce::Point<int> local) { return moveTo(c.localPointToGlobal(local)); }
 
@@ -168,6 +168,13 @@ public:
     }
 
 private:
+    static bool blockedAt(juce::Point<int> p)
+    {
+        auto* top = juce::Desktop::getInstance().findComponentAt(p);
+        auto* under = top != nullptr ? top->getComponentAt(top->getLocalPoint(nullptr, p)) : nullptr;
+        return under != nullptr && under->isCurrentlyBlockedByAnotherModalComponent();
+    }
+
     static int modifierFlag(unsigned long keySym)
     {
         switch (keySym)
