@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 namespace qzv::gfx {
 
@@ -176,10 +175,18 @@ Typeface::~Typeface() {
 }
 
 std::shared_ptr<const Typeface> Typeface::makeFromFile(const std::string& path, int index) {
-    std::ifstream in(path, std::ios::binary);
+    // One read of the whole file: a byte-wise stream copy costs more than shaping the first
+    // paragraph does.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return nullptr;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+        return nullptr;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size)))
+        return nullptr;
     auto impl = openFace(std::move(bytes), path, index);
     return impl ? std::shared_ptr<const Typeface>(new Typeface(std::move(impl))) : nullptr;
 }
