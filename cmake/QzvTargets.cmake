@@ -19,8 +19,15 @@ if(QZV_TSAN AND QZV_SANITIZE)
 endif()
 set(QZV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
+# The optimised build keeps "may be used uninitialized" (an error there): with the sanitizers'
+# instrumentation GCC 12 also reports it for std::function inside std::regex, where nothing is.
+set(QZV_SANITIZER_WARNINGS -Wno-maybe-uninitialized)
+
 # Compiles and links a whole target with the sanitizers this build asks for.
 function(qzv_apply_sanitizers target)
+  if(QZV_SANITIZE OR QZV_TSAN)
+    target_compile_options(${target} PRIVATE ${QZV_SANITIZER_WARNINGS})
+  endif()
   if(QZV_SANITIZE)
     target_compile_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
