@@ -9,8 +9,9 @@
 #
 # Optimised builds only: GCC 12 does not treat the standard library's headers as system headers
 # for the warnings it makes after inlining when they come from a precompiled header, and under the
-# sanitizers its false "may be used uninitialized" in std::function (through std::regex) then
-# stops the build.
+# sanitizers its false "may be used uninitialized" in std::function (through std::regex) stopped
+# the build. The sanitizer builds now leave that warning out (cmake/QzvTargets.cmake); precompiled
+# headers there have not been tried again since.
 #
 # With ccache the files that use them are cached when its "pch_defines,time_macros" sloppiness is
 # set (scripts/test.sh sets it); without, they are compiled each time, correctly.
