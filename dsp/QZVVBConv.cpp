@@ -1,6 +1,7 @@
 #include "dsp/QZVVBConv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,18 @@ typename QZVVBConv<T>::Sizes QZVVBConv<T>::sizesFor(uint32_t blockLength, uint32
 }
 
 template <typename T>
+uint32_t QZVVBConv<T>::directLimitFor(uint32_t half)
+{
+    // The direct path costs about n * half multiply-adds, the transforms about L log2 L (L = 2 half)
+    // whatever n is. Measured (BM_VBConvShortCalls), the two cost the same at n of about 3.1 to 4
+    // log2 L for partitions of 64 to 4096 samples (42 to 52 samples for 1024 to 4096); 3 log2 L stays
+    // at or below that, and below 64 for any transform size a host's block can ask for, so calls of
+    // 64 samples and more keep the transforms and their bits.
+    const uint32_t log2L = uint32_t(std::bit_width(2ull * half)) - 1;
+    return std::min(half, 3 * log2L);
+}
+
+template <typename T>
 uint32_t QZVVBConv<T>::levelStart(uint32_t level, uint32_t e)
 {
     switch (level)
@@ -120,6 +133,8 @@ QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
         // A level's output starts one partition after its input: the zeros stand for that wait.
         outputRings[r]->writeConstant(partitionLengths[r], T(0));
     }
+    directTaps = QZVArray<T>(e / 2, true);
+    directLimit = directLimitFor(e / 2);
     levelOutput = QZVArray<T>(std::max(e, 1u), true);
     backgroundOutput = QZVArray<T>(std::max(2 * e, 1u), true);
     level3Output = QZVArray<T>(std::max(2 * e, 1u), true);
@@ -165,6 +180,14 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
         vQZV_currentSIMD->vsMul(level.irRe.data(), T(g), level.irRe.data(), level.partitionLength);
         vQZV_currentSIMD->vsMul(level.irIm.data(), T(g), level.irIm.data(), level.partitionLength);
         activeLevels = j + 1;
+    }
+    directTaps.clear();
+    const uint32_t direct = std::min(count, partitionLengths[0]);
+    if (direct > 0)
+    {
+        vQZV_currentSIMD->vsMul(taps, T(g), directTaps.data(), direct);
+        // A subnormal tap would slow every multiply of the direct path where flush-to-zero is off.
+        qzv::dsp::sanitize(directTaps.data(), direct);
     }
     ready = true;
 }
@@ -280,6 +303,25 @@ void QZVVBConv<T>::convolveStaged(PartitionLevel& level, T* y, uint32_t m, const
 }
 
 template <typename T>
+void QZVVBConv<T>::convolveDirect(PartitionLevel& level, T* y, uint32_t m)
+{
+    const uint32_t half = level.partitionLength;
+    const T* x = level.paddedInput.data();
+    const T* h = directTaps.data();
+    // The spectrum still belongs to an earlier input: no twin may borrow it.
+    level.transformed = false;
+    // r[t + k] collects x[t] h[k]. The first sample's products join the pending overlap on their
+    // way into r, and the m places beyond the overlap start from nothing.
+    T* r = level.freeResult();
+    vQZV_currentSIMD->vsMulAdd(h, x[0], level.overlapAt, r, half);
+    std::memset(r + half, 0, size_t(m) * sizeof(T));
+    for (uint32_t t = 1; t < m; ++t)
+        vQZV_currentSIMD->vsMulAdd(h, x[t], r + t, r + t, half);
+    std::memcpy(y, r, size_t(m) * sizeof(T));
+    level.keepOverlap(r + m);
+}
+
+template <typename T>
 void QZVVBConv<T>::waitForWorker()
 {
     // The one wait on the audio thread that the design allows: for this convolver's own worker,
@@ -350,7 +392,10 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
             processBackgroundStage();
     }
 
-    convolveStaged(first, y, n, twinLevel(twin, 0, first));
+    if (n <= directLimit)
+        convolveDirect(first, y, n);
+    else
+        convolveStaged(first, y, n, twinLevel(twin, 0, first));
     const uint32_t outputs = std::min(std::max(activeLevels, 1u), 4u) - 1;
     for (uint32_t r = 0; r < outputs; ++r)
     {

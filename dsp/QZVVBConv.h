@@ -16,10 +16,12 @@
 // Convolves a mono signal with a response of several seconds without added latency.
 //
 // The response is cut into partitions that grow with their distance from the start: the first one
-// is convolved on every call, the next three once enough input has gathered for them, and all
-// partitions from the fifth on are summed in the frequency domain on the convolver's own worker
-// thread, which has one period of level 3 to finish. That keeps the audio thread's work per call
-// small and bounded while the long tail costs one multiply-accumulate per partition.
+// is convolved on every call (directly in the time domain when the call has only a few samples,
+// for which its two transforms would cost the most), the next three once enough input has gathered
+// for them, and all partitions from the fifth on are summed in the frequency domain on the
+// convolver's own worker thread, which has one period of level 3 to finish. That keeps the audio
+// thread's work per call small and bounded while the long tail costs one multiply-accumulate per
+// partition.
 //
 // Spectra are packed real spectra of half the FFT size (the imaginary part of bin 0 holds the
 // Nyquist value), which halves the work of a complex transform of real data.
@@ -78,7 +80,8 @@ public:
         uint32_t paddedUsed = 0;               // paddedInput beyond this many samples is zero
         // The spectrum is the forward transform of paddedInput, bit for bit (not so for the zeros
         // of a cleared level, which a transform of zeros might sign differently, nor after the
-        // level read a twin's spectrum in place of its own).
+        // level read a twin's spectrum in place of its own, nor after level 0 convolved a call
+        // directly, which leaves the spectrum of an earlier input).
         bool transformed = false;
     };
 
@@ -89,6 +92,8 @@ public:
         uint32_t levelCount = 0;
     };
     static Sizes sizesFor(uint32_t blockLength, uint32_t impulseLength);
+    // The longest call whose level 0 is convolved directly, for a partition of half samples.
+    static uint32_t directLimitFor(uint32_t half);
     // First impulse sample covered by a level.
     static uint32_t levelStart(uint32_t level, uint32_t e);
 
@@ -136,6 +141,11 @@ public:
     QZVSingleFunctionWorkThread worker;
     std::array<uint32_t, 3> triggers{};
     std::vector<std::unique_ptr<PartitionLevel>> levels;
+    // Level 0's segment in the time domain, scaled like its spectrum: calls of at most directLimit
+    // samples convolve it directly, which for a few samples costs far less than the two transforms.
+    // Set in the constructor; public so that tests and benchmarks can force either path.
+    QZVArray<T> directTaps;
+    uint32_t directLimit = 0;
     QZVArray<T> levelOutput;
     QZVArray<T> backgroundOutput;
     QZVArray<T> level3Output;
@@ -155,6 +165,9 @@ private:
     // Convolves the staged input: forward transform (or a twin's spectrum), product, inverse,
     // overlap-add into y (m samples).
     static void convolveStaged(PartitionLevel& level, T* y, uint32_t m, const PartitionLevel* twin);
+    // Level 0 without transforms: the m staged samples times directTaps added to the pending
+    // overlap, leaving the same overlap the transforms would.
+    void convolveDirect(PartitionLevel& level, T* y, uint32_t m);
     // The twin's level r when it can stand in for ours, else nullptr.
     static const PartitionLevel* twinLevel(const QZVVBConv* twin, uint32_t r, const PartitionLevel& own);
     // The level's product of the input spectrum given (its own, or a twin's) into its accumulator.

@@ -7,6 +7,8 @@
 //
 // "cpu_per_channel_second" is CPU seconds per second of one channel's audio: the ratio of the two
 // benchmarks' values is the figure to compare.
+//
+// BM_VBConvShortCalls races the two ways the first partition convolves a call of a few samples.
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +120,40 @@ void BM_VBConvSpringLine(benchmark::State& state)
     perChannelSecond(state, 1, block);
 }
 BENCHMARK(BM_VBConvSpringLine)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime();
+
+// Short calls through level 0, directly or by transforms: arguments are the partition length
+// (half the transform size), the call's length and 1 for the direct path, 0 for the transforms.
+// The response is two partitions long, so the rest of the convolver adds only level 1's transforms
+// once a partition. Where the two paths cross is what QZVVBConv::directLimitFor follows.
+void BM_VBConvShortCalls(benchmark::State& state)
+{
+    vQZV_dazftzSentry sentry;
+    const uint32_t half = uint32_t(state.range(0));
+    const uint32_t n = uint32_t(state.range(1));
+    const std::vector<float> h = decayingNoise(2 * half, 5);
+    QZVVBConv<float> conv(half, 2 * half);
+    conv.loadImpulse(h.data(), 2 * half, float(kRate));
+    if (conv.partitionLengths[0] != half)
+    {
+        state.SkipWithError("unexpected partition length");
+        return;
+    }
+    conv.directLimit = state.range(2) != 0 ? half : 0;
+    const std::vector<float> x = decayingNoise(48000, 11);
+    std::vector<float> y(n);
+    size_t t = 0;
+    for (auto _ : state)
+    {
+        conv.process(x.data() + t, y.data(), n);
+        t = t + 2 * n <= x.size() ? t + n : 0;
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VBConvShortCalls)
+    ->ArgsProduct({{64, 1024, 2048, 4096}, {1, 2, 4, 8, 16, 32, 48, 64}, {1, 0}})
+    ->ArgNames({"half", "n", "direct"});
 
 #if QZV_HAVE_ZITA
 // One zita-convolver for the whole program, started on first use and never cleaned up. Stopping it

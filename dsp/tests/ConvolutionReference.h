@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -17,6 +19,23 @@ inline std::vector<double> convolve(const std::vector<float>& x, const std::vect
         for (size_t k = 0; k < kMax; ++k)
             sum += double(h[k]) * double(x[n - k]);
         y[n] = sum;
+    }
+    return y;
+}
+
+// The same convolution, walking only the input's nonzero samples: affordable for responses of
+// seconds when the input is mostly silence.
+inline std::vector<double> convolveSparse(const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t k = 0; k < x.size(); ++k)
+    {
+        if (x[k] == 0.0f)
+            continue;
+        const double xk = double(x[k]);
+        const size_t jMax = std::min(h.size(), x.size() - k);
+        for (size_t j = 0; j < jMax; ++j)
+            y[k + j] += xk * double(h[j]);
     }
     return y;
 }

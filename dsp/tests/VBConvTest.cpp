@@ -19,6 +19,7 @@
 namespace {
 
 using qzv::test::convolve;
+using qzv::test::convolveSparse;
 using qzv::test::decayingNoise;
 using qzv::test::noise;
 
@@ -170,6 +171,105 @@ TEST(VBConv, VaryingCallsMatchWholePartitions)
         ASSERT_NEAR(a[t], b[t], 1e-6) << "t " << t;
 }
 
+// Bursts of noise with silence around them: the reference of a response of seconds stays cheap to
+// compute while the whole response still rings out in the output.
+std::vector<float> bursts(size_t n, uint32_t seed)
+{
+    std::vector<float> x(n, 0.0f);
+    const std::vector<float> v = noise(n, seed);
+    for (size_t t = 0; t < n; ++t)
+        if (t < 4000 || (t >= n / 3 && t < n / 3 + 2000))
+            x[t] = v[t];
+    return x;
+}
+
+// Which calls convolve level 0 directly: those the convolver picks, none, or all.
+enum class Direct
+{
+    Chosen,
+    Never,
+    Always
+};
+
+struct MixedCase
+{
+    uint32_t block, length;
+    uint32_t loaded; // taps given to loadImpulse, at most length
+    std::vector<uint32_t> pattern;
+    Direct direct = Direct::Chosen;
+};
+
+class VBConvMixedCalls : public ::testing::TestWithParam<MixedCase>
+{
+};
+
+// Calls of a few samples, which convolve level 0 directly, among calls that transform it: the
+// overlap either path leaves is the other's to continue, at any call length.
+TEST_P(VBConvMixedCalls, ReferenceConvolution)
+{
+    const MixedCase c = GetParam();
+    const std::vector<float> h = decayingNoise(c.loaded, 51 + c.loaded);
+    const std::vector<float> x = bursts(size_t(c.length) + 20000, 52);
+    const float rate = 48000.0f;
+    const double g = double((44100.0f / rate) * kGainAt44k);
+
+    QZVVBConv<float> conv(c.block, c.length);
+    conv.loadImpulse(h.data(), c.loaded, rate);
+    ASSERT_TRUE(conv.ready);
+    const uint32_t half = conv.partitionLengths[0];
+    if (c.direct == Direct::Never)
+        conv.directLimit = 0;
+    else if (c.direct == Direct::Always)
+        conv.directLimit = half;
+    else
+    {
+        // The pattern holds calls on both sides of the limit.
+        ASSERT_TRUE(std::any_of(c.pattern.begin(), c.pattern.end(),
+                                [&](uint32_t n) { return n != 0 && std::min(n, half) <= conv.directLimit; }));
+        ASSERT_TRUE(std::any_of(c.pattern.begin(), c.pattern.end(),
+                                [&](uint32_t n) { return std::min(n, half) > conv.directLimit; }));
+    }
+
+    const std::vector<float> y = run(conv, x, c.pattern, 53);
+    const std::vector<double> ref = convolveSparse(x, h);
+    double energy = 0.0;
+    for (float v : h)
+        energy += double(v) * double(v);
+    // A few float roundings at the output's own scale, however long the response; the errors
+    // measured here stay within a fifth of it.
+    const double tolerance = 5e-6 * g * std::sqrt(energy);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[t], g * ref[t], tolerance) << "t " << t;
+}
+
+// A response shorter than level 0's partition (fewer taps loaded than the convolver was built
+// for); a short response with its own small transforms; three seconds at 48 kHz with background
+// levels, the limit's own calls and the calls either side of it, and the same with the direct
+// path forced off and on; a host block that doubles the transforms (e = 4096).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VBConvMixedCalls,
+    ::testing::Values(MixedCase{128, 4096, 700, {1, 3, 17, 1, 1024, 5}},
+                      MixedCase{128, 700, 700, {1, 2, 0, 1, 511, 29, 31}},
+                      MixedCase{128, 144000, 144000, {1, 3, 17, 1, 1024, 5, 33, 34, 0, 1, 1}},
+                      MixedCase{128, 30000, 30000, {1, 3, 17, 1, 1024, 5, 33, 34, 0}, Direct::Never},
+                      MixedCase{128, 30000, 30000, {1, 3, 17, 1, 1024, 5, 33, 34, 0}, Direct::Always},
+                      MixedCase{2048, 40000, 40000, {1, 2048, 7, 36, 37, 0, 2}}));
+
+// Calls of 64 samples and more always transform, whatever the partition: the direct path is for
+// the few-sample calls where the transforms cost the most per sample.
+TEST(VBConv, DirectLimitStaysBelowSixtyFourAndWithinThePartition)
+{
+    for (uint32_t half = 1; half <= (1u << 20); half *= 2)
+    {
+        const uint32_t limit = QZVVBConv<float>::directLimitFor(half);
+        EXPECT_GE(limit, 1u) << "half " << half;
+        EXPECT_LE(limit, half) << "half " << half;
+        EXPECT_LT(limit, 64u) << "half " << half;
+    }
+    QZVVBConv<float> conv(128, 30000);
+    EXPECT_EQ(conv.directLimit, QZVVBConv<float>::directLimitFor(conv.partitionLengths[0]));
+}
+
 // Non-finite and subnormal input samples count as zeros at every level, the background stage
 // included: the output is bit for bit that of the cleaned input, and finite. Hostile samples sit
 // at level boundaries and inside partitions, so each level's input meets some, and the calls run
@@ -189,17 +289,47 @@ TEST(VBConv, HostileInputSoundsLikeZeros)
         x[t] = hostile[k++ % std::size(hostile)];
         cleaned[t] = 0.0f;
     }
-    QZVVBConv<float> dirty(128, length), clean(128, length);
-    dirty.loadImpulse(h.data(), length, 48000.0f);
-    clean.loadImpulse(h.data(), length, 48000.0f);
-    ASSERT_GE(dirty.activeLevels, 6u);
-    const std::vector<float> a = run(dirty, x, {0, 1024, 7}, 3);
-    const std::vector<float> b = run(clean, cleaned, {0, 1024, 7}, 3);
-    for (size_t t = 0; t < x.size(); ++t)
+    // Also in calls of a few samples, which convolve level 0 without transforms.
+    const std::vector<uint32_t> patterns[] = {{0, 1024, 7}, {1, 3, 17, 1, 1024, 5}};
+    for (const std::vector<uint32_t>& pattern : patterns)
     {
-        ASSERT_TRUE(std::isfinite(a[t])) << "t " << t;
-        ASSERT_EQ(a[t], b[t]) << "t " << t;
+        QZVVBConv<float> dirty(128, length), clean(128, length);
+        dirty.loadImpulse(h.data(), length, 48000.0f);
+        clean.loadImpulse(h.data(), length, 48000.0f);
+        ASSERT_GE(dirty.activeLevels, 6u);
+        const std::vector<float> a = run(dirty, x, pattern, 3);
+        const std::vector<float> b = run(clean, cleaned, pattern, 3);
+        for (size_t t = 0; t < x.size(); ++t)
+        {
+            ASSERT_TRUE(std::isfinite(a[t])) << "t " << t;
+            ASSERT_EQ(a[t], b[t]) << "t " << t;
+        }
     }
+}
+
+// The largest finite samples, in calls of every length: products that overflow may silence some
+// output, but nothing that is not finite comes out, and the convolver recovers once the input is
+// ordinary again.
+TEST(VBConv, HugeInputGivesFiniteOutput)
+{
+    const uint32_t length = 30000;
+    const std::vector<float> h = decayingNoise(length, 34);
+    std::vector<float> x = noise(100000, 35);
+    for (size_t t = 0; t < 20000; ++t)
+        x[t] = (t % 3 == 0 ? -1.0f : 1.0f) * std::numeric_limits<float>::max();
+    QZVVBConv<float> conv(128, length), fresh(128, length);
+    conv.loadImpulse(h.data(), length, 48000.0f);
+    fresh.loadImpulse(h.data(), length, 48000.0f);
+    const std::vector<float> y = run(conv, x, {1, 3, 17, 1, 1024, 5, 0}, 4);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_TRUE(std::isfinite(y[t])) << "t " << t;
+    // Once the huge samples have left every level (the last level's transforms spread an overflow
+    // over whole partitions, beyond the response's end), the output is that of the ordinary input.
+    std::vector<float> ordinary = x;
+    std::fill(ordinary.begin(), ordinary.begin() + 20000, 0.0f);
+    const std::vector<float> expected = run(fresh, ordinary, {1, 3, 17, 1, 1024, 5, 0}, 4);
+    for (size_t t = 20000 + 2 * length; t < x.size(); ++t)
+        ASSERT_NEAR(y[t], expected[t], 1e-5) << "t " << t;
 }
 
 TEST(VBConv, DestroyingWhileTheBackgroundStageMayRunIsSafe)
@@ -224,6 +354,7 @@ struct ClearCase
     uint32_t length;
     bool threaded;
     size_t clearAt; // input frames before the clear; not a whole level-3 period
+    std::vector<uint32_t> pattern = {0}; // call lengths, 0 random in 1 .. e/2
 };
 
 class VBConvClear : public ::testing::TestWithParam<ClearCase>
@@ -247,8 +378,8 @@ TEST_P(VBConvClear, ClearedSoundsLikeFresh)
     // An impulse and then noise, stopped in the middle of a period.
     std::vector<float> before = noise(c.clearAt, 32);
     before[0] = 1.0f;
-    run(*used, before, {0});
-    run(*uncleared, before, {0});
+    run(*used, before, c.pattern);
+    run(*uncleared, before, c.pattern);
     used->clear();
 
     // Silence longer than the response, then a new impulse followed by noise.
@@ -258,9 +389,9 @@ TEST_P(VBConvClear, ClearedSoundsLikeFresh)
     const std::vector<float> tail = noise(c.length, 33);
     std::copy(tail.begin(), tail.end(), after.begin() + long(silence) + 1);
 
-    const std::vector<float> a = run(*used, after, {0}, 5);
-    const std::vector<float> b = run(*fresh, after, {0}, 5);
-    const std::vector<float> stale = run(*uncleared, after, {0}, 5);
+    const std::vector<float> a = run(*used, after, c.pattern, 5);
+    const std::vector<float> b = run(*fresh, after, c.pattern, 5);
+    const std::vector<float> stale = run(*uncleared, after, c.pattern, 5);
     float staleEnergy = 0.0f;
     for (size_t t = 0; t < silence; ++t)
         staleEnergy += stale[t] * stale[t];
@@ -272,11 +403,14 @@ TEST_P(VBConvClear, ClearedSoundsLikeFresh)
         ASSERT_EQ(a[t], b[t]) << "t " << t;
 }
 
-// Two levels only; four levels (no background stage); many background levels, inline and threaded.
+// Two levels only; four levels (no background stage); many background levels, inline and threaded;
+// calls of a few samples among longer ones, so the clear meets an overlap the direct path left.
 INSTANTIATE_TEST_SUITE_P(Cases, VBConvClear,
                          ::testing::Values(ClearCase{1500, true, 3001}, ClearCase{7000, true, 9999},
                                            ClearCase{60000, false, 30001}, ClearCase{60000, true, 30001},
-                                           ClearCase{60000, true, 4096 + 100}));
+                                           ClearCase{60000, true, 4096 + 100},
+                                           ClearCase{1500, true, 3001, {1, 3, 17, 1, 512, 5}},
+                                           ClearCase{60000, true, 30001, {1, 3, 17, 1, 1024, 5, 0}}));
 
 TEST(VBConv, InstallReplacesTheSlot)
 {
@@ -376,9 +510,82 @@ TEST_P(VBConvTwin, BorrowedSpectraGiveTheSameBits)
 }
 
 // A twin with levels 0 to 4, one with levels 0 to 2, one with levels 0 and 1 only, one with another
-// transform size (nothing to borrow); varying calls.
+// transform size (nothing to borrow); varying calls; calls of a few samples, whose level 0 neither
+// transforms nor borrows, among calls that do.
 INSTANTIATE_TEST_SUITE_P(Cases, VBConvTwin,
                          ::testing::Values(TwinCase{256, 12000, 30000, {256}}, TwinCase{256, 3000, 30000, {256}},
-                                           TwinCase{256, 1500, 30000, {0}}, TwinCase{256, 1000, 30000, {0}}, TwinCase{128, 20000, 40000, {0, 1024, 5}}));
+                                           TwinCase{256, 1500, 30000, {0}}, TwinCase{256, 1000, 30000, {0}}, TwinCase{128, 20000, 40000, {0, 1024, 5}},
+                                           TwinCase{128, 20000, 40000, {1, 3, 17, 1, 1024, 5, 33, 34}},
+                                           TwinCase{256, 1000, 30000, {1, 2, 0, 1}}));
+
+// A twin whose level 0 last went the direct way holds the spectrum of an earlier input: the
+// borrower, transforming the same samples, must compute its own rather than take that one. The
+// twin's limit is switched from call to call so both of its paths meet the borrower's transforms.
+TEST(VBConv, ATwinThatConvolvedDirectlyLendsNoSpectrum)
+{
+    const std::vector<float> hs = decayingNoise(12000, 46);
+    const std::vector<float> hl = decayingNoise(30000, 47);
+    auto make = [](const std::vector<float>& h) {
+        auto conv = std::make_unique<QZVVBConv<float>>(128, uint32_t(h.size()));
+        conv->loadImpulse(h.data(), uint32_t(h.size()), 48000.0f);
+        return conv;
+    };
+    auto twin = make(hs), borrower = make(hl), own = make(hl);
+    ASSERT_EQ(twin->fftSizes[0], borrower->fftSizes[0]);
+    const uint32_t half = twin->partitionLengths[0];
+    borrower->directLimit = 0;
+    own->directLimit = 0;
+    const std::vector<float> x = noise(60000, 48);
+    std::vector<float> ys(half), yb(half), yo(half);
+    const uint32_t lengths[] = {1024, 5, 5, 300, 1, 1, 700, 2};
+    size_t t = 0;
+    for (size_t k = 0; t + half <= x.size(); ++k)
+    {
+        const uint32_t n = lengths[k % std::size(lengths)];
+        twin->directLimit = (k / 3) % 2 == 0 ? 0 : half;
+        twin->process(x.data() + t, ys.data(), n);
+        borrower->process(x.data() + t, yb.data(), n, twin.get());
+        own->process(x.data() + t, yo.data(), n);
+        ASSERT_EQ(0, std::memcmp(yb.data(), yo.data(), n * sizeof(float))) << "call " << k << " at " << t;
+        t += n;
+    }
+}
+
+// The engine's pairing: the short and the long response hear the same line, the long one naming
+// the short one as its twin, in calls of a few samples and of whole partitions; both sound as
+// their references.
+TEST(VBConv, TwinPairMatchesItsReferencesInMixedCalls)
+{
+    const float rate = 48000.0f;
+    const double g = double((44100.0f / rate) * kGainAt44k);
+    const std::vector<float> hs = decayingNoise(12000, 61);
+    const std::vector<float> hl = decayingNoise(60000, 62);
+    QZVVBConv<float> shortConv(128, uint32_t(hs.size())), longConv(128, uint32_t(hl.size()));
+    shortConv.loadImpulse(hs.data(), uint32_t(hs.size()), rate);
+    longConv.loadImpulse(hl.data(), uint32_t(hl.size()), rate);
+    const std::vector<float> x = bursts(hl.size() + 20000, 63);
+    std::vector<float> ys(x.size()), yl(x.size());
+    const uint32_t lengths[] = {1, 3, 17, 1, 1024, 5, 33, 34, 1, 64};
+    for (size_t t = 0, k = 0; t < x.size(); ++k)
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(lengths[k % std::size(lengths)], x.size() - t));
+        shortConv.process(x.data() + t, ys.data() + t, n);
+        longConv.process(x.data() + t, yl.data() + t, n, &shortConv);
+        t += n;
+    }
+    const std::vector<float>* responses[] = {&hs, &hl};
+    const std::vector<float>* outputs[] = {&ys, &yl};
+    for (int which = 0; which < 2; ++which)
+    {
+        const std::vector<float>& h = *responses[which];
+        const std::vector<double> ref = convolveSparse(x, h);
+        double energy = 0.0;
+        for (float v : h)
+            energy += double(v) * double(v);
+        const double tolerance = 5e-6 * g * std::sqrt(energy);
+        for (size_t t = 0; t < x.size(); ++t)
+            ASSERT_NEAR((*outputs[which])[t], g * ref[t], tolerance) << (which == 0 ? "short" : "long") << ", t " << t;
+    }
+}
 
 } // namespace

@@ -151,6 +151,34 @@ TEST(ConvolverRealtime, BackgroundConvolverThreadedAndInline)
     }
 }
 
+// Calls of a few samples, which convolve the first partition directly, among longer ones, through
+// a short and a long response paired as twins, with a clear in the middle.
+TEST(ConvolverRealtime, BackgroundConvolverShortCallsWithATwin)
+{
+    const std::vector<float> hs = response(12000), hl = response(60000);
+    QZVVBConv<float> shortConv(128, 12000), longConv(128, 60000);
+    shortConv.loadImpulse(hs.data(), 12000, 48000.0f);
+    longConv.loadImpulse(hl.data(), 60000, 48000.0f);
+    std::vector<float> x(1024), a(1024), b(1024);
+    const uint32_t lengths[] = {1, 3, 17, 1, 1024, 5, 33, 34};
+    qzv::rt::RealtimeScope bracket;
+    // Past two level-3 periods, each of which posts the background stage.
+    for (int k = 0; k < 100; ++k)
+    {
+        const uint32_t n = lengths[k % 8];
+        fillSine(x.data(), n, k);
+        shortConv.process(x.data(), a.data(), n);
+        longConv.process(x.data(), b.data(), n, &shortConv);
+        if (k == 50)
+        {
+            shortConv.clear();
+            longConv.clear();
+        }
+    }
+    EXPECT_TRUE(audibleAndFinite(a.data(), 34));
+    EXPECT_TRUE(audibleAndFinite(b.data(), 34));
+}
+
 } // namespace
 
 namespace {
