@@ -512,6 +512,9 @@ public:
     // visualisers it drew and the top-level nodes.
     std::shared_ptr<WYNRenderTarget> mFramePicture;
     bool mFramePictureValid = false;
+    // The window's back buffer still holds the last frame when the next begins (render thread,
+    // read once per context): a frame then copies only its changed rectangles into the window.
+    bool mWindowKeepsLastFrame = false;
     std::vector<int> mLastDrawnElements;
     std::vector<const void*> mLastRoots;
     // Set by the message thread when the window is sized, read by every OpenGL frame.

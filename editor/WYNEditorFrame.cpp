@@ -71,6 +71,10 @@ struct GLExtensions
 {
     void* texImage2DMultisample = nullptr;
     void* blitFramebuffer = nullptr;
+    // GLX, to ask how the window's buffers are swapped (the editor does not link X headers in).
+    void* (*getCurrentDisplay)() = nullptr;
+    const char* (*queryExtensionsString)(void*, int) = nullptr;
+    int (*defaultScreen)(void*) = nullptr;
 };
 
 const GLExtensions& glExtensions()
@@ -83,6 +87,20 @@ const GLExtensions& glExtensions()
             e.blitFramebuffer = dlsym(self, "glBlitFramebuffer");
             dlclose(self);
         }
+        // A plug-in's libraries are not in the global scope: ask the loaded ones by name (never
+        // loading one that is not there).
+        const auto loaded = [](const char* library, const char* name) -> void* {
+            void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+            if (handle == nullptr)
+                return nullptr;
+            void* symbol = dlsym(handle, name);
+            dlclose(handle);
+            return symbol;
+        };
+        e.getCurrentDisplay = reinterpret_cast<void* (*)()>(loaded("libGL.so.1", "glXGetCurrentDisplay"));
+        e.queryExtensionsString =
+            reinterpret_cast<const char* (*)(void*, int)>(loaded("libGL.so.1", "glXQueryExtensionsString"));
+        e.defaultScreen = reinterpret_cast<int (*)(void*)>(loaded("libX11.so.6", "XDefaultScreen"));
         return e;
     }();
     return extensions;
@@ -92,6 +110,42 @@ juce::String glString(GLenum name)
 {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
+}
+
+// Whether the window's back buffer still holds the last frame's picture when the next frame
+// begins, so that copying only what changed into it is enough. Mesa's software rasterizers on X
+// (llvmpipe, softpipe) swap by copying their back buffer into the window and leave it as it was;
+// there the copy of the whole picture, a textured quad over every pixel, was most of a frame's
+// cost. Other drivers may hand back an older or undefined buffer (those that swap by flipping
+// report a buffer's age instead, which a software rasterizer that flips would report too): they
+// get the whole picture every frame. With the context current.
+// QZV_EDITOR_OWN_FRAMEBUFFER=1 keeps the editor's own framebuffer on every driver (a way out
+// should a driver not keep its buffer after all, and what the tests compare the two ways with).
+bool windowKeepsLastFrame(const juce::String& renderer)
+{
+    if (const char* own = std::getenv("QZV_EDITOR_OWN_FRAMEBUFFER"); own != nullptr && std::strcmp(own, "1") == 0)
+        return false;
+    if (!renderer.startsWith("llvmpipe") && !renderer.startsWith("softpipe"))
+        return false;
+    const GLExtensions& x = glExtensions();
+    if (x.getCurrentDisplay == nullptr || x.queryExtensionsString == nullptr || x.defaultScreen == nullptr)
+        return false;
+    void* display = x.getCurrentDisplay();
+    if (display == nullptr)
+        return false;
+    const char* glx = x.queryExtensionsString(display, x.defaultScreen(display));
+    return glx != nullptr && !juce::StringArray::fromTokens(glx, " ", "").contains("GLX_EXT_buffer_age");
+}
+
+// Limits drawing to one of the frame's rectangles (window coordinates, top down) inside a
+// framebuffer of width x height, whose rows count from the bottom.
+void scissorTo(const WYNSketchAbstract::Box::Rect& r, int width, int height)
+{
+    const int left = std::max(0, int(std::floor(r.left)));
+    const int top = std::max(0, int(std::floor(r.top)));
+    const int right = std::min(width, int(std::ceil(r.right)));
+    const int bottom = std::min(height, int(std::ceil(r.bottom)));
+    glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 // Both bools of the sketch's refresh mark and its time: the next frame redraws every element.
@@ -197,11 +251,13 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
     gpu.interfaceScale = contentScale;
     gpu.quad->scale = renderScale * contentScale;
 
-    // The frame is drawn into the editor's picture of the window, a framebuffer of its own that
-    // keeps what the last frame drew; the window's framebuffer gets one copy of it at the end. A
-    // frame that changes only some visualisers draws again only where they are.
+    // The frame is drawn into a picture of the window that keeps what the last frame drew, so a
+    // frame that changes only some visualisers draws again only where they are. Where the
+    // window's own buffer keeps the last frame, that buffer is the picture; elsewhere it is a
+    // framebuffer of the editor's own, copied whole into the window's at the end.
     bool whole = false;
-    if (!e.mFramePicture || int(e.mFramePicture->width) != width || int(e.mFramePicture->height) != height)
+    const bool direct = e.mWindowKeepsLastFrame;
+    if (!direct && (!e.mFramePicture || int(e.mFramePicture->width) != width || int(e.mFramePicture->height) != height))
     {
         if (e.mFramePicture)
             e.mFramePicture->requestRelease();
@@ -213,15 +269,16 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         whole = true;
     }
     static thread_local WYNRenderTarget root;
-    root.framebuffer = e.mFramePicture->framebuffer;
+    root.framebuffer = direct ? 0 : e.mFramePicture->framebuffer;
     root.width = float(width);
     root.height = float(height);
     gpu.pushRenderTarget(&root);
     pushed = true;
     glDisable(GL_SCISSOR_TEST);
-    // Into the window's framebuffer, every pixel as the picture holds it.
+    // Into the window's framebuffer, every pixel as the picture holds it (a picture of its own
+    // only where the window's buffer cannot be trusted to keep the last frame).
     const auto present = [&] {
-        if (!e.mFramePicture->texture)
+        if (direct || !e.mFramePicture->texture)
             return;
         WYNRenderTarget window;
         window.width = float(width);
@@ -320,7 +377,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         clear();
         if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
         {
-            glBindFramebuffer(GL_FRAMEBUFFER, e.mFramePicture->framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, root.framebuffer);
             glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
             const juce::Rectangle<int> area(0, 0, e.mBackgroundImage.getWidth(), e.mBackgroundImage.getHeight());
             e.mGLContext.copyTexture(area, area, width, height, false);
@@ -347,12 +404,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         }
         for (std::size_t i = 0; i < box.count; ++i)
         {
-            const auto& r = box.rects[i];
-            const int left = std::max(0, int(std::floor(r.left)));
-            const int top = std::max(0, int(std::floor(r.top)));
-            const int right = std::min(width, int(std::ceil(r.right)));
-            const int bottom = std::min(height, int(std::ceil(r.bottom)));
-            glScissor(left, height - bottom, std::max(0, right - left), std::max(0, bottom - top));
+            scissorTo(box.rects[i], width, height);
             drawLayers();
         }
         glDisable(GL_SCISSOR_TEST);
@@ -432,7 +484,9 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
     mUploadedBackground.store(0);
     mFrameViewport = {};
     // What the diagnostics report as the renderer: read once per context, while it is current.
-    setGLDescription(glString(GL_RENDERER), glString(GL_VERSION));
+    const juce::String renderer = glString(GL_RENDERER);
+    setGLDescription(renderer, glString(GL_VERSION));
+    mWindowKeepsLastFrame = windowKeepsLastFrame(renderer);
 }
 
 void WYNAudioProcessorEditor::openGLContextClosing()
@@ -513,9 +567,13 @@ void WYNAudioProcessorEditor::renderOpenGL()
     {
         mFrameFailures.fetch_add(1);
     }
-    // A frame that ended early is tried again on the next tick.
+    // A frame that ended early is tried again on the next tick, whole: its picture and the
+    // window may each hold part of what it drew.
     if (!complete)
+    {
         mFrameWanted.store(true);
+        mFramePictureValid = false;
+    }
     if (pushed && mGpuContext && !mGpuContext->targets.empty())
         mGpuContext->popRenderTarget();
 }

@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -336,6 +338,59 @@ TEST(HostEditor, AutomationFromTheHostShowsOnItsControl)
             differing += a.pixels[i] != b.pixels[i] ? 1 : 0;
         EXPECT_GT(differing, 50);
     }
+}
+
+// On the software renderer these tests run on, the window keeps its last frame and each frame
+// draws only where something changed, straight into it. After changes drawn that way the window
+// shows what the editor opened afresh draws whole, and what the editor's own framebuffer (the way
+// of drivers that do not keep their frame) shows.
+TEST(HostEditor, FramesDrawnOnlyWhereTheyChangedLeaveTheWholePicture)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    const auto picturesAfterChanges = [](const char* name, const std::string& environment) {
+        Scratch scratch;
+        writePreferences(scratch, 200, true);
+        const std::string base = outputPath(std::string("host_editor_partial_") + name);
+        const std::string first = base + "_first.png", changed = base + "_changed.png", reopened = base + "_reopened.png";
+        // "A: Time" and the spring's amount, a while apart: each change a frame of its own.
+        const auto run = runHost(scratch,
+                                 {QZV_VST3_BUNDLE, "--editor-input", "silence", "--editor-screenshot", first,
+                                  "--editor-step", "set:2=0.8", "--editor-step", "wait:400", "--editor-step",
+                                  "set:15=0.3", "--editor-step", "wait:400", "--editor-step", "set:2=0.1",
+                                  "--editor-step", "wait:2500", "--editor-step", "shot:" + changed, "--editor-step",
+                                  "close", "--editor-step", "open", "--editor-step", "wait:2500", "--editor-step",
+                                  "shot:" + reopened},
+                                 environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return std::array<Picture, 3>{readPng(first), readPng(changed), readPng(reopened)};
+    };
+    // Pixels further apart than the tolerance in some channel.
+    const auto differing = [](const Picture& a, const Picture& b, int tolerance) {
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        if (a.pixels.size() != b.pixels.size())
+            return -1;
+        int count = 0;
+        for (std::size_t i = 0; i < a.pixels.size(); ++i)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a.pixels[i] >> shift) & 0xff) - int((b.pixels[i] >> shift) & 0xff)) > tolerance)
+                {
+                    ++count;
+                    break;
+                }
+        return count;
+    };
+    // A slider's thumb moved by the host rests a fraction of a pixel away from where a fresh
+    // editor draws it, a few steps on its edge's pixels, and not the same fraction every run; a
+    // change left undrawn (a thumb or a value where it was) is far more than that.
+    constexpr int kRounding = 24;
+    const auto kept = picturesAfterChanges("kept", "");
+    ASSERT_EQ(kept[0].width, 1804);
+    EXPECT_GT(differing(kept[0], kept[1], kRounding), 50) << "the changes did not show";
+    EXPECT_EQ(differing(kept[1], kept[2], kRounding), 0);
+    const auto own = picturesAfterChanges("own", "QZV_EDITOR_OWN_FRAMEBUFFER=1");
+    EXPECT_EQ(differing(kept[1], own[1], kRounding), 0);
+    EXPECT_EQ(differing(kept[2], own[2], kRounding), 0);
 }
 
 TEST(HostEditor, BelowOpenGL32TheEditorStillShowsItsBackgroundAndLabels)

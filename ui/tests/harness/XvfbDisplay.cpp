@@ -44,7 +44,10 @@ std::string XvfbDisplay::startServer(int display, const char* screen)
             dup2(devNull, STDERR_FILENO);
         }
         const std::string fd = std::to_string(fds[1]);
-        const std::string name = ":" + std::to_string(display);
+        // Appended rather than ":" + to_string(...): GCC 12 warns falsely (-Wrestrict) about that
+        // form where it inlines it.
+        std::string name = ":";
+        name += std::to_string(display);
         execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
                screen, "+extension", "GLX", static_cast<char*>(nullptr));
         _exit(127);
