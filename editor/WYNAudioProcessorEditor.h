@@ -136,6 +136,7 @@ public:
     {
         juce::Image image;
         std::uint64_t serial = 0;  // 0: nothing painted yet
+        bool opaque = false;       // every pixel's alpha full: it covers whatever lies under it
     };
 
     using ModalStackEntry = std::tuple<WYNModalState, bool, WYNModalViewer::ModalSettings>;
@@ -515,6 +516,9 @@ public:
     // The window's back buffer still holds the last frame when the next begins (render thread,
     // read once per context): a frame then copies only its changed rectangles into the window.
     bool mWindowKeepsLastFrame = false;
+    // The uploaded background covers every pixel (render thread): a frame draws it over what was
+    // there without clearing first.
+    bool mBackgroundOpaque = false;
     std::vector<int> mLastDrawnElements;
     std::vector<const void*> mLastRoots;
     // Set by the message thread when the window is sized, read by every OpenGL frame.

@@ -137,6 +137,24 @@ bool windowKeepsLastFrame(const juce::String& renderer)
     return glx != nullptr && !juce::StringArray::fromTokens(glx, " ", "").contains("GLX_EXT_buffer_age");
 }
 
+// Whether every pixel of an ARGB picture has full alpha.
+bool pictureIsOpaque(const juce::Image& image)
+{
+    if (!image.isValid())
+        return false;
+    if (image.getFormat() != juce::Image::ARGB)
+        return image.getFormat() == juce::Image::RGB;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const juce::uint8* row = pixels.getLinePointer(y);
+        for (int x = 0; x < pixels.width; ++x)
+            if (reinterpret_cast<const juce::PixelARGB*>(row + x * pixels.pixelStride)->getAlpha() != 255)
+                return false;
+    }
+    return true;
+}
+
 // Limits drawing to one of the frame's rectangles (window coordinates, top down) inside a
 // framebuffer of width x height, whose rows count from the bottom.
 void scissorTo(const WYNSketchAbstract::Box::Rect& r, int width, int height)
@@ -319,6 +337,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
             return;
         }
         e.mUploadedBackground.store(picture->serial);
+        e.mBackgroundOpaque = picture->opaque;
         e.mSketchHost.mGLChanged.store(true);
         whole = true;
     }
@@ -373,9 +392,15 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         e.mLastRoots.push_back(node.scaffold.get());
 
     // The picture's layers in order: clear colour, background, visualisers, components.
+    // An opaque background replaces every pixel it is drawn over (its copy blends with the source's
+    // alpha): clearing first would only cost the renderer another pass over the area.
+    auto* background = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage);
+    const bool backgroundCovers = background != nullptr && e.mBackgroundOpaque &&
+                                  e.mBackgroundImage.getWidth() >= width && e.mBackgroundImage.getHeight() >= height;
     const auto drawLayers = [&] {
-        clear();
-        if (auto* framebuffer = juce::OpenGLImageType::getFrameBufferFrom(e.mBackgroundImage))
+        if (!backgroundCovers)
+            clear();
+        if (auto* framebuffer = background)
         {
             glBindFramebuffer(GL_FRAMEBUFFER, root.framebuffer);
             glBindTexture(GL_TEXTURE_2D, framebuffer->getTextureID());
@@ -545,6 +570,7 @@ bool WYNAudioProcessorEditor::refreshBackgroundPicture()
     paintLayoutIntoImage(mAdvancedLayout, image, scale);
     paintLayoutIntoImage(mLayout, image, scale);
     BackgroundPicture* slot = mBackgroundPicture.writeSlot();
+    slot->opaque = pictureIsOpaque(image);
     slot->image = std::move(image);
     slot->serial = ++mBackgroundSerial;
     mBackgroundPicture.send();
