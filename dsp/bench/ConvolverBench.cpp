@@ -121,6 +121,47 @@ void BM_VBConvSpringLine(benchmark::State& state)
 }
 BENCHMARK(BM_VBConvSpringLine)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime();
 
+// The dearest call of a spring line in 1-sample calls: the one on which levels 1 to 3 complete
+// their partitions together (every 2e = 4096 samples) and transform them at once, with the long
+// response borrowing the short one's spectra as in the engine. The other calls of each period run
+// untimed, and the workers are let finish their background stage first, as a period of real time
+// would let them.
+void BM_VBConvSpringLinePeriodEnd(benchmark::State& state)
+{
+    vQZV_dazftzSentry sentry;
+    const std::vector<float> hl = longSpring(0);
+    const std::vector<float> hs(hl.begin(), hl.begin() + 24000);
+    QZVVBConv<float> shortConv(1, uint32_t(hs.size())), longConv(1, kLongResponse);
+    shortConv.loadImpulse(hs.data(), uint32_t(hs.size()), float(kRate));
+    longConv.loadImpulse(hl.data(), kLongResponse, float(kRate));
+    const uint32_t period = shortConv.partitionLengths[2];
+    const std::vector<float> x = decayingNoise(48000, 9);
+    float a = 0.0f, b = 0.0f;
+    size_t t = 0;
+    const auto step = [&] {
+        shortConv.process(x.data() + t, &a, 1);
+        longConv.process(x.data() + t, &b, 1, &shortConv);
+        t = t + 1 < x.size() ? t + 1 : 0;
+    };
+    const auto upToPeriodEnd = [&] {
+        for (uint32_t i = 0; i + 1 < period; ++i)
+            step();
+        shortConv.worker.waitUntilIdle();
+        longConv.worker.waitUntilIdle();
+    };
+    upToPeriodEnd();
+    for (auto _ : state)
+    {
+        step();
+        state.PauseTiming();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        upToPeriodEnd();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_VBConvSpringLinePeriodEnd)->Unit(benchmark::kMicrosecond);
+
 // Short calls through level 0, directly or by transforms: arguments are the partition length
 // (half the transform size), the call's length and 1 for the direct path, 0 for the transforms.
 // The response is two partitions long, so the rest of the convolver adds only level 1's transforms

@@ -97,6 +97,20 @@ std::vector<float> run(QZVVBConv<float>& conv, const std::vector<float>& x, cons
     return y;
 }
 
+// y is g times the convolution of x with h, within a few float roundings at the output's own
+// scale however long the response (the errors measured stay within a fifth of the tolerance).
+void expectConvolutionOf(const std::vector<float>& y, const std::vector<float>& x, const std::vector<float>& h,
+                         double g, const char* label)
+{
+    const std::vector<double> ref = convolveSparse(x, h);
+    double energy = 0.0;
+    for (float v : h)
+        energy += double(v) * double(v);
+    const double tolerance = 5e-6 * g * std::sqrt(energy);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[t], g * ref[t], tolerance) << label << " t " << t;
+}
+
 struct MatchCase
 {
     uint32_t block, length;
@@ -231,15 +245,7 @@ TEST_P(VBConvMixedCalls, ReferenceConvolution)
     }
 
     const std::vector<float> y = run(conv, x, c.pattern, 53);
-    const std::vector<double> ref = convolveSparse(x, h);
-    double energy = 0.0;
-    for (float v : h)
-        energy += double(v) * double(v);
-    // A few float roundings at the output's own scale, however long the response; the errors
-    // measured here stay within a fifth of it.
-    const double tolerance = 5e-6 * g * std::sqrt(energy);
-    for (size_t t = 0; t < x.size(); ++t)
-        ASSERT_NEAR(y[t], g * ref[t], tolerance) << "t " << t;
+    expectConvolutionOf(y, x, h, g, "");
 }
 
 // A response shorter than level 0's partition (fewer taps loaded than the convolver was built
@@ -576,16 +582,7 @@ TEST(VBConv, TwinPairMatchesItsReferencesInMixedCalls)
     const std::vector<float>* responses[] = {&hs, &hl};
     const std::vector<float>* outputs[] = {&ys, &yl};
     for (int which = 0; which < 2; ++which)
-    {
-        const std::vector<float>& h = *responses[which];
-        const std::vector<double> ref = convolveSparse(x, h);
-        double energy = 0.0;
-        for (float v : h)
-            energy += double(v) * double(v);
-        const double tolerance = 5e-6 * g * std::sqrt(energy);
-        for (size_t t = 0; t < x.size(); ++t)
-            ASSERT_NEAR((*outputs[which])[t], g * ref[t], tolerance) << (which == 0 ? "short" : "long") << ", t " << t;
-    }
+        expectConvolutionOf(*outputs[which], x, *responses[which], g, which == 0 ? "short" : "long");
 }
 
 } // namespace
