@@ -507,14 +507,16 @@ public:
     QZVDataMover<BackgroundPicture> mBackgroundPicture;
     // The viewport the frame last set the quad renderer and the visualisers up for (render thread).
     Size mFrameViewport;
-    // The frame's picture of the window (render thread): every frame draws into it, only where
-    // something changed when just a few visualisers did, and copies it into the window's
-    // framebuffer. With it, what the last frame drew: whether the picture is whole, the
-    // visualisers it drew and the top-level nodes.
+    // The frame's own picture of the window (render thread), where the window's buffer cannot be
+    // trusted to keep the last frame: every frame draws into it, only where something changed
+    // when just a few visualisers did, and copies it into the window's framebuffer. With it, what
+    // the last frame drew (into whichever picture): whether the picture is whole, the visualisers
+    // it drew and the top-level nodes.
     std::shared_ptr<WYNRenderTarget> mFramePicture;
     bool mFramePictureValid = false;
     // The window's back buffer still holds the last frame when the next begins (render thread,
-    // read once per context): a frame then copies only its changed rectangles into the window.
+    // read once per context): a frame then draws straight into it, only where something changed,
+    // and the editor's own picture is not made.
     bool mWindowKeepsLastFrame = false;
     // The uploaded background covers every pixel (render thread): a frame draws it over what was
     // there without clearing first.
