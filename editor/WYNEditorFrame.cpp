@@ -66,29 +66,19 @@ double framePercent(std::chrono::steady_clock::time_point start)
     return double(ns) * 1e-6 * 60.0 * 0.1;
 }
 
-// Optional entry points some drivers lack, looked up once per process in the running image.
-struct GLExtensions
+// GLX, to ask how the window's buffers are swapped (the editor does not link X headers in),
+// looked up once per process in the loaded libraries by name: a plug-in's libraries are not in
+// the global scope, and none is loaded that is not there.
+struct GLXEntryPoints
 {
-    void* texImage2DMultisample = nullptr;
-    void* blitFramebuffer = nullptr;
-    // GLX, to ask how the window's buffers are swapped (the editor does not link X headers in).
     void* (*getCurrentDisplay)() = nullptr;
     const char* (*queryExtensionsString)(void*, int) = nullptr;
     int (*defaultScreen)(void*) = nullptr;
 };
 
-const GLExtensions& glExtensions()
+const GLXEntryPoints& glxEntryPoints()
 {
-    static const GLExtensions extensions = [] {
-        GLExtensions e;
-        if (void* self = dlopen(nullptr, RTLD_LAZY))
-        {
-            e.texImage2DMultisample = dlsym(self, "glTexImage2DMultisample");
-            e.blitFramebuffer = dlsym(self, "glBlitFramebuffer");
-            dlclose(self);
-        }
-        // A plug-in's libraries are not in the global scope: ask the loaded ones by name (never
-        // loading one that is not there).
+    static const GLXEntryPoints entryPoints = [] {
         const auto loaded = [](const char* library, const char* name) -> void* {
             void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
             if (handle == nullptr)
@@ -97,13 +87,14 @@ const GLExtensions& glExtensions()
             dlclose(handle);
             return symbol;
         };
+        GLXEntryPoints e;
         e.getCurrentDisplay = reinterpret_cast<void* (*)()>(loaded("libGL.so.1", "glXGetCurrentDisplay"));
         e.queryExtensionsString =
             reinterpret_cast<const char* (*)(void*, int)>(loaded("libGL.so.1", "glXQueryExtensionsString"));
         e.defaultScreen = reinterpret_cast<int (*)(void*)>(loaded("libX11.so.6", "XDefaultScreen"));
         return e;
     }();
-    return extensions;
+    return entryPoints;
 }
 // One of the driver's description texts; empty when the driver gives none.
 juce::String glString(GLenum name)
@@ -127,7 +118,7 @@ bool windowKeepsLastFrame(const juce::String& renderer)
         return false;
     if (!renderer.startsWith("llvmpipe") && !renderer.startsWith("softpipe"))
         return false;
-    const GLExtensions& x = glExtensions();
+    const GLXEntryPoints& x = glxEntryPoints();
     if (x.getCurrentDisplay == nullptr || x.queryExtensionsString == nullptr || x.defaultScreen == nullptr)
         return false;
     void* display = x.getCurrentDisplay();
@@ -499,8 +490,6 @@ void WYNAudioProcessorEditor::newOpenGLContextCreated()
         if (sketch != nullptr)
             sketch->mScale = 0.0f;
     });
-    // Looked up for drivers that offer them; the editor itself draws without.
-    static_cast<void>(glExtensions());
     mGpuContext = std::make_unique<WYNGPUContext>();
     const float contentScale = mContentScale.load();
     mGpuContext->interfaceScale = contentScale;

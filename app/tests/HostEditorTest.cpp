@@ -340,6 +340,30 @@ TEST(HostEditor, AutomationFromTheHostShowsOnItsControl)
     }
 }
 
+// A rectangle in window pixels.
+struct Box
+{
+    int x, y, w, h;
+};
+
+// How many pixels of the box differ between two pictures (same size), each box taken at its own
+// place: a at `first`, b at `second` (both the size of `first`).
+int differingPixels(const Picture& a, const Box& first, const Picture& b, const Box& second, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < first.h; ++y)
+        for (int x = 0; x < first.w; ++x)
+        {
+            const std::uint32_t p = a.at(first.x + x, first.y + y);
+            const std::uint32_t q = b.at(second.x + x, second.y + y);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)) <= tolerance;
+            n += near ? 0 : 1;
+        }
+    return n;
+}
+
 // On the software renderer these tests run on, the window keeps its last frame and each frame
 // draws only where something changed, straight into it. After changes drawn that way the window
 // shows what the editor opened afresh draws whole, and what the editor's own framebuffer (the way
@@ -364,21 +388,14 @@ TEST(HostEditor, FramesDrawnOnlyWhereTheyChangedLeaveTheWholePicture)
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return std::array<Picture, 3>{readPng(first), readPng(changed), readPng(reopened)};
     };
-    // Pixels further apart than the tolerance in some channel.
+    // Pixels further apart than the tolerance in some channel, over the whole of two pictures of
+    // one size.
     const auto differing = [](const Picture& a, const Picture& b, int tolerance) {
         EXPECT_EQ(a.width, b.width);
         EXPECT_EQ(a.height, b.height);
-        if (a.pixels.size() != b.pixels.size())
+        if (a.width != b.width || a.height != b.height)
             return -1;
-        int count = 0;
-        for (std::size_t i = 0; i < a.pixels.size(); ++i)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((a.pixels[i] >> shift) & 0xff) - int((b.pixels[i] >> shift) & 0xff)) > tolerance)
-                {
-                    ++count;
-                    break;
-                }
-        return count;
+        return differingPixels(a, {0, 0, a.width, a.height}, b, {0, 0, b.width, b.height}, tolerance);
     };
     // A slider's thumb moved by the host rests a fraction of a pixel away from where a fresh
     // editor draws it, a few steps on its edge's pixels, and not the same fraction every run; a
@@ -433,32 +450,10 @@ TEST(HostEditor, OpeningAndClosingTenTimesWhileAudioRuns)
 }
 
 // The value rectangle of a parameter's control in window pixels at 100 %.
-struct Box
-{
-    int x, y, w, h;
-};
 Box valueBox(const WYParameterSpec& spec)
 {
     return {int(spec.mBounds.mX + spec.mValueArea.mX), int(spec.mBounds.mY + spec.mValueArea.mY),
             int(spec.mValueArea.mWidth), int(spec.mValueArea.mHeight)};
-}
-
-// How many pixels of the box differ between two pictures (same size), each box taken at its own
-// place: a at `first`, b at `second` (both the size of `first`).
-int differingPixels(const Picture& a, const Box& first, const Picture& b, const Box& second, int tolerance)
-{
-    int n = 0;
-    for (int y = 0; y < first.h; ++y)
-        for (int x = 0; x < first.w; ++x)
-        {
-            const std::uint32_t p = a.at(first.x + x, first.y + y);
-            const std::uint32_t q = b.at(second.x + x, second.y + y);
-            bool near = true;
-            for (int shift : {0, 8, 16})
-                near = near && std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)) <= tolerance;
-            n += near ? 0 : 1;
-        }
-    return n;
 }
 
 // Every switch (the on/off ones, the momentary buttons and the twenty note switches) off and

@@ -8,24 +8,10 @@
 
 namespace qzv::test {
 
-// Plain direct convolution in double: the reference the convolvers are held to.
+// Plain direct convolution in double: the reference the convolvers are held to. It walks the
+// input's nonzero samples only, so responses of seconds stay affordable for inputs that are mostly
+// silence.
 inline std::vector<double> convolve(const std::vector<float>& x, const std::vector<float>& h)
-{
-    std::vector<double> y(x.size(), 0.0);
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        double sum = 0.0;
-        const size_t kMax = std::min(h.size(), n + 1);
-        for (size_t k = 0; k < kMax; ++k)
-            sum += double(h[k]) * double(x[n - k]);
-        y[n] = sum;
-    }
-    return y;
-}
-
-// The same convolution, walking only the input's nonzero samples: affordable for responses of
-// seconds when the input is mostly silence.
-inline std::vector<double> convolveSparse(const std::vector<float>& x, const std::vector<float>& h)
 {
     std::vector<double> y(x.size(), 0.0);
     for (size_t k = 0; k < x.size(); ++k)

@@ -19,7 +19,6 @@
 namespace {
 
 using qzv::test::convolve;
-using qzv::test::convolveSparse;
 using qzv::test::decayingNoise;
 using qzv::test::noise;
 
@@ -102,7 +101,7 @@ std::vector<float> run(QZVVBConv<float>& conv, const std::vector<float>& x, cons
 void expectConvolutionOf(const std::vector<float>& y, const std::vector<float>& x, const std::vector<float>& h,
                          double g, const char* label)
 {
-    const std::vector<double> ref = convolveSparse(x, h);
+    const std::vector<double> ref = convolve(x, h);
     double energy = 0.0;
     for (float v : h)
         energy += double(v) * double(v);
