@@ -288,6 +288,21 @@ void QZVEasingFloat<T>::clampBuffer(uint32_t count)
 template <typename T>
 void QZVEasingFloat<T>::process(uint32_t count)
 {
+    // Most values rest most of the time: one without a chain whose buffer already holds its
+    // value for the block settles here, as the full path below would, without the calls.
+    if (!mEasing && mOperationChain.empty() && mCacheValid && count != 0 &&
+        count <= static_cast<uint32_t>(mCachedCount))
+    {
+        const T output = qzv::dsp::sanitized(mValue);
+        if (mCachedConstant == output)
+        {
+            mPreviousValue = mValue;
+            mOutput = output;
+            mJumpNext = false;
+            return;
+        }
+    }
+
     count = std::min(count, capacity());
     if (count == 0)
         return;
@@ -335,10 +350,8 @@ void QZVEasingFloat<T>::process(uint32_t count)
 }
 
 template <typename T>
-bool QZVEasingFloat<T>::isEasing() const
+bool QZVEasingFloat<T>::anyOperandEasing() const
 {
-    if (mEasing)
-        return true;
     for (const auto& operation : mBinaryOperations)
         if (operation.second->isEasing())
             return true;

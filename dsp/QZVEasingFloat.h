@@ -63,8 +63,9 @@ public:
 
     // Delivers the next count samples (at most the block size) into the buffer.
     void process(uint32_t count);
-    // True while this value or any binary operand, however deep, ramps.
-    bool isEasing() const;
+    // True while this value or any binary operand, however deep, ramps. Asked dozens of times per
+    // block, mostly of values without operands: the first test stays in line.
+    bool isEasing() const { return mEasing || (!mBinaryOperations.empty() && anyOperandEasing()); }
 
     void addUnaryOperation(int32_t code);
     // Appends operand (not owned) to the chain. Returns false, changing nothing, for a null operand
@@ -119,6 +120,7 @@ private:
     void request(T x, bool useMinimumSteps, uint32_t minimumSteps, T timeFactor);
     void jump(T x);
     bool dependsOn(const QZVEasingFloat* other) const;
+    bool anyOperandEasing() const;
     // The clamp bounds in force: the fixed limits, else the current ramp's floor and ceiling.
     T clampValue(T v) const;
     void clampBuffer(uint32_t count);

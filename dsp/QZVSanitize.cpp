@@ -201,20 +201,20 @@ bool hasAvx512()
     return kAvx512;
 }
 
+bool sanitizeDispatch(float* x, uint32_t n)
+{
+    if (kAvx512)
+        return detail::sanitizeAvx512(x, n);
+    return kAvx2 ? detail::sanitizeAvx2(x, n) : detail::sanitizeSse2(x, n);
+}
+
+bool sanitizeDispatch(double* x, uint32_t n)
+{
+    if (kAvx512)
+        return detail::sanitizeAvx512(x, n);
+    return kAvx2 ? detail::sanitizeAvx2(x, n) : detail::sanitizeSse2(x, n);
+}
+
 } // namespace detail
-
-bool sanitize(float* x, uint32_t n)
-{
-    if (kAvx512)
-        return detail::sanitizeAvx512(x, n);
-    return kAvx2 ? detail::sanitizeAvx2(x, n) : detail::sanitizeSse2(x, n);
-}
-
-bool sanitize(double* x, uint32_t n)
-{
-    if (kAvx512)
-        return detail::sanitizeAvx512(x, n);
-    return kAvx2 ? detail::sanitizeAvx2(x, n) : detail::sanitizeSse2(x, n);
-}
 
 } // namespace qzv::dsp

@@ -12,13 +12,34 @@ namespace qzv::dsp {
 // every later stage that runs without flush-to-zero. Returns whether anything was not finite, so a
 // recursive filter can also clear the state that would keep producing it.
 //
-// Out of line, in an AVX-512 form (eight doubles or sixteen floats a step, the remainder in one
-// masked step) or an AVX2 form (four doubles or eight floats) where the processor has them, else in
-// the SSE2 form every x86-64 processor runs; all give the same bits.
-bool sanitize(float* x, uint32_t n);
-bool sanitize(double* x, uint32_t n);
-
+// From four values on out of line, in an AVX-512 form (eight doubles or sixteen floats a step, the
+// remainder in one masked step) or an AVX2 form (four doubles or eight floats) where the processor
+// has them, else in the SSE2 form every x86-64 processor runs; all give the same bits.
 namespace detail {
+// The out-of-line forms, chosen once per processor.
+bool sanitizeDispatch(float* x, uint32_t n);
+bool sanitizeDispatch(double* x, uint32_t n);
+
+// A few values in line, by the same rule: hosts that call with a handful of frames at a time run
+// the guard dozens of times per call, where the call and the vector set-up cost more than the
+// values themselves.
+template <typename T>
+inline bool sanitizeFew(T* x, uint32_t n)
+{
+    bool anyBad = false;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const T a = std::fabs(x[i]);
+        // Ordered comparisons: a NaN fails both.
+        const bool finite = a <= std::numeric_limits<T>::max();
+        anyBad = anyBad || !finite;
+        if (!(finite && a >= std::numeric_limits<T>::min()))
+            x[i] = T(0);
+    }
+    return anyBad;
+}
+constexpr uint32_t kFewValues = 4;
+
 // The forms, for tests; call the AVX2 form only where hasAvx2(), the AVX-512 one where hasAvx512().
 bool sanitizeSse2(float* x, uint32_t n);
 bool sanitizeSse2(double* x, uint32_t n);
@@ -29,6 +50,16 @@ bool sanitizeAvx512(double* x, uint32_t n);
 bool hasAvx2();
 bool hasAvx512();
 } // namespace detail
+
+inline bool sanitize(float* x, uint32_t n)
+{
+    return n < detail::kFewValues ? detail::sanitizeFew(x, n) : detail::sanitizeDispatch(x, n);
+}
+
+inline bool sanitize(double* x, uint32_t n)
+{
+    return n < detail::kFewValues ? detail::sanitizeFew(x, n) : detail::sanitizeDispatch(x, n);
+}
 
 // One value: NaN, infinities and subnormals become +0.
 template <typename T>
