@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,28 @@ void QZVAbstractDSP::setParameter(uint32_t index, bool snap, float value)
     s.rising = s.rising || value > old;
     s.falling = s.falling || old > value;
     s.changed = true;
+}
+
+void QZVAbstractDSP::warmUp()
+{
+    constexpr int kBlocks = 3;
+    // Only this instance's own: the children take theirs from it as it processes, and the reset
+    // has already set their units from them.
+    const std::vector<ParameterSlot> parameters = mParameters;
+    const TransportState transport = mTransport;
+
+    const auto frames = uint32_t(std::max(mBlockSize, 0));
+    QZVAudioBuffer<float> input(uint32_t(std::max(mNumInputChannels, 0)), frames);
+    QZVAudioBuffer<float> output(uint32_t(std::max(mNumOutputChannels, 0)), frames);
+    QZVAudioBuffer<float> sidechain(0, frames);
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        process(input, output, sidechain, frames, false);
+        clearBlockFlags();
+    }
+    reset();
+    mParameters = parameters;
+    mTransport = transport;
 }
 
 void QZVAbstractDSP::setTempoAndPosition(double ppqPosition, double bpm)

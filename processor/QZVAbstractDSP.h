@@ -132,6 +132,13 @@ public:
     // first when snap is set, and records the change.
     void setParameter(uint32_t index, bool snap, float value);
 
+    // After the host frame's reset and before the first block, off the audio thread: a few blocks
+    // of silence and a reset, with this instance's parameters and transport put back as they were. An engine's first blocks otherwise pay for memory they touch for the
+    // first time (1 to 7 ms on some machines, several times a small block's budget); reset leaves
+    // every unit as it was, so what the engine then renders is unchanged. The host frame does this
+    // for engines that set mWarmsUp.
+    void warmUp();
+
     void setTempoAndPosition(double ppqPosition, double bpm);
     void setPlaying(bool playing);
     void setTimeInSeconds(double seconds);
@@ -186,4 +193,7 @@ public:
     std::vector<std::shared_ptr<QZVAbstractDSP>> mChildren;
 
     std::unique_ptr<OutputDelay> mOutputDelay;
+
+    // Whether the host frame warms this instance up (warmUp) before its first block.
+    bool mWarmsUp = false;
 };

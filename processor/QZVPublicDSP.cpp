@@ -77,6 +77,9 @@ QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool hi
     // The high-quality instance waits, ready, as the upcoming one.
     mUpcomingDSP = mFactory(mHostConfig, mRateFactor);
     mUpcomingDSP->reset();
+    for (QZVAbstractDSP* dsp : {mActiveDSP.get(), mUpcomingDSP.get()})
+        if (dsp->mWarmsUp)
+            dsp->warmUp();
     const int32_t bypassLatency = std::max(latencyOf(*mActiveDSP), latencyOf(*mUpcomingDSP));
 
     // A 0..1 fade at 20 per second, 50 ms per swing with targets at time 0.25.
@@ -126,7 +129,7 @@ void QZVPublicDSP::postToWorker(WorkerJob which)
     // making and posting it allocates nothing.
     QZVSingleFunctionWorkThread::Job job;
     if (which == WorkerJob::build)
-        job = [this] { initUpcomingDSP(); };
+        job = [this] { initUpcomingDSP(true); };
     else
         job = [this] { cleanupInactiveDSP(); };
 
@@ -173,7 +176,7 @@ void QZVPublicDSP::requestQuality(bool hq)
                 postToWorker(WorkerJob::build);
             else
             {
-                initUpcomingDSP();
+                initUpcomingDSP(false);
                 swap(false, true);
             }
         }
@@ -257,11 +260,13 @@ void QZVPublicDSP::cleanupInactiveDSP()
     mSwapPending = false;
 }
 
-void QZVPublicDSP::initUpcomingDSP()
+void QZVPublicDSP::initUpcomingDSP(bool warm)
 {
     const bool hq = mHQRequested.load();
     std::shared_ptr<QZVAbstractDSP> instance = mFactory(mHostConfig, hq ? mRateFactor : 0);
     instance->reset();
+    if (warm && instance->mWarmsUp)
+        instance->warmUp();
     mUpcomingDSP = std::move(instance);
     if (hq)
     {

@@ -82,7 +82,9 @@ private:
     void swap(bool waitForFade, bool disposeOnWorker);
     // Starts building (or discarding) the instance of the wanted quality; only while no swap runs.
     void requestQuality(bool hq);
-    void initUpcomingDSP();
+    // Builds the instance of the requested quality, warmed up (QZVAbstractDSP::warmUp) when warm
+    // is set: on the worker, not when the audio thread builds it before the first block.
+    void initUpcomingDSP(bool warm);
     void cleanupInactiveDSP();
     enum class WorkerJob
     {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <map>
@@ -240,6 +241,63 @@ TEST(ProductEngine, ReportsNoLatencyAloneAndInTheHostFrame)
         QZVAudioBuffer<float> in(2, 256), out(2, 256);
         frame.process(in, out, 256, false);
         EXPECT_EQ(frame.currentLatency(), 0) << highQuality;
+    }
+}
+
+// The host frame warms the engines up before their first block; it renders with them what it
+// renders with engines that were not, bit for bit: whatever the blocks of silence moved, the reset
+// puts back. The settings reach every stage that keeps state (tape with lofi and wobble, filter,
+// spring, feedback, binaural panning).
+TEST(ProductEngine, AWarmedUpEngineRendersBitForBitAsAFreshOne)
+{
+    constexpr uint32_t kBlock = 128;
+    constexpr size_t kFrames = 48000 * 3 / 2;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    Signal input(2, std::vector<float>(kFrames, 0.0f));
+    for (size_t i = 0; i < 48000 / 4; ++i)
+        for (auto& c : input)
+            c[i] = 0.5f * noise(rng) * std::exp(-float(i) / 3000.0f);
+
+    for (bool highQuality : {false, true})
+    {
+        Signal outputs[2];
+        const QZVPublicDSP::EngineFactory unwarmed = [](const QZVAbstractDSP::HostConfig& config,
+                                                        uint32_t oversampling) -> std::shared_ptr<QZVAbstractDSP> {
+            auto engine = std::make_shared<QZV0052DSP>(config, oversampling);
+            engine->mWarmsUp = false;
+            return engine;
+        };
+        for (int warm = 0; warm < 2; ++warm)
+        {
+            QZVPublicDSP frame(hostConfig(48000.0, int32_t(kBlock)), highQuality,
+                               warm == 1 ? makeProductEngineFactory() : unwarmed);
+            // Offline, so that the first block waits for the spring and both runs hear it alike.
+            frame.activeDSP()->setNonRealtime(true);
+            const std::map<uint32_t, float> values = {{15, 100.0f}, {16, 70.0f}, {25, 60.0f}, {26, 50.0f},
+                                                      {29, 60.0f},  {39, 80.0f}, {40, 50.0f},
+                                                      {48, highQuality ? 1.0f : 0.0f}};
+            for (auto [i, v] : values)
+                frame.setParameter(i, true, v);
+            QZVAudioBuffer<float> in(2, kBlock), out(2, kBlock);
+            outputs[warm] = Signal(2, std::vector<float>(kFrames));
+            for (size_t s = 0; s < kFrames; s += kBlock)
+            {
+                const auto n = uint32_t(std::min<size_t>(kBlock, kFrames - s));
+                for (uint32_t c = 0; c < 2; ++c)
+                    std::copy_n(input[c].begin() + long(s), n, in.getChannel(c));
+                frame.process(in, out, n, false);
+                for (uint32_t c = 0; c < 2; ++c)
+                    std::copy_n(out.getChannel(c), n, outputs[warm][c].begin() + long(s));
+            }
+        }
+        float peak = 0.0f;
+        for (float x : outputs[0][0])
+            peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.01f) << "high quality " << highQuality;
+        for (uint32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(0, std::memcmp(outputs[0][c].data(), outputs[1][c].data(), kFrames * sizeof(float)))
+                << "high quality " << highQuality << ", channel " << c;
     }
 }
 
