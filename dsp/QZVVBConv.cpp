@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "dsp/QZVSanitize.h"
 #include "platform/RealtimeCheck.h"
@@ -406,6 +407,20 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
 }
 
 template <typename T>
+void QZVVBConv<T>::warmUp()
+{
+    if (!ready || activeLevels == 0)
+        return;
+    // Level 3's period is 2e samples; a first call of one sample takes the direct path.
+    const uint32_t step = partitionLengths[0];
+    std::vector<T> zeros(step, T(0)), out(step);
+    process(zeros.data(), out.data(), 1);
+    for (uint32_t done = 1; done < 2 * fftSizes[0] + 1; done += step)
+        process(zeros.data(), out.data(), step);
+    clear();
+}
+
+template <typename T>
 void QZVVBConv<T>::clear()
 {
     waitForWorker();
@@ -497,6 +512,7 @@ void installSpringConvolver(QZVSpringArea& area, uint32_t slot, const float* tap
     auto convolver =
         std::make_unique<QZVVBConv<float>>(static_cast<uint32_t>(std::max(area.blockLength, int32_t(0))), count);
     convolver->loadImpulse(taps, count, sampleRate);
+    convolver->warmUp();
     // The previous convolver's destructor waits for its worker.
     area.slots[slot] = std::move(convolver);
 }

@@ -417,6 +417,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, VBConvClear,
                                            ClearCase{1500, true, 3001, {1, 3, 17, 1, 512, 5}},
                                            ClearCase{60000, true, 30001, {1, 3, 17, 1, 1024, 5, 0}}));
 
+// The loader warms each convolver up before the audio thread gets it: afterwards it sounds
+// exactly like one that never ran, whatever the length of the calls that follow.
+TEST(VBConv, AWarmedUpConvolverSoundsLikeAFreshOne)
+{
+    for (uint32_t length : {1500u, 60000u})
+        for (const std::vector<uint32_t>& pattern : {std::vector<uint32_t>{0}, std::vector<uint32_t>{1, 3, 17, 1, 1024, 5}})
+        {
+            const std::vector<float> h = decayingNoise(length, 41 + length);
+            QZVVBConv<float> fresh(128, length), warmed(128, length);
+            fresh.loadImpulse(h.data(), length, 44100.0f);
+            warmed.loadImpulse(h.data(), length, 44100.0f);
+            warmed.warmUp();
+            std::vector<float> x = noise(length + 9000, 42);
+            x[0] = 1.0f;
+            const std::vector<float> a = run(warmed, x, pattern, 7);
+            const std::vector<float> b = run(fresh, x, pattern, 7);
+            ASSERT_GT(std::fabs(b[100]), 0.0f);
+            for (size_t t = 0; t < x.size(); ++t)
+                ASSERT_EQ(a[t], b[t]) << "length " << length << ", t " << t;
+        }
+}
+
 TEST(VBConv, InstallReplacesTheSlot)
 {
     QZVSpringArea area;
