@@ -6,7 +6,8 @@
 //
 // Every case runs once (a fresh processor per case); the table at the end gives all of them.
 // --prepare_rates=44100,48000 and --prepare_blocks=64,512 narrow the table; --prepare_hq=1 turns
-// "HQ Mode" on; --prepare_seconds=8 plays that much audio instead of a quarter of a second.
+// "HQ Mode" on; --prepare_seconds=8 plays that much audio instead of a quarter of a second. After
+// the table, the machine's own stalls as a reference for the longest blocks.
 //
 // The table also counts the page faults the audio thread took inside the blocks (the first one and
 // all of them): each is a wait in the system that a real-time block should never make.
@@ -191,6 +192,30 @@ std::vector<double> parseList(const char* text)
 
 } // namespace
 
+// The reference for the longest blocks: the longest stretch of a loop that does nothing but a few
+// thousand dependent multiply-adds (a few microseconds), timed the same way, over windows of two
+// seconds. On a machine shared with other work this shows the stalls no code can avoid (a virtual
+// machine's processor taken away is counted as the thread's time).
+std::vector<double> machineStallsMs(int windows)
+{
+    std::vector<double> worst;
+    volatile double x = 1.0;
+    for (int w = 0; w < windows; ++w)
+    {
+        double longest = 0.0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const double cpu0 = threadCpuMs();
+            for (int i = 0; i < 2000; ++i)
+                x = x * 1.0000001 + 1e-9;
+            longest = std::max(longest, threadCpuMs() - cpu0);
+        }
+        worst.push_back(longest);
+    }
+    return worst;
+}
+
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -241,5 +266,10 @@ int main(int argc, char** argv)
                     r.meanBlockCpuMs / r.budgetMs, r.worstBlockIndex, r.firstBlockFaults,
                     r.blockFaults,
                     !r.error.empty() ? ("threw: " + r.error).c_str() : (r.finite ? "finite" : "NOT FINITE"));
+    std::printf("\nThe machine itself, for the longest blocks: the longest few-microsecond stretch of a bare "
+                "multiply-add loop in each of three 2 s windows (thread CPU):");
+    for (double ms : machineStallsMs(3))
+        std::printf(" %.3f ms", ms);
+    std::printf("\n");
     return 0;
 }
