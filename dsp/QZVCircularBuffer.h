@@ -79,6 +79,17 @@ public:
         return true;
     }
 
+    // Appends count samples equal to those the storage already holds where they would go (zeros,
+    // to a ring its owner knows holds nothing else): the positions move as write's would, the
+    // storage is left untouched. The same rules as write.
+    bool appendHeld(uint32_t count)
+    {
+        if (!makeRoom(count))
+            return false;
+        advance(count);
+        return true;
+    }
+
     // The oldest held sample of a channel; up to L samples follow it in ring order.
     T* getReadPointer(uint32_t channel) { return mStorage[channel].data() + mReadPosition; }
     const T* getReadPointer(uint32_t channel) const { return mStorage[channel].data() + mReadPosition; }

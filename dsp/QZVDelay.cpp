@@ -8,6 +8,7 @@
 #include "dsp/QZVTargetClones.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ bool QZVDelay<T>::setup(uint32_t numChannels, uint32_t blockSize, uint32_t maxim
 {
     scratch = QZVArray<T>(blockSize, true);
     ring = std::make_unique<QZVCircularBuffer<T>>(numChannels, maximumDelay + blockSize, true);
+    zeroRun = UINT32_MAX;
     ready = true;
     return true;
 }
@@ -166,13 +168,18 @@ void QZVDelay<T>::clear()
 {
     if (ring)
         ring->clear();
+    // A cleared ring holds zeros only.
+    zeroRun = UINT32_MAX;
 }
 
 template <typename T>
 void QZVDelay<T>::fill(T value)
 {
     if (ring)
+    {
         ring->writeConstant(ring->getLength(), value);
+        zeroRun = qzv::silence::isAllZero(&value, 1) ? UINT32_MAX : 0;
+    }
 }
 
 template <typename T>
@@ -180,7 +187,16 @@ bool QZVDelay<T>::write(const QZVAudioBuffer<T>& buffer, uint32_t n)
 {
     if (!ready || buffer.mNumChannels < ring->getNumChannels())
         return false;
-    return ring->write(buffer.mChannels.data(), 0, n);
+    bool zeros = true;
+    for (uint32_t c = 0; c < ring->getNumChannels() && zeros; ++c)
+        zeros = qzv::silence::isAllZero(buffer.mChannels[c], n);
+    // Zeros into a ring of zeros change no stored sample: only the positions move.
+    const bool held = zeros && zeroRun >= ring->getLength() && qzv::silence::enabled();
+    if (!(held ? ring->appendHeld(n) : ring->write(buffer.mChannels.data(), 0, n)))
+        return false;
+    silentWrites += held ? 1 : 0;
+    zeroRun = zeros ? qzv::silence::extendRun(zeroRun, n) : 0;
+    return true;
 }
 
 template <typename T>
@@ -189,7 +205,13 @@ bool QZVDelay<T>::writeChannel(const QZVArray<T>& samples, uint32_t n)
     if (!ready || ring->getNumChannels() != 1 || n > samples.size())
         return false;
     const T* channel = samples.data();
-    return ring->write(&channel, 0, n);
+    const bool zeros = qzv::silence::isAllZero(channel, n);
+    const bool held = zeros && zeroRun >= ring->getLength() && qzv::silence::enabled();
+    if (!(held ? ring->appendHeld(n) : ring->write(&channel, 0, n)))
+        return false;
+    silentWrites += held ? 1 : 0;
+    zeroRun = zeros ? qzv::silence::extendRun(zeroRun, n) : 0;
+    return true;
 }
 
 template <typename T>
@@ -235,6 +257,13 @@ void QZVDelay<T>::readChannelAtDelays(const T* delays, T* out, uint32_t n)
 {
     if (!ready || ring->getNumChannels() == 0)
     {
+        finishRead(out, 0, n);
+        return;
+    }
+    // Every sample held is zero: so is every interpolation of them.
+    if (zeroRun >= ring->getLength() && qzv::silence::enabled())
+    {
+        ++silentReads;
         finishRead(out, 0, n);
         return;
     }
@@ -353,6 +382,7 @@ bool QZVInterpolatedDelay<T>::setup(uint32_t type, uint32_t blockSize, uint32_t 
 
     this->scratch = QZVArray<T>(blockSize, true);
     this->ring = std::make_unique<QZVCircularBuffer<T>>(1, blockSize + maximumDelay + extra, true);
+    this->zeroRun = UINT32_MAX;
     this->ready = true;
     return true;
 }

@@ -55,6 +55,15 @@ public:
 
     // Fixed delay added to every read.
     uint32_t baseDelay = 0;
+    // Samples written since the last non-zero one (saturating; endless after setup, a clear or a
+    // fill with zeros, which leave zeros only). From the ring's length on, every sample held is
+    // zero: a write of zeros only moves the positions, and readChannelAtDelays writes its zeros
+    // without interpolating (see vector/QZVSilence.h). An owner that copies the ring itself copies
+    // this count with it.
+    uint32_t zeroRun = 0;
+    // Writes and reads that did so.
+    uint64_t silentWrites = 0;
+    uint64_t silentReads = 0;
     std::unique_ptr<QZVCircularBuffer<T>> ring;
     // One block of read positions for per-sample reads.
     QZVArray<T> scratch;

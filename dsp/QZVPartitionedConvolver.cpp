@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/QZVSanitize.h"
+#include "vector/QZVSilence.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
 #include "vector/vQZV.h"
@@ -187,6 +188,7 @@ void QZVPartitionedConvolver::clear()
     mTailProgress = 0;
     if (mTail)
         clearTail();
+    mSilentRun = UINT32_MAX;
 }
 
 void QZVPartitionedConvolver::sumTail(uint32_t upTo)
@@ -385,18 +387,77 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
     }
 }
 
+void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset)
+{
+    ++silentCalls;
+    const uint32_t filled = mInputRing.getFillCount();
+    const uint32_t newest = filled - n;
+    // advanceTail: the sums of zero spectra leave the accumulators zero; a finished tail is zeros.
+    if (mTailPending)
+    {
+        const uint32_t last = mNumPartitions >= 2 ? mNumPartitions - 2 : 0;
+        mTailProgress = std::max(mTailProgress, last);
+        if (2.0 * double(filled) / double(B) > 1.0)
+        {
+            mOutputRing.writeConstant(B, 0.0f);
+            mTailPending = false;
+        }
+    }
+    // The head's history moves on as in either path; the overlaps stay zero.
+    for (uint32_t c = 0; c < mNumChannels; ++c)
+        mHead.appendHistory(c, mInputRing.getReadPointer(c) + newest, n);
+    const uint32_t outChannels = std::min(output.mNumChannels, mNumChannels);
+    for (uint32_t c = 0; c < outChannels; ++c)
+    {
+        float* out = output.getChannel(c) + offset;
+        std::memcpy(out, mOutputRing.getReadPointer(c), size_t(n) * sizeof(float));
+        qzv::dsp::sanitize(out, n);
+    }
+    mOutputRing.consume(n);
+    if (filled >= B)
+    {
+        // transformInputBlock: the spectra of zeros.
+        for (auto& line : mSpectra)
+            line->writeConstant(B, 0.0f);
+        mInputRing.consume(B);
+        mTailPending = true;
+        mTailProgress = 0;
+    }
+    mPartial = !(filled == B && n == B);
+}
+
 void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t n,
                                       uint32_t offset)
 {
     n = std::min(n, B);
     if (n == 0 || input.mNumChannels == 0 || mNumChannels == 0)
         return;
-    // The second level takes its copy first: the output may be the input.
-    if (mTail)
-        processTail(input, n, offset);
     const bool mono = input.mNumChannels == 1;
+    bool zeroCall = true;
     for (uint32_t c = 0; c < mNumChannels; ++c)
+    {
         mSources[c] = input.getChannel(mono ? 0 : std::min(c, input.mNumChannels - 1));
+        zeroCall = zeroCall && qzv::silence::isAllZero(mSources[c] + offset, n);
+    }
+    mSilentRun = zeroCall ? qzv::silence::extendRun(mSilentRun, n) : 0;
+    const bool shortcuts = silentShortcuts && qzv::silence::enabled();
+    // Every product still summed, every overlap and the head's history reach back fewer blocks
+    // than the partitions plus the head's two, the pending tail and the blocks in the rings.
+    if (shortcuts && !mTail && mSilentRun >= (mNumPartitions + 6) * B)
+    {
+        // The samples are zeros: the ring takes them as they are.
+        mInputRing.write(mSources.data(), offset, n);
+        processSilent(output, n, offset);
+        return;
+    }
+    // The second level takes its copy first: the output may be the input. Its finished results
+    // pass through mSources, which is then set again.
+    if (mTail)
+    {
+        processTail(input, n, offset);
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+            mSources[c] = input.getChannel(mono ? 0 : std::min(c, input.mNumChannels - 1));
+    }
     // Cannot fail: the ring is emptied to below one block by every call.
     mInputRing.write(mSources.data(), offset, n);
     const uint32_t filled = mInputRing.getFillCount();

@@ -55,6 +55,17 @@ public:
     // Not read here: the owner skips process while it is set. loadImpulse clears it.
     bool passthrough = true;
 
+    // Silence: once every spectrum, overlap, ring and head history holds only the zeros of a long
+    // enough silent input, a call of zeros would only transform, multiply and add zeros. With this
+    // set (the default) such a call writes the zeros and moves every ring and flag as the full work
+    // would, so the output is the same whatever follows; a zero's sign aside, which the output's
+    // sanitizing removes (+0 either way). The two-level form (responses from kTailFromLength
+    // taps) always does the full work. Cleared only to compare against the full work (as
+    // qzv::silence::gEnabled does for every unit at once).
+    bool silentShortcuts = true;
+    // Calls left out that way.
+    uint64_t silentCalls = 0;
+
     struct Partition
     {
         Partition() : re(kPartitionSize, true), im(kPartitionSize, true) {}
@@ -119,8 +130,12 @@ public:
     std::vector<const float*> mTermXRe, mTermXIm, mTermHRe, mTermHIm;
     std::vector<uint32_t> mTermAge;
     std::unique_ptr<TailLevel> mTail;
+    // Input samples since the last non-zero one (saturating); after a clear, endless silence.
+    uint32_t mSilentRun = UINT32_MAX;
 
 private:
+    // The call of zeros once everything held is zero: the bookkeeping of process without its sums.
+    void processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset);
     void loadTail(const float* taps, uint32_t count, float threshold);
     void clearTail();
     // Takes the call's input into the second level and leaves its output for the call's n samples

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/QZVSanitize.h"
+#include "vector/QZVSilence.h"
 #include "platform/RealtimeCheck.h"
 #include "vector/QZVKernel.h"
 #include "vector/vQZV.h"
@@ -165,6 +166,10 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
         level->transformed = false;
     }
     clearHistory();
+    silentRun = UINT32_MAX;
+    silentPeriods = UINT32_MAX;
+    // Not cleared here: the next background stage (or the shortcut's zeroing) renews it.
+    backgroundZero = false;
     const float g = (44100.0f / sampleRate) * 0.03981071f; // -28 dB
     activeLevels = 0;
     for (uint32_t j = 0; j < levelCount; ++j)
@@ -346,17 +351,36 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
     for (uint32_t r = 0; r < ringCount; ++r)
         inputRings[r]->write(&clean, 0, n);
 
+    // Level 0's overlap holds what its last partition-length of input adds to the coming output:
+    // zeros once that much silence has gone in.
+    const bool firstQuiet = silentRun >= first.partitionLength;
+    const bool zeroCall = qzv::silence::isAllZero(clean, n);
+    silentRun = zeroCall ? qzv::silence::extendRun(silentRun, n) : 0;
+    const bool shortcuts = silentShortcuts && qzv::silence::enabled();
+
     for (uint32_t r = 0; r < 2 && r < ringCount; ++r)
     {
         QZVCircularBuffer<T>& in = *inputRings[r];
         if (in.getFillCount() < triggers[r])
             continue;
         const uint32_t length = partitionLengths[r];
-        stage(*levels[r + 1], in.getReadPointer(0), length, false);
-        convolveStaged(*levels[r + 1], levelOutput.data(), length, twinLevel(twin, r + 1, *levels[r + 1]));
+        PartitionLevel& level = *levels[r + 1];
+        // Everything the ring holds came in during the silence.
+        const bool zeroBlock = silentRun >= in.getFillCount();
+        if (shortcuts && zeroBlock && level.quiet)
+        {
+            level.transformed = false;
+            outputRings[r]->writeConstant(length, T(0));
+            in.consume(length);
+            continue;
+        }
+        stage(level, in.getReadPointer(0), length, false);
+        convolveStaged(level, levelOutput.data(), length, twinLevel(twin, r + 1, level));
         const T* out = levelOutput.data();
         outputRings[r]->write(&out, 0, length);
         in.consume(length);
+        // A whole partition went through: the overlap left is this input's alone.
+        level.quiet = zeroBlock;
     }
 
     if (ringCount == 3 && inputRings[2]->getFillCount() >= triggers[2])
@@ -364,36 +388,83 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
         waitForWorker();
         QZVCircularBuffer<T>& in = *inputRings[2];
         const uint32_t length = partitionLengths[2];
+        PartitionLevel& third = *levels[3];
+        const bool zeroBlock = silentRun >= in.getFillCount();
         // The oldest spectrum is no longer read by anyone: the new one takes its slot.
         historyHead = (historyHead + 1) % historySlots;
-        levels[3]->spectrumRe = historySlotRe(0);
-        levels[3]->spectrumIm = historySlotIm(0);
-        stage(*levels[3], in.getReadPointer(0), length, false);
-        convolveStaged(*levels[3], level3Output.data(), length, twinLevel(twin, 3, *levels[3]));
-        // Without a background stage nothing renews backgroundOutput, so it must not collect level
-        // 3's outputs period after period.
+        third.spectrumRe = historySlotRe(0);
+        third.spectrumIm = historySlotIm(0);
         const T* out = level3Output.data();
-        if (activeLevels >= 5)
+        if (shortcuts && zeroBlock && third.quiet)
         {
-            vQZV_currentSIMD->vAdd(level3Output.data(), backgroundOutput.data(), length);
-            out = backgroundOutput.data();
+            // The history keeps the spectrum of these zeros for the later periods to read.
+            std::memset(third.spectrumRe, 0, size_t(length) * sizeof(T));
+            std::memset(third.spectrumIm, 0, size_t(length) * sizeof(T));
+            third.transformed = false;
+            if (activeLevels >= 5)
+                out = backgroundOutput.data();
+            else
+                std::memset(level3Output.data(), 0, size_t(length) * sizeof(T));
+        }
+        else
+        {
+            stage(third, in.getReadPointer(0), length, false);
+            convolveStaged(third, level3Output.data(), length, twinLevel(twin, 3, third));
+            third.quiet = zeroBlock;
+            // Without a background stage nothing renews backgroundOutput, so it must not collect
+            // level 3's outputs period after period.
+            if (activeLevels >= 5)
+            {
+                vQZV_currentSIMD->vAdd(level3Output.data(), backgroundOutput.data(), length);
+                out = backgroundOutput.data();
+                backgroundZero = false;
+            }
         }
         outputRings[2]->write(&out, 0, length);
         in.consume(length);
-        backgroundLevel = activeLevels;
-        if (threaded)
+        silentPeriods = zeroBlock ? (silentPeriods == UINT32_MAX ? silentPeriods : silentPeriods + 1) : 0;
+
+        // The stage sums the spectra of the last historySlots periods: zeros after that many silent
+        // ones, and with its own overlap zero its result is too.
+        PartitionLevel* sum = activeLevels >= 5 ? levels[4].get() : nullptr;
+        const bool zeroSum = silentPeriods >= historySlots;
+        if (shortcuts && sum != nullptr && zeroSum && sum->quiet)
         {
-            // A lambda holding only this pointer fits the job's small-object storage, so making the
-            // job allocates nothing (and is checked as such). Posting takes the worker's mutex, which
-            // nobody holds now that the worker is idle.
-            QZVSingleFunctionWorkThread::Job job = [this] { processBackgroundStage(); };
-            worker.postFromAudioThread(std::move(job));
+            if (!backgroundZero)
+                std::memset(backgroundOutput.data(), 0, size_t(length) * sizeof(T));
+            backgroundZero = true;
+            // Where the stage leaves it: summed down to level 4.
+            backgroundLevel = 4;
+            ++silentBackgroundStages;
         }
         else
-            processBackgroundStage();
+        {
+            backgroundLevel = activeLevels;
+            if (sum != nullptr)
+            {
+                sum->quiet = zeroSum;
+                backgroundZero = false;
+            }
+            if (threaded)
+            {
+                // A lambda holding only this pointer fits the job's small-object storage, so making
+                // the job allocates nothing (and is checked as such). Posting takes the worker's
+                // mutex, which nobody holds now that the worker is idle.
+                QZVSingleFunctionWorkThread::Job job = [this] { processBackgroundStage(); };
+                worker.postFromAudioThread(std::move(job));
+            }
+            else
+                processBackgroundStage();
+        }
     }
 
-    if (n <= directLimit)
+    if (shortcuts && zeroCall && firstQuiet)
+    {
+        std::memset(y, 0, size_t(n) * sizeof(T));
+        first.transformed = false;
+        ++silentCalls;
+    }
+    else if (n <= directLimit)
         convolveDirect(first, y, n);
     else
         convolveStaged(first, y, n, twinLevel(twin, 0, first));
@@ -456,6 +527,9 @@ void QZVVBConv<T>::clear()
     backgroundOutput.clear();
     level3Output.clear();
     backgroundLevel = 0;
+    silentRun = UINT32_MAX;
+    silentPeriods = UINT32_MAX;
+    backgroundZero = true;
 }
 
 template <typename T>

@@ -54,6 +54,7 @@ public:
             overlap.clear();
             overlapAt = overlap.data();
             nextResult = 0;
+            quiet = true;
         }
 
         uint32_t sharesTransforms;
@@ -83,6 +84,9 @@ public:
         // level read a twin's spectrum in place of its own, nor after level 0 convolved a call
         // directly, which leaves the spectrum of an earlier input).
         bool transformed = false;
+        // The pending overlap is all zeros (of either sign): a full partition of zeros now gives
+        // zeros and leaves zeros, so its transforms can be left out.
+        bool quiet = true;
     };
 
     // The sizes of a convolver for the user's block length and a response of n samples.
@@ -134,6 +138,17 @@ public:
     // The background stage; posted to the worker (or run inline when not threaded).
     void processBackgroundStage();
 
+    // Silence: a partition whose input and pending overlap are all zeros would only transform,
+    // multiply and add zeros, and give zeros. With this set (the default) such a partition writes
+    // the zeros and keeps every position, ring and period as the transforms would, so the output
+    // is the same whatever follows; a zero's sign aside, which the output's sanitizing removes
+    // (+0 either way). Cleared only to compare against the full work (as qzv::silence::gEnabled
+    // does for every unit at once).
+    bool silentShortcuts = true;
+    // Calls whose first partition, and periods whose background stage, were left out that way.
+    uint64_t silentCalls = 0;
+    uint64_t silentBackgroundStages = 0;
+
     std::array<std::unique_ptr<QZVCircularBuffer<T>>, 3> inputRings;
     std::array<std::unique_ptr<QZVCircularBuffer<T>>, 3> outputRings;
     bool ready = false;
@@ -161,6 +176,12 @@ public:
     QZVArray<T> historyRe, historyIm;
     uint32_t historySlots = 0;
     uint32_t historyHead = 0;
+    // Samples of input since the last call that had a non-zero one (saturating; after a clear
+    // everything held is zero, which counts as endless silence), level 3 periods in a row whose
+    // input was all zeros (saturating), and whether backgroundOutput holds zeros only.
+    uint32_t silentRun = UINT32_MAX;
+    uint32_t silentPeriods = UINT32_MAX;
+    bool backgroundZero = true;
 
 private:
     // Copies m input samples into the level's padded input (zeroing what a longer earlier input

@@ -237,6 +237,7 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
             // The switch has completed: the standby buffer restarts as a copy of the new history.
             mActiveBuffer = current & 1u;
             *mBuffers[1u - mActiveBuffer].ring = *mBuffers[mActiveBuffer].ring;
+            mBuffers[1u - mActiveBuffer].zeroRun = mBuffers[mActiveBuffer].zeroRun;
             mContentJumped = 1;
         }
         readBuffer(mActiveBuffer, io, n, M, g);

@@ -8,6 +8,7 @@
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
 #include "platform/Accelerate.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ void DelayLoop::reset()
     mLevelMatch.clearDetectors();
     mLevelMatch.mMatchDb = 0.0;
     std::fill(mLimiterGain.begin(), mLimiterGain.end(), 1.0);
+    mLimiterSteady = false;
     mLowPass->reset();
     mHighPass->reset();
     mFilterTailMs = 0.0;
@@ -269,6 +271,20 @@ void DelayLoop::limitFeedback(uint32_t w)
         x[c] = mFeedback.getChannel(c);
         // A non-finite sample would leave the gain state NaN for good.
         qzv::dsp::sanitize(x[c], w);
+    }
+    // Zeros in: every sample's target gain is that of silence. Once a block of them has left both
+    // gain states where they were, each is a fixed point of that one step (the step is monotone in
+    // the state, so an orbit that returns never moved), and the next block of zeros would leave them
+    // there again while it multiplies zeros: nothing to compute.
+    const bool zeros = qzv::silence::isAllZero(x[0], w) && qzv::silence::isAllZero(x[1], w);
+    if (zeros && mLimiterSteady && qzv::silence::enabled())
+    {
+        ++mSilentLimiterBlocks;
+        return;
+    }
+    const double before[kLines] = {mLimiterGain[0], mLimiterGain[1]};
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
         double* a = mLimiterBuffer.getChannel(c);
         for (uint32_t i = 0; i < w; ++i)
             a[i] = std::max(std::fabs(x[c][i]), 1.0000002248489182e-6) * k;
@@ -295,6 +311,15 @@ void DelayLoop::limitFeedback(uint32_t w)
     }
     mLimiterGain[0] = std::isfinite(G0) ? G0 : 1.0;
     mLimiterGain[1] = std::isfinite(G1) ? G1 : 1.0;
+    // Steady only when every sample had the same target (the one of silence) and neither state moved.
+    mLimiterSteady = zeros && mLimiterGain[0] == before[0] && mLimiterGain[1] == before[1];
+    for (uint32_t c = 0; c < kLines && mLimiterSteady; ++c)
+        for (uint32_t i = 1; i < w; ++i)
+            if (gains[c][i] != gains[c][0])
+            {
+                mLimiterSteady = false;
+                break;
+            }
     // The safety bend, out of the recursion: it leaves every sample up to the knee as it is, which
     // is nearly all of them, so only the others pay for its call.
     for (uint32_t c = 0; c < kLines; ++c)

@@ -115,6 +115,10 @@ public:
     double mLimiterFall;
     double mLimiterRise;
     std::vector<double> mLimiterGain;
+    // The last block fed the limiter zeros and left both gain states as they were: a block of zeros
+    // changes nothing now (see limitFeedback). Blocks that were left out so.
+    bool mLimiterSteady = false;
+    uint64_t mSilentLimiterBlocks = 0;
     WobbleGenerator mWobble;
     std::map<int32_t, ParameterSlot> mLoopParameters;
 

@@ -449,6 +449,24 @@ void QZV0052DSP::reseedModulation()
     mLoop.reseedModulation(h);
 }
 
+QZV0052DSP::SilenceCounts QZV0052DSP::silenceCounts() const
+{
+    SilenceCounts s;
+    s.springCalls = mSpring.silentCalls();
+    for (const auto* conv : {mLoop.mTape.mEqualiser.mConvolverA.get(), mLoop.mTape.mEqualiser.mConvolverB.get()})
+        if (conv != nullptr)
+            s.equaliserCalls += conv->silentCalls;
+    for (const DelayAB* line : {&mLoop.mLineA, &mLoop.mLineB})
+        for (const auto& buffer : line->mBuffers)
+        {
+            s.lineWrites += buffer.silentWrites;
+            s.lineReads += buffer.silentReads;
+        }
+    s.limiterBlocks = mLoop.mSilentLimiterBlocks;
+    s.companderBlocks = mLoop.mTape.mCompander.mSilentBlocks;
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Meters
 

@@ -59,6 +59,21 @@ public:
     // The tempo "BPM Sync" follows: the last usable host tempo.
     double hostTempo() const { return mHostTempo.bpm(); }
 
+    // How much work silence has let the units leave out so far (see vector/QZVSilence.h): calls of
+    // the spring's convolvers and of the tape equaliser's, writes and reads of the lines' rings, and
+    // blocks of the feedback limiter and the tape compander. Read on the audio thread or while no
+    // block runs.
+    struct SilenceCounts
+    {
+        uint64_t springCalls = 0;
+        uint64_t equaliserCalls = 0;
+        uint64_t lineWrites = 0;
+        uint64_t lineReads = 0;
+        uint64_t limiterBlocks = 0;
+        uint64_t companderBlocks = 0;
+    };
+    SilenceCounts silenceCounts() const;
+
     std::shared_ptr<QZV0031DSP> mPannerA;
     std::shared_ptr<QZV0031DSP> mPannerB;
     int32_t mPannerLatency;

@@ -47,6 +47,16 @@ void SpringReverb::reset()
     QZVResettable::reset();
 }
 
+uint64_t SpringReverb::silentCalls() const
+{
+    uint64_t calls = 0;
+    if (isLoaded())
+        for (const auto& slot : mArea->slots)
+            if (slot != nullptr)
+                calls += slot->silentCalls;
+    return calls;
+}
+
 void SpringReverb::applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n)
 {
     if (gain.isEasing())

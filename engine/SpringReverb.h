@@ -58,6 +58,10 @@ public:
     QZVEasingFloat<float> mLongGain;
     QZVSpringLoader mLoader;
 
+    // Calls in which silence let the four convolvers leave out level 0's work (see
+    // QZVVBConv::silentShortcuts), so far; 0 before the responses are loaded.
+    uint64_t silentCalls() const;
+
 private:
     // Convolves n frames of input into out with the slot's convolver, in pieces of its block
     // length; silence when the slot is empty or not ready.

@@ -10,6 +10,7 @@
 #include "dsp/QZVTargetClones.h"
 #include "platform/VectorMath.h"
 #include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -127,8 +128,52 @@ TapeCompander::TapeCompander(const QZVAudioConfig& config)
     mDepth->reset();
 }
 
+namespace {
+
+template <typename T>
+bool isUniform(const T* x, uint32_t n)
+{
+    for (uint32_t i = 1; i < n; ++i)
+        if (x[i] != x[0])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TapeCompander::advanceWalk(uint32_t n)
+{
+    // A bounded random walk that moves threshold and ratio together.
+    double* walk = mWalkBuffer.data();
+    mNoise->fill(walk, n, -mWalkStep, mWalkStep);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double step = std::isfinite(walk[i]) ? walk[i] : 0.0;
+        mWalk = std::min(std::max(mWalk + step, mWalkMin), mWalkMax);
+        walk[i] = std::min(std::max(mWalk * mWalkScale + mWalkMapOffset, 0.0), 1.0) + mWalkOffset;
+    }
+}
+
+void TapeCompander::processSteady(uint32_t n, uint32_t channels)
+{
+    // The detector hears silence (-120 dB). Below the lowest threshold the walk can reach (-37 dB)
+    // at a ratio of at least 1.208, the curve asks for more than the 15 dB it may take away, so the
+    // target is -15 dB wherever the walk is: the same step for every sample, which the last block
+    // left each gain state a fixed point of. The walk still moves as it would, the gain filter
+    // still hears its constant input, and the gain multiplies zeros: x stays as it is.
+    ++mSilentBlocks;
+    advanceWalk(n);
+    for (uint32_t c = 0; c < channels; ++c)
+        vQZV_currentSIMD->vFill(mLevels.getChannel(c), mGainState[c] + -1.0, n);
+    if (channels == 2)
+        mGainFilter->processPair(mLevels.getChannel(0), mLevels.getChannel(1), n);
+    else
+        mGainFilter->mFilters[0]->process(mLevels.getChannel(0), n);
+}
+
 void TapeCompander::setModule(double amount, double lofi)
 {
+    mSteady = false;
     if (!(lofi > 0.0))
         lofi = 0.0;
     if (!(amount > 0.0))
@@ -141,6 +186,7 @@ void TapeCompander::setModule(double amount, double lofi)
 
 void TapeCompander::reseed(uint32_t seed)
 {
+    mSteady = false;
     mNoise->seed(seed);
     mWalk = 0.0;
 }
@@ -150,6 +196,7 @@ void TapeCompander::resetFilters()
     mDetectFilter->reset();
     mGainFilter->reset();
     mCompActive = 0;
+    mSteady = false;
 }
 
 void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
@@ -165,6 +212,7 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
             mDetectFilter->reset();
             mGainFilter->reset();
             mCompActive = 0;
+            mSteady = false;
         }
         return;
     }
@@ -175,6 +223,13 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     for (uint32_t c = 0; c < 2; ++c)
         std::memcpy(mDetect.getChannel(c), x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
     mDetectFilter->processPair(mDetect.getChannel(0), mDetect.getChannel(1), n);
+    const bool silent = qzv::silence::isAllZero(mDetect.getChannel(0), n) &&
+                        qzv::silence::isAllZero(mDetect.getChannel(1), n);
+    if (silent && mSteady && qzv::silence::enabled())
+    {
+        processSteady(n, channels);
+        return;
+    }
     for (uint32_t c = 0; c < 2; ++c)
     {
         double* d = mDetect.getChannel(c);
@@ -186,15 +241,8 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
             d[i] *= 8.685889638065037;
     }
 
-    // The walk: a bounded random walk that moves threshold and ratio together.
     double* walk = mWalkBuffer.data();
-    mNoise->fill(walk, n, -mWalkStep, mWalkStep);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const double step = std::isfinite(walk[i]) ? walk[i] : 0.0;
-        mWalk = std::min(std::max(mWalk + step, mWalkMin), mWalkMax);
-        walk[i] = std::min(std::max(mWalk * mWalkScale + mWalkMapOffset, 0.0), 1.0) + mWalkOffset;
-    }
+    advanceWalk(n);
 
     for (uint32_t c = 0; c < 2; ++c)
         tape::companderCurve(walk, mDetect.getChannel(c), mLevels.getChannel(c), mKnee.getChannel(c), n);
@@ -204,6 +252,7 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     // (vectorised exponentials) and the recursion only picks one.
     float* attack = mAttackCoefficients.data();
     float* release = mReleaseCoefficients.data();
+    bool steady = true;
     for (uint32_t c = 0; c < 2; ++c)
     {
         double* target = mLevels.getChannel(c);
@@ -214,6 +263,7 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
         qzv::accel::math::exp(attack, attack, int(n));
         qzv::accel::math::exp(release, release, int(n));
         double s = mGainState[c];
+        const double before = s;
         for (uint32_t i = 0; i < n; ++i)
         {
             const double t = linear[i];
@@ -222,7 +272,12 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
             target[i] = s;
         }
         mGainState[c] = std::isfinite(s) ? s : 1.0;
+        // Steady: silence in, so one target and one pair of coefficients for every sample, and the
+        // state where it started (see processSteady).
+        steady = steady && silent && mGainState[c] == before && isUniform(linear, n) && isUniform(attack, n) &&
+                 isUniform(release, n);
     }
+    mSteady = steady;
 
     const bool easing = mDepth->isEasing();
     const double depth = mDepth->mValue;

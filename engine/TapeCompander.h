@@ -56,6 +56,15 @@ public:
     double mWalkMapOffset = 0.0;
 
     uint32_t mBlockSize;
+
+    // The last block's detector heard silence only and left both gain states where they were: the
+    // next such block only moves the walk and the gain filter (processSteady). Blocks done so.
+    bool mSteady = false;
+    uint64_t mSilentBlocks = 0;
+
+private:
+    void advanceWalk(uint32_t n);
+    void processSteady(uint32_t n, uint32_t channels);
 };
 
 namespace tape {

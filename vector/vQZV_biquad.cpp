@@ -1,5 +1,7 @@
 #include "vector/vQZV_biquad.h"
 
+#include "vector/QZVSilence.h"
+
 #include <algorithm>
 #include <type_traits>
 
@@ -86,14 +88,26 @@ void Biquad<T>::getDelays(T* out) const
 }
 
 template <typename T>
+bool Biquad<T>::atRest() const
+{
+    return numSections == 0 || qzv::silence::isAllZero(state.data(), 2 * numSections);
+}
+
+template <typename T>
 void Biquad<T>::process(T* io, unsigned n)
 {
+    // At rest and fed zeros, the sections would only multiply and add zeros: io stays as it is.
+    if (atRest() && qzv::silence::enabled() && qzv::silence::isAllZero(io, n))
+        return;
     vQZV_vBiquadProcess(io, n, coefficients.data(), state.data(), numSections);
 }
 
 template <typename T>
 void Biquad<T>::processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n)
 {
+    if (a.atRest() && b.atRest() && qzv::silence::enabled() && qzv::silence::isAllZero(io0, n) &&
+        qzv::silence::isAllZero(io1, n))
+        return;
     if constexpr (std::is_same_v<T, double>)
     {
         if (a.numSections == b.numSections && io0 != io1)

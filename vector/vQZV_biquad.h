@@ -51,6 +51,10 @@ public:
     // bits; doubles of equal section counts run together through the kernel's two-channel form.
     static void processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n);
 
+    // Every delay word in use is zero (of either sign): zeros in give zeros out and leave it so,
+    // which process uses to leave such a block alone (see QZVSilence.h).
+    bool atRest() const;
+
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
 

@@ -606,4 +606,85 @@ TEST(VBConv, TwinPairMatchesItsReferencesInMixedCalls)
         expectConvolutionOf(*outputs[which], x, *responses[which], g, which == 0 ? "short" : "long");
 }
 
+// Signal, silence longer than the response, and signal again, in calls of every kind: with the
+// silent partitions left out the output holds the same values as with all of them convolved, in a
+// twin pair as the spring runs it, threaded and inline; and the silence did leave work out.
+struct SilenceCase
+{
+    uint32_t block, length;
+    bool threaded;
+};
+
+class VBConvSilence : public ::testing::TestWithParam<SilenceCase>
+{
+};
+
+TEST_P(VBConvSilence, LeavingOutSilentPartitionsChangesNoOutput)
+{
+    const SilenceCase c = GetParam();
+    const float rate = 48000.0f;
+    const std::vector<float> hs = decayingNoise(c.length / 4 + 1, 71);
+    const std::vector<float> hl = decayingNoise(c.length, 72);
+    // Noise, then more than the response of silence, a single sample, silence again, noise.
+    const size_t quiet = size_t(c.length) + 20000;
+    std::vector<float> x(4000 + quiet + 1 + quiet + 3000, 0.0f);
+    const std::vector<float> v = noise(x.size(), 73);
+    for (size_t t = 0; t < 4000; ++t)
+        x[t] = v[t];
+    x[4000 + quiet] = 0.5f;
+    for (size_t t = x.size() - 3000; t < x.size(); ++t)
+        x[t] = v[t];
+
+    struct Pair
+    {
+        std::unique_ptr<QZVVBConv<float>> s, l;
+        std::vector<float> ys, yl;
+    };
+    Pair pairs[2];
+    for (int p = 0; p < 2; ++p)
+    {
+        pairs[p].s = std::make_unique<QZVVBConv<float>>(c.block, uint32_t(hs.size()));
+        pairs[p].l = std::make_unique<QZVVBConv<float>>(c.block, uint32_t(hl.size()));
+        pairs[p].s->loadImpulse(hs.data(), uint32_t(hs.size()), rate);
+        pairs[p].l->loadImpulse(hl.data(), uint32_t(hl.size()), rate);
+        for (QZVVBConv<float>* conv : {pairs[p].s.get(), pairs[p].l.get()})
+        {
+            conv->threaded = c.threaded;
+            conv->silentShortcuts = p == 0;
+        }
+        pairs[p].ys.assign(x.size(), 0.0f);
+        pairs[p].yl.assign(x.size(), 0.0f);
+    }
+    ASSERT_GE(pairs[0].l->activeLevels, 5u);
+    const uint32_t lengths[] = {1, 3, 17, 1, 1024, 5, 33, 34, 1, 64, 128, 128, 100};
+    for (int p = 0; p < 2; ++p)
+        for (size_t t = 0, k = 0; t < x.size(); ++k)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(lengths[k % std::size(lengths)], x.size() - t));
+            pairs[p].s->process(x.data() + t, pairs[p].ys.data() + t, n);
+            pairs[p].l->process(x.data() + t, pairs[p].yl.data() + t, n, pairs[p].s.get());
+            t += n;
+        }
+    for (size_t t = 0; t < x.size(); ++t)
+    {
+        ASSERT_EQ(pairs[0].ys[t], pairs[1].ys[t]) << "short t " << t;
+        ASSERT_EQ(pairs[0].yl[t], pairs[1].yl[t]) << "long t " << t;
+    }
+    // The output of the silence is +0, not merely equal to zero.
+    for (size_t t = 4000 + 2 * size_t(c.length); t < 4000 + quiet; ++t)
+        ASSERT_FALSE(std::signbit(pairs[0].yl[t])) << "t " << t;
+    EXPECT_GT(pairs[0].s->silentCalls, 0u);
+    EXPECT_GT(pairs[0].l->silentCalls, 0u);
+    EXPECT_GT(pairs[0].l->silentBackgroundStages, 0u);
+    EXPECT_EQ(pairs[1].l->silentCalls, 0u);
+    EXPECT_EQ(pairs[1].l->silentBackgroundStages, 0u);
+    // And the signal after the silence is still the convolution it should be.
+    const double g = double((44100.0f / rate) * kGainAt44k);
+    expectConvolutionOf(pairs[0].yl, x, hl, g, "long");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VBConvSilence,
+                         ::testing::Values(SilenceCase{128, 30000, true}, SilenceCase{128, 30000, false},
+                                           SilenceCase{256, 60000, true}, SilenceCase{2048, 40000, true}));
+
 } // namespace
