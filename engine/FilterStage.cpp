@@ -8,6 +8,7 @@
 
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -103,7 +104,18 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
     }
     // An overflowing square would poison the running sum for the whole window.
     qzv::dsp::sanitize(sum, n);
+    // Silence into a window of silence: the sum stays 0 and so does every level; the ring of zeros
+    // only moves on.
+    const bool zeros = qzv::silence::isAllZero(sum, n);
+    if (zeros && mRunningSum == 0.0 && mSquaresZeroRun >= mSquares.getLength() && qzv::silence::enabled())
+    {
+        mSquares.appendHeld(n);
+        vQZV_currentSIMD->vFill(mLevel.data(), 0.0, n);
+        ++mSilentBlocks;
+        return;
+    }
     mSquares.write(&sum, 0, n);
+    mSquaresZeroRun = zeros ? qzv::silence::extendRun(mSquaresZeroRun, n) : 0;
 
     // The ring is always full: the last n entries are the new squares, W entries before each lies
     // the one leaving the window.
@@ -127,6 +139,7 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
 void LevelDetector::clear()
 {
     mSquares.clear();
+    mSquaresZeroRun = UINT32_MAX;
     mRunningSum = 0.0;
 }
 
@@ -150,6 +163,15 @@ void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
     n = std::min({n, mDetectIn.mLevel.size(), mMatchScratch.mNumFrames});
     const double* in = mDetectIn.mLevel.data();
     const double* out = mDetectOut.mLevel.data();
+    // Both levels silent and no make-up held: the last such block left the gain at exactly 1 and
+    // the state at 0 (checked there, so the arithmetic's own bits decide), and this one would too.
+    const bool silent = qzv::silence::isAllZero(in, n) && qzv::silence::isAllZero(out, n);
+    if (silent && mSteady && mMatchDb == 0.0 && qzv::silence::enabled())
+    {
+        ++mSilentBlocks;
+        return;
+    }
+    const double before = mMatchDb;
     double* gain = mMatchScratch.getChannel(0);
     double* difference = mMatchScratch.getChannel(1);
     const double slope = mMatchSpeedMap[4];
@@ -172,6 +194,9 @@ void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
     qzv::accel::math::exp(gain, gain, int(n));
     // Levels are never NaN, but a state that went bad must not stay bad.
     mMatchDb = std::isfinite(matched) ? matched : 0.0;
+    mSteady = silent && before == 0.0 && mMatchDb == 0.0;
+    for (uint32_t i = 0; i < n && mSteady; ++i)
+        mSteady = gain[i] == 1.0;
     for (uint32_t c = 0; c < x.mNumChannels; ++c)
     {
         double* s = x.getChannel(c);

@@ -33,6 +33,10 @@ public:
     QZVCircularBuffer<double> mSquares;
     QZVBiquadM<double> mWeighting;
     double mRunningSum = 0.0;
+    // Squares written since the last non-zero one (saturating; a cleared ring holds zeros only).
+    // From the ring's length on, silence leaves the window at 0 without summing (measureLevel).
+    uint32_t mSquaresZeroRun = UINT32_MAX;
+    uint64_t mSilentBlocks = 0;
 };
 
 // The make-up gain state: two detectors and the smoothed level difference.
@@ -56,6 +60,11 @@ public:
     LevelDetector mDetectIn;
     LevelDetector mDetectOut;
     double mMatchDb = 0.0;
+    // The last block had both levels silent, started and ended without make-up and applied a gain
+    // of exactly 1 throughout: another such block leaves x and the state as they are. Blocks left
+    // out so.
+    bool mSteady = false;
+    uint64_t mSilentBlocks = 0;
 };
 
 // The filter stage on x (n frames, in place): level before, high-pass and low-pass through their

@@ -464,6 +464,8 @@ QZV0052DSP::SilenceCounts QZV0052DSP::silenceCounts() const
         }
     s.limiterBlocks = mLoop.mSilentLimiterBlocks;
     s.companderBlocks = mLoop.mTape.mCompander.mSilentBlocks;
+    s.levelDetectorBlocks = mLoop.mLevelMatch.mDetectIn.mSilentBlocks + mLoop.mLevelMatch.mDetectOut.mSilentBlocks;
+    s.makeUpBlocks = mLoop.mLevelMatch.mSilentBlocks;
     return s;
 }
 

@@ -61,8 +61,8 @@ public:
 
     // How much work silence has let the units leave out so far (see vector/QZVSilence.h): calls of
     // the spring's convolvers and of the tape equaliser's, writes and reads of the lines' rings, and
-    // blocks of the feedback limiter and the tape compander. Read on the audio thread or while no
-    // block runs.
+    // blocks of the feedback limiter, the tape compander, the filter's level detectors and its
+    // make-up gain. Read on the audio thread or while no block runs.
     struct SilenceCounts
     {
         uint64_t springCalls = 0;
@@ -71,6 +71,8 @@ public:
         uint64_t lineReads = 0;
         uint64_t limiterBlocks = 0;
         uint64_t companderBlocks = 0;
+        uint64_t levelDetectorBlocks = 0;
+        uint64_t makeUpBlocks = 0;
     };
     SilenceCounts silenceCounts() const;
 

@@ -112,8 +112,14 @@ QZV0052DSP::SilenceCounts growth(const Rendered& r, size_t from, size_t to)
     }
     const auto& x = r.counts[a];
     const auto& y = r.counts[b];
-    return {y.springCalls - x.springCalls, y.equaliserCalls - x.equaliserCalls, y.lineWrites - x.lineWrites,
-            y.lineReads - x.lineReads,     y.limiterBlocks - x.limiterBlocks,   y.companderBlocks - x.companderBlocks};
+    return {y.springCalls - x.springCalls,
+            y.equaliserCalls - x.equaliserCalls,
+            y.lineWrites - x.lineWrites,
+            y.lineReads - x.lineReads,
+            y.limiterBlocks - x.limiterBlocks,
+            y.companderBlocks - x.companderBlocks,
+            y.levelDetectorBlocks - x.levelDetectorBlocks,
+            y.makeUpBlocks - x.makeUpBlocks};
 }
 
 void expectSameOutput(const Rendered& a, const Rendered& b)
@@ -180,6 +186,7 @@ TEST_P(EngineSilence, SignalSilenceAndChangesGiveTheSameOutputAsTheFullWork)
     EXPECT_GT(quiet.lineReads, 0u);
     EXPECT_GT(quiet.limiterBlocks, 0u);
     EXPECT_GT(quiet.companderBlocks, 0u);
+    EXPECT_GT(quiet.levelDetectorBlocks, 0u);
     for (uint32_t ch = 0; ch < 2; ++ch)
         EXPECT_EQ(qzv::test::peak(with.out[ch], at(changes - 1.0), at(changes)), 0.0f);
     // While the noise plays, the lines' rings take it and are read in full.
@@ -193,6 +200,41 @@ TEST_P(EngineSilence, SignalSilenceAndChangesGiveTheSameOutputAsTheFullWork)
     EXPECT_EQ(without.counts.back().companderBlocks, 0u);
     EXPECT_EQ(without.counts.back().equaliserCalls, 0u);
     EXPECT_EQ(without.counts.back().lineWrites, 0u);
+    EXPECT_EQ(without.counts.back().levelDetectorBlocks, 0u);
+    EXPECT_EQ(without.counts.back().makeUpBlocks, 0u);
+}
+
+// A host that feeds silence from the start, as one with its transport stopped does: from the first
+// blocks on every unit leaves its work out, the filter's make-up gain too (it never had a level
+// difference to make up, where after a signal it takes minutes to return exactly to 0 dB), and the
+// output is zeros, as with the full work.
+TEST(EngineSilence, SilenceFromTheStartLeavesTheWorkOut)
+{
+    for (uint32_t hq : {0u, 1u})
+    {
+        const double seconds = 3.0;
+        const std::vector<std::vector<float>> x(2, std::vector<float>(at(seconds), 0.0f));
+        const Rendered with = render(hq, false, 256, x, {}, {});
+        Rendered without;
+        {
+            FullWork full;
+            without = render(hq, false, 256, x, {}, {});
+        }
+        expectSameOutput(with, without);
+        const QZV0052DSP::SilenceCounts late = growth(with, at(1.0), at(seconds));
+        const size_t blocks = size_t(at(seconds) - at(1.0)) / 256;
+        // The spring's four convolvers in every call, everything else in (nearly) every sub-block.
+        EXPECT_GE(late.springCalls, 4 * blocks) << "hq " << hq;
+        EXPECT_GT(late.equaliserCalls, blocks) << "hq " << hq;
+        EXPECT_GT(late.lineWrites, blocks) << "hq " << hq;
+        EXPECT_GT(late.lineReads, blocks) << "hq " << hq;
+        EXPECT_GT(late.limiterBlocks, blocks) << "hq " << hq;
+        EXPECT_GT(late.companderBlocks, blocks) << "hq " << hq;
+        EXPECT_GT(late.levelDetectorBlocks, blocks) << "hq " << hq;
+        EXPECT_GT(late.makeUpBlocks, blocks) << "hq " << hq;
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(qzv::test::peak(with.out[ch]), 0.0f);
+    }
 }
 
 // Real time and offline, normal and high quality, the host block of the performance figures and

@@ -77,6 +77,7 @@ TEST(EngineSilenceRealtime, SilenceAndItsEndNeitherAllocateNorLockNorWait)
         EXPECT_GT(beforeChanges.lineReads, before.lineReads) << "hq " << hq;
         EXPECT_GT(beforeChanges.limiterBlocks, before.limiterBlocks) << "hq " << hq;
         EXPECT_GT(beforeChanges.companderBlocks, before.companderBlocks) << "hq " << hq;
+        EXPECT_GT(beforeChanges.levelDetectorBlocks, before.levelDetectorBlocks) << "hq " << hq;
     }
 }
 
