@@ -47,10 +47,10 @@ template <class W>
 constexpr int kHsumBatch = int(std::min<size_t>(W::lanes, 32 / sizeof(typename W::Elem)));
 
 // out[s][k] = sum over p < nF of x[s][k·step + p]·F[p], for NSig signals sharing one filter.
-// Outputs come in groups that share every filter vector. Each output keeps one vector of partial
-// sums over the whole tap vectors, folds its lanes, then takes the leftover taps one at a time;
-// outputs after the last whole group do the same on their own. The order decides the last bits,
-// so it is the same for every output, every signal and every caller.
+// Outputs come in groups that share every filter vector. Within a group each output keeps one
+// vector of partial sums over the whole tap vectors, folds its lanes, then takes the leftover
+// taps one at a time; outputs after the last whole group take every tap one at a time. The
+// order decides the last bits, so it is the same for every signal and every caller.
 // W is the vector type: its lanes fix the outputs of a group and the taps of a tap vector, and its
 // hsum the fold of each output's partial sums.
 // How the work is scheduled does not touch those bits: a group runs as batches of outputs whose
@@ -123,31 +123,9 @@ inline void fir(const T* const (&x)[NSig], ptrdiff_t runtimeStep, const Taps& ta
                     out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, sums[j]);
         }
     }
-    // Outputs after the last whole group sum in the groups' order too, each over its own windows:
-    // an output's bits do not depend on where a call's block ended, and a call of a few outputs
-    // (a host's 1-frame block) runs its taps in vectors instead of one at a time.
-    for (int k0 = grouped; k0 < int(nOut); k0 += H)
-    {
-        const int count = std::min(H, int(nOut) - k0);
+    for (int k = grouped; k < int(nOut); ++k)
         for (size_t s = 0; s < NSig; ++s)
-        {
-            W totals[H];
-            for (W& t : totals)
-                t = W::zero();
-            for (int j = 0; j < count; ++j)
-            {
-                const T* window = &x[s][ptrdiff_t(k0 + j) * step];
-                W acc = W::zero();
-                for (int p0 = 0; p0 < blockTaps; p0 += L)
-                    acc = mulAdd(W::loadu(window + p0), taps.template block<W>(p0), acc);
-                totals[j] = acc;
-            }
-            T sums[H];
-            hsumBatch(totals, sums);
-            for (int j = 0; j < count; ++j)
-                out[s][k0 + j] = takeTaps(x[s], ptrdiff_t(k0 + j) * step, blockTaps, sums[j]);
-        }
-    }
+            out[s][k] = takeTaps(x[s], ptrdiff_t(k) * step, 0, T(0));
 }
 
 // The decimating filters at the steps the converters and oversamplers use, each compiled for its

@@ -35,20 +35,27 @@ T pairwise(const T* l, size_t n)
     return n == 1 ? l[0] : pairwise(l, n / 2) + pairwise(l + n / 2, n - n / 2);
 }
 
-// The order shared by the filters, the same for every output: lane partial sums over the whole
-// tap vectors, folded, then the leftover taps one at a time. sig(k, p) is the sample tap p meets
-// at output k, tap(p) the filter's tap p.
+// The grouped order shared by the filters. sig(k, p) is the sample tap p meets at output k, tap(p)
+// the filter's tap p.
 template <typename T, class Sig, class Tap>
 void firOrder(const KernelShape& s, unsigned lanes, Sig sig, Tap tap, T* out, unsigned nOut, unsigned nF)
 {
+    const unsigned group = lanes;
+    const unsigned grouped = nOut / group * group;
     const unsigned blockTaps = nF / lanes * lanes;
     for (unsigned k = 0; k < nOut; ++k)
     {
-        std::vector<T> partial(lanes, T(0));
-        for (unsigned p = 0; p < blockTaps; ++p)
-            partial[p % lanes] = takeIn(s, partial[p % lanes], sig(k, p), tap(p));
-        T sum = pairwise(partial.data(), lanes);
-        for (unsigned p = blockTaps; p < nF; ++p)
+        T sum = T(0);
+        unsigned from = 0;
+        if (k < grouped)
+        {
+            std::vector<T> partial(lanes, T(0));
+            for (unsigned p = 0; p < blockTaps; ++p)
+                partial[p % lanes] = takeIn(s, partial[p % lanes], sig(k, p), tap(p));
+            sum = pairwise(partial.data(), lanes);
+            from = blockTaps;
+        }
+        for (unsigned p = from; p < nF; ++p)
             sum = takeIn(s, sum, sig(k, p), tap(p));
         out[k] = sum;
     }

@@ -163,8 +163,8 @@ TEST(AVX2AVX512Classes, CrossfadeBodyAgainstTail)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decimating filters, every tap 1 and step 0: each output sums one window in the block order of
-// its class, the outputs after the last whole block too.
+// Decimating filters, every tap 1 and step 0: each output sums one window, in the block order of
+// its class or in the tail's sequential chain.
 
 TEST(AVX2AVX512Classes, DecimatingFilterSummationOrder)
 {
@@ -173,23 +173,21 @@ TEST(AVX2AVX512Classes, DecimatingFilterSummationOrder)
     forBothTypes([&]<typename T>() {
         const bool isFloat = std::is_same_v<T, float>;
         const T big = isFloat ? p2<T>(24) : p2<T>(53);
-        // Summed one tap at a time, as outputs after the last block once were, the windows would
-        // give 3, 4 and 0 (floats), 0 and 3 (doubles).
-        struct Row { std::vector<T> window; unsigned nOut; T body256, body512; };
+        struct Row { std::vector<T> window; unsigned nOut; T body256, tail256, body512, tail512; };
         std::vector<Row> rows;
         if (isFloat)
         {
-            rows.push_back({{big, 1, 1, 1, -big, 1, 1, 1}, 9, 5, 3});
-            rows.push_back({{big, 1, 1, 1, -big, 1, 1, 1, 1}, 9, 6, 4});
+            rows.push_back({{big, 1, 1, 1, -big, 1, 1, 1}, 9, 5, 3, 3, 3});
+            rows.push_back({{big, 1, 1, 1, -big, 1, 1, 1, 1}, 9, 6, 4, 4, 4});
             std::vector<T> w(16, T(0));
             w[0] = big, w[1] = w[2] = w[3] = 1, w[8] = -big;
             // 256 bits: two tap vectors, lane 0 gets big - big; 512 bits: the fold pairs lanes 0 and 8.
-            rows.push_back({w, 17, 3, 3});
+            rows.push_back({w, 17, 3, 0, 3, 0});
         }
         else
         {
-            rows.push_back({{big, 1, 1, -big}, 5, 1, 0});
-            rows.push_back({{big, 1, 1, 1, -big, 1, 1, 1}, 9, 6, 6});
+            rows.push_back({{big, 1, 1, -big}, 5, 1, 0, 0, 0});
+            rows.push_back({{big, 1, 1, 1, -big, 1, 1, 1}, 9, 6, 3, 6, 3});
         }
         for (auto& k : kernels)
             for (const Row& r : rows)
@@ -198,9 +196,13 @@ TEST(AVX2AVX512Classes, DecimatingFilterSummationOrder)
                 const std::vector<T> f(nF, T(1));
                 std::vector<T> out1(r.nOut), out2(r.nOut);
                 k.kernel->vDownsample2(r.window.data(), r.window.data(), 0, f.data(), nF, out1.data(), out2.data(), r.nOut);
-                const T body = is512(k) ? r.body512 : r.body256;
-                EXPECT_TRUE(runIs(out1, body, 0, r.nOut)) << k.name << " nF=" << nF;
-                EXPECT_TRUE(runIs(out2, body, 0, r.nOut)) << k.name << " second signal";
+                const unsigned lanes = is512(k) ? (isFloat ? 16 : 8) : (isFloat ? 8 : 4);
+                const unsigned blockEnd = r.nOut / lanes * lanes;
+                const T body = is512(k) ? r.body512 : r.body256, tail = is512(k) ? r.tail512 : r.tail256;
+                EXPECT_TRUE(runIs(out1, body, 0, blockEnd)) << k.name << " nF=" << nF;
+                EXPECT_TRUE(runIs(out1, tail, blockEnd, r.nOut)) << k.name << " nF=" << nF;
+                EXPECT_TRUE(runIs(out2, body, 0, blockEnd)) << k.name << " second signal";
+                EXPECT_TRUE(runIs(out2, tail, blockEnd, r.nOut)) << k.name << " second signal";
             }
     });
 }

@@ -336,15 +336,14 @@ TEST(AVXWorkedExamples, ReductionsThatShareTheirOrder)
 
 // ---------------------------------------------------------------------------------------------
 // Convolution groups: outputs in groups of 8 floats sum taps 0-7 in lanes, pair the lanes and
-// add the ninth tap; outputs after the last group sum the same way (one by one, 1 + t + ... + t
-// would round back to 1 at every step).
+// add the ninth tap; outputs after the last group add every tap one by one.
 
 TEST(AVXWorkedExamples, ConvolutionGroups)
 {
     const auto kernels = avxKernels();
     QZV_REQUIRE_AVX(kernels);
     const float t = p2<float>(-24);
-    const float grouped = 1 + p2<float>(-21);
+    const float grouped = 1 + p2<float>(-21), trailing = 1;
     const std::vector<float> ones(9, 1.0f);
     std::vector<float> a(16, 0.0f);
     a[0] = 1;
@@ -352,24 +351,25 @@ TEST(AVXWorkedExamples, ConvolutionGroups)
         a[size_t(i)] = t;
     for (auto& k : kernels)
     {
-        for (const unsigned nOut : {8u, 7u, 1u})
+        struct Row { unsigned nOut; float out0; };
+        for (const Row& r : {Row{8, grouped}, Row{7, trailing}})
         {
-            std::vector<float> out(nOut, 7.0f);
-            k.kernel->vConv(a.data(), 1, ones.data(), 1, out.data(), 1, nOut, 9);
-            EXPECT_EQ(out[0], grouped) << k.name << " vConv nOut=" << nOut;
-            k.kernel->vConv(a.data(), 1, ones.data() + 8, -1, out.data(), 1, nOut, 9);
-            EXPECT_EQ(out[0], grouped) << k.name << " vConv backwards nOut=" << nOut;
-            k.kernel->vDownsample(a.data(), 1, ones.data(), 9, out.data(), nOut);
-            EXPECT_EQ(out[0], grouped) << k.name << " vDownsample nOut=" << nOut;
+            std::vector<float> out(r.nOut, 7.0f);
+            k.kernel->vConv(a.data(), 1, ones.data(), 1, out.data(), 1, r.nOut, 9);
+            EXPECT_EQ(out[0], r.out0) << k.name << " vConv nOut=" << r.nOut;
+            k.kernel->vConv(a.data(), 1, ones.data() + 8, -1, out.data(), 1, r.nOut, 9);
+            EXPECT_EQ(out[0], r.out0) << k.name << " vConv backwards nOut=" << r.nOut;
+            k.kernel->vDownsample(a.data(), 1, ones.data(), 9, out.data(), r.nOut);
+            EXPECT_EQ(out[0], r.out0) << k.name << " vDownsample nOut=" << r.nOut;
         }
-        // Step 0: every output reads the same window, in a group (outputs 0-7) or not (8).
+        // Step 0: every output reads the same window, grouped for outputs 0-7, trailing for 8.
         std::vector<float> x(9, t), out(9, 7.0f), first(9, 7.0f), second(9, 7.0f);
         x[0] = 1;
         k.kernel->vDownsample(x.data(), 0, ones.data(), 9, out.data(), 9);
         k.kernel->vDownsample2(x.data(), x.data(), 0, ones.data(), 9, first.data(), second.data(), 9);
         for (unsigned i = 0; i < 9; ++i)
         {
-            EXPECT_EQ(out[i], grouped) << k.name << " vDownsample step 0, output " << i;
+            EXPECT_EQ(out[i], i < 8 ? grouped : trailing) << k.name << " vDownsample step 0, output " << i;
             EXPECT_EQ(first[i], out[i]) << k.name << " vDownsample2 step 0, output " << i;
             EXPECT_EQ(second[i], out[i]) << k.name << " vDownsample2 step 0, output " << i;
         }
