@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Silence shortcuts: units that would only compute zeros from zeros (a filter at rest, a ring that
 // holds nothing but zeros, a convolver whose partitions are all silent) write the zeros and keep
@@ -18,42 +19,26 @@ inline bool enabled()
     return gEnabled.load(std::memory_order_relaxed);
 }
 
-// Whether x[0 .. n) holds zeros only (+0 or -0). Reads the bits: a pass of ORs, no comparison per
-// sample (a NaN or any other value reads as non-zero); a signal usually fails at its ends already.
-inline bool isAllZero(const float* x, uint32_t n)
+// Whether x[0 .. n) holds zeros only (+0 or -0), for float or double. Reads the bits: a pass of
+// ORs, no comparison per sample (a NaN or any other value reads as non-zero); a signal usually
+// fails at its ends already.
+template <typename T>
+inline bool isAllZero(const T* x, uint32_t n)
 {
-    constexpr uint32_t kMagnitude = 0x7fffffffu;
-    uint32_t bits = 0;
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "float or double");
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    constexpr Bits kMagnitude = ~Bits(0) >> 1;
     if (n == 0)
         return true;
-    uint32_t first, last;
+    Bits first, last;
     std::memcpy(&first, x, sizeof(first));
     std::memcpy(&last, x + n - 1, sizeof(last));
     if (((first | last) & kMagnitude) != 0)
         return false;
+    Bits bits = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        uint32_t u;
-        std::memcpy(&u, x + i, sizeof(u));
-        bits |= u;
-    }
-    return (bits & kMagnitude) == 0;
-}
-
-inline bool isAllZero(const double* x, uint32_t n)
-{
-    constexpr uint64_t kMagnitude = 0x7fffffffffffffffull;
-    uint64_t bits = 0;
-    if (n == 0)
-        return true;
-    uint64_t first, last;
-    std::memcpy(&first, x, sizeof(first));
-    std::memcpy(&last, x + n - 1, sizeof(last));
-    if (((first | last) & kMagnitude) != 0)
-        return false;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        uint64_t u;
+        Bits u;
         std::memcpy(&u, x + i, sizeof(u));
         bits |= u;
     }

@@ -32,6 +32,17 @@ inline QZVAbstractDSP::HostConfig hostConfig(double rate, int32_t block, int32_t
     return c;
 }
 
+// Every meter the visualisers read subscribed and the channel open, as with the editor showing: the
+// meter writes are part of the audio path.
+inline void subscribeEveryMeter(QZVAbstractDSP& dsp, uint32_t capacity)
+{
+    for (uint32_t id : {0u, 2u, 4u, 6u, 7u})
+        dsp.mMeters->subscribe(id, 0, [](const MeterData&) {}, capacity);
+    for (uint32_t id : {2u, 4u})
+        dsp.mMeters->subscribe(id, 1, [](const MeterData&) {}, capacity);
+    dsp.mMeters->open();
+}
+
 // The largest magnitude in x[from, to).
 template <typename T>
 T peak(const std::vector<T>& x, size_t from = 0, size_t to = SIZE_MAX)

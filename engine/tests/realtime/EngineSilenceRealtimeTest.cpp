@@ -17,6 +17,7 @@
 namespace engine_silence_rt {
 
 using qzv::test::hostConfig;
+using qzv::test::subscribeEveryMeter;
 
 TEST(EngineSilenceRealtime, SilenceAndItsEndNeitherAllocateNorLockNorWait)
 {
@@ -26,12 +27,7 @@ TEST(EngineSilenceRealtime, SilenceAndItsEndNeitherAllocateNorLockNorWait)
         const double rate = 48000.0;
         auto dsp = std::make_unique<QZV0052DSP>(hostConfig(rate, block), hq);
         dsp->reset();
-        const uint32_t capacity = uint32_t(block);
-        for (uint32_t id : {0u, 2u, 4u, 6u, 7u})
-            dsp->mMeters->subscribe(id, 0, [](const MeterData&) {}, capacity);
-        for (uint32_t id : {2u, 4u})
-            dsp->mMeters->subscribe(id, 1, [](const MeterData&) {}, capacity);
-        dsp->mMeters->open();
+        subscribeEveryMeter(*dsp, uint32_t(block));
         dsp->mSpring.waitForLoader();
         ASSERT_TRUE(dsp->mSpring.isLoaded());
         dsp->setParameter(15, true, 50.0f); // Spring Amount

@@ -19,6 +19,7 @@
 namespace {
 
 using qzv::test::hostConfig;
+using qzv::test::subscribeEveryMeter;
 
 void runBlocks(QZV0052DSP& dsp, QZVAudioBuffer<float>& in, QZVAudioBuffer<float>& out, std::mt19937& rng,
                int blocks, int firstBlock)
@@ -83,13 +84,7 @@ TEST(ProductEngineRealtime, BlocksWithParameterChangesNeitherAllocateNorLockNorW
         const int32_t block = 512;
         auto dsp = std::make_unique<QZV0052DSP>(hostConfig(hq != 0 ? 44100.0 : 48000.0, block), hq);
         dsp->reset();
-        // Visualisers listening: the meter writes are part of the path.
-        const uint32_t capacity = uint32_t(block);
-        for (uint32_t id : {0u, 2u, 4u, 6u, 7u})
-            dsp->mMeters->subscribe(id, 0, [](const MeterData&) {}, capacity);
-        for (uint32_t id : {2u, 4u})
-            dsp->mMeters->subscribe(id, 1, [](const MeterData&) {}, capacity);
-        dsp->mMeters->open();
+        subscribeEveryMeter(*dsp, uint32_t(block));
 
         QZVAudioBuffer<float> in(2, uint32_t(block)), out(2, uint32_t(block));
         std::mt19937 rng(hq + 1);
