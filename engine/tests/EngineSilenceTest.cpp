@@ -297,11 +297,13 @@ TEST(EngineSilence, LofiInHighQualityKeepsTheLoopWorking)
     const double seconds = 14.0;
     std::vector<std::vector<float>> x(2, std::vector<float>(at(seconds), 0.0f));
     const std::map<uint32_t, float> settings = {{25, 100.0f}, {26, 100.0f}};
-    const Rendered with = render(1, false, 64, x, settings, {});
+    // Offline: in real time a lofi curve is designed beside the blocks, in its own time, so two
+    // real-time runs need not match whatever the shortcuts do.
+    const Rendered with = render(1, true, 64, x, settings, {});
     Rendered without;
     {
         FullWork full;
-        without = render(1, false, 64, x, settings, {});
+        without = render(1, true, 64, x, settings, {});
     }
     expectSameOutput(with, without);
     const QZV0052DSP::SilenceCounts late = growth(with, at(2.0), at(seconds));
