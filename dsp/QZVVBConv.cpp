@@ -482,12 +482,13 @@ void QZVVBConv<T>::warmUp()
 {
     if (!ready || activeLevels == 0)
         return;
-    // Level 3's period is 2e samples; a first call of one sample takes the direct path.
+    // Level 3's period is 2e samples; a first call of one sample takes the direct path. Not zeros,
+    // which the silence shortcuts would leave untransformed: the clear forgets whatever is fed.
     const uint32_t step = partitionLengths[0];
-    std::vector<T> zeros(step, T(0)), out(step);
-    process(zeros.data(), out.data(), 1);
+    std::vector<T> input(step, T(0.001)), out(step);
+    process(input.data(), out.data(), 1);
     for (uint32_t done = 1; done < 2 * fftSizes[0] + 1; done += step)
-        process(zeros.data(), out.data(), step);
+        process(input.data(), out.data(), step);
     clear();
 }
 

@@ -130,8 +130,8 @@ public:
     // worker to finish a running background stage, whose buffers it is about to zero.
     void clear();
 
-    // Off the audio thread, once loaded: runs the first period of every level on zeros, then
-    // clear. What the audio thread's first calls would have touched for the first time (the
+    // Off the audio thread, once loaded: runs the first period of every level on a faint signal,
+    // then clear. What the audio thread's first calls would have touched for the first time (the
     // rings, the levels' arrays, the direct taps) has then been touched.
     void warmUp();
 

@@ -157,6 +157,10 @@ void QZVAbstractDSP::warmUp()
     QZVAudioBuffer<float> input(uint32_t(std::max(mNumInputChannels, 0)), frames);
     QZVAudioBuffer<float> output(uint32_t(std::max(mNumOutputChannels, 0)), frames);
     QZVAudioBuffer<float> sidechain(0, frames);
+    // A faint signal, not silence, which the units' silence shortcuts would leave out: the reset
+    // forgets it.
+    for (uint32_t c = 0; c < input.mNumChannels; ++c)
+        std::fill_n(input.getChannel(c), frames, 0.001f);
     for (int b = 0; b < kBlocks; ++b)
     {
         process(input, output, sidechain, frames, false);

@@ -133,10 +133,11 @@ public:
     void setParameter(uint32_t index, bool snap, float value);
 
     // After the host frame's reset and before the first block, off the audio thread: a few blocks
-    // of silence and a reset, with this instance's parameters and transport put back as they were. An engine's first blocks otherwise pay for memory they touch for the
-    // first time (1 to 7 ms on some machines, several times a small block's budget); reset leaves
-    // every unit as it was, so what the engine then renders is unchanged. The host frame does this
-    // for engines that set mWarmsUp.
+    // of a faint signal and a reset, with this instance's parameters and transport put back as
+    // they were. An engine's first blocks otherwise pay for memory they touch for the first time
+    // (1 to 7 ms on some machines, several times a small block's budget); reset leaves every unit
+    // as it was, so what the engine then renders is unchanged. The host frame does this for
+    // engines that set mWarmsUp.
     void warmUp();
 
     void setTempoAndPosition(double ppqPosition, double bpm);
