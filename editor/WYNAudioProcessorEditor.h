@@ -23,6 +23,7 @@
 #include "ui/framework/WYNSkiaComponent.h"
 #include "ui/render/WYNRenderTree.h"
 #include "editor/WYNDiagnosticInfo.h"
+#include "editor/WYNDiagnosticReport.h"
 #include "editor/WYNEditorParts.h"
 #include "editor/WYNModalViewer.h"
 #include "presets/WYNUserPrefs.h"
@@ -533,6 +534,8 @@ public:
     QZVDataMover<WYNRenderTree> mRenderTree;
     // Steady-clock nanoseconds at which the last frame began; 0 before the first.
     std::atomic<std::int64_t> mLastFrameStart{0};
+    // The frames' share of the time, for the diagnostics (render thread).
+    FrameTimeShare mFrameTimeShare;
     bool mMidiLearnActive = false;
     std::shared_ptr<MidiLearnOverlay> mMidiLearnOverlay;
 

@@ -1,5 +1,6 @@
 #include "editor/WYNDiagnosticReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -80,8 +81,24 @@ juce::String gpuLoadText(const WYNAudioProcessor::CPUUsage* usage)
     const float value = usage != nullptr ? usage->mMean.load() : -1.0f;
     if (!(value >= 0.0f) || !std::isfinite(value))
         return "Loading...";
-    const double whole = std::floor(double(value));
-    return whole < 1.0 ? juce::String("< 1%") : juce::String(int64_t(whole)) + "%";
+    const double whole = std::floor(std::min(double(value), 100.0));
+    return (whole < 1.0 ? juce::String("< 1%") : juce::String(int64_t(whole)) + "%") + " of the time";
+}
+
+double FrameTimeShare::add(std::int64_t start, std::int64_t end) noexcept
+{
+    if (mWindowStart < 0)
+    {
+        mWindowStart = end;
+        return -1.0;
+    }
+    // A frame that began before the window opened counts from its opening.
+    mBusy += std::max<std::int64_t>(end - std::max(start, mWindowStart), 0);
+    const std::int64_t span = end - mWindowStart;
+    if (span <= 0)
+        return -1.0;
+    mMeasured = true;
+    return std::min(100.0 * double(mBusy) / double(span), 100.0);
 }
 
 juce::String latencyMillisecondsText(float latencySamples, float sampleRateKHz)
@@ -124,7 +141,7 @@ void formatDiagnosticInfo(std::vector<DiagnosticTextRun>& runs, const Diagnostic
     w.keyLine("Build: ", buildIdentifier());
     w.keyLine("Channels: ", w.value("channels"));
     w.keyLine("DSP Usage: ", dspLoadText(dsp.get()));
-    w.keyLine("GPU Usage: ", gpuLoadText(gpu.get()));
+    w.keyLine("Editor Drawing: ", gpuLoadText(gpu.get()));
     if (!forPopup)
         w.keyLine("DAW: ", w.value("daw"));
     w.keyLine("Format: ", w.value("format"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,8 +28,28 @@ void formatDiagnosticInfo(std::vector<DiagnosticTextRun>& runs, const Diagnostic
 
 // "12.3%", or "Loading..." without a measurement.
 juce::String dspLoadText(const WYNAudioProcessor::CPUUsage* usage);
-// "23%", "< 1%", or "Loading..." without a measurement.
+// "23% of the time", "< 1% of the time", or "Loading..." without a measurement: the share of
+// time the editor spends drawing its frames, at most 100 %.
 juce::String gpuLoadText(const WYNAudioProcessor::CPUUsage* usage);
+
+// The share of time the editor's frames take, in percent: the frames' summed durations over the
+// time since the end of the first frame after a restart. Frames run one after another on one
+// thread, so the share never exceeds 100 %. Render thread.
+class FrameTimeShare
+{
+public:
+    void restart() noexcept { *this = {}; }
+    // Whether a share was given since the last restart (a -1 published after it asks for a new start).
+    bool measured() const noexcept { return mMeasured; }
+    // One frame from start to end (steady-clock nanoseconds); the share so far, or -1 while the
+    // window has no length yet (the first frame only opens it).
+    double add(std::int64_t start, std::int64_t end) noexcept;
+
+private:
+    std::int64_t mWindowStart = -1;
+    std::int64_t mBusy = 0;
+    bool mMeasured = false;
+};
 // The latency in milliseconds as shown: whole milliseconds from 1 ms on, below that enough
 // decimals to show the first non-zero digit ("11", "0.7", "0.05", "0"); "?" for a figure that
 // cannot be computed (no sample rate).

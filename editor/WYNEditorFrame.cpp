@@ -1,7 +1,7 @@
 // The editor's frame on JUCE's OpenGL thread: the audio side's render jobs and host data, the
 // meters, a check that OpenGL can do what the editor needs, the JUCE-painted background from a
 // cached image, the visualisers, every drawn component from its own texture, and the frame's
-// cost in the "GPU Usage" statistics.
+// share of the time in the diagnostics ("Editor Drawing").
 
 #include <algorithm>
 #include <chrono>
@@ -57,13 +57,6 @@ WYSketchAudioParams sketchAudioParams(const WYNAudioProcessor::AudioParamsForUI&
     p.mExtra1 = r.mInputLayoutIndex;
     p.mExtra2 = r.mOutputLayoutIndex;
     return p;
-}
-
-// The frame's duration as a share of a 60 Hz frame (16.7 ms is 100).
-double framePercent(std::chrono::steady_clock::time_point start)
-{
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    return double(ns) * 1e-6 * 60.0 * 0.1;
 }
 
 // GLX, to ask how the window's buffers are swapped (the editor does not link X headers in),
@@ -191,19 +184,26 @@ bool uploadPicture(juce::Image& target, const juce::Image& picture)
 // still pops it).
 void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
 {
-    const auto frameStart = std::chrono::steady_clock::now();
-    e.mLastFrameStart.exchange(steadyNanoseconds());
+    const std::int64_t frameStart = steadyNanoseconds();
+    e.mLastFrameStart.exchange(frameStart);
     // Every request made so far is answered by this frame (a later one asks for another).
     e.mFramesAnswered.store(e.mFramesRequested.load());
 
-    // GPU usage: a published -1 asks for the statistics to start over.
+    // The drawing share: a published -1 asks for it to start over.
     WYNAudioProcessor::CPUUsage* usage = e.mGpuUsage.get();
     bool measuring = false;
     if (usage != nullptr && usage->mEnabled.load())
     {
-        if (usage->mMean.load() == -1.0f)
+        if (usage->mMean.load() == -1.0f && e.mFrameTimeShare.measured())
+        {
             usage->mCount.store(0);
+            e.mFrameTimeShare.restart();
+        }
         measuring = true;
+    }
+    else
+    {
+        e.mFrameTimeShare.restart();  // unmeasured time counts toward no share
     }
 
     // The audio side's jobs for the pictures: playback start, position and tempo, resets.
@@ -442,7 +442,16 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
     complete = true;
 
     if (measuring)
-        usage->addMeasurement(framePercent(frameStart));
+    {
+        // The share of the time spent drawing, not a frame's length against a 60 Hz budget: a
+        // slow frame must not read as more than the whole.
+        const double share = e.mFrameTimeShare.add(frameStart, steadyNanoseconds());
+        if (share >= 0.0)
+        {
+            usage->mCount.store(usage->mCount.load() + 1);
+            usage->mMean.store(float(share));
+        }
+    }
 }
 } // namespace
 

@@ -52,11 +52,19 @@ TEST(DiagnosticReport, LoadTexts)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<std::tuple<float, const char*, const char*>> cases{
-        // mean, DSP text, GPU text
-        {-1.0f, "Loading...", "Loading..."}, {0.0f, "0.0%", "< 1%"},     {0.04f, "0.0%", "< 1%"},
-        {0.7f, "0.7%", "< 1%"},              {0.99f, "1.0%", "< 1%"},    {1.0f, "1.0%", "1%"},
-        {12.345f, "12.3%", "12%"},           {23.9f, "23.9%", "23%"},     {99.96f, "100.0%", "99%"},
-        {150.2f, "150.2%", "150%"},          {nan, "Loading...", "Loading..."}, {inf, "Loading...", "Loading..."},
+        // mean, DSP text, drawing text (a share: never above 100 %)
+        {-1.0f, "Loading...", "Loading..."},
+        {0.0f, "0.0%", "< 1% of the time"},
+        {0.04f, "0.0%", "< 1% of the time"},
+        {0.7f, "0.7%", "< 1% of the time"},
+        {0.99f, "1.0%", "< 1% of the time"},
+        {1.0f, "1.0%", "1% of the time"},
+        {12.345f, "12.3%", "12% of the time"},
+        {23.9f, "23.9%", "23% of the time"},
+        {99.96f, "100.0%", "99% of the time"},
+        {150.2f, "150.2%", "100% of the time"},
+        {nan, "Loading...", "Loading..."},
+        {inf, "Loading...", "Loading..."},
         {-0.5f, "Loading...", "Loading..."},
     };
     for (const auto& [mean, dsp, gpu] : cases)
@@ -67,6 +75,30 @@ TEST(DiagnosticReport, LoadTexts)
     }
     EXPECT_EQ(dspLoadText(nullptr), "Loading...");
     EXPECT_EQ(gpuLoadText(nullptr), "Loading...");
+}
+
+// The frames' share of the time: their summed durations over the time since the first frame
+// ended. Slow frames back to back make the whole of the time, never more; idle time between
+// frames lowers the share; a restart forgets what came before.
+TEST(DiagnosticReport, FrameTimeShareIsAtMostTheWhole)
+{
+    constexpr std::int64_t ms = 1000000;
+    FrameTimeShare share;
+    EXPECT_FALSE(share.measured());
+    EXPECT_EQ(share.add(0, 30 * ms), -1.0) << "the first frame only opens the window";
+    EXPECT_FALSE(share.measured());
+    // 30 ms frames back to back: twice a 60 Hz frame each, and still the whole of the time.
+    EXPECT_DOUBLE_EQ(share.add(30 * ms, 60 * ms), 100.0);
+    EXPECT_DOUBLE_EQ(share.add(60 * ms, 90 * ms), 100.0);
+    EXPECT_TRUE(share.measured());
+    // 15 ms of drawing in the next 60 ms: 75 of 120 ms since the window opened.
+    EXPECT_DOUBLE_EQ(share.add(135 * ms, 150 * ms), 62.5);
+    // A frame that claims to start before the window opened counts from its opening.
+    share.restart();
+    EXPECT_FALSE(share.measured());
+    EXPECT_EQ(share.add(200 * ms, 210 * ms), -1.0);
+    EXPECT_DOUBLE_EQ(share.add(205 * ms, 220 * ms), 100.0);
+    EXPECT_DOUBLE_EQ(share.add(230 * ms, 230 * ms), 50.0);
 }
 
 TEST(DiagnosticReport, LatencyMilliseconds)
@@ -88,7 +120,7 @@ TEST(DiagnosticReport, PopupForm)
                                   "Build: " + buildIdentifier() + "\n"
                                   "Channels: Stereo -> Stereo\n"
                                   "DSP Usage: 12.3%\n"
-                                  "GPU Usage: 23%\n"
+                                  "Editor Drawing: 23% of the time\n"
                                   "Format: VST3\n"
                                   "HiDPI: 1.50x\n"
                                   "Latency: 512 (11 ms)\n"
@@ -123,7 +155,7 @@ TEST(DiagnosticReport, ClipboardForm)
                                   "Build: " + buildIdentifier() + "\n"
                                   "Channels: Stereo -> Stereo\n"
                                   "DSP Usage: Loading...\n"
-                                  "GPU Usage: < 1%\n"
+                                  "Editor Drawing: < 1% of the time\n"
                                   "DAW: Host (qzv_host)\n"
                                   "Format: VST3\n"
                                   "HiDPI: 1.50x\n"

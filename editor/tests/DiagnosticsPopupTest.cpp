@@ -87,7 +87,7 @@ TEST(DiagnosticsPopup, BuildingSwitchesBothMeasurementsOnAndRestartsThem)
     }
     // The row was formatted with the loads as they were before the restart.
     EXPECT_TRUE(joinRuns(popup.content->runs()).contains("DSP Usage: 42.0%"));
-    EXPECT_TRUE(joinRuns(popup.content->runs()).contains("GPU Usage: 7%"));
+    EXPECT_TRUE(joinRuns(popup.content->runs()).contains("Editor Drawing: 7% of the time"));
 
     WYNDiagnostic::setMeasuring(popup.dsp.get(), false);
     EXPECT_FALSE(popup.dsp->mEnabled.load());
@@ -133,14 +133,14 @@ TEST(DiagnosticsPopup, EachPaintShowsTheLoadsAsTheyAreNow)
         return joinRuns(popup.content->runs());
     };
     // Restarted, nothing measured yet.
-    EXPECT_TRUE(paint().contains("DSP Usage: Loading...\nGPU Usage: Loading...\n"));
+    EXPECT_TRUE(paint().contains("DSP Usage: Loading...\nEditor Drawing: Loading...\n"));
     popup.dsp->mMean.store(3.25f);
     popup.gpu->mMean.store(0.5f);
-    EXPECT_TRUE(paint().contains("DSP Usage: 3.2%\nGPU Usage: < 1%\n"));
+    EXPECT_TRUE(paint().contains("DSP Usage: 3.2%\nEditor Drawing: < 1% of the time\n"));
     // The processor (owner of the measurements) gone: loading again, nothing dangling.
     popup.dsp.reset();
     popup.gpu.reset();
-    EXPECT_TRUE(paint().contains("DSP Usage: Loading...\nGPU Usage: Loading...\n"));
+    EXPECT_TRUE(paint().contains("DSP Usage: Loading...\nEditor Drawing: Loading...\n"));
     popup.content->setLookAndFeel(nullptr);
 }
 

@@ -112,7 +112,7 @@ TEST(DiagnosticsPopupWindow, ShownReportCopiesOnARealClickAndCloses)
     EXPECT_TRUE(clipboard.startsWith("# KL52 Info\n")) << clipboard;
     EXPECT_TRUE(clipboard.contains("DAW: qzv_host\n"));
     EXPECT_TRUE(clipboard.contains("DSP Usage: 12.5%\n"));
-    EXPECT_TRUE(clipboard.contains("GPU Usage: < 1%\n"));
+    EXPECT_TRUE(clipboard.contains("Editor Drawing: < 1% of the time\n"));
     EXPECT_TRUE(clipboard.endsWith("Prefs Test: Passed\n"));
 
     // The notice replaces the report until the menu closes, 850 ms after the click: looked at
