@@ -100,10 +100,10 @@ TEST(LookAndFeel, RenderNodeOwnColourComesFirstThenTheScheme)
 TEST(LookAndFeel, ParameterColourFollowsTheScheme)
 {
     WYNLookAndFeel lf;
-    // A: On/Off has the purple pair: (120, 71, 133) light, (150, 89, 166) dark.
+    // A: On/Off has the purple pair: (120, 71, 133) light, (172, 114, 188) dark.
     EXPECT_EQ(lf.getParameterColour(1), 0xFF784785u);
     lf.setDarkMode(1);
-    EXPECT_EQ(lf.getParameterColour(1), 0xFF9659A6u);
+    EXPECT_EQ(lf.getParameterColour(1), 0xFFAC72BCu);
     EXPECT_THROW(lf.getParameterColour(71), std::out_of_range);
 }
 

@@ -1,13 +1,17 @@
-// The editor's face as boxes: for every control the window shows, at 100 % with the pane open and
-// closed, in every language that ships, the box of its value text (asked of the control), its
-// labels and scale numbers (from the drawing description) and what it draws itself (its track,
+// The editor's face as boxes: for every control the window shows, at 100 % and 200 % with the pane
+// open and closed, in every language that ships, the box of its value text (asked of the control),
+// its labels and scale numbers (from the drawing description) and what it draws itself (its track,
 // thumb travel, body, arrows, field) must lie inside its card and its own bounds, and must not
-// overlap one another or another control's. A label that runs into a value, a box cut by its card
-// or a translation wider than its place fails here, before anybody has to see it.
+// overlap one another or another control's. Texts (labels, values, scale numbers, group titles)
+// keep a margin from their card's border and from the window's edges: a word on the border reads
+// as cut. A label that runs into a value, a box cut by its card or a translation wider than its
+// place fails here, before anybody has to see it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -22,6 +26,7 @@
 #include "ui/text/WYNTextLine.h"
 #include "editor/tests/EditorTestSupport.h"
 #include "productdef/WYNLanguage.h"
+#include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
 
 namespace
@@ -49,6 +54,15 @@ bool inside(const Box& inner, const Box& outer)
 {
     return inner.getX() >= outer.getX() - kSlack && inner.getY() >= outer.getY() - kSlack &&
            inner.getRight() <= outer.getRight() + kSlack && inner.getBottom() <= outer.getBottom() + kSlack;
+}
+
+// What a text keeps clear of its card's border (a 1 px line on the card's edge) and of the
+// window's edges: a pixel of card between the border's line and the text's ink.
+constexpr float kTextMargin = 1.5f;
+
+bool insideWithMargin(const Box& inner, const Box& outer)
+{
+    return inside(inner, outer.reduced(kTextMargin));
 }
 
 struct Owned
@@ -266,6 +280,7 @@ std::vector<Box> ownDrawingBoxes(WYNControl& control)
 
 struct Face
 {
+    Box window;  // the window in design space
     std::vector<Owned> boxes;
     std::vector<std::pair<std::string, Box>> cards;
     std::vector<std::string> problems;
@@ -301,6 +316,7 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
 {
     Face face;
     face.cards = cards(document);
+    face.window = Box(0.0f, 0.0f, editor.isAdvancedPaneOpen() ? 902.0f : 562.0f, 360.0f);
     const int language = languageIndex(code);
     for (const auto& control : editor.mControls)
     {
@@ -334,12 +350,20 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
         for (const Box& b : ownDrawingBoxes(*control))
             add(b, "drawing", false, false);
 
-        // Inside the card, and inside the control: its picture is cut at its own edges.
+        // Inside the card, texts with a margin, and inside the control: its picture is cut at its
+        // own edges.
         for (const Owned& o : own)
         {
-            if (!inside(o.box, card->second))
-                face.problems.push_back("control " + name + ": " + o.what + " " + describe(o.box) + " leaves its " +
-                                        card->first + " " + describe(card->second));
+            // A slider's value shows in a pill over its scale while it moves: the pill keeps inside
+            // the card, its text inside the pill.
+            const bool text = o.label || (o.value && dynamic_cast<WYNSlider*>(control.get()) == nullptr);
+            if (!(text ? insideWithMargin(o.box, card->second) : inside(o.box, card->second)))
+                face.problems.push_back("control " + name + ": " + o.what + " " + describe(o.box) +
+                                        (text ? " is not clear of its " : " leaves its ") + card->first + " " +
+                                        describe(card->second));
+            if (text && !insideWithMargin(o.box, face.window))
+                face.problems.push_back("control " + name + ": " + o.what + " " + describe(o.box) +
+                                        " is not clear of the window's edges " + describe(face.window));
             if (!inside(o.box, bounds))
                 face.problems.push_back("control " + name + ": " + o.what + " " + describe(o.box) +
                                         " is cut by the control's bounds " + describe(bounds));
@@ -374,8 +398,11 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             const Box box = elementBounds(e);
             const std::string tag = tagOf(e);
             const int control = tag.rfind("label ", 0) == 0 ? std::stoi(tag.substr(6)) : -1;
-            if (cardOf(face, box) == nullptr || !inside(box, cardOf(face, box)->second))
-                face.problems.push_back(tag + " " + describe(box) + " leaves its card");
+            if (cardOf(face, box) == nullptr || !insideWithMargin(box, cardOf(face, box)->second))
+                face.problems.push_back(tag + " " + describe(box) + " is not clear of its card's border");
+            if (!insideWithMargin(box, face.window))
+                face.problems.push_back(tag + " " + describe(box) + " is not clear of the window's edges " +
+                                        describe(face.window));
             face.boxes.push_back({box, tag, control, true, false});
         }
     }
@@ -401,31 +428,58 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
 // English word: the check of every language's face keeps it inside its card and its control and
 // off its neighbours. Here: it stands where the English one does (on its baseline, its accents at
 // most 0.4 of the English height above it, nothing more than 1 px below), aligned as the English
-// one (its left edge, centre or right edge where the English one has it), and it reads: at least
-// kLeastTranslatedHeight high.
-constexpr float kLeastTranslatedHeight = 4.5f;  // capitals of 5 px; Hangul and kana stand a little lower
+// one (its left edge, centre or right edge where the English one has it), and it reads: no smaller
+// than the smallest English label. A word too long for one line may take two, each aligned as the
+// English one and together centred on its line.
+// Outline heights of labels of one size differ by the overshoot of their round letters and the
+// tail of a Q: what a label may come out under the smallest English one.
+constexpr float kSizeSlack = 0.1f;
+
+float smallestEnglishLabel(const Json& document)
+{
+    float least = 1e9f;
+    if (const Json* labels = findDrawingValue(document, {"param-labels"}); labels != nullptr && labels->is_object())
+        for (const auto& [index, languages] : labels->items())
+            for (const Json& e : lookup(document, {"param-labels", index, "en"}))
+                least = std::min(least, elementBounds(e).getHeight());
+    for (const char* key : {"clump-labels", "clump-labels-adv"})
+        for (const Json& e : lookup(document, {key, "en"}))
+            least = std::min(least, elementBounds(e).getHeight());
+    return least;
+}
 
 std::vector<std::string> translatedLabelsStandWhereTheEnglishOnesDo(const Json& document, const std::string& code)
 {
     std::vector<std::string> problems;
+    const float least = smallestEnglishLabel(document) - kSizeSlack;
     const auto check = [&](const Json& english, const Json& translated, const std::string& what) {
-        if (english.size() != 1 || translated.size() != 1)
+        if (english.size() != 1 || (translated.size() != 1 && translated.size() != 2))
         {
             if (english.size() != translated.size())
                 problems.push_back(what + ": " + std::to_string(translated.size()) + " elements where English has " +
                                    std::to_string(english.size()));
             return;
         }
-        const Box e = elementBounds(english.at(0)), t = elementBounds(translated.at(0));
-        const std::string where = what + " in \"" + code + "\" " + describe(t);
-        if (t.getY() < e.getY() - 0.4f * e.getHeight() - kSlack || t.getBottom() > e.getBottom() + 1.0f + kSlack)
-            problems.push_back(where + " leaves the line of the English one " + describe(e));
+        const Box e = elementBounds(english.at(0));
         constexpr float kAligned = 1.0f;  // the first or last letter's side bearing differs
-        if (std::abs(t.getX() - e.getX()) > kAligned && std::abs(t.getCentreX() - e.getCentreX()) > kAligned &&
-            std::abs(t.getRight() - e.getRight()) > kAligned)
-            problems.push_back(where + " is aligned otherwise than the English one " + describe(e));
-        if (t.getHeight() < kLeastTranslatedHeight)
-            problems.push_back(where + " is too small to read");
+        Box lines;
+        for (const Json& line : translated)
+        {
+            const Box t = elementBounds(line);
+            lines = lines.isEmpty() ? t : lines.getUnion(t);
+            const std::string where = what + " in \"" + code + "\" " + describe(t);
+            if (std::abs(t.getX() - e.getX()) > kAligned && std::abs(t.getCentreX() - e.getCentreX()) > kAligned &&
+                std::abs(t.getRight() - e.getRight()) > kAligned)
+                problems.push_back(where + " is aligned otherwise than the English one " + describe(e));
+            if (t.getHeight() < least)
+                problems.push_back(where + " is smaller than the smallest English label (" + std::to_string(least) + " px)");
+        }
+        const std::string where = what + " in \"" + code + "\" " + describe(lines);
+        if (translated.size() == 1 &&
+            (lines.getY() < e.getY() - 0.4f * e.getHeight() - kSlack || lines.getBottom() > e.getBottom() + 1.0f + kSlack))
+            problems.push_back(where + " leaves the line of the English one " + describe(e));
+        if (translated.size() == 2 && std::abs(lines.getCentreY() - e.getCentreY()) > 1.5f)
+            problems.push_back(where + ": its two lines are not centred on the English one " + describe(e));
     };
     if (const Json* labels = findDrawingValue(document, {"param-labels"}); labels != nullptr && labels->is_object())
         for (const auto& [index, languages] : labels->items())
@@ -469,19 +523,23 @@ TEST_F(LayoutCheck, EveryControlsTextsLabelsAndDrawingKeepToTheirPlaceInEveryLan
     const Json translations = translationsFile();
     const std::vector<std::string> languages = shippedLanguages(translations);
     ASSERT_GE(languages.size(), 2u) << "the translations file carries no language";
-    setPreference(true, "UIScale", 100);
+    // The face is laid out in design space, which the window scales: 200 % must hold what 100 %
+    // does, the scaled window included.
+    for (const int scale : {100, 200})
     for (const int open : {0, 1})
     {
+        setPreference(true, "UIScale", scale);
         setPreference(true, "AlwaysOpenAdvPane", open);
         mProcessor.reset();
         auto& editor = openEditor();
         ASSERT_EQ(editor.isAdvancedPaneOpen(), open == 1);
+        ASSERT_EQ(editor.getWidth(), (open ? 902 : 562) * scale / 100);
         // The tempo in BPM with the stepped multiplier, then in ms with the continuous one: the
         // controls that share a place show in turn.
         for (const bool alternates : {false, true})
         for (const std::string& code : languages)
         {
-            SCOPED_TRACE("pane " + std::string(open ? "open" : "closed") + ", language \"" + code + "\"" +
+            SCOPED_TRACE(std::to_string(scale) + " %, pane " + std::string(open ? "open" : "closed") + ", language \"" + code + "\"" +
                          (alternates ? ", tempo in ms, continuous multiplier" : ""));
             for (const int index : {9, 14})
                 processor().getParameterByIndex(index)->setValueNotifyingHost(alternates ? 1.0f : 0.0f);
@@ -548,4 +606,237 @@ TEST(LayoutCheckLabels, EnglishLabelsAreLargeEnoughToRead)
         for (const Json& e : lookup(*document, {key, "en"}))
             EXPECT_GE(elementBounds(e).getHeight(), 6.0f) << tagOf(e);
     EXPECT_GT(seen, 40);
+}
+
+// ---- legibility: glyph heights per script and contrast ----------------------------------------
+
+namespace
+{
+// Every text the drawing outlines carries the words it outlines ("text"): the script decides the
+// size it needs. Hangul, kana and ideographs separate their strokes from an em of 9 px at 100 %;
+// the ink of a word of them is at least 0.75 of the em (모노 and オフ, the lowest of the value
+// texts, about 0.76; ideographs 0.85 and more), so a value text of them stands at least this high.
+constexpr float kLeastCjkEm = 9.0f;
+constexpr float kLeastCjkInkShare = 0.75f;
+// Latin value texts: capitals of 6 px, as the English ones.
+constexpr float kLeastLatinValue = 6.0f - kSlack;
+
+bool isCjk(const std::string& utf8)
+{
+    const juce::String text = juce::String::fromUTF8(utf8.c_str());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (const juce::juce_wchar c = p.getAndAdvance();
+            (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) ||
+            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF))
+            return true;
+    return false;
+}
+
+// WCAG 2 relative luminance and contrast ratio of two opaque colours (0xAARRGGBB, alpha ignored).
+double luminance(std::uint32_t argb)
+{
+    const auto channel = [&](int shift) {
+        const double c = double((argb >> shift) & 0xFFu) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(16) + 0.7152 * channel(8) + 0.0722 * channel(0);
+}
+
+double contrast(std::uint32_t a, std::uint32_t b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::uint32_t over(std::uint32_t top, std::uint32_t under)
+{
+    const double alpha = double(top >> 24) / 255.0;
+    std::uint32_t out = 0xFF000000u;
+    for (const int shift : {16, 8, 0})
+    {
+        const double c = alpha * double((top >> shift) & 0xFFu) + (1.0 - alpha) * double((under >> shift) & 0xFFu);
+        out |= std::uint32_t(std::lround(c)) << shift;
+    }
+    return out;
+}
+
+// The colours of an element's fill in a theme: its plain colour, or its gradient's stops.
+std::vector<std::uint32_t> fillColours(const Json& element, const std::string& theme)
+{
+    const Json* style = element.contains(theme) ? &element.at(theme) : &element.at("default");
+    std::vector<std::uint32_t> out;
+    if (!style->contains("fill"))
+        return out;
+    const Json& fill = style->at("fill");
+    if (fill.at(0) == "f")
+        out.push_back(fill.at(1).get<std::uint32_t>());
+    else if (fill.at(0) == "g")
+        for (const Json& stop : fill.at(1))
+            out.push_back(stop.at(0).get<std::uint32_t>());
+    return out;
+}
+
+// Whether the background element shows while control `control` does: a plate hidden while a
+// control is visible is never behind that control's texts.
+bool showsWith(const Json& element, int control)
+{
+    if (const auto hide = element.find("hideIfParametersVisible"); hide != element.end() && hide->is_array())
+        for (const Json& index : *hide)
+            if (index.is_number_integer() && index.get<int>() == control)
+                return false;
+    return true;
+}
+
+// The colours behind a point of the design where control `control` shows (-1: none): the
+// smallest opaque background element under it, with the translucent ones over it (the tempo and
+// multiplier plates) laid on top.
+std::vector<std::uint32_t> backgroundsAt(const Json& document, juce::Point<float> at, const std::string& theme,
+                                         int control)
+{
+    const Json* base = nullptr;
+    float area = 1e12f;
+    std::vector<const Json*> tints;
+    for (const char* key : {"bg", "bg-adv"})
+        for (const Json& e : lookup(document, {key}))
+        {
+            const std::string tag = tagOf(e);
+            if (tag.find("shadow") != std::string::npos || tag == "mark glow" || !elementBounds(e).contains(at) ||
+                !showsWith(e, control))
+                continue;
+            const auto colours = fillColours(e, theme);
+            if (colours.empty())
+                continue;
+            if ((colours.front() >> 24) != 0xFFu)
+                tints.push_back(&e);
+            else if (const Box b = elementBounds(e); b.getWidth() * b.getHeight() < area)
+            {
+                area = b.getWidth() * b.getHeight();
+                base = &e;
+            }
+        }
+    std::vector<std::uint32_t> out;
+    if (base == nullptr)
+        return out;
+    for (std::uint32_t c : fillColours(*base, theme))
+    {
+        for (const Json* tint : tints)
+            c = over(fillColours(*tint, theme).front(), c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct Text
+{
+    std::string what;
+    Box box;  // design space
+    const Json* element;
+    bool value = false;
+    bool productColour = false;  // coloured by the product's colour pair, not by the drawing
+    int control = -1;
+};
+
+// Every text of the drawing in every language: labels, group titles, value texts, scale numbers.
+std::vector<Text> everyText(const Json& document, const std::vector<std::string>& languages)
+{
+    std::vector<Text> out;
+    const auto origin = [](const std::string& index) {
+        const WYRectangle& r = parameterSpecs.at(std::size_t(std::stoi(index))).mBounds;
+        return juce::Point<float>(r.mX, r.mY);
+    };
+    for (const std::string& code : languages)
+    {
+        if (const Json* labels = findDrawingValue(document, {"param-labels"}); labels != nullptr && labels->is_object())
+            for (const auto& [index, byLanguage] : labels->items())
+                for (const Json& e : lookup(document, {"param-labels", index, code}))
+                    out.push_back({"label of control " + index + " in \"" + code + "\"", elementBounds(e) + origin(index), &e,
+                                   false, false, std::stoi(index)});
+        for (const char* key : {"clump-labels", "clump-labels-adv"})
+            for (const Json& e : lookup(document, {key, code}))
+                out.push_back({tagOf(e) + " in \"" + code + "\"", elementBounds(e), &e});
+        if (const Json* strings = findDrawingValue(document, {"param-string-translations"});
+            strings != nullptr && strings->is_object())
+            for (const auto& [index, values] : strings->items())
+                for (const auto& [value, byLanguage] : values.items())
+                    for (const Json& e : lookup(document, {"param-string-translations", index, value, code}))
+                        if (e.contains("text"))  // a picture (the multiplier's modes) has no words
+                        {
+                            const int i = std::stoi(index);
+                            const bool state = i == 0 || i == 1 || i == 6;
+                            // The painter centres a value drawing in the control's value area.
+                            const WYRectangle& v = parameterSpecs.at(std::size_t(i)).mValueArea;
+                            const Box own = elementBounds(e);
+                            const Box placed = own.withCentre({v.mX + v.mWidth / 2.0f, v.mY + v.mHeight / 2.0f});
+                            out.push_back({"value " + value + " of control " + index + " in \"" + code + "\"",
+                                           placed + origin(index), &e, true, state, i});
+                        }
+    }
+    if (const Json* backgrounds = findDrawingValue(document, {"param-bgs"}); backgrounds != nullptr && backgrounds->is_object())
+        for (const auto& [index, elements] : backgrounds->items())
+            for (const Json& e : lookup(document, {"param-bgs", index}))
+                if (tagOf(e) == "mark label")
+                    out.push_back({"scale number of control " + index, elementBounds(e) + origin(index), &e, false, false,
+                                   std::stoi(index)});
+    return out;
+}
+}  // namespace
+
+// Each text's outline against the size its script needs: value texts in Hangul, kana or
+// ideographs at an em of 9 px and more, Latin value texts with capitals of 6 px, labels no smaller
+// than the smallest English label; and its colour against what lies behind it, in both themes:
+// 4.5:1 for the drawing's own texts, 3:1 for value texts in the product's colours (the line and
+// power switches' states).
+TEST(LayoutCheckText, EveryTextIsLargeEnoughForItsScriptAndStandsOutInBothThemes)
+{
+    ::setenv("QZV_TRANSLATIONS_FILE", QZV_DRAWING_TRANSLATIONS, 1);
+    const auto instance = WYDrawingJSON::getInstance();
+    ensureTranslationsMerged(*instance);
+    const auto document = instance->load();
+    const std::vector<std::string> languages = shippedLanguages(translationsFile());
+    const float leastLabel = smallestEnglishLabel(*document) - kSizeSlack;
+    const std::vector<Text> texts = everyText(*document, languages);
+    std::size_t cjkValues = 0, marks = 0;
+    for (const Text& t : texts)
+    {
+        if (t.what.rfind("scale number", 0) != 0 && !t.element->contains("text"))
+        {
+            ADD_FAILURE() << t.what << " does not say what it outlines";
+            continue;
+        }
+        const std::string words = t.element->value("text", "");
+        const float height = t.box.getHeight();
+        if (t.value && isCjk(words))
+        {
+            ++cjkValues;
+            EXPECT_GE(height, kLeastCjkEm * kLeastCjkInkShare)
+                << t.what << " \"" << words << "\": its Hangul, kana or ideographs stand at an em under "
+                << kLeastCjkEm << " px";
+        }
+        else if (t.value)
+        {
+            EXPECT_GE(height, kLeastLatinValue) << t.what << " \"" << words << "\"";
+        }
+        else if (t.what.rfind("scale number", 0) == 0)
+        {
+            ++marks;
+        }
+        else
+        {
+            EXPECT_GE(height, leastLabel) << t.what << " \"" << words << "\" is smaller than the smallest English label";
+        }
+        for (const std::string theme : {"default", "dark"})
+        {
+            const auto colours = fillColours(*t.element, theme);
+            ASSERT_EQ(colours.size(), 1u) << t.what;
+            const auto behind = backgroundsAt(*document, t.box.getCentre(), theme, t.control);
+            ASSERT_FALSE(behind.empty()) << t.what << " lies on no background";
+            const double least = t.productColour ? 3.0 : 4.5;
+            for (const std::uint32_t b : behind)
+                EXPECT_GE(contrast(over(colours[0], b), b), least)
+                    << t.what << " \"" << words << "\" in the " << theme << " theme: " << std::hex << colours[0]
+                    << " on " << b;
+        }
+    }
+    EXPECT_GT(cjkValues, 100u);
+    EXPECT_GT(marks, 50u);
 }

@@ -82,7 +82,7 @@ void fill1(WYParameterSpec& s)
     s.mName = "A: On/Off";
     s.mIdentifier = "AOnOff";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {6.0f, 37.0f, 52.0f, 52.0f};
     s.mValueArea = {2.0f, 2.0f, 48.0f, 48.0f};
     s.mFrameArea = {1.5f, 1.5f, 49.0f, 49.0f};
@@ -146,7 +146,7 @@ void fill2(WYParameterSpec& s)
     s.mName = "A: Time";
     s.mIdentifier = "ATime";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {64.0f, 22.0f, 262.0f, 76.0f};
     s.mValueArea = {14.5f, 6.0f, 233.0f, 66.0f};
     s.mFrameArea = {2.0f, 2.0f, 258.0f, 72.5f};
@@ -204,7 +204,7 @@ void fill3(WYParameterSpec& s)
     s.mName = "A: Quantization";
     s.mIdentifier = "AQuantization";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {326.0f, 22.0f, 34.0f, 110.0f};
     s.mValueArea = {0.0f, 17.0f, 34.0f, 64.0f};
     s.mFrameArea = {2.0f, 2.0f, 30.0f, 106.0f};
@@ -264,7 +264,7 @@ void fill4(WYParameterSpec& s)
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
     s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
     s.mBounds = {0.0f, 137.0f, 64.0f, 24.0f};
-    s.mValueArea = {2.0f, 2.0f, 60.0f, 20.0f};
+    s.mValueArea = {2.0f, 1.0f, 60.0f, 18.0f};
     s.mFrameArea = {1.5f, 1.5f, 60.5f, 21.0f};
     s.mAlternateBounds = {0.0f, 0.0f, 0.0f, 0.0f};
     s.mUseAlternateBounds = false;
@@ -286,7 +286,7 @@ void fill4(WYParameterSpec& s)
     s.mTapTempoScale = 0.0f;
     s.mFinerDecimalsBelowTen = false;
     s.mHandleSize = 60;
-    s.mValueAreas = {{2.0f, 139.0f, 60.0f, 20.0f}, {2.0f, 139.0f, 60.0f, 20.0f}, {2.0f, 139.0f, 60.0f, 20.0f}};
+    s.mValueAreas = {{2.0f, 138.0f, 60.0f, 18.0f}, {2.0f, 138.0f, 60.0f, 18.0f}, {2.0f, 138.0f, 60.0f, 18.0f}};
     s.mValueTexts = {"Off", "A", "A+B"};
     s.mLabelledTexts = {"Ping Pong: Off", "Ping Pong: A", "Ping Pong: A+B"};
     s.mUnit = "";
@@ -325,7 +325,7 @@ void fill5(WYParameterSpec& s)
     s.mName = "A/B Time Sync";
     s.mIdentifier = "ABTimeSync";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {64.0f, 132.0f, 296.0f, 34.0f};
     s.mValueArea = {70.0f, 0.0f, 156.0f, 34.0f};
     s.mFrameArea = {2.0f, 2.0f, 292.0f, 30.0f};
@@ -383,7 +383,7 @@ void fill6(WYParameterSpec& s)
     s.mName = "B: On/Off";
     s.mIdentifier = "BOnOff";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {7.0f, 194.0f, 50.0f, 50.0f};
     s.mValueArea = {3.0f, 3.0f, 44.0f, 44.0f};
     s.mFrameArea = {1.5f, 1.5f, 47.0f, 46.5f};
@@ -447,7 +447,7 @@ void fill7(WYParameterSpec& s)
     s.mName = "B: Time";
     s.mIdentifier = "BTime";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {64.0f, 166.0f, 262.0f, 76.0f};
     s.mValueArea = {14.5f, 6.0f, 233.0f, 66.0f};
     s.mFrameArea = {2.0f, 2.0f, 258.0f, 72.5f};
@@ -505,7 +505,7 @@ void fill8(WYParameterSpec& s)
     s.mName = "B: Quantization";
     s.mIdentifier = "BQuantization";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {326.0f, 166.0f, 34.0f, 110.0f};
     s.mValueArea = {0.0f, 17.0f, 34.0f, 64.0f};
     s.mFrameArea = {2.0f, 2.0f, 30.0f, 106.0f};
@@ -742,7 +742,7 @@ void fill12(WYParameterSpec& s)
     s.mName = "Tempo Multiplier Discrete";
     s.mIdentifier = "TempoMultiplierDiscrete";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {132.0f, 276.0f, 194.0f, 32.0f};
     s.mValueArea = {56.0f, 0.0f, 128.0f, 32.0f};
     s.mFrameArea = {2.0f, 2.0f, 190.0f, 28.0f};
@@ -804,7 +804,7 @@ void fill13(WYParameterSpec& s)
     s.mName = "Tempo Multiplier Continuous";
     s.mIdentifier = "TempoMultiplierContinuous";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {132.0f, 276.0f, 194.0f, 32.0f};
     s.mValueArea = {56.0f, 0.0f, 128.0f, 32.0f};
     s.mFrameArea = {2.0f, 2.0f, 190.0f, 28.0f};
@@ -862,7 +862,7 @@ void fill14(WYParameterSpec& s)
     s.mName = "Tempo Multiplier Mode";
     s.mIdentifier = "TempoMultiplierMode";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {326.0f, 276.0f, 34.0f, 32.0f};
     s.mValueArea = {6.0f, 6.0f, 22.0f, 20.0f};
     s.mFrameArea = {2.0f, 2.0f, 30.0f, 28.0f};
@@ -983,7 +983,7 @@ void fill16(WYParameterSpec& s)
     s.mName = "Feedback";
     s.mIdentifier = "Feedback";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {406.0f, 0.0f, 47.0f, 179.0f};
     s.mValueArea = {0.0f, 19.0f, 47.0f, 146.0f};
     s.mFrameArea = {2.0f, 2.0f, 43.0f, 175.0f};
@@ -1041,7 +1041,7 @@ void fill17(WYParameterSpec& s)
     s.mName = "Output Gain";
     s.mIdentifier = "OutputGain";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {453.0f, 0.0f, 47.0f, 179.0f};
     s.mValueArea = {0.0f, 19.0f, 47.0f, 146.0f};
     s.mFrameArea = {2.0f, 2.0f, 43.5f, 175.0f};
@@ -1099,7 +1099,7 @@ void fill18(WYParameterSpec& s)
     s.mName = "Mix";
     s.mIdentifier = "Mix";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {360.0f, 179.0f, 140.0f, 44.0f};
     s.mValueArea = {16.0f, 0.0f, 108.0f, 44.0f};
     s.mFrameArea = {2.0f, 2.0f, 136.5f, 40.0f};
@@ -1397,7 +1397,7 @@ void fill23(WYParameterSpec& s)
     s.mName = "Tape On/Off";
     s.mIdentifier = "TapeOnOff";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {562.0f, 2.0f, 88.0f, 22.0f};
     s.mValueArea = {65.0f, 1.0f, 20.0f, 20.0f};
     s.mFrameArea = {1.5f, 0.0f, 84.5f, 22.0f};
@@ -1579,7 +1579,7 @@ void fill26(WYParameterSpec& s)
     s.mFrameArea = {2.0f, 0.0f, 84.0f, 57.0f};
     s.mAlternateBounds = {0.0f, 0.0f, 0.0f, 0.0f};
     s.mUseAlternateBounds = false;
-    s.mMouseExcludedAreas = {{44.0f, 0.0f, 42.0f, 10.0f}};
+    s.mMouseExcludedAreas = {{42.0f, 0.0f, 42.0f, 10.0f}};
     s.mCornerRadius = 24.0f;
     s.mShortIds = {"tapew"};
     s.mFlooredParameter = -1;
@@ -1632,9 +1632,9 @@ void fill27(WYParameterSpec& s)
     s.mIdentifier = "TapeWobbleStereo";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
     s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
-    s.mBounds = {606.0f, 138.0f, 42.0f, 10.0f};
-    s.mValueArea = {0.0f, 0.0f, 42.0f, 10.0f};
-    s.mFrameArea = {0.0f, 0.0f, 42.0f, 10.0f};
+    s.mBounds = {604.0f, 138.0f, 42.0f, 9.0f};
+    s.mValueArea = {0.0f, 0.0f, 42.0f, 9.0f};
+    s.mFrameArea = {0.0f, 0.0f, 42.0f, 9.0f};
     s.mAlternateBounds = {0.0f, 0.0f, 0.0f, 0.0f};
     s.mUseAlternateBounds = false;
     s.mCornerRadius = 3.0f;
@@ -1655,7 +1655,7 @@ void fill27(WYParameterSpec& s)
     s.mTapTempoScale = 0.0f;
     s.mFinerDecimalsBelowTen = false;
     s.mHandleSize = 20;
-    s.mValueAreas = {{606.0f, 138.0f, 42.0f, 10.0f}, {606.0f, 138.0f, 42.0f, 10.0f}};
+    s.mValueAreas = {{604.0f, 138.0f, 42.0f, 9.0f}, {604.0f, 138.0f, 42.0f, 9.0f}};
     s.mValueTexts = {"Off", "On"};
     s.mLabelledTexts = {"Tape Wobble Stereo: Off", "Tape Wobble Stereo: On"};
     s.mUnit = "";
@@ -1691,7 +1691,7 @@ void fill28(WYParameterSpec& s)
     s.mName = "Filter On/Off";
     s.mIdentifier = "FilterOnOff";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {562.0f, 197.0f, 88.0f, 22.0f};
     s.mValueArea = {65.0f, 1.0f, 20.0f, 20.0f};
     s.mFrameArea = {1.5f, 0.0f, 84.5f, 22.0f};
@@ -1755,7 +1755,7 @@ void fill29(WYParameterSpec& s)
     s.mName = "Filter Amount";
     s.mIdentifier = "FilterAmount";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {562.0f, 219.0f, 88.0f, 57.0f};
     s.mValueArea = {20.0f, 9.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 84.0f, 57.0f};
@@ -1813,7 +1813,7 @@ void fill30(WYParameterSpec& s)
     s.mName = "Filter Freq";
     s.mIdentifier = "FilterFreq";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {562.0f, 276.0f, 88.0f, 57.0f};
     s.mValueArea = {20.0f, 9.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 84.0f, 57.0f};
@@ -1871,7 +1871,7 @@ void fill31(WYParameterSpec& s)
     s.mName = "Dry Pan";
     s.mIdentifier = "DryPan";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {650.0f, 0.0f, 252.0f, 56.0f};
     s.mValueArea = {16.0f, 0.0f, 220.0f, 56.0f};
     s.mFrameArea = {2.0f, 2.0f, 248.5f, 52.0f};
@@ -1929,7 +1929,7 @@ void fill32(WYParameterSpec& s)
     s.mName = "Pan Link A/B";
     s.mIdentifier = "PanLinkAB";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {758.0f, 56.0f, 36.0f, 25.0f};
     s.mValueArea = {3.0f, 3.0f, 30.0f, 19.0f};
     s.mFrameArea = {1.5f, 2.0f, 33.0f, 21.0f};
@@ -1992,7 +1992,7 @@ void fill33(WYParameterSpec& s)
     s.mName = "A: Input Mode";
     s.mIdentifier = "AInputMode";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {650.0f, 81.0f, 126.0f, 25.0f};
     s.mValueArea = {2.0f, 2.0f, 122.0f, 21.0f};
     s.mFrameArea = {2.0f, 2.0f, 122.0f, 21.0f};
@@ -2055,7 +2055,7 @@ void fill34(WYParameterSpec& s)
     s.mName = "B: Input Mode";
     s.mIdentifier = "BInputMode";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {776.0f, 81.0f, 126.0f, 25.0f};
     s.mValueArea = {2.0f, 2.0f, 122.0f, 21.0f};
     s.mFrameArea = {2.0f, 2.0f, 122.5f, 21.0f};
@@ -2117,7 +2117,7 @@ void fill35(WYParameterSpec& s)
     s.mName = "A: Panner";
     s.mIdentifier = "APanner";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {650.0f, 106.0f, 126.0f, 25.0f};
     s.mValueArea = {30.0f, 0.0f, 80.0f, 25.0f};
     s.mFrameArea = {2.0f, 2.0f, 122.0f, 21.0f};
@@ -2176,7 +2176,7 @@ void fill36(WYParameterSpec& s)
     s.mName = "B: Panner";
     s.mIdentifier = "BPanner";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {776.0f, 106.0f, 126.0f, 25.0f};
     s.mValueArea = {30.0f, 0.0f, 80.0f, 25.0f};
     s.mFrameArea = {2.0f, 2.0f, 122.5f, 21.0f};
@@ -2467,7 +2467,7 @@ void fill41(WYParameterSpec& s)
     s.mName = "Glide On/Off";
     s.mIdentifier = "GlideOnOff";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {650.0f, 244.0f, 126.0f, 28.0f};
     s.mValueArea = {101.0f, 3.0f, 22.0f, 22.0f};
     s.mFrameArea = {2.0f, 2.0f, 122.0f, 24.0f};
@@ -2529,7 +2529,7 @@ void fill42(WYParameterSpec& s)
     s.mName = "Glide Time";
     s.mIdentifier = "GlideTime";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {650.0f, 272.0f, 126.0f, 33.0f};
     s.mValueArea = {10.0f, 0.0f, 70.0f, 33.0f};
     s.mFrameArea = {2.0f, 2.0f, 122.0f, 29.0f};
@@ -3012,7 +3012,7 @@ void fill50(WYParameterSpec& s)
     s.mName = "A: Quantize Trip 16th";
     s.mIdentifier = "AQuantizeTrip16th";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {91.0f, 98.0f, 25.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 19.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 22.0f, 30.5f};
@@ -3072,7 +3072,7 @@ void fill51(WYParameterSpec& s)
     s.mName = "A: Quantize Dot 32nd";
     s.mIdentifier = "AQuantizeDot32nd";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {116.0f, 98.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3192,7 +3192,7 @@ void fill53(WYParameterSpec& s)
     s.mName = "A: Quantize Trip 8th";
     s.mIdentifier = "AQuantizeTrip8th";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {168.0f, 98.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3252,7 +3252,7 @@ void fill54(WYParameterSpec& s)
     s.mName = "A: Quantize Dot 16th";
     s.mIdentifier = "AQuantizeDot16th";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {194.0f, 98.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3372,7 +3372,7 @@ void fill56(WYParameterSpec& s)
     s.mName = "A: Quantize Trip Quarter";
     s.mIdentifier = "AQuantizeTripQuarter";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {246.0f, 98.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3432,7 +3432,7 @@ void fill57(WYParameterSpec& s)
     s.mName = "A: Quantize Dot 8th";
     s.mIdentifier = "AQuantizeDot8th";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {272.0f, 98.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3612,7 +3612,7 @@ void fill60(WYParameterSpec& s)
     s.mName = "B: Quantize Trip 16th";
     s.mIdentifier = "BQuantizeTrip16th";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {91.0f, 242.0f, 25.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 19.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 22.0f, 30.5f};
@@ -3672,7 +3672,7 @@ void fill61(WYParameterSpec& s)
     s.mName = "B: Quantize Dot 32nd";
     s.mIdentifier = "BQuantizeDot32nd";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {116.0f, 242.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3792,7 +3792,7 @@ void fill63(WYParameterSpec& s)
     s.mName = "B: Quantize Trip 8th";
     s.mIdentifier = "BQuantizeTrip8th";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {168.0f, 242.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3852,7 +3852,7 @@ void fill64(WYParameterSpec& s)
     s.mName = "B: Quantize Dot 16th";
     s.mIdentifier = "BQuantizeDot16th";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {194.0f, 242.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -3972,7 +3972,7 @@ void fill66(WYParameterSpec& s)
     s.mName = "B: Quantize Trip Quarter";
     s.mIdentifier = "BQuantizeTripQuarter";
     s.mColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
-    s.mDarkColour = {77.0f / 255.0f, 117.0f / 255.0f, 178.0f / 255.0f};
+    s.mDarkColour = {106.0f / 255.0f, 148.0f / 255.0f, 214.0f / 255.0f};
     s.mBounds = {246.0f, 242.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -4032,7 +4032,7 @@ void fill67(WYParameterSpec& s)
     s.mName = "B: Quantize Dot 8th";
     s.mIdentifier = "BQuantizeDot8th";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {150.0f / 255.0f, 89.0f / 255.0f, 166.0f / 255.0f};
+    s.mDarkColour = {172.0f / 255.0f, 114.0f / 255.0f, 188.0f / 255.0f};
     s.mBounds = {272.0f, 242.0f, 26.0f, 34.0f};
     s.mValueArea = {3.0f, 3.0f, 20.0f, 28.0f};
     s.mFrameArea = {1.5f, 1.5f, 23.0f, 30.5f};
@@ -4153,9 +4153,9 @@ void fill69(WYParameterSpec& s)
     s.mIdentifier = "PreprocessInputGain";
     s.mColour = {255.0f / 255.0f, 255.0f / 255.0f, 255.0f / 255.0f};
     s.mDarkColour = {255.0f / 255.0f, 255.0f / 255.0f, 255.0f / 255.0f};
-    s.mBounds = {688.0f, 338.0f, 60.0f, 22.0f};
-    s.mValueArea = {16.0f, 3.0f, 42.0f, 16.0f};
-    s.mFrameArea = {15.0f, 2.0f, 44.0f, 18.0f};
+    s.mBounds = {670.0f, 338.0f, 78.0f, 22.0f};
+    s.mValueArea = {34.0f, 3.0f, 42.0f, 16.0f};
+    s.mFrameArea = {33.0f, 2.0f, 44.0f, 18.0f};
     s.mAlternateBounds = {0.0f, 0.0f, 0.0f, 0.0f};
     s.mUseAlternateBounds = false;
     s.mCornerRadius = 0.0f;
@@ -4210,9 +4210,9 @@ void fill70(WYParameterSpec& s)
     s.mIdentifier = "PostprocessOutputGain";
     s.mColour = {255.0f / 255.0f, 255.0f / 255.0f, 255.0f / 255.0f};
     s.mDarkColour = {255.0f / 255.0f, 255.0f / 255.0f, 255.0f / 255.0f};
-    s.mBounds = {752.0f, 338.0f, 68.0f, 22.0f};
-    s.mValueArea = {24.0f, 3.0f, 42.0f, 16.0f};
-    s.mFrameArea = {23.0f, 2.0f, 44.0f, 18.0f};
+    s.mBounds = {752.0f, 338.0f, 90.0f, 22.0f};
+    s.mValueArea = {46.0f, 3.0f, 42.0f, 16.0f};
+    s.mFrameArea = {45.0f, 2.0f, 44.0f, 18.0f};
     s.mAlternateBounds = {0.0f, 0.0f, 0.0f, 0.0f};
     s.mUseAlternateBounds = false;
     s.mCornerRadius = 0.0f;

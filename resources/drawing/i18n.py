@@ -105,6 +105,19 @@ class LanguageFont:
         fields sized for Latin text."""
         return self.sized(1.0)
 
+    def em(self, cap_px):
+        """The CJK font's em in design px with capitals `cap_px` high (0 without CJK)."""
+        if self.cjk is None:
+            return 0.0
+        return cap_px * self.cjk.unit * self._cjk[4]
+
+    def with_em(self, em_px, cap_px):
+        """The same font with its CJK em `em_px` at capitals `cap_px` high."""
+        if self.cjk is None:
+            return self
+        _, _, y0, y1, upm = self._cjk
+        return self.sized(em_px / cap_px * (y1 - y0) / upm)
+
     def sized(self, cjk_size):
         """The same font with ideographs `cjk_size` times as tall as capitals."""
         return self if cjk_size == self.cjk_size else LanguageFont(*self._args, cjk_size=cjk_size)
@@ -121,8 +134,8 @@ class LanguageFont:
             pen = BoundsPen(glyphs)
             glyphs[cmap[ord(CJK_REFERENCE)]].draw(pen)
             _, y0, _, y1 = pen.bounds
-            cls._cjk = (glyphs, cmap, y0, y1)
-        glyphs, cmap, y0, y1 = cls._cjk
+            cls._cjk = (glyphs, cmap, y0, y1, font["head"].unitsPerEm)
+        glyphs, cmap, y0, y1, _ = cls._cjk
         return _Face(glyphs, cmap, size / (y1 - y0), lift=-y0, bold=CJK_BOLD)
 
     def _face(self, ch):
@@ -179,6 +192,10 @@ class LanguageFont:
         if self.cjk is not None and text and all(self._face(ch) is self.cjk for ch in text if not ch.isspace()):
             return cap_px * self.cjk_size
         return cap_px
+
+    def has_cjk(self, text):
+        """Whether `text` has a character the CJK font sets."""
+        return self.cjk is not None and any(self._face(ch) is self.cjk for ch in text)
 
     def width(self, text, cap_px, tracking):
         """The advance, or the ink where it reaches beyond: the text stays inside what it is

@@ -45,13 +45,13 @@ FOOT = (0xFFD8D4DE, 0xFF111015)
 SIDE = ((0xFF7A4A87, 0xFF5A3566), (0xFF4E3158, 0xFF2E1D35))
 ADV = ((0xFFE6E3EA, 0xFFD9D5DF), (0xFF17161B, 0xFF101014))
 INK = (0xFF4A4452, 0xFFC9C3D1)
-MUTED = (0xFF7E7787, 0xFF9B95A4)
+MUTED = (0xFF5A5462, 0xFFAFA9B8)  # 4.5:1 and more on the cards, the pane and the footer
 SIDE_INK = (0xD9FFFFFF, 0xCCFFFFFF)
 TRACK = (0xFFDDD8E3, 0xFF3E3B47)
 TICK = (0xFFB1AABA, 0xFF615C6B)
 GAIN_PLATE = (0xFF4A4452, 0xFF2C2A33)
-ACCENT = (0xFF784785, 0xFFAB7AB8)
-ACCENT_B = (0xFFCE5724, 0xFFDE7447)
+ACCENT = (0xFF784785, 0xFFB384C0)
+ACCENT_B = (0xFFB84A1C, 0xFFDE7447)
 TEMPO_BPM = (0x2A784785, 0x40AB7AB8)
 TEMPO_MS = (0x2ACE5724, 0x40DE7447)
 DIVIDER = (0x66A29BAA, 0x66514C5A)
@@ -200,6 +200,14 @@ class TextFont:
         """This font (it has no ideographs to size)."""
         return self
 
+    def em(self, cap_px):
+        """The em of the font's CJK characters: it has none."""
+        return 0.0
+
+    def with_em(self, em_px, cap_px):
+        """This font (it has no CJK characters to size)."""
+        return self
+
     def width(self, text, cap_px, tracking):
         s = cap_px / self.cap
         names = [self.cmap.get(ord(ch), ".notdef") for ch in text]
@@ -258,6 +266,7 @@ class Control:
         self.horizontal = True
         self.handle = 0.0
         self.marks = []  # (value, start, end) along the track's axis
+        self.colours = (0xFF000000, 0xFF000000)  # the product's colour, light and dark
 
 
 def read_product():
@@ -269,8 +278,13 @@ def read_product():
 
     for row in gt.section(sections, "identity"):
         get(int(row["index"])).name = gt.text(row["mname"])
+    pairs = {}
+    for row in gt.section(sections, "colour pairs"):
+        pairs[row["name"]] = tuple(0xFF000000 | int.from_bytes(bytes(int(v) for v in row[key].split(",")), "big")
+                                   for key in ("mcolour (red, green, blue)", "mdarkcolour (red, green, blue)"))
     for row in gt.section(sections, "geometry"):
         c = get(int(row["index"]))
+        c.colours = pairs[row["colours"].strip()]
         c.rect = tuple(float(v) for v in row["mbounds x, y, w, h"].split(","))
         c.area = tuple(float(v) for v in row["mvaluearea x, y, w, h"].split(","))
         c.handle = float(row["handle size"])
@@ -296,13 +310,34 @@ LABEL_CAP = 6.3
 VALUE_CAP = 6.0
 MARK_CAP = 6.0
 LABEL_TRACKING = 0.45
+# The em of Hangul, kana and ideographs in value texts at 100 %, and the least one a box may
+# shrink them to: below about 9 px their strokes run together.
+VALUE_CJK_EM = 9.5
+VALUE_CJK_LEAST_EM = 9.0
+# The power and line switches show their state large, as the English "On"/"Off" the switch sets
+# in its own font (14 px, capitals about 10 px); translated, the drawing sets their words.
+STATE_SWITCHES = (0, 1, 6)
+STATE_CAP = 10.0
+STATE_CJK_EM = 13.0
+# Boxes without room for a larger em: the ping-pong switch, whose label sits under its value, and
+# the wobble's stereo switch between two knobs.
+VALUE_CJK_EMS = {4: VALUE_CJK_LEAST_EM, 27: VALUE_CJK_LEAST_EM}
 # The least capital height a label may have: English is set to fit at its full size, a
 # translation may come out smaller in the same place but not below what still reads at 100 %
 # (a longer word gets a shorter one that musicians use, an abbreviation or a synonym).
 ENGLISH_MIN_CAP = 6.0
-TRANSLATED_MIN_CAP = 5.0
-# The least room between a translated label and a value text on its line: a space.
-WORD_SPACE = 2.0
+# Two-line labels: the distance of their baselines in capitals, and the room kept above the
+# first line's capitals for accents.
+LINE_PITCH = 1.5
+ACCENT_ROOM = 1.5
+# How much smaller than the smallest English label a translation may come out: nothing a reader
+# could see.
+SIZE_TOLERANCE = 0.05
+# Labels refused as too small, reported together.
+TOO_SMALL = []
+# The least room between a translated label and a value text on its line: a word space at the
+# labels' size, clearly wider than their letter spacing.
+WORD_SPACE = 3.0
 
 # Each control's label and where it goes, in the control's own space: (text, box, alignment 0 left,
 # 1 centre, 2 right). A label whose control has no room for it is drawn with the group labels,
@@ -316,39 +351,40 @@ def _top(w, x=2.0, y=2.5):
 LABELS = {
     0: ("POWER", (2, 40, 48, 9), 1),
     2: ("TIME", (2, 67, 258, 8), 1), 7: ("TIME", (2, 67, 258, 8), 1),
-    3: ("QUANT", _top(34, x=1), 1), 8: ("QUANT", _top(34, x=1), 1),
+    # Clear of the card's right edge, which the control reaches.
+    3: ("QUANT", (0.5, 2.5, 30.5, LABEL_CAP), 1), 8: ("QUANT", (0.5, 2.5, 30.5, LABEL_CAP), 1),
     4: ("PING PONG", (2, 15.5, 60, 8), 1),
     5: ("SYNC A/B", (3, 0, 64, 34), 0),
     9: ("TEMPO", _top(64, x=5), 1),  # clear of the card's edge, which the control reaches past
     10: ("BPM", _top(68), 1), 11: ("MS", _top(68), 1),
     12: ("MULTIPLY", (2.5, 0, 46, 32), 0), 13: ("MULTIPLY", (2.5, 0, 46, 32), 0),
     14: ("MODE", _top(34, x=1), 1),
-    15: ("SPRING", _top(46, 2, 5.3), 1), 16: ("FEEDBACK", _top(47, 1, 5.3), 1), 17: ("OUTPUT", _top(47, 1, 5.3), 1),
+    15: ("SPRING", (3.5, 5.4, 41, LABEL_CAP), 1), 16: ("FEEDBACK", _top(47, 1, 5.4), 1), 17: ("OUTPUT", _top(47, 1, 5.4), 1),
     18: ("MIX", _top(140), 1),
-    19: ("KILL ALL", (3, 0, 61, 20), 0), 20: ("KILL FB", (3, 0, 61, 20), 0),
-    21: ("INFINITE", (3, 0, 61, 20), 0), 22: ("SPRING HOLD", (3, 0, 61, 21), 0),
-    23: ("TAPE", (3, 0, 60, 22), 0), 28: ("FILTER", (3, 0, 60, 22), 0),
+    19: ("KILL ALL", (4, 0, 60, 20), 0), 20: ("KILL FB", (4, 0, 60, 20), 0),
+    21: ("INFINITE", (4, 0, 60, 20), 0), 22: ("SPRING HOLD", (4, 0, 60, 21), 0),
+    23: ("TAPE", (4, 0, 59, 22), 0), 28: ("FILTER", (4, 0, 59, 22), 0),
     24: ("AMOUNT", (4, 2.2, 60, LABEL_CAP), 0), 25: ("LOFI", (4, 2.2, 60, LABEL_CAP), 0),
-    26: ("WOBBLE", (4, 2.2, 38, LABEL_CAP), 0),
+    26: ("WOBBLE", (4, 2.2, 37, LABEL_CAP), 0),
     29: ("AMOUNT", (4, 2.2, 60, LABEL_CAP), 0), 30: ("FREQ", (4, 2.2, 60, LABEL_CAP), 0),
-    31: ("DRY PAN", _top(252, y=4.5), 1),
+    31: ("DRY PAN", _top(252, y=5), 1),
     32: ("LINK", (716, 56, 40, 25), 2),
     33: ("INPUT", (13, 2, 34, 21), 0), 34: ("INPUT", (13, 2, 34, 21), 0),
-    35: ("PAN", (3, 0, 22, 25), 0), 36: ("PAN", (3, 0, 22, 25), 0),
+    35: ("PAN", (4, 0, 21, 25), 0), 36: ("PAN", (4, 0, 21, 25), 0),
     37: ("OUTPUT", _top(56), 1), 38: ("OUTPUT", _top(56), 1),
     39: ("BINAURAL", (2, 74, 66, 8), 1), 40: ("SPREAD", _top(70), 1),
-    41: ("GLIDE", (3, 0, 96, 28), 0), 44: ("SPRING", (3, 0, 96, 28), 0),
+    41: ("GLIDE", (4, 0, 95, 28), 0), 44: ("SPRING", (4, 0, 95, 28), 0),
     42: ("GLIDE TIME", (10, 2.5, 70, LABEL_CAP), 1), 46: ("DECAY", (10, 2.5, 66, LABEL_CAP), 1),
-    43: ("MODE", (3, 4, 27, 24), 0), 47: ("MODE", (3, 4, 27, 24), 0),
-    45: ("DRY", (3, 4, 22, 24), 0),
+    43: ("MODE", (3.5, 4, 26.5, 24), 0), 47: ("MODE", (3.5, 4, 26.5, 24), 0),
+    45: ("DRY", (0.5, 4, 25, 24), 0),
     48: ("HQ", (2, 2, 15, 18), 0),
-    69: ("IN", (2, 3, 13, 16), 0), 70: ("OUT", (2, 3, 21, 16), 0),
+    69: ("IN", (2, 3, 30, 16), 2), 70: ("OUT", (2, 3, 42, 16), 2),
 }
 OUTSIDE = {32}
 
 # Group labels: text, the box it is set in (design space) and its colours.
 GROUPS = [("DELAY A", (8, 6, 50, 26), ACCENT), ("DELAY B", (8, 168, 50, 24), ACCENT_B)]
-GROUPS_ADV = [("PANNING", (658, 4.5, 80, LABEL_CAP), ACCENT), ("GAIN", (642, 338, 40, 22), INK)]
+GROUPS_ADV = [("PANNING", (658, 5, 80, LABEL_CAP), ACCENT), ("GAIN", (642, 338, 40, 22), INK)]
 
 # Choice texts drawn as pictures: the multiplier's modes (steps, a ramp).
 def _mode_icon(steps):
@@ -445,21 +481,57 @@ def top_clear_of(lay, font, others):
     return top
 
 
-def label_path(font, layouts, key, text, lang, others=()):
-    """The outline of a label in a language; refuses one too small to read."""
+def label_paths(font, layouts, key, text, lang, others=(), ceiling=-1e9):
+    """The outline of a label in a language, one path per line: one line at the English size or
+    as near it as the place allows; a word that would come out smaller than the smallest English
+    label goes on two lines where the place is tall enough, else it is refused."""
     lay = label_layout(font, layouts, key, text, lang, others)
-    # Ideographs are taller than capitals, less so where a value text above leaves less room.
-    top = top_clear_of(lay, font, others)
+    # Ideographs are taller than capitals, less so where a value text above or the card's top
+    # edge (`ceiling`) leaves less room.
+    top = max(top_clear_of(lay, font, others), ceiling)
     path = font.path(*lay)
     while path.bounds()[1] < top and getattr(font, "cjk_size", 1.0) > 0.9:
         font = font.sized(max(0.9, font.cjk_size - (top - path.bounds()[1]) / lay[1] - 0.01))
         lay = label_layout(font, layouts, key, text, lang, others)
         path = font.path(*lay)
-    least = ENGLISH_MIN_CAP if lang == "en" else TRANSLATED_MIN_CAP
-    if font.letter_height(lay[0], lay[1]) < least - 1e-6:
-        raise SystemExit("make_drawing: %s label %s %r would be %.2f px high, under %.1f px: choose a shorter "
-                         "word" % (lang, key, lay[0], font.letter_height(lay[0], lay[1]), least))
-    return path
+    least = ENGLISH_MIN_CAP if lang == "en" else smallest_english_cap(layouts)
+    if font.letter_height(lay[0], lay[1]) >= least - SIZE_TOLERANCE:
+        return [path]
+    two = two_line_paths(font, layouts, key, lay[0], others, least)
+    if two is not None:
+        return two
+    TOO_SMALL.append("make_drawing: %s label %s %r would be %.2f px high, under %.2f px: choose a shorter "
+                     "word" % (lang, key, lay[0], font.letter_height(lay[0], lay[1]), least))
+    return [path]
+
+
+def two_line_paths(font, layouts, key, text, others, least):
+    """`text` broken at the space nearest its middle into two lines at the English size, centred
+    on the English line, each fitted to the place's width; None where it has no space, the place
+    is not tall enough or a line would still be smaller than `least`."""
+    spaces = [k for k, ch in enumerate(text) if ch == " "]
+    (_, cap, _, baseline, _), _, place, align = layouts[key]
+    x, y, w, h = place
+    pitch = cap * LINE_PITCH
+    centre = baseline - cap / 2
+    baselines = (centre - pitch / 2 + cap / 2, centre + pitch / 2 + cap / 2)
+    if not spaces or baselines[0] - cap - ACCENT_ROOM < y or baselines[1] > y + h:
+        return None
+    cut = min(spaces, key=lambda k: abs(2 * k - len(text)))
+    lines = (text[:cut], text[cut + 1:])
+    place = clear_of(place, (y, y + h), others)
+    paths = []
+    for line, base in zip(lines, baselines):
+        line, cap_k, lx, _, tracking = font.layout(line, cap, place, align, LABEL_TRACKING)
+        if font.letter_height(line, cap_k) < least - SIZE_TOLERANCE:
+            return None
+        paths.append(font.path(line, cap_k, lx, base, tracking))
+    return paths
+
+
+def smallest_english_cap(layouts):
+    """The capitals of the smallest English label: no translation is set smaller."""
+    return min(lay[0][1] for lay in layouts.values())
 
 
 # ---------------------------------------------------------------------------------------------
@@ -468,14 +540,31 @@ def label_path(font, layouts, key, text, lang, others=()):
 def group_labels(font, layouts, lang, advanced):
     out = []
     for text, box, colours in (GROUPS_ADV if advanced else GROUPS):
-        path = label_path(font, layouts, "group " + text.lower(), text, lang)
-        out.append(themed(path, "group " + text.lower(), fill, colours))
+        for path in label_paths(font, layouts, "group " + text.lower(), text, lang,
+                                ceiling=card_top(box[0], box[1]) + CARD_MARGIN):
+            out.append(themed(path, "group " + text.lower(), fill, colours, text=word(text, lang)))
     # Labels of controls without room for them inside.
     for i in sorted(OUTSIDE):
         if (i >= 23) == advanced:
-            path = label_path(font, layouts, "param %d" % i, LABELS[i][0], lang)
-            out.append(themed(path, "label %d" % i, fill, MUTED))
+            x, y = LABELS[i][1][0], LABELS[i][1][1]
+            for path in label_paths(font, layouts, "param %d" % i, LABELS[i][0], lang,
+                                    ceiling=card_top(x, y) + CARD_MARGIN):
+                out.append(themed(path, "label %d" % i, fill, MUTED, text=word(LABELS[i][0], lang)))
     return out
+
+
+# The cards the controls sit on, in design space; texts keep CARD_MARGIN inside their edges.
+CARDS = {"delay": (3, 3, 356, 302), "master": (362, 3, 137, 302), "tape": (564, 2, 84, 332),
+         "pan": (652, 2, 248, 334)}
+CARD_MARGIN = 1.6
+
+
+def card_top(x, y):
+    """The top of the card under the point (x, y) in design space; 0 (the window) off the cards."""
+    for cx, cy, cw, ch in CARDS.values():
+        if cx <= x <= cx + cw and cy <= y <= cy + ch:
+            return cy
+    return 0
 
 
 def shaded(tag, rect, colours):
@@ -499,8 +588,8 @@ def card(tag, rect, corner, shadow_radius, shadow_clip):
 def background(font, controls):
     bg = []
     bg.append(shaded("page", (0, 0, 562, 360), PAGE))
-    bg += card("card delay", (3, 3, 356, 302), 9, 6, [0, 0, 562, 360])
-    bg += card("card master", (362, 3, 137, 302), 9, 6, [0, 0, 562, 360])
+    bg += card("card delay", CARDS["delay"], 9, 6, [0, 0, 562, 360])
+    bg += card("card master", CARDS["master"], 9, 6, [0, 0, 562, 360])
     # Line A and line B share the card; a dashed rule separates them.
     rule = PathBuilder().polyline([(10, 165.5), (352, 165.5)])
     bg.append(element(rule, "divider", {"stroke": [DIVIDER[0], 1], "dash": [[3, 3], 0]},
@@ -539,8 +628,8 @@ def background(font, controls):
 def background_adv(controls):
     adv = []
     adv.append(shaded("pane", (562, 0, 340, 360), ADV))
-    adv += card("card tape", (564, 2, 84, 332), 8, 5, [562, 0, 340, 360])
-    adv += card("card pan", (652, 2, 248, 334), 8, 5, [562, 0, 340, 360])
+    adv += card("card tape", CARDS["tape"], 8, 5, [562, 0, 340, 360])
+    adv += card("card pan", CARDS["pan"], 8, 5, [562, 0, 340, 360])
     # Tape and filter share their card; glide and spring share theirs.
     for tag, pts in (("divider tape", [(568, 196.5), (644, 196.5)]),
                      ("divider pan", [(656, 242.5), (896, 242.5)])):
@@ -590,37 +679,61 @@ def slider_background(numbers, c):
             box = (mid - half - 1.5 - tw, at - MARK_CAP / 2, tw, MARK_CAP)
         else:
             top = mid + half + 1.5 if side == "below" else mid - half - 1.5 - MARK_CAP
-            x = min(max(at - tw / 2, 2.5), w - 2.5 - tw)
+            x = min(max(at - tw / 2, 3.5), w - 3.5 - tw)  # clear of a card edge the control reaches
             box = (x, top, tw, MARK_CAP)
         path = numbers.path(text, MARK_CAP, box[0], box[1] + MARK_CAP, 0.2)
-        out.append(themed(path, "mark label", fill, MUTED))
+        out.append(themed(path, "mark label", fill, MUTED, text=text))
     return out
+
+
+def value_path(font, text, cap, box, em=None):
+    """A value text centred in box (x, y, w, h). Hangul, kana and ideographs stand at an em of
+    `em` (VALUE_CJK_EM unless given), where their strokes separate at 100 %, shrunk only as far
+    as the box's width needs and never under VALUE_CJK_LEAST_EM: 開 and 關 must not be the same
+    blob. They are centred on their own height, which is a capital's and more."""
+    cjk = font.with_em(em or VALUE_CJK_EM, cap)
+    if cjk is font or not cjk.has_cjk(text):
+        return font.plain().fitted(text, cap, box, align=1, tracking=0.2)
+    text, cap_k, x, _, tracking = cjk.layout(text, cap, box, align=1, tracking=0.2)
+    if cjk.em(cap_k) < VALUE_CJK_LEAST_EM - 1e-6:
+        raise SystemExit("make_drawing: value text %r would stand at an em of %.2f px in %s, under %.1f px: "
+                         "choose a shorter word" % (text, cjk.em(cap_k), box, VALUE_CJK_LEAST_EM))
+    return cjk.path(text, cap_k, x, box[1] + (box[3] + cap_k * cjk.cjk_size) / 2, tracking)
 
 
 def param_drawings(font, layouts, controls, lang):
     labels, strings, value_boxes = {}, {}, {}
     for i, c in controls.items():
-        if not c.values or i >= 49 or i in (0, 1, 6):
-            continue  # switches draw their own state
+        if not c.values or i >= 49:
+            continue  # the quantisation switches draw their notes
         ax, ay, aw, ah = c.area
         per_value = {}
-        if i in CHOICE_ICONS:
+        if i in STATE_SWITCHES:
+            if lang == "en":
+                continue  # English "On"/"Off" are set by the switch in its own font
+            for v, text in enumerate(c.values):
+                path = value_path(font, word(text, lang), STATE_CAP, (ax + 3, ay, aw - 6, ah), STATE_CJK_EM)
+                per_value[str(v)] = {lang: [themed(path, "value", fill, c.colours, text=word(text, lang))]}
+        elif i in CHOICE_ICONS:
             if lang != "en":
                 continue  # pictures: the English drawing serves every language
             for v, icon in CHOICE_ICONS[i].items():
                 per_value[str(v)] = {lang: [themed(icon, "value", lambda c: stroke(c, 1.5), INK)]}
         else:
             for v, text in enumerate(CHOICE_TEXTS.get(i, c.values)):
-                path = font.plain().fitted(word(text, lang), VALUE_CAP, (ax + 2, ay, aw - 4, ah), align=1,
-                                           tracking=0.2)
-                per_value[str(v)] = {lang: [themed(path, "value", fill, INK)]}
+                # The box's whole width less a pixel each side: wider words keep their size.
+                path = value_path(font, word(text, lang), VALUE_CAP, (ax + 1, ay, aw - 2, ah), VALUE_CJK_EMS.get(i))
+                per_value[str(v)] = {lang: [themed(path, "value", fill, INK, text=word(text, lang))]}
                 value_boxes.setdefault(i, []).append(path.bounds())
         strings[str(i)] = per_value
     for i, (text, _, _) in LABELS.items():
         if i in OUTSIDE:
             continue
-        path = label_path(font, layouts, "param %d" % i, text, lang, value_boxes.get(i, ()))
-        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED)]}
+        x, y = controls[i].rect[:2]
+        ceiling = card_top(x + LABELS[i][1][0], y + LABELS[i][1][1]) + CARD_MARGIN - y
+        paths = label_paths(font, layouts, "param %d" % i, text, lang, value_boxes.get(i, ()), ceiling)
+        labels[str(i)] = {lang: [themed(path, "label", fill, SIDE_INK if i == 0 else MUTED, text=word(text, lang))
+                                 for path in paths]}
     return labels, strings
 
 
@@ -675,6 +788,8 @@ def build():
             for v, per_lang in per_value.items():
                 translations["param-string-translations"].setdefault(i, {}).setdefault(v, {}).update(per_lang)
     i18n.report_missing()
+    if TOO_SMALL:
+        raise SystemExit("\n".join(TOO_SMALL))
     return dumps(doc), dumps(translations)
 
 
