@@ -145,7 +145,7 @@ inline const WYCheckedMap<int32_t, WYSketchSpec> sketchSpecs = [] {
     // in advanced pane, attachment, reserved marker, focus control, has focus control
     return WYCheckedMap<int32_t, WYSketchSpec>{
         {0, sketchSpec(0, "Delay Times Readout", "DelayTimesReadout", {0, 90, 64, 173}, colourFrom255(120, 71, 133),
-                       colourFrom255(172, 114, 188), 0, false, false, false, 0, -1, 0, false)},
+                       colourFrom255(192, 140, 206), 0, false, false, false, 0, -1, 0, false)},
         {1, sketchSpec(1, "Delay Timing A", "DelayTimingA", {64, 22, 262, 76}, colourFrom255(206, 87, 36),
                        colourFrom255(222, 116, 71), 0, false, false, false, 0, -1, 3, true)},
         {2, sketchSpec(2, "Delay Viz A", "DelayVizA", {64, 22, 262, 76}, colourFrom255(213, 189, 219),
