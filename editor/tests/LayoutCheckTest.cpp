@@ -342,7 +342,7 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             const std::string tag = tagOf(e);
             if (tag == "mark label")
                 add(elementBounds(e), "scale number", true, false);
-            else if (tag == "track" || tag == "tick")
+            else if (tag == "track" || tag == "tick" || tag == "frame")
                 add(elementBounds(e), tag, false, false);
         }
         for (const Box& b : valueTextBoxes(*control, language))
@@ -356,6 +356,14 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
         {
             // A slider's value shows in a pill over its scale while it moves: the pill keeps inside
             // the card, its text inside the pill.
+            // A button's frame on a card's side reads as cut (the tempo fields' frames stand over
+            // the card's bottom edge by design).
+            if (o.what == "frame" && (o.box.getX() < card->second.getX() + kTextMargin - kSlack ||
+                                      o.box.getRight() > card->second.getRight() - kTextMargin + kSlack))
+                face.problems.push_back("control " + name + ": frame " + describe(o.box) + " is on the side of its " +
+                                        card->first + " " + describe(card->second));
+            if (o.what == "frame")
+                continue;
             const bool text = o.label || (o.value && dynamic_cast<WYNSlider*>(control.get()) == nullptr);
             if (!(text ? insideWithMargin(o.box, card->second) : inside(o.box, card->second)))
                 face.problems.push_back("control " + name + ": " + o.what + " " + describe(o.box) +
@@ -377,6 +385,8 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
                 const Owned &x = own[a], &y = own[b];
                 if (!x.label && !y.label)
                     continue;  // a value text sits in its own field
+                if (x.what == "frame" || y.what == "frame")
+                    continue;  // a frame holds its control's label and value
                 if (slider && (x.value || y.value))
                     continue;
                 if (tooClose(x, y))
