@@ -336,7 +336,13 @@ TEST_F(LayoutComponent, ControlTextsFitTheirControls)
         for (const auto& [index, values] : doc->at("param-string-translations").items())
         {
             const nlohmann::json* own = findDrawingValue(values, {"0", code});
-            place(std::stoi(index), own != nullptr ? own : findDrawingValue(values, {"0", "en"}));
+            const nlohmann::json* english = findDrawingValue(values, {"0", "en"});
+            // The line and power switches set their English state in their own font; only the
+            // further languages draw it.
+            const int i = std::stoi(index);
+            if (own == nullptr && english == nullptr && std::string(code) == "en" && (i == 0 || i == 1 || i == 6))
+                continue;
+            place(i, own != nullptr ? own : english);
         }
         surface->flush();
         EXPECT_GT(drawn, 30);
