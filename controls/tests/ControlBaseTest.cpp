@@ -132,13 +132,13 @@ TEST_F(ControlBase, HoverMarkersOffChangeNoPainterDataButTooltipsStillFollowTheR
 
 TEST_F(ControlBase, ExcludedRectanglesTakeNoClicks)
 {
-    auto c = make("Tape Wobble");  // excludes (44, 0, 42, 10), where the stereo switch lies over it
+    auto c = make("Tape Wobble");  // excludes (42, 0, 42, 10), where the stereo switch lies over it
     c->setBounds(0, 0, 200, 100);
     EXPECT_FALSE(c->hitTest(50, 2));
-    EXPECT_FALSE(c->hitTest(44, 0));
-    EXPECT_FALSE(c->hitTest(86, 10));  // edges included
-    EXPECT_TRUE(c->hitTest(87, 2));
-    EXPECT_TRUE(c->hitTest(43, 2));
+    EXPECT_FALSE(c->hitTest(42, 0));
+    EXPECT_FALSE(c->hitTest(84, 10));  // edges included
+    EXPECT_TRUE(c->hitTest(85, 2));
+    EXPECT_TRUE(c->hitTest(41, 2));
     EXPECT_TRUE(c->hitTest(50, 11));
 }
 

@@ -111,13 +111,13 @@ TEST_F(IndexedControl, ZonesAnchorAndFocusRingFollowTheRecord)
         juce::Rectangle<int> anchor;
         float outset;
     };
-    // Ping Pong: value rectangle (2, 2, 60, 20) in a 64 x 24 control, arrows inside (22 px).
+    // Ping Pong: value rectangle (2, 1, 60, 18) in a 64 x 24 control, arrows inside (22 px).
     // Master On/Off: style 5 draws its ring flush. Tape Wobble Stereo: style 0 of a switch unit,
-    // its value rectangle the whole 42 x 10 control.
+    // its value rectangle the whole 42 x 9 control.
     const Case cases[] = {
-        {"Ping Pong", {0, 0, 24, 24}, {40, 0, 24, 24}, {2, -4, 60, 32}, 2.0f},
+        {"Ping Pong", {0, 0, 24, 24}, {40, 0, 24, 24}, {2, -5, 60, 30}, 2.0f},
         {"Master On/Off", {0, 0, 15, 52}, {37, 0, 15, 52}, {3, -3, 46, 58}, 0.0f},
-        {"Tape Wobble Stereo", {0, 0, 12, 10}, {30, 0, 12, 10}, {0, -6, 42, 22}, 1.0f},
+        {"Tape Wobble Stereo", {0, 0, 12, 9}, {30, 0, 12, 9}, {0, -6, 42, 21}, 1.0f},
     };
     for (const auto& k : cases)
     {
