@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/WYNControl.h"
 #include "controls/WYNIndexedControl.h"
 #include "controls/WYNNumberControl.h"
 #include "controls/WYNSlider.h"
@@ -26,6 +27,7 @@
 #include "ui/text/WYNTextLine.h"
 #include "editor/tests/EditorTestSupport.h"
 #include "productdef/WYNLanguage.h"
+#include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
 
@@ -849,4 +851,41 @@ TEST(LayoutCheckText, EveryTextIsLargeEnoughForItsScriptAndStandsOutInBothThemes
     }
     EXPECT_GT(cjkValues, 100u);
     EXPECT_GT(marks, 50u);
+
+    // The value texts the controls set in the product's colours (the knobs' and fields' numbers,
+    // "500 Hz", the gain readouts) and the delay-time readout must read at 3:1 at their thinnest
+    // strokes. Drawn at 100 % those come out lighter than the colour: the readout's 3.1:1 colour
+    // read 2.3:1 at its darkest pixel, "500 Hz"'s 3.25:1 read 2.8:1. So the colours need 4:1.
+    constexpr double kLeastValueColour = 4.0;
+    std::size_t coloured = 0;
+    const auto readable = [&](const std::string& what, std::uint32_t colour, juce::Point<float> at, int control,
+                              const std::string& theme) {
+        const auto behind = backgroundsAt(*document, at, theme, control);
+        ASSERT_FALSE(behind.empty()) << what << " lies on no background";
+        for (const std::uint32_t b : behind)
+            EXPECT_GE(contrast(colour, b), kLeastValueColour) << what << " in the " << theme << " theme: " << std::hex << colour
+                                                << " on " << b;
+    };
+    for (int theme = 0; theme <= 1; ++theme)
+    {
+        const std::string key = theme == 1 ? "dark" : "default";
+        for (std::size_t i = 0; i < parameterSpecs.size(); ++i)
+        {
+            const WYParameterSpec& spec = parameterSpecs.at(i);
+            const std::uint32_t colour = WYNControl::Painter::valueTextColour(spec, theme, false);
+            if (colour == 0xFFFFFFFFu && spec.mStyle != 9)
+                continue;  // white on a control's own fill
+            const WYRectangle& b = spec.mBounds;
+            const WYRectangle& v = spec.mValueArea;
+            ++coloured;
+            readable("value text of control " + std::to_string(i), colour,
+                     {b.mX + v.mX + v.mWidth / 2.0f, b.mY + v.mY + v.mHeight / 2.0f}, int(i), key);
+        }
+        const WYSketchSpec& readout = sketchSpecs.at(0);
+        const WYColour& c = theme == 1 ? readout.mDarkColour : readout.mColour;
+        const auto byte = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        readable("the delay-time readout", 0xFF000000u | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]),
+                 {readout.mBounds.mX + readout.mBounds.mWidth / 2.0f, readout.mBounds.mY + 12.0f}, -1, key);
+    }
+    EXPECT_GT(coloured, 10u);
 }

@@ -262,7 +262,7 @@ void fill4(WYParameterSpec& s)
     s.mName = "Ping Pong";
     s.mIdentifier = "PingPong";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {0.0f, 137.0f, 64.0f, 24.0f};
     s.mValueArea = {2.0f, 1.0f, 60.0f, 18.0f};
     s.mFrameArea = {1.5f, 1.5f, 60.5f, 21.0f};
@@ -563,7 +563,7 @@ void fill9(WYParameterSpec& s)
     s.mName = "Tempo Mode";
     s.mIdentifier = "TempoMode";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {0.0f, 276.0f, 64.0f, 32.0f};
     s.mValueArea = {4.0f, 3.0f, 56.0f, 26.0f};
     s.mFrameArea = {1.5f, 2.0f, 60.5f, 28.0f};
@@ -628,7 +628,7 @@ void fill10(WYParameterSpec& s)
     s.mName = "Tempo BPM";
     s.mIdentifier = "TempoBPM";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {64.0f, 276.0f, 68.0f, 32.0f};
     s.mValueArea = {4.0f, 10.0f, 60.0f, 19.0f};
     s.mFrameArea = {2.0f, 9.0f, 64.0f, 21.0f};
@@ -685,7 +685,7 @@ void fill11(WYParameterSpec& s)
     s.mName = "Tempo MS";
     s.mIdentifier = "TempoMS";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {64.0f, 276.0f, 68.0f, 32.0f};
     s.mValueArea = {4.0f, 10.0f, 60.0f, 19.0f};
     s.mFrameArea = {2.0f, 9.0f, 64.0f, 21.0f};
@@ -1157,7 +1157,7 @@ void fill19(WYParameterSpec& s)
     s.mName = "Kill All";
     s.mIdentifier = "KillAll";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {360.0f, 225.0f, 123.0f, 20.0f};
     s.mValueArea = {66.0f, 2.0f, 52.0f, 16.0f};
     s.mFrameArea = {64.0f, 1.5f, 56.0f, 17.0f};
@@ -1217,7 +1217,7 @@ void fill20(WYParameterSpec& s)
     s.mName = "Kill Feedback";
     s.mIdentifier = "KillFeedback";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {360.0f, 245.0f, 123.0f, 20.0f};
     s.mValueArea = {66.0f, 2.0f, 52.0f, 16.0f};
     s.mFrameArea = {64.0f, 1.5f, 56.0f, 17.0f};
@@ -1277,7 +1277,7 @@ void fill21(WYParameterSpec& s)
     s.mName = "Infinite Hold";
     s.mIdentifier = "InfiniteHold";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {360.0f, 265.0f, 123.0f, 20.0f};
     s.mValueArea = {66.0f, 2.0f, 52.0f, 16.0f};
     s.mFrameArea = {64.0f, 1.5f, 56.0f, 17.0f};
@@ -1459,7 +1459,7 @@ void fill24(WYParameterSpec& s)
     s.mName = "Tape Amount";
     s.mIdentifier = "TapeAmount";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {562.0f, 24.0f, 88.0f, 57.0f};
     s.mValueArea = {20.0f, 9.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 84.0f, 57.0f};
@@ -1516,7 +1516,7 @@ void fill25(WYParameterSpec& s)
     s.mName = "Tape Lofi";
     s.mIdentifier = "TapeLofi";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {562.0f, 81.0f, 88.0f, 57.0f};
     s.mValueArea = {20.0f, 9.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 84.0f, 57.0f};
@@ -1573,7 +1573,7 @@ void fill26(WYParameterSpec& s)
     s.mName = "Tape Wobble";
     s.mIdentifier = "TapeWobble";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {562.0f, 138.0f, 88.0f, 57.0f};
     s.mValueArea = {20.0f, 9.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 84.0f, 57.0f};
@@ -1631,7 +1631,7 @@ void fill27(WYParameterSpec& s)
     s.mName = "Tape Wobble Stereo";
     s.mIdentifier = "TapeWobbleStereo";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {604.0f, 138.0f, 42.0f, 9.0f};
     s.mValueArea = {0.0f, 0.0f, 42.0f, 9.0f};
     s.mFrameArea = {0.0f, 0.0f, 42.0f, 9.0f};
@@ -2353,7 +2353,7 @@ void fill39(WYParameterSpec& s)
     s.mName = "Pan Binaural Amount";
     s.mIdentifier = "PanBinauralAmount";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {706.0f, 131.0f, 70.0f, 83.0f};
     s.mValueArea = {15.0f, 7.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 66.0f, 83.0f};
@@ -2410,7 +2410,7 @@ void fill40(WYParameterSpec& s)
     s.mName = "Pan Spread";
     s.mIdentifier = "PanSpread";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {776.0f, 131.0f, 70.0f, 83.0f};
     s.mValueArea = {7.0f, 27.0f, 48.0f, 48.0f};
     s.mFrameArea = {2.0f, 0.0f, 66.0f, 83.0f};
@@ -2588,7 +2588,7 @@ void fill43(WYParameterSpec& s)
     s.mName = "Glide Mode";
     s.mIdentifier = "GlideMode";
     s.mColour = {120.0f / 255.0f, 71.0f / 255.0f, 133.0f / 255.0f};
-    s.mDarkColour = {171.0f / 255.0f, 122.0f / 255.0f, 184.0f / 255.0f};
+    s.mDarkColour = {196.0f / 255.0f, 150.0f / 255.0f, 208.0f / 255.0f};
     s.mBounds = {650.0f, 305.0f, 126.0f, 33.0f};
     s.mValueArea = {32.0f, 4.0f, 90.0f, 24.0f};
     s.mFrameArea = {30.0f, 2.0f, 94.0f, 28.0f};
