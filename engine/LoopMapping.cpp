@@ -1,4 +1,5 @@
 #include "engine/LoopMapping.h"
+#include "engine/EngineParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,20 +57,7 @@ FeedbackPair matchFeedbackDecay(double fb, double targetA, double targetB)
 
 EchoTailSettings echoTailSettings(const float* v, double hostBpm)
 {
-    enum : int
-    {
-        kTempoMode = 9,
-        kTempoBpm = 10,
-        kTempoMs = 11,
-        kMultiplierDiscrete = 12,
-        kMultiplierContinuous = 13,
-        kMultiplierMode = 14,
-        kSpringAmount = 15,
-        kFeedback = 16,
-        kInfiniteHold = 21,
-        kSpringHold = 22,
-        kSpringOnOff = 44,
-    };
+    using namespace engine_parameter;
     EchoTailSettings s;
     s.feedbackPercent = v[kFeedback];
     s.infiniteHold = v[kInfiniteHold];
