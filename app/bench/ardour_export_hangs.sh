@@ -20,7 +20,7 @@ hangs=0
 for ((i = 1; i <= runs; i++)); do
   out="$logs/run$i.wav"
   rm -f "$out"
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   ardour7-export -b float -o "$out" "$dir" "$name" >"$logs/run$i.log" 2>&1 &
   wrapper=$!
   finished=0
@@ -30,7 +30,7 @@ for ((i = 1; i <= runs; i++)); do
   done
   if ((finished)); then
     wait "$wrapper"; status=$?
-    printf 'run %d: exit %d in %.1f s, %d bytes\n' "$i" "$status" "$(echo "$(date +%s.%N) - $start" | bc)" \
+    printf 'run %d: exit %d in %.1f s, %d bytes\n' "$i" "$status" "$((($(date +%s%N) - start) / 1000000))e-3" \
       "$(stat -c %s "$out" 2>/dev/null || echo 0)"
   else
     hangs=$((hangs + 1))
