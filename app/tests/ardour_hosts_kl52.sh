@@ -10,6 +10,11 @@
 #
 # Skips (exit 77) when Ardour is not installed. Every Ardour run is bounded; a run that does not
 # finish leaves its threads' stacks (gdb) in the output.
+#
+# Known: Ardour 7.3 itself now and then aborts inside an export ("free(): invalid next size",
+# found by glibc in the export's teardown); the same abort comes without KL52 (Ardour's own ACE
+# Delay, 2 of 12 sessions; an empty session through ardour7-export, 2 of 20), and this test then
+# fails with Ardour's message in its output.
 set -uo pipefail
 lv2=$(realpath "$1"); vst3=$(realpath "$2"); host=$3
 here=$(dirname "$(realpath "$0")")
