@@ -11,6 +11,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <chrono>
@@ -109,15 +110,39 @@ public:
 
     // Runs one block, with a patch:Get in the control input when asked, and returns the values of
     // the patch:Set messages the plug-in wrote (property URI -> value).
-    std::map<std::string, float> run(bool patchGet)
+    std::map<std::string, float> run(bool patchGet, const std::string& setProperty = {}, float setValue = 0.0f)
     {
         LV2_Atom_Sequence* in = mInput.get();
         in->atom.type = mUrids.map(LV2_ATOM__Sequence);
         in->atom.size = sizeof(LV2_Atom_Sequence_Body);
         in->body = {0, 0};
+        if (!setProperty.empty())
+        {
+            // A patch:Set object: (patch:property, a URID) and (patch:value, a float).
+            struct PatchSet
+            {
+                LV2_Atom_Event event;
+                LV2_Atom_Object_Body object;
+                LV2_Atom_Property_Body propertyKey;
+                uint32_t property, padding;
+                LV2_Atom_Property_Body valueKey;
+                float value, padding2;
+            } set{};
+            set.event.body.type = mUrids.map(LV2_ATOM__Object);
+            set.event.body.size = uint32_t(sizeof(PatchSet) - sizeof(LV2_Atom_Event));
+            set.object.otype = mUrids.map(LV2_PATCH__Set);
+            set.propertyKey.key = mUrids.map(LV2_PATCH__property);
+            set.propertyKey.value = {sizeof(uint32_t), mUrids.map(LV2_ATOM__URID)};
+            set.property = mUrids.map(setProperty.c_str());
+            set.valueKey.key = mUrids.map(LV2_PATCH__value);
+            set.valueKey.value = {sizeof(float), mUrids.map(LV2_ATOM__Float)};
+            set.value = setValue;
+            std::memcpy(reinterpret_cast<uint8_t*>(in + 1), &set, sizeof set);
+            in->atom.size += uint32_t(sizeof set);
+        }
         if (patchGet)
         {
-            auto* event = reinterpret_cast<LV2_Atom_Event*>(in + 1);
+            auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&in->body) + in->atom.size);
             event->time.frames = 0;
             event->body.type = mUrids.map(LV2_ATOM__Object);
             event->body.size = sizeof(LV2_Atom_Object_Body);
@@ -161,6 +186,35 @@ public:
         return sets;
     }
 
+    // The plug-in's state through the LV2 state interface: its one property (JUCE's state string)
+    // as stored, and restored from it.
+    std::string store()
+    {
+        std::string stored;
+        const auto put = [](LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t,
+                            uint32_t) -> LV2_State_Status {
+            static_cast<std::string*>(handle)->assign(static_cast<const char*>(value), size);
+            return LV2_STATE_SUCCESS;
+        };
+        state()->save(mInstance, put, &stored, LV2_STATE_IS_POD, mFeatures.data());
+        return stored;
+    }
+    void restore(std::string& stored)
+    {
+        mRestoring = &stored;
+        const auto get = [](LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                            uint32_t* flags) -> const void* {
+            auto* host = static_cast<Lv2Host*>(handle);
+            if (host->mUrids.unmap(key).find("StateString") == std::string::npos)
+                return nullptr;
+            *size = host->mRestoring->size();
+            *type = host->mUrids.map(LV2_ATOM__String);
+            *flags = LV2_STATE_IS_POD;
+            return host->mRestoring->data();
+        };
+        state()->restore(mInstance, get, this, 0, mFeatures.data());
+    }
+
     // Blocks (with the plug-in's own message thread given time between them) until the plug-in has
     // reported something or a second has passed; what it reported.
     std::map<std::string, float> collect(bool patchGetFirst)
@@ -177,6 +231,12 @@ public:
     }
 
 private:
+    const LV2_State_Interface* state() const
+    {
+        return static_cast<const LV2_State_Interface*>(mDescriptor->extension_data(LV2_STATE__interface));
+    }
+
+    std::string* mRestoring = nullptr;
     void* mLibrary = nullptr;
     const LV2_Descriptor* mDescriptor = nullptr;
     LV2_Handle mInstance = nullptr;
@@ -214,6 +274,27 @@ TEST(Lv2HostQueries, EveryValueAtTheStartAndAfterAPatchGet)
     const auto answered = host.collect(true);
     EXPECT_EQ(answered.size(), 71u) << "patch:Set messages after a patch:Get";
     EXPECT_EQ(answered, atStart);
+}
+
+// A state the host restores is reported whole: A: Time set to 500 through the host, stored, set to
+// 700, then the stored state restored; the host is told 500 (and every other value).
+TEST(Lv2HostQueries, EveryValueAfterAStateIsRestored)
+{
+    Lv2Host host;
+    ASSERT_TRUE(host.ready());
+    host.collect(false);
+    host.run(false, parameterUri(2), 500.0f);
+    host.collect(false);
+    std::string stored = host.store();
+    ASSERT_FALSE(stored.empty());
+    host.run(false, parameterUri(2), 700.0f);
+    host.collect(false);
+
+    host.restore(stored);
+    const auto restored = host.collect(false);
+    EXPECT_EQ(restored.size(), 71u) << "patch:Set messages after a restore";
+    ASSERT_TRUE(restored.count(parameterUri(2)));
+    EXPECT_FLOAT_EQ(restored.at(parameterUri(2)), 500.0f) << "A: Time as stored";
 }
 
 } // namespace
