@@ -76,7 +76,6 @@ if PHASE == "create" then
 	Session:locations ():add_range (Temporal.timepos_t (0), Temporal.timepos_t (48000 * SECONDS))
 	run_cycles ()
 	if EXPECTED then compare (controls (proc), EXPECTED, "controls show the plug-in's values when inserted") end
-	export (SESSION_NAME .. "-defaults")
 	local ctl = controls (proc)
 	for name, value in pairs (SET) do
 		ctl[name]:set_value (value, PBD.GroupControlDisposition.NoGroup)
