@@ -1,7 +1,9 @@
 #include "engine/LoopMapping.h"
+#include "engine/EngineParameters.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 float tempoMultiplier(float multiplierMode, float discrete, float continuous)
 {
@@ -51,4 +53,45 @@ FeedbackPair matchFeedbackDecay(double fb, double targetA, double targetB)
     if (targetB > targetA)
         return {fb, matched};
     return {matched, fb};
+}
+
+EchoTailSettings echoTailSettings(const float* v, double hostBpm)
+{
+    using namespace engine_parameter;
+    EchoTailSettings s;
+    s.feedbackPercent = v[kFeedback];
+    s.infiniteHold = v[kInfiniteHold];
+    s.springHold = v[kSpringHold];
+    s.springOnOff = v[kSpringOnOff];
+    s.springAmount = v[kSpringAmount];
+    s.tempoMode = v[kTempoMode];
+    s.tempoBpm = v[kTempoBpm];
+    s.tempoMs = v[kTempoMs];
+    s.multiplierMode = v[kMultiplierMode];
+    s.multiplierDiscrete = v[kMultiplierDiscrete];
+    s.multiplierContinuous = v[kMultiplierContinuous];
+    s.hostBpm = hostBpm;
+    return s;
+}
+
+double echoTailSeconds(const EchoTailSettings& s)
+{
+    constexpr double infinite = std::numeric_limits<double>::infinity();
+    const double feedback = double(s.feedbackPercent) / 100.0;
+    if (s.infiniteHold != 0.0f || s.springHold != 0.0f || !(feedback < 1.0))
+        return infinite;
+
+    // A line's time is at most 1000 thousandths of the beat, and quantisation moves it at most to a
+    // quarter note: one beat.
+    const float multiplier = tempoMultiplier(s.multiplierMode, s.multiplierDiscrete, s.multiplierContinuous);
+    const double beat = double(beatLengthFrames(s.tempoMode, s.hostBpm, s.tempoBpm, s.tempoMs, multiplier, 1.0));
+    const double spring = s.springOnOff != 0.0f && s.springAmount > 0.0f ? kSpringResponseSeconds : 0.0;
+    const double pass = beat + spring;
+
+    // Both lines fall by the feedback per the shorter line's delay (the longer one's gain matches that
+    // rate), so after n passes of at most a beat each every repeat is below -120 dB.
+    constexpr double floorLevel = 1e-6;
+    const double repeats = feedback > 0.0 ? std::ceil(std::log(floorLevel) / std::log(feedback)) : 0.0;
+    const double seconds = (repeats + 1.0) * pass;
+    return std::isfinite(seconds) && seconds > 0.0 ? seconds : infinite;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // The parts of the per-block parameter mapping that set the feedback loop's timing and feedback:
 // the beat length the delay times are measured in, and the feedback gains that make both lines
@@ -27,3 +28,37 @@ struct FeedbackPair
     double b;
 };
 FeedbackPair matchFeedbackDecay(double fb, double targetA, double targetB);
+
+// How long the plug-in keeps sounding after its input falls silent, for hosts that suspend a
+// plug-in once its input is silent or size a render by it (VST3 tail samples).
+
+// The settings the tail depends on, as the engine reads them (plain values).
+struct EchoTailSettings
+{
+    float feedbackPercent = 50.0f;
+    float infiniteHold = 0.0f;
+    float springHold = 0.0f;
+    float springOnOff = 1.0f;
+    float springAmount = 0.0f;
+    float tempoMode = 0.0f;
+    float tempoBpm = 120.0f;
+    float tempoMs = 500.0f;
+    float multiplierMode = 0.0f;
+    float multiplierDiscrete = 2.0f;
+    float multiplierContinuous = 1.0f;
+    // The host's tempo (host-tempo mode); not a number when the host has not given one, which
+    // counts as the slowest tempo.
+    double hostBpm = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The settings from the parameters' plain values (all 71, by index) and the host's tempo.
+EchoTailSettings echoTailSettings(const float* plainValues, double hostBpm);
+
+// The longest response of the spring reverb, in seconds (the long responses last 6 s).
+inline constexpr double kSpringResponseSeconds = 6.0;
+
+// Seconds until the repeats and the spring have fallen below -120 dB; infinity while a hold can
+// keep the loop sounding (Infinite Hold, Spring Hold) or the feedback is 100 % or more. A bound,
+// not an estimate: every line's delay counts as one whole beat (its longest), and every pass
+// through the loop as one beat plus the spring's whole response when the spring is sent into it.
+double echoTailSeconds(const EchoTailSettings& settings);

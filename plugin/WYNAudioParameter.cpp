@@ -346,7 +346,12 @@ float WYNAudioParameter::storeValue(float normalised)
 void WYNAudioParameter::setValue(float normalised)
 {
     if (!mAcceptsValues.load() || !mActive.load())
+    {
+        // Refused (a follower of a link, a value pinned by the channel layout): the host that set
+        // it is told the value the parameter keeps (see mHostReportPending).
+        mHostReportPending.store(true);
         return;
+    }
     const float old = storeValue(normalised);
     if (!mDependents.empty())
     {
@@ -498,6 +503,7 @@ void WYNAudioParameter::linkedParameterChanged(uint32_t index)
         {
             storeValue(v);
             mActive.store(false);
+            mHostReportPending.store(true);
         }
         else
         {
@@ -517,6 +523,7 @@ void WYNAudioParameter::linkedParameterChanged(uint32_t index)
         if (mInvertsLinkSource)
             v = 1.0f - v;
         storeValue(v);
+        mHostReportPending.store(true);
         return;
     }
 
@@ -564,4 +571,7 @@ void wireParameterLinks(const std::array<WYNAudioParameter*, parameterCount>& pa
     for (WYNAudioParameter* parameter : parameters)
         for (const auto& [dependentIndex, dependent] : parameter->mDependents)
             dependent->linkedParameterChanged(parameter->mParameterIndex);
+    // The host reads the values a new instance starts with: none of these is news to it.
+    for (WYNAudioParameter* parameter : parameters)
+        parameter->mHostReportPending.store(false);
 }

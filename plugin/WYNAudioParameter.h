@@ -226,8 +226,11 @@ public:
     // Written only while no block runs.
     void setExcludedValues(std::unordered_set<float> values) { mExcludedValues = std::move(values); }
 
-    // Set by the block processing for a MIDI-mapped change, taken (exchanged with false) by the
-    // message-thread job that reports it to the host.
+    // Whether the host must be told this parameter's value: set by a MIDI-mapped change, by a
+    // value the parameter refused or took from the parameter it follows, and by a host's request
+    // for every value; the block processing sends the message-thread job that reports it, which
+    // takes it (exchanges it with false). Hosts otherwise keep showing a value the plug-in does
+    // not use.
     std::atomic<bool> mHostReportPending{false};
 
 private:

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/LoopMapping.h"
 #include "engine/ProductEngine.h"
 #include "productdef/WYProductConstants.h"
 #include "productdef/WYValueCurves.h"
@@ -68,6 +69,8 @@ bool isMomentary(std::size_t index)
 {
     return parameterSpecs[index].mIsMomentary == 1;
 }
+
+thread_local WYNAudioProcessor* tLastConstructed = nullptr;
 
 } // namespace
 
@@ -171,10 +174,21 @@ WYNAudioProcessor::WYNAudioProcessor(QZVPublicDSP::EngineFactory engineFactory)
     createPresetStore();
     createParameters();
     mPluginState.mStateChanged.connect(this, &WYNAudioProcessor::midiMapUpdated);
+    // An LV2 host learns the parameters' values only from the plug-in (they are patch properties,
+    // and JUCE's wrapper sends only values it saw change): all of them after the first block.
+    mReportAllToHost.store(wrapperType == wrapperType_LV2);
+    tLastConstructed = this;
+}
+
+WYNAudioProcessor* WYNAudioProcessor::lastConstructedOnThisThread() noexcept
+{
+    return tLastConstructed;
 }
 
 WYNAudioProcessor::~WYNAudioProcessor()
 {
+    if (tLastConstructed == this)
+        tLastConstructed = nullptr;
     // The queue's jobs refer to this processor: none runs once teardown begins (a job running
     // now on the message thread finishes first).
     mAsyncQueue->close();
@@ -713,6 +727,7 @@ void WYNAudioProcessor::updateHostData()
     {
         mHostPpq.set(*ppq);
         mHostTempo.set(*bpm);
+        mLastHostBpm.store(*bpm, std::memory_order_relaxed);
         // Two doubles: held in place by the job, so nothing here allocates.
         const double q = *ppq, t = *bpm;
         if (mEditorTimerJobs.canPush())
@@ -834,6 +849,7 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         }
         if (inputs == 0 && buffer.getNumChannels() > 0)
             buffer.clear(0, 0, buffer.getNumSamples());
+        reportPendingValuesToHost();
         return;
     }
     if (mInputBuffer == nullptr || mOutputBuffer->mNumFrames == 0)
@@ -909,32 +925,49 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         }
     }
 
-    // MIDI-mapped changes go to the host from the message thread.
-    bool any = false;
+    // MIDI-mapped changes go to the host from the message thread, with the values refused or
+    // changed by a link.
     mChangedByMidi.fill(false);
     for (std::size_t i = 0; i < mChanges.size(); ++i)
         mChangedByMidi[std::size_t(mChanges[i].mIndex)] = true;
     for (std::size_t i = 0; i < parameterCount; ++i)
-    {
         if (mChangedByMidi[i])
-        {
             mParameters[i]->mHostReportPending.store(true);
-            any = true;
-        }
-    }
-    if (any)
+    reportPendingValuesToHost();
+}
+
+void WYNAudioProcessor::reportPendingValuesToHost()
+{
+    const bool all = mReportAllToHost.exchange(false);
+    bool any = false;
+    for (WYNAudioParameter* parameter : mParameters)
     {
-        mAsyncQueue->push([this](LockFreeAsyncUpdateQueue*) {
-            for (WYNAudioParameter* parameter : mParameters)
-            {
-                if (!parameter->mHostReportPending.exchange(false))
-                    continue;
-                parameter->beginSourceGesture(WYNAudioParameter::GestureProgram);
-                parameter->endSourceGesture(WYNAudioParameter::GestureProgram);
-                parameter->sendValueChangedMessageToListeners(parameter->getValue());
-            }
-        });
+        if (all)
+            parameter->mHostReportPending.store(true);
+        any = any || parameter->mHostReportPending.load();
     }
+    if (!any || mHostReportQueued.exchange(true))
+        return;
+    mAsyncQueue->push([this](LockFreeAsyncUpdateQueue*) {
+        // Cleared first: a value refused while the job runs is reported by the next one.
+        mHostReportQueued.store(false);
+        for (WYNAudioParameter* parameter : mParameters)
+        {
+            if (!parameter->mHostReportPending.exchange(false))
+                continue;
+            parameter->beginSourceGesture(WYNAudioParameter::GestureProgram);
+            parameter->endSourceGesture(WYNAudioParameter::GestureProgram);
+            parameter->sendValueChangedMessageToListeners(parameter->getValue());
+        }
+    });
+}
+
+double WYNAudioProcessor::getTailLengthSeconds() const
+{
+    std::array<float, parameterCount> plain{};
+    for (std::size_t i = 0; i < parameterCount; ++i)
+        plain[i] = mParameters[i]->getSnappedValue();
+    return echoTailSeconds(echoTailSettings(plain.data(), mLastHostBpm.load(std::memory_order_relaxed)));
 }
 
 void WYNAudioProcessor::reset()

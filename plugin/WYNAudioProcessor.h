@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -165,7 +166,9 @@ public:
     using juce::AudioProcessor::processBlockBypassed;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    double getTailLengthSeconds() const override { return 0.0; }
+    // How long the echoes last after the input falls silent (infinite while a hold or feedback of
+    // 100 % or more keeps the loop sounding). Any thread: reads the parameters' atomics only.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     void reset() override;
@@ -191,6 +194,13 @@ public:
     // Turns an event of a mapped source into a change; false when the source is not mapped or the
     // parameter refuses the value. Audio thread.
     bool handleMidiEvent(const MidiEvent& event, SampleChanges& changes, const MidiSourceTable& map);
+
+    // Any thread: the host is told every parameter's value after the next block (an LV2 host's
+    // patch:Get, answered by the LV2 entry point).
+    void requestHostReportOfAllParameters() noexcept { mReportAllToHost.store(true); }
+    // The processor most recently constructed on the calling thread, or null: the LV2 entry point
+    // finds the instance JUCE's wrapper has just made through it.
+    static WYNAudioProcessor* lastConstructedOnThisThread() noexcept;
 
     // Message thread (any non-audio thread): posts a job to the audio thread. The one way for
     // message-side code to reach mProcessorJobs, so that the ring keeps one producer at a time.
@@ -271,6 +281,9 @@ private:
     void updateHostData();
     void computeDSPValues();
     void sendDSPValues();
+    // Audio thread: sends the message-thread job that tells the host the values of the parameters
+    // whose mHostReportPending is set (all of them after requestHostReportOfAllParameters).
+    void reportPendingValuesToHost();
     void runSubBlock(int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
                      std::size_t& nextChange, double blockSeconds, double blockPpq);
     void scanMidi(const juce::MidiBuffer& midi, int numSamples);
@@ -339,6 +352,12 @@ private:
     // Held by pointer so that a processor destroyed off the message thread can leave the queue to
     // the message thread, which may be delivering an update to it at that moment.
     std::unique_ptr<LockFreeAsyncUpdateQueue> mAsyncQueue = std::make_unique<LockFreeAsyncUpdateQueue>();
+
+    // The host's tempo last seen by a block (not a number before), for the tail length.
+    std::atomic<double> mLastHostBpm{std::numeric_limits<double>::quiet_NaN()};
+    std::atomic<bool> mReportAllToHost{false};
+    // Whether a report job is on its way to the message thread: one at a time is enough.
+    std::atomic<bool> mHostReportQueued{false};
 
     std::atomic<bool> mMidiLearnArmed{false};
     std::atomic<int> mMidiLearnTarget{-1};

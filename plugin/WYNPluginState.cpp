@@ -379,6 +379,8 @@ bool readStateBlob(const void* data, int sizeInBytes, WYNPluginState& state,
                                                : parsed->values[i].value_or(parameter->getValue());
         parameter->setValue(value);
         parameter->sendValueChangedMessageToListeners(parameter->getValue());
+        // Just told: a refusal of the restored value (a linked follower) needs no report of its own.
+        parameter->mHostReportPending.store(false);
     }
     return true;
 }

@@ -12,6 +12,8 @@ packages=(
   libflac-dev flac zlib1g-dev
   juce-modules-source juce-tools lv2-dev sordi libvorbis-dev libogg-dev
   jalv jackd2 xvfb
+  # Ardour's headless Lua host and export tool, for the tests of both formats in a real host.
+  ardour
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libfribidi-dev libfreetype-dev libfontconfig-dev
   fonts-inter-variable fonts-dejavu-core python3-fonttools
   # The language menu names each language in its own script; text falls back through fontconfig

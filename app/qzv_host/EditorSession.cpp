@@ -17,13 +17,6 @@
 #include <sstream>
 #include <utility>
 
-namespace juce
-{
-// JUCE's own one-message dispatch on Linux (what its modal loops use); declared here because this
-// build leaves modal loops off and so does not declare it publicly.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace qzv::host
 {
 
@@ -239,14 +232,7 @@ void EditorSession::stopAudio()
 
 void EditorSession::pump(int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue(true))
-        {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < end);
+    pumpMessages(ms);
 }
 
 EditorSession::CpuUse EditorSession::measure(int ms)

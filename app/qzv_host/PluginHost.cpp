@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace qzv::host
 {
@@ -352,6 +353,7 @@ std::string PluginHost::describe() const
         << "inputs: " << mInstance->getTotalNumInputChannels() << '\n'
         << "outputs: " << mInstance->getTotalNumOutputChannels() << '\n'
         << "latency: " << mInstance->getLatencySamples() << '\n'
+        << "tail seconds: " << mInstance->getTailLengthSeconds() << '\n'
         << "parameters: " << shownParameters().size() << '\n'
         << "MIDI-mapping parameters: " << mInstance->getParameters().size() - shownParameters().size() << '\n'
         << "sample rate: " << mSampleRate << '\n'
@@ -484,8 +486,26 @@ PluginHost::PlayResult PluginHost::play(double seconds)
 
 void PluginHost::settle()
 {
-    mBuffer.clear();
-    runBlock(mBuffer, mBlockSize, false);
+    // A value the plug-in refused reaches the host from the plug-in's message thread, LV2's with
+    // the block after that: two blocks, each followed by the messages posted meanwhile.
+    for (int round = 0; round < 2; ++round)
+    {
+        mBuffer.clear();
+        runBlock(mBuffer, mBlockSize, false);
+        pumpMessages(100);
+    }
+}
+
+void pumpMessages(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 std::optional<Failure> PluginHost::processFile(juce::AudioFormatReader& reader, const juce::File& output,

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace juce
+{
+// JUCE's own one-message dispatch on Linux (what its modal loops use); declared here because this
+// build leaves modal loops off and so does not declare it publicly.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace qzv::host
 {
 
@@ -97,8 +104,9 @@ public:
     // first sample processed; the messages go out in the order of their samples, each once).
     void scheduleMidi(juce::int64 sample, const juce::MidiMessage& message);
 
-    // Runs one block of silence without moving the transport, so that values set from the host
-    // reach the plug-in before its state or values are read back.
+    // Runs blocks of silence without moving the transport and dispatches the messages they post,
+    // so that values set from the host reach the plug-in, and what the plug-in reports back (a
+    // value it refused) reaches the host, before its state or values are read back.
     void settle();
 
     // Processes a whole audio file (any rate the reader knows; the plug-in was loaded at the file's
@@ -168,6 +176,10 @@ private:
 public:
     double bpm = 120.0;
 };
+
+// Dispatches the calling (message) thread's messages for ms milliseconds, also those posted
+// meanwhile.
+void pumpMessages(int ms);
 
 // Reads the URIs of the plug-ins an LV2 bundle's manifest declares.
 std::vector<juce::String> pluginUrisInBundle(const juce::File& bundle);

@@ -113,8 +113,14 @@ std::optional<std::string> checkLv2(std::string_view bytes)
         return "escaped characters in the state";
     if (bytes.find("pset:Preset") == std::string_view::npos)
         return "not an LV2 preset";
+    // A preset is one Turtle statement, closed by a full stop: a file cut short lacks it (and may
+    // lack the state string, which would leave every parameter at its default).
+    if (trimmed(bytes).empty() || trimmed(bytes).back() != '.')
+        return "the preset is cut short (it does not end with its closing \".\")";
     // Every state string of a JUCE plug-in: JUCE's text form of its data.
     const std::string_view property = "StateString>";
+    if (bytes.find(property) == std::string_view::npos)
+        return "the preset holds no state of the plug-in";
     for (auto at = bytes.find(property); at != std::string_view::npos; at = bytes.find(property, at + 1))
     {
         std::string_view rest = bytes.substr(at + property.size());

@@ -1,6 +1,7 @@
 // qzv_host: a command-line host for VST3 and LV2 plug-ins. It loads one plug-in, sets parameters,
 // processes a WAV file, saves and loads state, lists parameters and measures processing cost.
 
+#include "app/qzv_host/AudioFileCheck.h"
 #include "app/qzv_host/EditorSession.h"
 #include "app/qzv_host/PluginHost.h"
 
@@ -99,6 +100,21 @@ int report(const Failure& f)
 {
     std::cerr << "qzv_host: " << f.message << '\n';
     return f.code;
+}
+
+// An audio file whose header claims more audio than the file holds is refused before any reader
+// sees it (see AudioFileCheck.h).
+std::optional<Failure> checkAudioFile(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return Failure{exitAudioError, "cannot read the audio file " + file.getFullPathName().toStdString()};
+    std::string head(std::size_t(std::min<juce::int64>(in.getTotalLength(), 1 << 16)), '\0');
+    if (in.read(head.data(), int(head.size())) != int(head.size()))
+        return Failure{exitAudioError, "cannot read the audio file " + file.getFullPathName().toStdString()};
+    if (const auto problem = checkAudioFileHeader(head, uint64_t(in.getTotalLength())))
+        return Failure{exitAudioError, "the audio file " + file.getFullPathName().toStdString() + " is damaged: " + *problem};
+    return std::nullopt;
 }
 
 // "SAMPLE:HEX": one whole MIDI message (a status byte and as many data bytes as it takes).
@@ -267,6 +283,8 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
         host.setLiveLoop({});
     else if (o.editorInput.isNotEmpty() && o.editorInput != "none")
     {
+        if (auto f = checkAudioFile(juce::File(o.editorInput)))
+            return f;
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(o.editorInput)));
         if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1 << 28))
             return Failure{exitAudioError, "not a readable audio file: " + o.editorInput.toStdString()};
@@ -380,6 +398,8 @@ int run(int argc, char** argv)
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (o.input != juce::File())
     {
+        if (auto f = checkAudioFile(o.input))
+            return report(*f);
         reader.reset(audioFormats.createReaderFor(o.input));
         if (reader == nullptr)
             return report({exitAudioError, "not a readable audio file: " + o.input.getFullPathName().toStdString()});
@@ -409,10 +429,8 @@ int run(int argc, char** argv)
             return report(*f);
         std::cerr << "qzv_host: wrote " << o.output.getFullPathName() << '\n';
     }
-    else if (o.list || o.saveState != juce::File())
-    {
+    if (o.list || o.saveState != juce::File())
         host.settle();
-    }
 
     if (o.playSeconds > 0.0)
     {

@@ -900,6 +900,105 @@ TEST_P(HostFormatTest, MidiControllersPitchBendAndNotesMoveTheirMappedParameters
     }
 }
 
+// With Pan Link A/B on (the default), line B's input mode, panner and output gain follow line A's
+// and refuse the host's own values. The host is told the value the plug-in uses, so what it shows,
+// what the saved state holds and what it reads after reopening all agree; with the link off the
+// same values are taken.
+TEST_P(HostFormatTest, ValuesRefusedWhileLinkedReadBackAsTheValuesUsed)
+{
+    const int panLink = 32, bInputMode = 34, bPanner = 36, bOutputGain = 38;
+    const std::vector<std::string> sets = {"--value", plainSetting(bInputMode, 2.0f), "--value",
+                                           plainSetting(bPanner, -30.0f), "--value", plainSetting(bOutputGain, -20.0f)};
+    const auto plainRun = runHost(scratch, {bundle, "--list"});
+    ASSERT_EQ(plainRun.exitCode, 0) << plainRun.output;
+    const auto linkedValues = parseList(plainRun.output);
+
+    const auto state = scratch.path("linked.state");
+    std::vector<std::string> args = {bundle, "--list", "--save-state", state};
+    args.insert(args.end(), sets.begin(), sets.end());
+    const auto refused = runHost(scratch, args);
+    ASSERT_EQ(refused.exitCode, 0) << refused.output;
+    const auto reopened = runHost(scratch, {bundle, "--load-state", state, "--list"});
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.output;
+    std::vector<std::string> unlinkedArgs = {bundle, "--list", "--value", plainSetting(panLink, 0.0f)};
+    unlinkedArgs.insert(unlinkedArgs.end(), sets.begin(), sets.end());
+    const auto unlinked = runHost(scratch, unlinkedArgs);
+    ASSERT_EQ(unlinked.exitCode, 0) << unlinked.output;
+
+    for (const int index : {bInputMode, bPanner, bOutputGain})
+    {
+        SCOPED_TRACE(linkedValues.at(id(index)).name);
+        const double used = linkedValues.at(id(index)).value;
+        EXPECT_NEAR(parseList(refused.output).at(id(index)).value, used, 1e-6) << "the host shows a refused value";
+        EXPECT_NEAR(parseList(reopened.output).at(id(index)).value, used, 1e-6) << "the value jumps on reopening";
+        EXPECT_GT(std::abs(parseList(unlinked.output).at(id(index)).value - used), 0.01) << "unlinked, the value is taken";
+    }
+}
+
+// The tail a VST3 host is told: infinite while a hold or feedback of 100 % or more keeps the loop
+// sounding, else the time after which the repeats and the spring are below -120 dB (with a beat
+// of 0.5 s: one beat per pass, 20 passes to fall below it at 50 % feedback, the spring's 6 s per
+// pass when it is sent into the loop). JUCE's LV2 hosting has no tail to read.
+TEST(HostTail, Vst3HostsAreToldTheEchoTail)
+{
+    Scratch scratch;
+    struct TailCase
+    {
+        const char* what;
+        std::vector<std::string> values;
+        std::string tail;
+    };
+    const std::vector<std::string> beatOfHalfASecond = {"Tempo Mode=1", "Tempo BPM=120"};
+    const TailCase cases[] = {
+        {"no feedback: one repeat", {"Feedback=0"}, "0.5"},
+        {"50 % feedback", {"Feedback=50"}, "10.5"},
+        {"50 % feedback with the spring", {"Feedback=50", "Spring Amount=50"}, "136.5"},
+        {"spring switched off", {"Feedback=50", "Spring Amount=50", "Spring On/Off=0"}, "10.5"},
+        {"100 % feedback", {"Feedback=100"}, "inf"},
+        {"Infinite Hold", {"Feedback=0", "Infinite Hold=1"}, "inf"},
+        {"Spring Hold", {"Feedback=0", "Spring Hold=1"}, "inf"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {QZV_VST3_BUNDLE, "--info"};
+        for (const auto& v : beatOfHalfASecond)
+            args.insert(args.end(), {"--value", v});
+        for (const auto& v : c.values)
+            args.insert(args.end(), {"--value", v});
+        const auto run = runHost(scratch, args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("tail seconds: " + c.tail + "\n"), std::string::npos) << run.output;
+    }
+
+    // The bound holds for a real render: a click's echoes at 50 % feedback have fallen below
+    // -120 dB by the end of the tail reported (10.5 s), and they were well above it a third of the
+    // way in.
+    qzv::wav::Audio click;
+    click.channels = 2;
+    click.samples.assign(2 * 4800, 0.0f);
+    click.samples[0] = click.samples[1] = 1.0f;
+    ASSERT_TRUE(qzv::wav::write(scratch.path("click.wav"), click));
+    std::vector<std::string> args = {QZV_VST3_BUNDLE, "--in", scratch.path("click.wav"), "--out", scratch.path("out.wav"),
+                                     "--tail", "10.4", "--value", "Feedback=50"};
+    for (const auto& v : beatOfHalfASecond)
+        args.insert(args.end(), {"--value", v});
+    const auto run = runHost(scratch, args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto out = qzv::wav::read(scratch.path("out.wav"));
+    ASSERT_EQ(out.frames(), std::size_t(48000 * 10.5));
+    const auto peakFrom = [&](double seconds, double until) {
+        float peak = 0.0f;
+        for (std::size_t i = std::size_t(seconds * 48000) * 2; i < std::size_t(until * 48000) * 2; ++i)
+            peak = std::max(peak, std::abs(out.samples[i]));
+        return peak;
+    };
+    EXPECT_LT(peakFrom(10.0, 10.5), 1e-6f);
+    EXPECT_GT(peakFrom(3.0, 3.5), 1e-6f);
+    std::printf("click at 50 %% feedback: peak %.3g at 3.0-3.5 s, %.3g in the tail's last 0.5 s\n",
+                double(peakFrom(3.0, 3.5)), double(peakFrom(10.0, 10.5)));
+}
+
 // Damaged state files are refused with the state-file exit code before the plug-in or the
 // hosting code sees them: negative and huge lengths inside, a length field that does not fit.
 TEST_P(HostFormatTest, DamagedStateFilesAreRefused)
@@ -920,6 +1019,10 @@ TEST_P(HostFormatTest, DamagedStateFilesAreRefused)
         {"length one too many", good.substr(0, digits) + std::to_string(std::stoul(good.substr(digits, dot - digits)) + 1) +
                                     good.substr(dot)},
         {"cut short", good.substr(0, good.size() / 2)},
+        // Cut before the plug-in's data begins, and after it ends but before the file's last word:
+        // what an interrupted copy leaves.
+        {"cut before the data", good.substr(0, at)},
+        {"cut after the data", good.substr(0, good.rfind(isVst3 ? "</IComponent>" : "\"") + 1)},
     };
     if (isVst3)
     {
@@ -1010,6 +1113,45 @@ struct ErrorCase
     const char* message;
 };
 
+// Audio files whose header claims more audio than they hold, as copies cut short and broken
+// writers leave them. Left as they are, a reader would play silence up to the claimed length.
+void writeDamagedAudioFiles(const Scratch& scratch)
+{
+    const auto put = [](std::string& bytes, std::size_t at, uint32_t v, bool bigEndian) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + std::size_t(i)] = char(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+    };
+    ASSERT_TRUE(qzv::wav::write(scratch.path("good.wav"), sine(48000.0, 2, 0.05)));
+    const std::string wav = readBytes(scratch.path("good.wav"));
+    const std::size_t dataSize = wav.size() - 44; // the writer's header: 44 bytes
+
+    std::string huge = wav.substr(0, 8192);
+    put(huge, 40, 0xFFFFFFF0u, false);
+    std::ofstream(scratch.path("claims-4gb.wav"), std::ios::binary) << huge;
+
+    std::string twice = wav;
+    put(twice, 40, uint32_t(2 * dataSize), false);
+    std::ofstream(scratch.path("claims-double.wav"), std::ios::binary) << twice;
+
+    // A chunk before the data whose length runs past the end of the file.
+    std::string chunk = wav.substr(0, 36) + "LIST" + std::string(4, '\0') + wav.substr(36);
+    put(chunk, 40, 0x7FFFFFF0u, false);
+    std::ofstream(scratch.path("long-chunk.wav"), std::ios::binary) << chunk;
+
+    // AIFF: FORM, COMM (18 bytes), SSND whose length claims a second more than follows it.
+    std::string aiff = "FORM" + std::string(4, '\0') + "AIFF" + "COMM" + std::string(4, '\0') + std::string(18, '\0') +
+                       "SSND" + std::string(4, '\0') + std::string(8 + 4 * 4800, '\0');
+    put(aiff, 4, uint32_t(aiff.size() - 8), true);
+    put(aiff, 16, 18, true);
+    aiff[21] = 2;                                     // channels
+    put(aiff, 22, 4800, true);                        // frames
+    aiff[27] = 16;                                    // bits
+    const char rate48k[10] = {0x40, 0x0E, char(0xBB), char(0x80), 0, 0, 0, 0, 0, 0}; // 48000 as an 80-bit float
+    aiff.replace(28, 10, rate48k, 10);
+    put(aiff, 42, uint32_t(8 + 4 * 48000), true);
+    std::ofstream(scratch.path("claims-more.aiff"), std::ios::binary) << aiff;
+}
+
 TEST(HostCli, ReportsErrorsWithTheirExitCodes)
 {
     Scratch scratch;
@@ -1036,7 +1178,16 @@ TEST(HostCli, ReportsErrorsWithTheirExitCodes)
         {"MIDI data byte above 127", {"@lv2", "--midi", "10:B087FF"}, 2, "bad value for --midi"},
         {"input not audio", {"@vst3", "--in", "@scratch/not-audio.wav", "--out", "@scratch/out.wav"}, 6, "not a readable audio file"},
         {"output not writable", {"@vst3", "--in", "@scratch/in.wav", "--out", "@scratch/no/such/dir/out.wav"}, 6, "cannot write"},
+        {"WAV claiming 4 GB in 8 KB", {"@vst3", "--in", "@scratch/claims-4gb.wav", "--out", "@scratch/out.wav"}, 6,
+         "claims 4294967280 bytes"},
+        {"WAV claiming twice its data", {"@lv2", "--in", "@scratch/claims-double.wav", "--out", "@scratch/out.wav"}, 6,
+         "is damaged: its data chunk claims"},
+        {"AIFF claiming more than it holds", {"@vst3", "--in", "@scratch/claims-more.aiff", "--out", "@scratch/out.wav"}, 6,
+         "is damaged: its SSND chunk claims"},
+        {"WAV with a chunk running past the end", {"@vst3", "--in", "@scratch/long-chunk.wav", "--out", "@scratch/out.wav"},
+         6, "is damaged: its LIST chunk claims"},
     };
+    writeDamagedAudioFiles(scratch);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -108,7 +108,12 @@ TEST(Processor, Identity)
     EXPECT_EQ(processor.getNumPrograms(), 1);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
     EXPECT_TRUE(processor.getProgramName(0).isEmpty());
-    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    // The echoes' tail: without a host tempo yet, the slowest beat (2 s) counts; at the default
+    // 50 % feedback the repeats are below -120 dB after 20 passes.
+    EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 42.0);
+    processor.getParameterByIndex(21)->setValue(1.0f); // Infinite Hold
+    EXPECT_EQ(processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+    processor.getParameterByIndex(21)->setValue(0.0f);
     EXPECT_TRUE(processor.acceptsMidi());
     EXPECT_FALSE(processor.producesMidi());
     // The editor itself is opened by the editor window's tests, which have a display.
@@ -502,11 +507,14 @@ TEST(Processor, MonoToStereoPinsBothInputModes)
     ASSERT_EQ(rig.log->calls.size(), 1u);
     EXPECT_EQ(rig.log->calls[0].values[33], 0.0f);
     EXPECT_EQ(rig.log->calls[0].values[34], 0.0f);
+    // The host that set the refused value is told the pinned one, from the message thread.
+    ASSERT_TRUE(MessageThread::instance().waitFor([&] { return listener.values.load() == 2; }));
+    EXPECT_EQ(listener.lastValue.load(), 0.0f);
 
     // Stereo in again releases both to their defaults and tells the listeners.
     ASSERT_TRUE(p.setBusesLayout(layout(Set::stereo(), Set::stereo())));
     p.prepareToPlay(48000.0, 64);
-    EXPECT_EQ(listener.values.load(), 2);
+    EXPECT_EQ(listener.values.load(), 3);
     for (auto* mode : {modeA, modeB})
     {
         EXPECT_TRUE(mode->acceptsValues());
