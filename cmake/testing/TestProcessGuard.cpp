@@ -1,0 +1,104 @@
+// Linked into every test program (qzv_add_test, qzv_add_rt_test); it acts as the program starts.
+//
+// Displays: a test reaches only an X server it started itself. JUCE opens ":0.0" when DISPLAY is
+// empty, which would put a "headless" test on whatever server holds :0 at that moment (a
+// developer's own session, or another program's server that may go away and take the test with
+// it through Xlib's exit). DISPLAY names no server here ("none" has no display number, so Xlib
+// does not even try); the window tests point it at their own Xvfb (ui/tests/harness/XvfbDisplay).
+//
+// Hangs: with QZV_TEST_WATCHDOG_SECONDS set (CTest sets it for every test, below the test's own
+// timeout), a program still running after that long prints every thread's stack into its error
+// output (gdb) and ends with status 124, so the log alone shows where it hung. The clock starts
+// with the program and keeps running through the tests' tear-down and static destruction.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kDebuggerSeconds = 30;
+
+int gWatchdogSeconds = 0;
+timespec gDeadline{};
+
+// Waits at most seconds for child; kills it when it is still there then.
+void reapWithin(pid_t child, int seconds)
+{
+    for (int tenths = 0; tenths < seconds * 10; ++tenths)
+    {
+        int status = 0;
+        const pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR))
+            return;
+        const timespec step{0, 100'000'000};
+        nanosleep(&step, nullptr);
+    }
+    std::fprintf(stderr, "[watchdog] gdb did not finish within %d s\n", seconds);
+    kill(child, SIGKILL);
+}
+
+void printEveryStack()
+{
+    char pid[24];
+    std::snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
+    // Where Yama restricts ptrace to ancestors, the debugger (our child) still may attach.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const pid_t gdb = fork();
+    if (gdb == 0)
+    {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        execlp("gdb", "gdb", "-nx", "-batch", "-p", pid, "-ex", "set pagination off", "-ex",
+               "thread apply all bt", static_cast<char*>(nullptr));
+        std::fprintf(stderr, "[watchdog] gdb could not be started\n");
+        _exit(127);
+    }
+    if (gdb > 0)
+        reapWithin(gdb, kDebuggerSeconds);
+}
+
+void* watch(void*)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &gDeadline, nullptr) == EINTR)
+    {
+    }
+    std::fprintf(stderr, "\n[watchdog] the program is still running after %d s; every thread's stack:\n",
+                 gWatchdogSeconds);
+    std::fflush(stderr);
+    printEveryStack();
+    std::fprintf(stderr, "[watchdog] ending the program\n");
+    std::fflush(stderr);
+    _exit(124);
+}
+
+struct TestProcessGuard
+{
+    TestProcessGuard()
+    {
+        setenv("DISPLAY", "none", 1);
+
+        const char* seconds = std::getenv("QZV_TEST_WATCHDOG_SECONDS");
+        gWatchdogSeconds = seconds != nullptr ? std::atoi(seconds) : 0;
+        if (gWatchdogSeconds <= 0)
+            return;
+        clock_gettime(CLOCK_MONOTONIC, &gDeadline);
+        gDeadline.tv_sec += gWatchdogSeconds;
+        // The watchdog takes no signals meant for the program's own threads.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        pthread_t thread{};
+        if (pthread_create(&thread, nullptr, watch, nullptr) == 0)
+            pthread_detach(thread);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+};
+
+const TestProcessGuard guard;
+}  // namespace
