@@ -132,7 +132,7 @@ function(qzv_guard_test_program name seconds sanitizer_seconds)
       math(EXPR seconds "${seconds} * 4")
     endif()
   endif()
-  math(EXPR ctest_seconds "${seconds} + 45")
+  math(EXPR ctest_seconds "${seconds} + 90")
   set(QZV_TEST_PROPERTIES TIMEOUT ${ctest_seconds} ENVIRONMENT QZV_TEST_WATCHDOG_SECONDS=${seconds} PARENT_SCOPE)
 endfunction()
 

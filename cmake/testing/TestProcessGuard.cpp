@@ -15,6 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <utility>
 #include <ctime>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -23,7 +26,9 @@
 
 namespace
 {
-constexpr int kDebuggerSeconds = 30;
+// gdb reads the symbols of every library first (Mesa's llvmpipe brings LLVM's); on a loaded
+// machine that takes a while.
+constexpr int kDebuggerSeconds = 60;
 
 int gWatchdogSeconds = 0;
 timespec gDeadline{};
@@ -44,6 +49,36 @@ void reapWithin(pid_t child, int seconds)
     kill(child, SIGKILL);
 }
 
+// What each thread is waiting in, as the kernel sees it: cheap, and there even when the debugger
+// cannot attach or does not finish.
+void printThreadStates()
+{
+    char path[320];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(getpid()));
+    DIR* tasks = opendir(path);
+    if (tasks == nullptr)
+        return;
+    while (const dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        char name[64] = "?", wchan[64] = "?";
+        for (auto [file, text] : {std::pair{"comm", name}, std::pair{"wchan", wchan}})
+        {
+            std::snprintf(path, sizeof path, "/proc/%d/task/%s/%s", static_cast<int>(getpid()), task->d_name, file);
+            if (FILE* f = std::fopen(path, "r"))
+            {
+                if (std::fgets(text, 64, f) == nullptr)
+                    text[0] = 0;
+                std::fclose(f);
+                text[std::strcspn(text, "\n")] = 0;
+            }
+        }
+        std::fprintf(stderr, "[watchdog] thread %s \"%s\" waits in %s\n", task->d_name, name, wchan);
+    }
+    closedir(tasks);
+}
+
 void printEveryStack()
 {
     char pid[24];
@@ -55,7 +90,7 @@ void printEveryStack()
     {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         execlp("gdb", "gdb", "-nx", "-batch", "-p", pid, "-ex", "set pagination off", "-ex",
-               "thread apply all bt", static_cast<char*>(nullptr));
+               "set print thread-events off", "-ex", "thread apply all bt", static_cast<char*>(nullptr));
         std::fprintf(stderr, "[watchdog] gdb could not be started\n");
         _exit(127);
     }
@@ -70,6 +105,7 @@ void* watch(void*)
     }
     std::fprintf(stderr, "\n[watchdog] the program is still running after %d s; every thread's stack:\n",
                  gWatchdogSeconds);
+    printThreadStates();
     std::fflush(stderr);
     printEveryStack();
     std::fprintf(stderr, "[watchdog] ending the program\n");
