@@ -33,15 +33,23 @@ constexpr int kDebuggerSeconds = 60;
 int gWatchdogSeconds = 0;
 timespec gDeadline{};
 
-// Waits at most seconds for child; kills it when it is still there then.
+// Waits at most seconds for child (by the clock: a starved thread's sleeps overrun); kills it
+// when it is still there then.
 void reapWithin(pid_t child, int seconds)
 {
-    for (int tenths = 0; tenths < seconds * 10; ++tenths)
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += seconds;
+    for (;;)
     {
         int status = 0;
         const pid_t r = waitpid(child, &status, WNOHANG);
         if (r == child || (r < 0 && errno != EINTR))
             return;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            break;
         const timespec step{0, 100'000'000};
         nanosleep(&step, nullptr);
     }
