@@ -20,6 +20,7 @@
 #include <utility>
 #include <ctime>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +54,11 @@ void reapWithin(pid_t child, int seconds)
         const timespec step{0, 100'000'000};
         nanosleep(&step, nullptr);
     }
+    // SIGTERM first: gdb then still writes out what it has.
     std::fprintf(stderr, "[watchdog] gdb did not finish within %d s\n", seconds);
+    kill(child, SIGTERM);
+    const timespec grace{5, 0};
+    nanosleep(&grace, nullptr);
     kill(child, SIGKILL);
 }
 
@@ -97,6 +102,9 @@ void printEveryStack()
     if (gdb == 0)
     {
         dup2(STDERR_FILENO, STDOUT_FILENO);
+        // A niced test program (a loaded machine's) would starve gdb too; where allowed, it runs
+        // at normal priority.
+        setpriority(PRIO_PROCESS, 0, 0);
         execlp("gdb", "gdb", "-nx", "-batch", "-p", pid, "-ex", "set pagination off", "-ex",
                "set print thread-events off", "-ex", "thread apply all bt", static_cast<char*>(nullptr));
         std::fprintf(stderr, "[watchdog] gdb could not be started\n");
