@@ -81,12 +81,18 @@ function(qzv_precompile_juce_headers)
   file(CONFIGURE OUTPUT ${stub} CONTENT "// The precompiled headers' own target compiles nothing else.\n")
   # Libraries: position-independent code.
   add_library(qzv_pch_library OBJECT ${stub})
-  # Test programs: position-independent executables' code, with GoogleTest.
-  add_library(qzv_pch_tests OBJECT ${stub})
-  set_target_properties(qzv_pch_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(qzv_pch_tests PRIVATE -fPIE)
-  target_link_libraries(qzv_pch_tests PRIVATE GTest::gtest)
-  foreach(host qzv_pch_library qzv_pch_tests)
+  set(hosts qzv_pch_library)
+  # Test programs (the only executables among the candidates): position-independent executables'
+  # code, with GoogleTest. A build without tests has neither.
+  if(QZV_BUILD_TESTS)
+    add_library(qzv_pch_tests OBJECT ${stub})
+    set_target_properties(qzv_pch_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(qzv_pch_tests PRIVATE -fPIE)
+    target_link_libraries(qzv_pch_tests PRIVATE GTest::gtest)
+    target_precompile_headers(qzv_pch_tests PRIVATE ${QZV_PCH_HEADERS} <gtest/gtest.h>)
+    list(APPEND hosts qzv_pch_tests)
+  endif()
+  foreach(host IN LISTS hosts)
     # The plug-in's JUCE settings as its libraries take them: linking it would make a cycle of the
     # libraries it links.
     target_include_directories(${host} SYSTEM PRIVATE $<TARGET_PROPERTY:qzv_plugin,INCLUDE_DIRECTORIES>)
@@ -95,7 +101,6 @@ function(qzv_precompile_juce_headers)
     target_compile_options(${host} PRIVATE -Winvalid-pch)
   endforeach()
   target_precompile_headers(qzv_pch_library PRIVATE ${QZV_PCH_HEADERS})
-  target_precompile_headers(qzv_pch_tests PRIVATE ${QZV_PCH_HEADERS} <gtest/gtest.h>)
 
   get_property(candidates GLOBAL PROPERTY QZV_PCH_CANDIDATES)
   get_property(marked GLOBAL PROPERTY QZV_PCH_JUCE_TARGETS)

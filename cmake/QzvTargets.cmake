@@ -110,21 +110,50 @@ function(qzv_unity_tests target)
   endif()
 endfunction()
 
-# qzv_add_test(name SOURCES ... DEPS ... [TEST_PREFIX p]): one GoogleTest program, registered with
-# CTest (each test's name prefixed with p, if given).
+# What every test program links and how long its tests may take. The guard
+# (cmake/testing/TestProcessGuard.cpp) keeps the program off X servers it did not start and, past
+# the program's time, prints every thread's stack and ends it; CTest's own timeout comes a little
+# later, for a program the guard could not end. seconds: the longest a test of the program may take
+# in the optimised build, with room for a loaded machine; sanitizer_seconds: under the sanitizers
+# (default four times seconds).
+function(qzv_guard_test_program name seconds sanitizer_seconds)
+  if(NOT TARGET qzv_test_process_guard)
+    add_library(qzv_test_process_guard OBJECT ${PROJECT_SOURCE_DIR}/cmake/testing/TestProcessGuard.cpp)
+    qzv_configure_target(qzv_test_process_guard)
+  endif()
+  target_link_libraries(${name} PRIVATE qzv_test_process_guard)
+  if(NOT seconds)
+    set(seconds 30)
+  endif()
+  if(QZV_SANITIZE OR QZV_TSAN)
+    if(sanitizer_seconds)
+      set(seconds ${sanitizer_seconds})
+    else()
+      math(EXPR seconds "${seconds} * 4")
+    endif()
+  endif()
+  math(EXPR ctest_seconds "${seconds} + 90")
+  set(QZV_TEST_PROPERTIES TIMEOUT ${ctest_seconds} ENVIRONMENT QZV_TEST_WATCHDOG_SECONDS=${seconds} PARENT_SCOPE)
+endfunction()
+
+# qzv_add_test(name SOURCES ... DEPS ... [TEST_PREFIX p] [TIMEOUT s] [SANITIZER_TIMEOUT s]): one
+# GoogleTest program, registered with CTest (each test's name prefixed with p, if given); each
+# test may take TIMEOUT seconds (30 if not given), SANITIZER_TIMEOUT under the sanitizers.
 function(qzv_add_test name)
   if(NOT QZV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX;TIMEOUT;SANITIZER_TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   qzv_configure_target(${name})
   qzv_unity_tests(${name})
   qzv_sanitized_executable(${name})
   qzv_pch_candidate(${name})
+  qzv_guard_test_program(${name} "${ARG_TIMEOUT}" "${ARG_SANITIZER_TIMEOUT}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}"
+                       PROPERTIES ${QZV_TEST_PROPERTIES})
 endfunction()
 
 # qzv_add_bench(name SOURCES ... DEPS ...): a Google Benchmark program; built, never run as a test.
@@ -138,7 +167,7 @@ function(qzv_add_bench name)
   qzv_configure_target(${name})
 endfunction()
 
-# qzv_add_rt_test(name SOURCES ... DEPS ...): a GoogleTest program linked with the realtime
+# qzv_add_rt_test(name SOURCES ... DEPS ... [TEST_PREFIX p] [TIMEOUT s]): a GoogleTest program linked with the realtime
 # sanitizer runtime. Code inside qzv::rt::RealtimeScope that allocates, frees, locks or sleeps makes
 # it fail. Never combined with the address or thread sanitizers (they intercept the same calls).
 set(QZV_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a)
@@ -146,13 +175,15 @@ function(qzv_add_rt_test name)
   if(NOT QZV_BUILD_TESTS OR QZV_SANITIZE OR QZV_TSAN OR NOT EXISTS ${QZV_RTSAN_RUNTIME})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main
                         -Wl,--whole-archive ${QZV_RTSAN_RUNTIME} -Wl,--no-whole-archive dl pthread)
   qzv_configure_target(${name})
   qzv_unity_tests(${name})
   qzv_pch_candidate(${name})
+  qzv_guard_test_program(${name} "${ARG_TIMEOUT}" "")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}"
+                       PROPERTIES ${QZV_TEST_PROPERTIES})
 endfunction()

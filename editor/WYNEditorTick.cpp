@@ -47,17 +47,21 @@ void followAvailability(WYNControl& control, bool outsideOverride)
     // Hidden while its parameter is (the control keeps what was asked of it for later).
     control.setVisible(control.isVisibilityRequested());
 }
-// How long the tick waits for the first frame before it gives OpenGL up. Generous: a software
-// renderer on a busy machine takes a while over the first frame, which paints every texture.
+// How long the tick waits for the OpenGL thread to begin its first frame before it gives OpenGL
+// up. Generous: on a busy machine the context takes a while to be made.
 constexpr std::int64_t kFirstFrameTimeoutNs = 15'000'000'000;
 
 void watchFirstFrame(WYNAudioProcessorEditor& e, std::int64_t nowNs)
 {
-    // A context that never renders a frame (no display connection for it, a driver that hangs)
-    // would leave the window blank: after a while without one the editor gives OpenGL up and
-    // JUCE paints the layouts instead. Only the first frame is waited for: a context that once
-    // rendered is known to work.
-    if (e.mGLState.load() != 0 || e.mFramesRendered.load() != 0)
+    // A context that never renders (no display connection for it, a driver that fails to make
+    // one) would leave the window blank: when no frame has even begun after a while, the editor
+    // gives OpenGL up and JUCE paints the layouts instead. A frame that has begun shows that the
+    // context works, and is waited for however long it takes: on a starved machine a software
+    // renderer can take minutes over the first frame, which paints every texture, and giving up
+    // then would leave the controls hidden for good (JUCE's painting has the layouts only), where
+    // waiting shows them as soon as the machine can draw them. Only the first frame is watched:
+    // a context that once rendered is known to work.
+    if (e.mGLState.load() != 0 || e.mFramesRendered.load() != 0 || e.mLastFrameStart.load() != 0)
         return;
     if (e.mFrameWaitStart == 0)
     {

@@ -32,6 +32,12 @@ seed_costs() {
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DQZV_WERROR=ON -DQZV_BUILD_BENCH=OFF
                  -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
+# A packager's build, without tests and benchmarks, must configure too: checked first, configure
+# only (no build), in a folder of its own.
+stamp "configure without tests and benchmarks"
+cmake -S . -B build/no-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZV_WERROR=ON -DQZV_BUILD_TESTS=OFF \
+      -DQZV_BUILD_BENCH=OFF >/dev/null
+
 stamp "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZV_WERROR=ON >/dev/null
 cmake --build build/release --parallel "$jobs"

@@ -14,7 +14,7 @@ file(GLOB QZV_UI_DRAWING_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tes
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/Layout*.cpp
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/Translations*.cpp)
 qzv_add_test(qzv_ui_drawing_tests SOURCES ${QZV_UI_DRAWING_TESTS} DEPS qzv_plugin_usage qzv_ui
-             TEST_PREFIX ui.drawing.)
+             TEST_PREFIX ui.drawing. TIMEOUT 180 SANITIZER_TIMEOUT 400)
 if(TARGET qzv_ui_drawing_tests)
   target_compile_definitions(qzv_ui_drawing_tests PRIVATE
     QZV_DRAWING_TRANSLATIONS="${QZV_TRANSLATIONS_SOURCE}"

@@ -1,6 +1,8 @@
 #include "vector/QZVKernel.h"
 
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +19,40 @@ namespace {
 
 constexpr const char* kNoSSE41 = "vQZV: CPU does not support SSE3";
 
+// The kernel class that suits (level, fma), handed to make as a std::type_identity; null below
+// level 5.
+template <typename Make>
+QZVSIMD* kernelFor(int level, bool fma, Make make)
+{
+    if (level < 5)
+        return nullptr;
+    if (level < 7)
+        return make(std::type_identity<QZVSSE41>{});
+    // Without FMA3 every level from AVX up gets QZVAVX.
+    if (!fma)
+        return make(std::type_identity<QZVAVX>{});
+    if (level >= 9)
+        return make(std::type_identity<QZVAVX512F>{});
+    if (level == 8)
+        return make(std::type_identity<QZVAVX2FMA>{});
+    return make(std::type_identity<QZVAVXFMA>{});
+}
+
+// The kernel the library installs at load. It lives in static storage that is never given back:
+// a host may end its process (exit from another thread, or Xlib's error handler on its message
+// thread) while its audio thread is still inside our process call, and that call reads the kernel
+// until the process is gone; nor does a host that unloads the library leave it on the heap.
+const QZVSIMD* processKernel = nullptr;
+
+QZVSIMD* makeProcessKernel(int level, bool fma)
+{
+    return kernelFor(level, fma, [](auto type) -> QZVSIMD* {
+        using Kernel = typename decltype(type)::type;
+        alignas(Kernel) static unsigned char storage[sizeof(Kernel)];
+        return ::new (static_cast<void*>(storage)) Kernel();
+    });
+}
+
 // Kernels replaced while the process runs. A kernel holds only a vtable pointer, and replacements
 // happen only in tests and diagnostics, so keeping them costs nothing worth reclaiming early.
 // The list is never destroyed itself, so the exit handler can still reach it whatever the order of
@@ -30,31 +66,26 @@ std::vector<QZVSIMD*>& retiredKernels()
 
 void retire(QZVSIMD* k)
 {
-    if (k == nullptr)
+    if (k == nullptr || k == processKernel)
         return;
     std::lock_guard<std::mutex> lock(retiredMutex);
     retiredKernels().push_back(k);
 }
 
-// Static initialisation of the library: install the kernel, delete it at exit. A processor below
-// SSE4.1 leaves the pointer empty; vQZV_requireSIMD reports it where a kernel is first needed.
+// Static initialisation of the library: install the process kernel, for good (nothing undoes this
+// at exit). A processor below SSE4.1 leaves the pointer empty; vQZV_requireSIMD reports it where a
+// kernel is first needed.
 struct KernelLifetime
 {
     bool supported = false;
 
     KernelLifetime()
     {
-        try
-        {
-            vQZV_createSIMD(vQZV_currentSIMD);
-            supported = true;
-        }
-        catch (const std::runtime_error&)
-        {
-            supported = false;
-        }
+        QZVSIMD* kernel = makeProcessKernel(QZVCPUDetect::instrset_detect(), QZVCPUDetect::hasFMA3());
+        processKernel = kernel;
+        vQZV_currentSIMD.exchange(kernel);
+        supported = kernel != nullptr;
     }
-    ~KernelLifetime() { vQZV_destroySIMD(vQZV_currentSIMD); }
 };
 
 KernelLifetime kernelLifetime;
@@ -63,18 +94,7 @@ KernelLifetime kernelLifetime;
 
 QZVSIMD* GetSIMDFor(int level, bool fma)
 {
-    if (level < 5)
-        return nullptr;
-    if (level < 7)
-        return new QZVSSE41();
-    // Without FMA3 every level from AVX up gets QZVAVX.
-    if (!fma)
-        return new QZVAVX();
-    if (level >= 9)
-        return new QZVAVX512F();
-    if (level == 8)
-        return new QZVAVX2FMA();
-    return new QZVAVXFMA();
+    return kernelFor(level, fma, [](auto type) -> QZVSIMD* { return new typename decltype(type)::type(); });
 }
 
 void vQZV_createSIMD(QZVSIMDPointer& destination)
@@ -94,7 +114,7 @@ void qzv::detail::createSIMDFor(QZVSIMDPointer& destination, int level, bool fma
 
 void vQZV_destroySIMD(QZVSIMDPointer& destination)
 {
-    delete destination.exchange(nullptr);
+    retire(destination.exchange(nullptr));
     std::lock_guard<std::mutex> lock(retiredMutex);
     for (QZVSIMD* k : retiredKernels())
         delete k;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -368,6 +369,15 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
     return std::nullopt;
 }
 
+// A run that shows no editor needs no X server and must not reach one. JUCE (the host's and the
+// plug-in's own copy) connects when it starts, to ":0" when DISPLAY is empty, and should that
+// server go away during the run, Xlib's handler ends the process from JUCE's message thread while
+// the main thread is still rendering. A display name without a number reaches no server.
+void stayOffDisplays()
+{
+    setenv("DISPLAY", "none", 1);
+}
+
 int run(int argc, char** argv)
 {
     Options o;
@@ -390,6 +400,8 @@ int run(int argc, char** argv)
 
     if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
         EditorSession::prepareDisplay();
+    else
+        stayOffDisplays();
     const juce::ScopedJuceInitialiser_GUI juceInit;
 
     // The plug-in runs at the input file's rate.

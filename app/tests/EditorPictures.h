@@ -4,6 +4,7 @@
 // server's picture of the Standalone's window, and the preferences the editor opens with.
 
 #include "app/tests/HostRunner.h"
+#include "ui/tests/harness/ChildProcess.h"
 
 #include <png.h>
 
@@ -164,11 +165,7 @@ public:
     ~StandaloneRun()
     {
         if (mPid > 0)
-        {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
+            endChildProcess(mPid, "Standalone");
     }
     StandaloneRun(const StandaloneRun&) = delete;
     StandaloneRun& operator=(const StandaloneRun&) = delete;

@@ -428,6 +428,42 @@ TEST(HostEditor, BelowOpenGL32TheEditorStillShowsItsBackgroundAndLabels)
     EXPECT_GT(picture.colours(0, 0, 300, 300), 20u);
 }
 
+// A starved machine: the first frame is held back (tests/frame_hold) past the 15 s the editor
+// waits for a context to begin one, then let go. The controls are drawn as soon as it can: the
+// picture matches an editor that was never held, and not the layouts alone that JUCE paints when
+// OpenGL is given up (below OpenGL 3.2), which is what the window kept for good before.
+TEST(HostEditor, AFirstFrameHeldPastTheWaitShowsTheControlsOnceLetGo)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    const auto picture = [](const char* name, const std::string& environment, int waitMs) {
+        Scratch scratch;
+        writePreferences(scratch, 100, false);
+        const std::string png = outputPath(std::string("host_editor_first_frame_") + name + ".png");
+        const auto run = runHost(scratch,
+                                 {QZV_VST3_BUNDLE, "--editor-input", "silence", "--editor-step",
+                                  "wait:" + std::to_string(waitMs), "--editor-step", "shot:" + png},
+                                 environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return readPng(png);
+    };
+    const Picture held = picture("held",
+                                 "LD_PRELOAD=" + quote(QZV_FRAME_HOLD) +
+                                     " QZV_HOLD_FIRST_FRAME_MS=17000 ASAN_OPTIONS=verify_asan_link_order=0",
+                                 23000);
+    const Picture normal = picture("normal", "", 3000);
+    const Picture layoutsOnly = picture("layouts_only", "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=130", 3000);
+    ASSERT_EQ(held.width, 562);
+    ASSERT_EQ(held.height, 360);
+    ASSERT_EQ(normal.width, held.width);
+    ASSERT_EQ(layoutsOnly.width, held.width);
+    const Box whole{0, 0, held.width, held.height};
+    // The two drawings differ over the controls; the held one is the full one, pixel for pixel
+    // within a rounding step of a control's edge.
+    EXPECT_GT(differingPixels(layoutsOnly, whole, normal, whole, 24), 5000) << "the reference pictures do not differ";
+    EXPECT_LT(differingPixels(held, whole, normal, whole, 24), 100);
+    EXPECT_GT(differingPixels(held, whole, layoutsOnly, whole, 24), 5000);
+}
+
 // Fifty times, under the sanitizers, is the editor window tests' and the real-time program's job;
 // here ten, through the host.
 TEST(HostEditor, OpeningAndClosingTenTimesWhileAudioRuns)

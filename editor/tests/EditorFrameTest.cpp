@@ -350,6 +350,23 @@ TEST_F(EditorFrame, AContextThatNeverRendersHandsTheWindowToJucePainting)
     EXPECT_NE(GLTestWindow::pixelAt(px, editor->getWidth(), 20, 200), 0xff000000u);
 }
 
+TEST_F(EditorFrame, AFirstFrameUnderWayIsWaitedForHoweverLong)
+{
+    // Not on the desktop: no frame of the context's own begins or ends here.
+    open(false);
+    editor->timerCallback();
+    // A first frame began long ago and has not finished (a starved machine's software renderer):
+    // the context works, so the tick keeps waiting rather than hand the window to JUCE's painting,
+    // which has no controls.
+    editor->mLastFrameStart.store(1);
+    editor->mFrameWaitStart = 1;
+    for (int tick = 0; tick < 3; ++tick)
+        editor->timerCallback();
+    EXPECT_EQ(editor->mGLState.load(), 0);
+    // Still attached (isAttached() says false until a context is made, which needs a window).
+    EXPECT_EQ(editor->mGLContext.getTargetComponent(), static_cast<juce::Component*>(editor));
+}
+
 TEST_F(EditorFrame, AValueSetByTheHostReachesItsControlWithinTwoTicks)
 {
     open();

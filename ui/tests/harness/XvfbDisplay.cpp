@@ -1,5 +1,7 @@
 #include "ui/tests/harness/XvfbDisplay.h"
 
+#include "ui/tests/harness/ChildProcess.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -75,11 +77,7 @@ std::string XvfbDisplay::startServer(int display, const char* screen)
     close(fds[0]);
     if (number.empty())
     {
-        kill(mPid, SIGTERM);
-        int status = 0;
-        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
+        endChildProcess(mPid, "Xvfb");
         mPid = -1;
     }
     return number;
@@ -114,13 +112,7 @@ XvfbDisplay::XvfbDisplay(const char* screen)
 XvfbDisplay::~XvfbDisplay()
 {
     if (mPid > 0)
-    {
-        kill(mPid, SIGTERM);
-        int status = 0;
-        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-    }
+        endChildProcess(mPid, "Xvfb");
     if (mHadDisplay)
         setenv("DISPLAY", mPreviousDisplay.c_str(), 1);
     else
