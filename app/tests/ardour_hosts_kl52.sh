@@ -14,8 +14,8 @@
 #
 # Known: Ardour 7.3 itself now and then aborts inside an export ("free(): invalid next size",
 # found by glibc in the export's teardown); the same abort comes without KL52 (Ardour's own ACE
-# Delay, 2 of 12 sessions; an empty session through ardour7-export, 2 of 20), and this test then
-# fails with Ardour's message in its output.
+# Delay, 2 of 12 sessions; an empty session through ardour7-export, 2 of 20). A phase that ends
+# on that abort runs once more, with a note in the output (run_lua).
 set -uo pipefail
 lv2=$(realpath "$1"); vst3=$(realpath "$2"); host=$3
 here=$(dirname "$(realpath "$0")")
@@ -43,11 +43,13 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
   >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; echo "FAILED: Ardour's VST3 scanner"; exit 1; }
 
 failed=0
-# One bounded run of a Lua file; prints its checks, and its stacks when it hangs.
-run_lua() {
+# One bounded run of a Lua file; prints its checks, and its stacks when it hangs. Returns 0 when
+# it passed, 2 when Ardour ended on its own export abort (glibc's message, no check failed before
+# it), 1 otherwise.
+run_lua_once() {
   local script=$1 log=$2
   ardour7-lua "$script" >"$log" 2>&1 &
-  local pid=$! t
+  local pid=$! t status
   for ((t = 0; t < 1200; t++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -56,14 +58,30 @@ run_lua() {
     echo "FAILED: ardour7-lua did not finish in 120 s; its threads:"
     timeout 60 gdb -batch -p "$pid" -ex "thread apply all bt" 2>&1 | grep -E "^Thread|^#" | head -200
     kill -KILL "$pid"; wait "$pid" 2>/dev/null
-    failed=1
-    return
+    return 1
   fi
-  wait "$pid"
+  wait "$pid"; status=$?
   grep -E "^check|^  |^done|Error|error:" "$log"
-  if ! grep -q "^done$" "$log"; then
-    echo "FAILED: $script did not end cleanly:"; tail -20 "$log"; failed=1
+  grep -q "^done$" "$log" && return 0
+  if ((status == 134)) && grep -q "free(): invalid next size" "$log" && ! grep -q "FAILED" "$log"; then
+    return 2
   fi
+  echo "FAILED: $script did not end cleanly (status $status):"; tail -20 "$log"
+  return 1
+}
+
+# Ardour's own export abort (above) is not ours: a phase it cut short runs once more, and says so.
+# Any other failure, and a second abort, fail the test.
+run_lua() {
+  run_lua_once "$1" "$2"; local result=$?
+  if ((result == 2)); then
+    echo "NOTE: Ardour aborted in its own export (\"free(): invalid next size\"); running the phase once more"
+    tail -5 "$2"
+    mv "$2" "$2.aborted"
+    run_lua_once "$1" "$2"; result=$?
+    ((result == 2)) && echo "FAILED: Ardour aborted twice in a row"
+  fi
+  ((result == 0)) || failed=1
 }
 
 # The values qzv_host reads from the VST3, by name: what Ardour's controls should show.
