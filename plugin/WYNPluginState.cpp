@@ -171,6 +171,135 @@ bool isLearnableEntry(int32_t type, int32_t number, int32_t parameter)
     }
 }
 
+struct LockList
+{
+    ParameterLockStates locks{};
+    std::size_t members = 0; // top-level members read
+    bool complete = false;   // the whole text was read
+};
+
+// The lock list as our writer makes it: an object of the parameters' indexes ("0" to "70") and
+// booleans. It is read in one pass that keeps only members naming a parameter and stops after
+// kMaxLockMembers: a list far longer than the parameters it can name is damaged, and must not
+// cost the host's thread more than a short one. The locks are the booleans of "0", "1", ... up to
+// the first index without one; text that is not JSON (within what is read) locks nothing.
+constexpr std::size_t kMaxLockMembers = 4 * parameterCount;
+
+class LockListReader final : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    LockList read(const juce::String& text)
+    {
+        LockList result;
+        if (text.isEmpty())
+            return result;
+        const char* begin = text.toRawUTF8();
+        const bool whole = nlohmann::json::sax_parse(begin, begin + text.getNumBytesAsUTF8(), this);
+        if (!whole && !mStopped)
+            return result; // not JSON
+        result.members = mMembers;
+        result.complete = whole;
+        if (!mTopIsObject)
+            return result;
+        for (std::size_t i = 0; i < parameterCount && mState[i] != Entry::Absent && mState[i] != Entry::Other; ++i)
+            result.locks[i] = mState[i] == Entry::True;
+        return result;
+    }
+
+    bool null() override { return value(Entry::Other); }
+    bool boolean(bool b) override { return value(b ? Entry::True : Entry::False); }
+    bool number_integer(number_integer_t) override { return value(Entry::Other); }
+    bool number_unsigned(number_unsigned_t) override { return value(Entry::Other); }
+    bool number_float(number_float_t, const string_t&) override { return value(Entry::Other); }
+    bool string(string_t&) override { return value(Entry::Other); }
+    bool binary(binary_t&) override { return value(Entry::Other); }
+    bool start_object(std::size_t) override
+    {
+        if (mDepth == 0)
+            mTopIsObject = true;
+        else
+            value(Entry::Other);
+        ++mDepth;
+        return true;
+    }
+    bool end_object() override
+    {
+        --mDepth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        value(Entry::Other);
+        ++mDepth;
+        return true;
+    }
+    bool end_array() override
+    {
+        --mDepth;
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (mDepth != 1)
+            return true;
+        if (++mMembers > kMaxLockMembers)
+        {
+            mStopped = true;
+            return false;
+        }
+        mCurrent = parameterIndex(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Entry : uint8_t
+    {
+        Absent,
+        True,
+        False,
+        Other,
+    };
+
+    // "0" to "70" exactly as our writer spells them; anything else names no parameter.
+    static int parameterIndex(const std::string& name)
+    {
+        if (name.empty() || name.size() > 2 || (name.size() > 1 && name[0] == '0'))
+            return -1;
+        int index = 0;
+        for (const char c : name)
+        {
+            if (c < '0' || c > '9')
+                return -1;
+            index = index * 10 + (c - '0');
+        }
+        return index < int(parameterCount) ? index : -1;
+    }
+
+    // A value at the top level when the top level is not an object, or a member's value (the
+    // last of a repeated key counts, as in the library's own object).
+    bool value(Entry entry)
+    {
+        if (mDepth == 1 && mCurrent >= 0)
+            mState[std::size_t(mCurrent)] = entry;
+        if (mDepth == 1)
+            mCurrent = -1;
+        return true;
+    }
+
+    std::array<Entry, parameterCount> mState{};
+    std::size_t mDepth = 0;
+    std::size_t mMembers = 0;
+    int mCurrent = -1;
+    bool mTopIsObject = false;
+    bool mStopped = false;
+};
+
+LockList readLockList(const juce::String& text)
+{
+    return LockListReader().read(text);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -203,21 +332,7 @@ void WYNPluginState::setParameterLockStates(const ParameterLockStates& locks)
 
 ParameterLockStates WYNPluginState::getParameterLockStates() const
 {
-    ParameterLockStates locks{};
-    const juce::String text = mStateElement.getStringAttribute(locksKey);
-    if (text.isEmpty())
-        return locks;
-    const nlohmann::json parsed = parseStrictJson(text);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return locks;
-    for (std::size_t i = 0; i < locks.size(); ++i)
-    {
-        const auto it = parsed.find(std::to_string(i));
-        if (it == parsed.end() || !it->is_boolean())
-            break;
-        locks[i] = it->get<bool>();
-    }
-    return locks;
+    return readLockList(mStateElement.getStringAttribute(locksKey)).locks;
 }
 
 void WYNPluginState::setMidiMap(const MidiMap& map)
@@ -288,6 +403,14 @@ void WYNPluginState::replaceElement(const juce::XmlElement& restored)
 {
     mCachedMidiMap.reset();
     mStateElement = restored;
+    // A lock list with more members than parameters is damaged: only what it says of the
+    // parameters is kept, so that no later read (every preset load reads it) pays for the rest.
+    if (mStateElement.hasAttribute(locksKey))
+    {
+        const LockList read = readLockList(mStateElement.getStringAttribute(locksKey));
+        if (read.members > parameterCount)
+            setParameterLockStates(read.locks);
+    }
     mStateChanged.emit();
 }
 
