@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -637,9 +638,8 @@ bool WYNPresetController::changeUserFile(Missing missing, const std::function<bo
         if (read.status == qzv::files::FileText::Status::Unreadable)
         {
             // What could not be read is never replaced: the write is refused.
-            mStoreProblem = "The presets file " + juce::String(file.string()) + " cannot be read ("
-                            + juce::String::fromUTF8(read.reason.c_str()) + "). It was left unchanged.";
-            return false;
+            return refuse("The presets file " + juce::String(file.string()) + " cannot be read ("
+                          + juce::String::fromUTF8(read.reason.c_str()) + "). It was left unchanged.");
         }
         if (read.status == qzv::files::FileText::Status::Missing && missing == Missing::Refuse)
             return false;
@@ -665,9 +665,7 @@ bool WYNPresetController::changeUserFile(Missing missing, const std::function<bo
         const auto serialised = WYNPresetFiles::serialise(document);
         if (!serialised || !WYNPresetFiles::replaceFile(file, *serialised, mWriter))
         {
-            mStoreProblem = "The presets file " + juce::String(file.string())
-                            + " could not be written. It was left unchanged.";
-            return false;
+            return refuse("The presets file " + juce::String(file.string()) + " could not be written. It was left unchanged.");
         }
     }
     reloadPresets();
@@ -676,8 +674,15 @@ bool WYNPresetController::changeUserFile(Missing missing, const std::function<bo
 
 bool WYNPresetController::refuseDamaged(const fs::path& file, const std::string& where)
 {
-    mStoreProblem = "The presets file " + juce::String(file.string()) + " is damaged ("
-                    + juce::String::fromUTF8(where.c_str()) + "). It was left unchanged.";
+    return refuse("The presets file " + juce::String(file.string()) + " is damaged (" + juce::String::fromUTF8(where.c_str())
+                  + "). It was left unchanged.");
+}
+
+bool WYNPresetController::refuse(const juce::String& problem)
+{
+    // Shown in the dialog that asked, and said where hosts keep a plug-in's output.
+    mStoreProblem = problem;
+    std::fprintf(stderr, "%s: %s\n", productName.c_str(), problem.toRawUTF8());
     return false;
 }
 

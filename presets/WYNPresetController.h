@@ -177,6 +177,8 @@ private:
     };
     bool changeUserFile(Missing missing, const std::function<bool(nlohmann::json&, std::string& where)>& change);
     bool refuseDamaged(const std::filesystem::path& file, const std::string& where);
+    // Records why a store operation wrote nothing; false.
+    bool refuse(const juce::String& problem);
     juce::String mStoreProblem;
     // The preset object the store operations write.
     static nlohmann::json presetObject(const juce::String& name, const juce::String& note, const juce::String& url,
