@@ -234,7 +234,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         else if (arg == "--editor-step")
         {
-            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "first:", "cycle:", "cpu:"};
+            static const juce::StringArray kinds = {"wait:", "set:",    "shot:", "first:", "cycle:",
+                                                    "cpu:",  "click:", "rclick:", "key:", "type:"};
             bool known = value == "close" || value == "open";
             for (const auto& k : kinds)
                 known = known || (value.startsWith(k) && value.length() > k.length());
