@@ -1,6 +1,7 @@
 #include "editor/WYNAudioProcessorEditor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "controls/WYNColourIds.h"
@@ -11,6 +12,7 @@
 #include "ui/render/WYNGPUContext.h"
 #include "ui/text/WYNFonts.h"
 #include "editor/WYNLinkedValues.h"
+#include "productdef/WYProductConstants.h"
 #include "presets/WYNPresetController.h"
 #include "presets/WYNPresetView.h"
 #include "productdef/WYValueCurves.h"
@@ -117,6 +119,10 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     applyParameterLockStates();
     refreshMidiMap();
     mHostTempo.set(120.0);
+    // A preference file that cannot be read is left alone and this window's changes are not
+    // saved: said where hosts keep a plug-in's output, and in the diagnostics.
+    for (const std::string& problem : mPrefs.mStoreProblems)
+        std::fprintf(stderr, "%s: %s\n", productName.c_str(), problem.c_str());
     // The tempo control follows the host while the host supplies the tempo ("BPM Sync"), and takes
     // values in the other modes: decided now, not by the first audio settings, which a host that
     // opens the editor before it prepares playback sends late.

@@ -200,6 +200,14 @@ DiagnosticMap collectDiagnosticInfo(const WYNDiagnosticSources& sources, bool br
     if (sources.processor != nullptr)
         if (const juce::String status = sources.processor->engineStatus(); status.isNotEmpty())
             map["engine"] = status;
+    // Likewise a preference file that cannot be read, and is therefore never written.
+    if (!sources.preferenceProblems.empty())
+    {
+        juce::StringArray problems;
+        for (const std::string& problem : sources.preferenceProblems)
+            problems.add(juce::String::fromUTF8(problem.c_str()));
+        map["preferenceFiles"] = problems.joinIntoString(" ");
+    }
 
     int factory = 0;
     int user = 0;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -69,6 +70,8 @@ struct WYNDiagnosticSources
     float hostScaleFactor = 1.0f;
     const WYNPresetController* presets = nullptr;
     const std::map<WYNUserPrefs::Prefs, WYNUserPrefs::PrefBase*>* prefs = nullptr;
+    // Why the preferences are not saved (WYNUserPrefs::mStoreProblems); empty when they are.
+    std::vector<std::string> preferenceProblems;
     // The OpenGL context's renderer and version strings, as the frame read them.
     juce::String glRenderer;
     juce::String glVersion;

@@ -137,6 +137,8 @@ void formatDiagnosticInfo(std::vector<DiagnosticTextRun>& runs, const Diagnostic
     w.heading(forPopup ? shortName + " Info" : "# " + shortName + " Info");
     if (w.has("engine"))
         w.keyLine("Audio Engine: ", w.value("engine"));
+    if (w.has("preferenceFiles"))
+        w.keyLine("Preferences: ", w.value("preferenceFiles"));
     w.keyLine("Architecture: ", w.value("architecture"));
     w.keyLine("Build: ", buildIdentifier());
     w.keyLine("Channels: ", w.value("channels"));

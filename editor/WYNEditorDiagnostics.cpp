@@ -14,6 +14,7 @@ DiagnosticMap WYNAudioProcessorEditor::collectDiagnosticInfo(bool brief)
     sources.hostScaleFactor = mHostScaleFactor;
     sources.presets = mPresetController.get();
     sources.prefs = &mPrefs.mPrefs;
+    sources.preferenceProblems = mPrefs.mStoreProblems;
     {
         const std::lock_guard<std::mutex> lock(mGLDescriptionMutex);
         sources.glRenderer = mGLRenderer;

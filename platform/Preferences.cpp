@@ -1,13 +1,12 @@
 #include "platform/Preferences.h"
 
 #include "platform/DurableFile.h"
+#include "platform/FileText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -59,18 +58,24 @@ enum class FileState
 {
     Missing,
     Valid,
-    Damaged,
+    Damaged,    // read, but not a JSON object
+    Unreadable, // there, but not read: never to be replaced
 };
 
-// Reads a domain file. A file that is not a JSON object is reported damaged.
-FileState readDomain(const std::filesystem::path& file, nlohmann::json& object)
+// Reads a domain file; reason says why an unreadable one could not be read.
+FileState readDomain(const std::filesystem::path& file, nlohmann::json& object, std::string* reason = nullptr)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    object = nlohmann::json::object();
+    const files::FileText read = files::readFileText(file);
+    if (read.status == files::FileText::Status::Missing)
         return FileState::Missing;
-    std::stringstream text;
-    text << in.rdbuf();
-    object = nlohmann::json::parse(text.str(), nullptr, false, false);
+    if (read.status == files::FileText::Status::Unreadable)
+    {
+        if (reason != nullptr)
+            *reason = read.reason;
+        return FileState::Unreadable;
+    }
+    object = nlohmann::json::parse(read.text, nullptr, false, false);
     if (object.is_discarded() || !object.is_object())
     {
         object = nlohmann::json::object();
@@ -153,7 +158,10 @@ bool setPreferenceValue(const std::string& applicationId, const std::string& key
         return false;
 
     nlohmann::json object;
-    if (readDomain(file, object) == FileState::Damaged)
+    const FileState state = readDomain(file, object);
+    if (state == FileState::Unreadable)
+        return false;
+    if (state == FileState::Damaged)
     {
         // Keep what we could not read for the user rather than overwrite it.
         std::filesystem::rename(file, file.string() + ".damaged", error);
@@ -187,6 +195,22 @@ bool setPreferenceValue(const std::string& applicationId, const std::string& key
         return false;
     }
     return true;
+}
+
+std::string domainProblem(const std::string& applicationId)
+{
+    const std::filesystem::path file = preferencesFile(applicationId);
+    if (file.empty())
+        return {};
+    nlohmann::json object;
+    std::string reason;
+    {
+        const DomainLock lock(file, false);
+        if (readDomain(file, object, &reason) != FileState::Unreadable)
+            return {};
+    }
+    return "The preferences file " + file.string() + " cannot be read (" + reason
+           + "). It is left unchanged, and settings changed now are not saved.";
 }
 
 void synchronizePreferences(const std::string&) {}

@@ -31,8 +31,15 @@ std::filesystem::path preferencesFile(const std::string& applicationId);
 std::optional<PreferenceValue> copyPreferenceValue(const std::string& applicationId, const std::string& key);
 
 // Stores value under key. False when the domain cannot be written (bad identifier, no
-// directory, file system error); the file is then left as it was.
+// directory, file system error, or a file that exists but cannot be read: domainProblem says
+// why); the file is then left as it was.
 bool setPreferenceValue(const std::string& applicationId, const std::string& key, const PreferenceValue& value);
+
+// Why the domain's file is left alone: it exists but cannot be read (no permission, a folder in
+// its place, an I/O error), so its values read as absent and every write is refused rather than
+// replace what could not be read. The text names the file and the cause; empty when the file
+// reads (or is not there, and the first write creates it).
+std::string domainProblem(const std::string& applicationId);
 
 // Writes are already in the store when setPreferenceValue returns and reads always see the
 // store, so there is nothing pending to exchange; kept so callers mark where a domain's use ends.

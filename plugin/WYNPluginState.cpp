@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -171,6 +172,282 @@ bool isLearnableEntry(int32_t type, int32_t number, int32_t parameter)
     }
 }
 
+struct LockList
+{
+    ParameterLockStates locks{};
+    std::size_t members = 0; // top-level members read
+    bool complete = false;   // the whole text was read
+};
+
+// The lock list as our writer makes it: an object of the parameters' indexes ("0" to "70") and
+// booleans. It is read in one pass that keeps only members naming a parameter and stops after
+// kMaxLockMembers: a list far longer than the parameters it can name is damaged, and must not
+// cost the host's thread more than a short one. The locks are the booleans of "0", "1", ... up to
+// the first index without one; text that is not JSON (within what is read) locks nothing.
+constexpr std::size_t kMaxLockMembers = 4 * parameterCount;
+
+class LockListReader final : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    LockList read(std::string_view text)
+    {
+        LockList result;
+        if (text.empty())
+            return result;
+        const bool whole = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), this);
+        if (!whole && !mStopped)
+            return result; // not JSON
+        result.members = mMembers;
+        result.complete = whole;
+        if (!mTopIsObject)
+            return result;
+        for (std::size_t i = 0; i < parameterCount && mState[i] != Entry::Absent && mState[i] != Entry::Other; ++i)
+            result.locks[i] = mState[i] == Entry::True;
+        return result;
+    }
+
+    bool null() override { return value(Entry::Other); }
+    bool boolean(bool b) override { return value(b ? Entry::True : Entry::False); }
+    bool number_integer(number_integer_t) override { return value(Entry::Other); }
+    bool number_unsigned(number_unsigned_t) override { return value(Entry::Other); }
+    bool number_float(number_float_t, const string_t&) override { return value(Entry::Other); }
+    bool string(string_t&) override { return value(Entry::Other); }
+    bool binary(binary_t&) override { return value(Entry::Other); }
+    bool start_object(std::size_t) override
+    {
+        if (mDepth == 0)
+            mTopIsObject = true;
+        else
+            value(Entry::Other);
+        ++mDepth;
+        return true;
+    }
+    bool end_object() override
+    {
+        --mDepth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        value(Entry::Other);
+        ++mDepth;
+        return true;
+    }
+    bool end_array() override
+    {
+        --mDepth;
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (mDepth != 1)
+            return true;
+        if (++mMembers > kMaxLockMembers)
+        {
+            mStopped = true;
+            return false;
+        }
+        mCurrent = parameterIndex(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Entry : uint8_t
+    {
+        Absent,
+        True,
+        False,
+        Other,
+    };
+
+    // "0" to "70" exactly as our writer spells them; anything else names no parameter.
+    static int parameterIndex(const std::string& name)
+    {
+        if (name.empty() || name.size() > 2 || (name.size() > 1 && name[0] == '0'))
+            return -1;
+        int index = 0;
+        for (const char c : name)
+        {
+            if (c < '0' || c > '9')
+                return -1;
+            index = index * 10 + (c - '0');
+        }
+        return index < int(parameterCount) ? index : -1;
+    }
+
+    // A value at the top level when the top level is not an object, or a member's value (the
+    // last of a repeated key counts, as in the library's own object).
+    bool value(Entry entry)
+    {
+        if (mDepth == 1 && mCurrent >= 0)
+            mState[std::size_t(mCurrent)] = entry;
+        if (mDepth == 1)
+            mCurrent = -1;
+        return true;
+    }
+
+    std::array<Entry, parameterCount> mState{};
+    std::size_t mDepth = 0;
+    std::size_t mMembers = 0;
+    int mCurrent = -1;
+    bool mTopIsObject = false;
+    bool mStopped = false;
+};
+
+LockList readLockList(std::string_view text)
+{
+    return LockListReader().read(text);
+}
+
+LockList readLockList(const juce::String& text)
+{
+    return readLockList(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+std::string lockListText(const ParameterLockStates& locks)
+{
+    // nlohmann's object keeps its keys in text order: "0", "1", "10", ... "9".
+    nlohmann::json object = nlohmann::json::object();
+    for (std::size_t i = 0; i < locks.size(); ++i)
+        object[std::to_string(i)] = locks[i];
+    return object.dump();
+}
+
+// JUCE's XML reader appends each piece of an attribute value between two entities to a string
+// whose length it counts again every time: a value of n entities costs n times its length. Our
+// states hold a few hundred at most (the lock list); before the reader sees the text, a lock
+// list beyond kMaxLockListText is read here (bounded, entities decoded as far as it reads) and
+// put back as the list our writer makes of it, and any other value of more than kMaxEntities
+// entities is left out, as no state of ours has one.
+constexpr std::size_t kMaxLockListText = 8192;
+constexpr std::size_t kMaxLockListDecoded = 65536;
+constexpr std::size_t kMaxEntities = 4096;
+
+// The XML entities of a value decoded: the five named ones and character references. Stops
+// after limit bytes of output.
+std::string decodeXmlValue(std::string_view value, std::size_t limit)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size() && out.size() < limit; ++i)
+    {
+        if (value[i] != '&')
+        {
+            out += value[i];
+            continue;
+        }
+        const std::size_t end = value.find(';', i);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view entity = value.substr(i + 1, end - i - 1);
+        if (entity == "quot")
+            out += '"';
+        else if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "apos")
+            out += '\'';
+        else if (entity.starts_with('#'))
+        {
+            const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
+            uint32_t code = 0;
+            const char* first = entity.data() + (hex ? 2 : 1);
+            const auto [ptr, error] = std::from_chars(first, entity.data() + entity.size(), code, hex ? 16 : 10);
+            if (error == std::errc() && ptr == entity.data() + entity.size() && code > 0 && code < 0x80)
+                out += char(code); // a list our writer makes is ASCII; other characters name no parameter
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::string escapeForAttribute(const std::string& text, char quote)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '"' && quote == '"' ? std::string("&quot;") : std::string(1, c);
+    return out;
+}
+
+// The text with oversized attribute values tamed as above; the text itself when none is.
+std::string tameAttributeValues(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos)
+    {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!") || rest.starts_with("<?") || rest.starts_with("</"))
+        {
+            ++i;
+            continue; // comments and sections hold no '<' that opens a tag once hasPlainStructure passed
+        }
+        std::size_t k = i + 1;
+        while (k < text.size() && text[k] != '>' && text[k] != '/' && text[k] != ' ' && text[k] != '\t'
+               && text[k] != '\n' && text[k] != '\r')
+            ++k; // the tag's name
+        while (k < text.size() && text[k] != '>')
+        {
+            // an attribute: name, '=', quoted value
+            const std::size_t nameStart = k;
+            while (k < text.size() && text[k] != '=' && text[k] != '>' && text[k] != '"' && text[k] != '\'')
+                ++k;
+            if (k >= text.size() || text[k] != '=')
+                break;
+            std::string_view name = text.substr(nameStart, k - nameStart);
+            while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\n' || name.front() == '\r'))
+                name.remove_prefix(1);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n' || name.back() == '\r'))
+                name.remove_suffix(1);
+            ++k;
+            while (k < text.size() && text[k] != '"' && text[k] != '\'' && text[k] != '>')
+                ++k;
+            if (k >= text.size() || text[k] == '>')
+                break;
+            const char quote = text[k];
+            const std::size_t valueStart = k + 1;
+            const std::size_t valueEnd = text.find(quote, valueStart);
+            if (valueEnd == std::string_view::npos)
+                return std::string(text);
+            const std::string_view value = text.substr(valueStart, valueEnd - valueStart);
+            k = valueEnd + 1;
+
+            std::optional<std::string> replacement;
+            if (name == locksKey && value.size() > kMaxLockListText)
+                replacement = escapeForAttribute(lockListText(readLockList(std::string_view(decodeXmlValue(value, kMaxLockListDecoded))).locks),
+                                                 quote);
+            else if (value.size() > kMaxEntities
+                     && std::size_t(std::count(value.begin(), value.end(), '&')) > kMaxEntities)
+                replacement = std::string();
+            if (!replacement)
+                continue;
+            if (out.empty())
+                out.reserve(text.size());
+            if (replacement->empty() && name != locksKey)
+            {
+                // The whole attribute goes: from its name to its closing quote.
+                out.append(text.substr(copied, nameStart - copied));
+                copied = valueEnd + 1;
+            }
+            else
+            {
+                out.append(text.substr(copied, valueStart - copied));
+                out += *replacement;
+                copied = valueEnd;
+            }
+        }
+        i = k;
+    }
+    if (copied == 0)
+        return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -194,30 +471,12 @@ juce::String WYNPluginState::getLastPresetRecorded() const
 
 void WYNPluginState::setParameterLockStates(const ParameterLockStates& locks)
 {
-    // nlohmann's object keeps its keys in text order: "0", "1", "10", ... "9".
-    nlohmann::json object = nlohmann::json::object();
-    for (std::size_t i = 0; i < locks.size(); ++i)
-        object[std::to_string(i)] = locks[i];
-    mStateElement.setAttribute(locksKey, juce::String::fromUTF8(object.dump().c_str()));
+    mStateElement.setAttribute(locksKey, juce::String::fromUTF8(lockListText(locks).c_str()));
 }
 
 ParameterLockStates WYNPluginState::getParameterLockStates() const
 {
-    ParameterLockStates locks{};
-    const juce::String text = mStateElement.getStringAttribute(locksKey);
-    if (text.isEmpty())
-        return locks;
-    const nlohmann::json parsed = parseStrictJson(text);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return locks;
-    for (std::size_t i = 0; i < locks.size(); ++i)
-    {
-        const auto it = parsed.find(std::to_string(i));
-        if (it == parsed.end() || !it->is_boolean())
-            break;
-        locks[i] = it->get<bool>();
-    }
-    return locks;
+    return readLockList(mStateElement.getStringAttribute(locksKey)).locks;
 }
 
 void WYNPluginState::setMidiMap(const MidiMap& map)
@@ -288,6 +547,14 @@ void WYNPluginState::replaceElement(const juce::XmlElement& restored)
 {
     mCachedMidiMap.reset();
     mStateElement = restored;
+    // A lock list with more members than parameters is damaged: only what it says of the
+    // parameters is kept, so that no later read (every preset load reads it) pays for the rest.
+    if (mStateElement.hasAttribute(locksKey))
+    {
+        const LockList read = readLockList(mStateElement.getStringAttribute(locksKey));
+        if (read.members > parameterCount)
+            setParameterLockStates(read.locks);
+    }
     mStateChanged.emit();
 }
 
@@ -310,11 +577,12 @@ std::optional<WYNParsedState> parseStateBlob(const void* data, int sizeInBytes)
     text = text.substr(0, text.find('\0'));
     if (text.empty() || !isValidUtf8(text) || !hasPlainStructure(text))
         return std::nullopt;
+    const std::string tamed = tameAttributeValues(text);
 
     std::unique_ptr<juce::XmlElement> root;
     try
     {
-        root = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        root = juce::parseXML(juce::String::fromUTF8(tamed.data(), static_cast<int>(tamed.size())));
     }
     catch (const std::exception&)
     {

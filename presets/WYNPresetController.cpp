@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
 
 #include "dsp/QZVBinaryData.h"
+#include "platform/FileText.h"
 #include "platform/ResourceFolder.h"
 #include "plugin/WYNAudioProcessor.h"
 #include "productdef/WYProductConstants.h"
@@ -21,7 +23,7 @@ namespace
 const char* const kLegacyKey = "0052";
 const char* const kUserFileName = "QzvUserPresets.json";
 
-// A rule of the file format broken: the whole file contributes nothing.
+// A rule of the file format broken by a preset entry: that entry is skipped.
 struct FormatError
 {
 };
@@ -88,8 +90,9 @@ bool hasUuid(const json& element, const std::string& uuid)
     return it != element.end() && it->is_string() && it->get_ref<const std::string&>() == uuid;
 }
 
-// Calls visit(presets array, position) for each preset object with the uuid in the sections of
-// the product entry, in file order, until visit returns true. True when one was visited so.
+// Calls visit(presets array, position) for each readable preset object with the uuid in the
+// sections of the product entry, in file order, until visit returns true (an entry the reader
+// skips is never changed). True when one was visited so.
 template <typename Visit>
 bool findInSections(json& document, const std::string& uuid, Visit visit)
 {
@@ -104,7 +107,7 @@ bool findInSections(json& document, const std::string& uuid, Visit visit)
             continue;
         json& presets = section["presets"];
         for (std::size_t i = 0; i < presets.size(); ++i)
-            if (hasUuid(presets[i], uuid) && visit(presets, i))
+            if (hasUuid(presets[i], uuid) && !WYNPresetController::breaksFormat(presets[i]) && visit(presets, i))
                 return true;
     }
     return false;
@@ -211,18 +214,13 @@ void WYNPresetController::readSource(const Source& source, std::vector<std::stri
     if (!document || !document->is_object())
         return;
 
-    if (document->contains(kLegacyKey) && !document->contains(productCode))
+    if (isLegacyOnly(*document))
     {
         // The entry moves to the product's key once. The factory file is never written: it is
         // migrated in memory each time it is read.
         (*document)[productCode] = (*document)[kLegacyKey];
         if (source.kind == kUser)
-        {
-            const fs::path file = expandHome(source.path);
-            const WYNPresetFiles::FileLock lock(file);
-            if (const auto migrated = WYNPresetFiles::serialise(*document))
-                WYNPresetFiles::replaceFile(file, *migrated, mWriter);
-        }
+            migrateUserFile(expandHome(source.path));
     }
 
     const std::size_t sectionsBefore = mSections.size();
@@ -247,6 +245,44 @@ void WYNPresetController::readSource(const Source& source, std::vector<std::stri
     }
 }
 
+bool WYNPresetController::breaksFormat(const json& element)
+{
+    try
+    {
+        readPreset(element, 0, 0);
+        return false;
+    }
+    catch (const FormatError&)
+    {
+        return true;
+    }
+    catch (const json::exception&)
+    {
+        return true;
+    }
+}
+
+bool WYNPresetController::isLegacyOnly(const json& document)
+{
+    return document.is_object() && document.contains(kLegacyKey) && !document.contains(productCode);
+}
+
+void WYNPresetController::migrateUserFile(const fs::path& file)
+{
+    // Read again under the lock: only a file read whole just now, and still in the legacy
+    // layout, is replaced; one that cannot be read stays as it is.
+    const WYNPresetFiles::FileLock lock(file);
+    const qzv::files::FileText read = qzv::files::readFileText(file);
+    if (read.status != qzv::files::FileText::Status::Read)
+        return;
+    std::optional<json> document = WYNPresetFiles::parse(read.text);
+    if (!document || !isLegacyOnly(*document))
+        return;
+    (*document)[productCode] = (*document)[kLegacyKey];
+    if (const auto migrated = WYNPresetFiles::serialise(*document))
+        WYNPresetFiles::replaceFile(file, *migrated, mWriter);
+}
+
 bool WYNPresetController::readDocument(const json& document, int kind, std::vector<std::string>& favourites)
 {
     const auto entryIt = document.find(productCode);
@@ -254,12 +290,9 @@ bool WYNPresetController::readDocument(const json& document, int kind, std::vect
         return true;
     const json& entry = *entryIt;
 
-    if (const auto favourite = entry.find("favorite"); favourite != entry.end() && !favourite->empty())
-    {
-        if (!favourite->is_string())
-            throw FormatError{};
+    // A favourite of another type names nothing; the presets are read all the same.
+    if (const auto favourite = entry.find("favorite"); favourite != entry.end() && favourite->is_string())
         favourites.push_back(favourite->get<std::string>());
-    }
 
     const auto sectionsIt = entry.find("sections");
     if (sectionsIt == entry.end())
@@ -268,79 +301,37 @@ bool WYNPresetController::readDocument(const json& document, int kind, std::vect
     const int inputs = mProcessor != nullptr ? mProcessor->getMainBusNumInputChannels() : 0;
     const int outputs = mProcessor != nullptr ? mProcessor->getMainBusNumOutputChannels() : 0;
 
+    // A bad section or entry is skipped on its own: one damaged preset must not hide the others.
+    // The file keeps it as it is; the writers change only what they are asked to.
     for (const json& sectionElement : *sectionsIt)
     {
-        if (!sectionElement.is_object() && !sectionElement.is_null())
-            throw FormatError{};
-        const auto titleIt = sectionElement.is_object() ? sectionElement.find("section") : sectionElement.end();
+        if (!sectionElement.is_object())
+            continue;
+        const auto titleIt = sectionElement.find("section");
         const juce::String title = titleIt != sectionElement.end() && titleIt->is_string() ? fromJson(*titleIt) : juce::String();
-        if (!sectionElement.is_object() || !sectionElement.contains("presets"))
+        const auto presetsIt = sectionElement.find("presets");
+        if (presetsIt == sectionElement.end())
             continue;
 
         const int first = int(mPresets.size());
         const int sectionIndex = int(mSections.size());
-        for (const json& element : sectionElement["presets"])
+        for (const json& element : *presetsIt)
         {
-            if (!element.is_object())
-                throw FormatError{};
-            const auto name = element.find("name");
-            if (name == element.end() || !name->is_string())
-                throw FormatError{};
-            Preset preset;
-            preset.section = sectionIndex;
-            preset.sourceKind = kind;
-            preset.name = fromJson(*name);
-            if (const auto note = element.find("note"); note != element.end() && !note->is_null())
+            try
             {
-                if (!note->is_string())
-                    throw FormatError{};
-                preset.note = fromJson(*note);
-            }
-            if (const auto uuid = element.find("uuid"); uuid != element.end())
-            {
-                if (!uuid->is_string())
-                    throw FormatError{};
-                preset.uuid = fromJson(*uuid);
-            }
-
-            if (const auto channels = element.find("channels"); channels != element.end() && !channels->is_null())
-            {
-                bool collected = false;
-                bool matches = false;
-                for (const json& pair : *channels)
+                if (auto preset = readPreset(element, inputs, outputs))
                 {
-                    if (pair.is_object() && pair.size() == 2)
-                        throw FormatError{};
-                    if (!pair.is_array() || pair.size() != 2)
-                        continue;
-                    const auto in = channelNumber(pair[0]);
-                    const auto out = channelNumber(pair[1]);
-                    if (!in || !out)
-                        continue;
-                    collected = true;
-                    matches = matches || (*in == inputs && *out == outputs);
+                    preset->section = sectionIndex;
+                    preset->sourceKind = kind;
+                    mPresets.push_back(std::move(*preset));
                 }
-                if (collected && !matches)
-                    continue;
             }
-
-            if (const auto values = element.find("values"); values != element.end() && values->is_object())
-                for (int32_t i = 0; i < int32_t(parameterCount); ++i)
-                    if (const auto value = values->find(std::to_string(i)); value != values->end())
-                        if (const auto normalised = storedValue(i, *value))
-                            preset.values[std::size_t(i)].set(*normalised);
-
-            for (std::size_t i = 0; i < parameterCount; ++i)
+            catch (const FormatError&)
             {
-                const WYParameterSpec& spec = parameterSpecs[i];
-                if (!spec.mIsLinkFollower)
-                    continue;
-                const auto& linkSwitch = preset.values.at(std::size_t(spec.mFollowerSwitch));
-                const auto& followed = preset.values.at(std::size_t(spec.mLinkSource));
-                if (linkSwitch.isValid() && linkSwitch.raw() == 1.0f && followed.isValid())
-                    preset.values[i].set(spec.mFollowsInverted == 1 ? 1.0f - followed.raw() : followed.raw());
             }
-            mPresets.push_back(std::move(preset));
+            catch (const json::exception&)
+            {
+            }
         }
 
         const int count = int(mPresets.size()) - first;
@@ -348,6 +339,68 @@ bool WYNPresetController::readDocument(const json& document, int kind, std::vect
             mSections.push_back({title, false, first, count, first + count, kind});
     }
     return true;
+}
+
+std::optional<WYNPresetController::Preset> WYNPresetController::readPreset(const json& element, int inputs, int outputs)
+{
+    if (!element.is_object())
+        throw FormatError{};
+    const auto name = element.find("name");
+    if (name == element.end() || !name->is_string())
+        throw FormatError{};
+    Preset preset;
+    preset.name = fromJson(*name);
+    if (const auto note = element.find("note"); note != element.end() && !note->is_null())
+    {
+        if (!note->is_string())
+            throw FormatError{};
+        preset.note = fromJson(*note);
+    }
+    if (const auto uuid = element.find("uuid"); uuid != element.end())
+    {
+        if (!uuid->is_string())
+            throw FormatError{};
+        preset.uuid = fromJson(*uuid);
+    }
+
+    if (const auto channels = element.find("channels"); channels != element.end() && !channels->is_null())
+    {
+        bool collected = false;
+        bool matches = false;
+        for (const json& pair : *channels)
+        {
+            if (pair.is_object() && pair.size() == 2)
+                throw FormatError{};
+            if (!pair.is_array() || pair.size() != 2)
+                continue;
+            const auto in = channelNumber(pair[0]);
+            const auto out = channelNumber(pair[1]);
+            if (!in || !out)
+                continue;
+            collected = true;
+            matches = matches || (*in == inputs && *out == outputs);
+        }
+        if (collected && !matches)
+            return std::nullopt;
+    }
+
+    if (const auto values = element.find("values"); values != element.end() && values->is_object())
+        for (int32_t i = 0; i < int32_t(parameterCount); ++i)
+            if (const auto value = values->find(std::to_string(i)); value != values->end())
+                if (const auto normalised = storedValue(i, *value))
+                    preset.values[std::size_t(i)].set(*normalised);
+
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        const WYParameterSpec& spec = parameterSpecs[i];
+        if (!spec.mIsLinkFollower)
+            continue;
+        const auto& linkSwitch = preset.values.at(std::size_t(spec.mFollowerSwitch));
+        const auto& followed = preset.values.at(std::size_t(spec.mLinkSource));
+        if (linkSwitch.isValid() && linkSwitch.raw() == 1.0f && followed.isValid())
+            preset.values[i].set(spec.mFollowsInverted == 1 ? 1.0f - followed.raw() : followed.raw());
+    }
+    return preset;
 }
 
 void WYNPresetController::reloadPresets()
@@ -572,40 +625,65 @@ void WYNPresetController::updatePresetModified(QZVChecked<unsigned int> changedI
 // ---------------------------------------------------------------------------------------------
 // Store operations
 
-bool WYNPresetController::changeUserFile(Missing missing, const std::function<bool(json&)>& change)
+bool WYNPresetController::changeUserFile(Missing missing, const std::function<bool(json&, std::string&)>& change)
 {
     const fs::path file = userFile();
+    mStoreProblem.clear();
     {
         std::error_code error;
-        if (missing == Missing::Refuse && !fs::exists(file, error))
+        if (missing == Missing::Refuse && !fs::exists(file, error) && !fs::is_symlink(file, error))
             return false;
         const WYNPresetFiles::FileLock lock(file);
-        if (missing == Missing::Refuse && !fs::exists(file, error))
-            return false;
-        const std::string text = WYNPresetFiles::readText(file);
-        json document;
-        if (!text.empty())
+        const qzv::files::FileText read = qzv::files::readFileText(file);
+        if (read.status == qzv::files::FileText::Status::Unreadable)
         {
-            auto parsed = WYNPresetFiles::parse(text);
+            // What could not be read is never replaced: the write is refused.
+            return refuse("The presets file " + juce::String(file.string()) + " cannot be read ("
+                          + juce::String::fromUTF8(read.reason.c_str()) + "). It was left unchanged.");
+        }
+        if (read.status == qzv::files::FileText::Status::Missing && missing == Missing::Refuse)
+            return false;
+        json document;
+        if (!read.text.empty())
+        {
+            std::string where;
+            auto parsed = WYNPresetFiles::parse(read.text, &where);
             if (!parsed)
-                return false;
+                return refuseDamaged(file, where);
             document = std::move(*parsed);
         }
         try
         {
-            if (!change(document))
-                return false;
+            std::string where;
+            if (!change(document, where))
+                return where.empty() ? false : refuseDamaged(file, where);
         }
         catch (const json::exception&)
         {
-            return false; // a member of a type the change cannot work with
+            return refuseDamaged(file, "a member has a type this version cannot change");
         }
         const auto serialised = WYNPresetFiles::serialise(document);
         if (!serialised || !WYNPresetFiles::replaceFile(file, *serialised, mWriter))
-            return false;
+        {
+            return refuse("The presets file " + juce::String(file.string()) + " could not be written. It was left unchanged.");
+        }
     }
     reloadPresets();
     return true;
+}
+
+bool WYNPresetController::refuseDamaged(const fs::path& file, const std::string& where)
+{
+    return refuse("The presets file " + juce::String(file.string()) + " is damaged (" + juce::String::fromUTF8(where.c_str())
+                  + "). It was left unchanged.");
+}
+
+bool WYNPresetController::refuse(const juce::String& problem)
+{
+    // Shown in the dialog that asked, and said where hosts keep a plug-in's output.
+    mStoreProblem = problem;
+    std::fprintf(stderr, "%s: %s\n", productName.c_str(), problem.toRawUTF8());
+    return false;
 }
 
 json WYNPresetController::presetObject(const juce::String& name, const juce::String& note, const juce::String& url,
@@ -649,34 +727,49 @@ bool WYNPresetController::addPreset(const juce::String& name, const juce::String
     if (!allFinite(values))
         return false;
     const std::string key = toStd(uuid);
-    const bool written = changeUserFile(Missing::Create, [&](json& document) {
+    const bool written = changeUserFile(Missing::Create, [&](json& document, std::string& where) {
         json* product = productEntry(document);
         if (product == nullptr)
+        {
+            where = document.is_object() ? "its \"" + productCode + "\" entry is not an object"
+                                         : "its top level is not an object";
             return false;
+        }
         json& entry = *product;
         if (!entry.contains("sections"))
             entry["sections"] = json::array({json::parse(R"({"section":"User","about":"User presets. Hooray!\n","presets":[]})")});
         json& sections = entry["sections"];
         if (!sections.is_array())
+        {
+            where = "its \"sections\" member is not a list";
             return false;
-        if (sections.empty())
+        }
+        // The first section that can hold presets takes the new one; damaged ones are passed over.
+        json* target = nullptr;
+        for (json& section : sections)
+            if (section.is_null() || (section.is_object() && (!section.contains("presets") || section["presets"].is_array())))
+            {
+                target = &section;
+                break;
+            }
+        if (target == nullptr)
+        {
             sections.push_back(json::object({{"presets", json::array()}}));
-        json& first = sections[0];
-        if (!first.is_null() && !first.is_object())
-            return false;
+            target = &sections.back();
+        }
+        json& first = *target;
         if (!first.contains("presets"))
             first["presets"] = json::array();
-        if (!first["presets"].is_array())
-            return false;
         json& presets = first["presets"];
 
-        // One uuid, one entry: an older entry of this uuid elsewhere in the file goes.
+        // One uuid, one entry: an older entry of this uuid elsewhere in the file goes. A damaged
+        // entry is never the one replaced: it stays as the user left it.
         std::optional<std::size_t> sameName;
         for (std::size_t i = 0; i < presets.size(); ++i)
         {
             const json& element = presets[i];
             if (element.is_object() && element.contains("name") && element["name"].is_string()
-                && element["name"].get_ref<const std::string&>() == toStd(name))
+                && element["name"].get_ref<const std::string&>() == toStd(name) && !breaksFormat(element))
             {
                 sameName = i;
                 break;
@@ -691,7 +784,7 @@ bool WYNPresetController::addPreset(const juce::String& name, const juce::String
             {
                 if (&list == &presets && sameName && i == *sameName)
                     continue;
-                if (hasUuid(list[i], key))
+                if (hasUuid(list[i], key) && !breaksFormat(list[i]))
                 {
                     list.erase(i);
                     if (&list == &presets && sameName && i < *sameName)
@@ -724,7 +817,7 @@ bool WYNPresetController::updatePreset(const juce::String& uuid, const juce::Str
     // The entry of this uuid takes the new values and address wherever it lives; its name, note
     // and any other member stay.
     const json fresh = presetObject({}, {}, url, uuid, values);
-    const bool written = changeUserFile(Missing::Refuse, [&](json& document) {
+    const bool written = changeUserFile(Missing::Refuse, [&](json& document, std::string&) {
         return findInSections(document, toStd(uuid), [&](json& presets, std::size_t i) {
             presets[i]["url"] = fresh["url"];
             presets[i]["values"] = fresh["values"];
@@ -755,7 +848,7 @@ bool WYNPresetController::editPreset(const juce::String& uuid, const juce::Strin
         return true;
     const bool renamesCurrent = getLastPresetRecorded() == uuid;
     bool found = false;
-    const bool written = changeUserFile(Missing::Refuse, [&](json& document) {
+    const bool written = changeUserFile(Missing::Refuse, [&](json& document, std::string&) {
         found = findInSections(document, toStd(uuid), [&](json& presets, std::size_t i) {
             presets[i]["name"] = toStd(newName);
             presets[i]["note"] = toStd(newNote);
@@ -773,7 +866,7 @@ bool WYNPresetController::deletePreset(unsigned int index)
     if (index >= mPresets.size() || mPresets[index].uuid.isEmpty() || mPresets[index].sourceKind != kUser)
         return false;
     const std::string uuid = toStd(mPresets[index].uuid);
-    return changeUserFile(Missing::Refuse, [&](json& document) {
+    return changeUserFile(Missing::Refuse, [&](json& document, std::string&) {
         return findInSections(document, uuid, [](json& presets, std::size_t i) {
             presets.erase(i); // exactly one entry
             return true;
@@ -786,7 +879,7 @@ bool WYNPresetController::movePreset(unsigned int index, unsigned int newPositio
     if (index >= mPresets.size() || mPresets[index].uuid.isEmpty() || mPresets[index].sourceKind != kUser)
         return false;
     const std::string uuid = toStd(mPresets[index].uuid);
-    return changeUserFile(Missing::Refuse, [&](json& document) {
+    return changeUserFile(Missing::Refuse, [&](json& document, std::string&) {
         return findInSections(document, uuid, [newPosition](json& presets, std::size_t i) {
             json moved = std::move(presets[i]);
             presets.erase(i);
@@ -802,10 +895,14 @@ bool WYNPresetController::setDefaultPreset(unsigned int index)
     if (mPresets.empty() || index >= mPresets.size() || index == mDefaultIndex)
         return false;
     const std::string uuid = toStd(mPresets[index].uuid);
-    const bool written = changeUserFile(Missing::Create, [&](json& document) {
+    const bool written = changeUserFile(Missing::Create, [&](json& document, std::string& where) {
         json* product = productEntry(document);
         if (product == nullptr)
+        {
+            where = document.is_object() ? "its \"" + productCode + "\" entry is not an object"
+                                         : "its top level is not an object";
             return false;
+        }
         (*product)["favorite"] = uuid;
         return true;
     });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,15 @@ public:
     // The user file the store operations write: the registered user source, else the default.
     std::filesystem::path userFile() const;
 
+    // Why the last store operation wrote nothing, for the user: the file cannot be read, is
+    // damaged or could not be written, named with its path, and that it was left unchanged.
+    // Empty when it wrote, or refused for another reason (an unknown preset).
+    const juce::String& lastStoreProblem() const noexcept { return mStoreProblem; }
+
+    // Whether a preset entry of a file breaks the format (a name that is not text, a note or uuid
+    // of another type, a bad channel pair): the reader skips it and no writer changes it.
+    static bool breaksFormat(const nlohmann::json& element);
+
     // Replaced by tests that simulate a failing disk.
     WYNPresetFiles::Writer mWriter = WYNPresetFiles::writeDurably;
 
@@ -148,17 +158,28 @@ private:
     // file breaks the format.
     void readSource(const Source& source, std::vector<std::string>& favourites);
     bool readDocument(const nlohmann::json& document, int kind, std::vector<std::string>& favourites);
+    // One preset entry; none when the channel filter leaves it out. Throws when it breaks the
+    // format.
+    static std::optional<Preset> readPreset(const nlohmann::json& element, int inputs, int outputs);
+    // Whether a document holds only the legacy entry, which moves to the product's key once.
+    static bool isLegacyOnly(const nlohmann::json& document);
+    void migrateUserFile(const std::filesystem::path& file);
     std::string loadSourceText(const Source& source) const;
     juce::String lastRecordedAttribute() const;
 
     // One read-change-write cycle of the user file under the inter-process lock. change returns
-    // false to leave the file alone. Reloads after a successful write.
+    // false to leave the file alone, saying where the file is damaged when that is why. A file
+    // that exists but cannot be read is never replaced. Reloads after a successful write.
     enum class Missing
     {
         Create,
         Refuse,
     };
-    bool changeUserFile(Missing missing, const std::function<bool(nlohmann::json&)>& change);
+    bool changeUserFile(Missing missing, const std::function<bool(nlohmann::json&, std::string& where)>& change);
+    bool refuseDamaged(const std::filesystem::path& file, const std::string& where);
+    // Records why a store operation wrote nothing; false.
+    bool refuse(const juce::String& problem);
+    juce::String mStoreProblem;
     // The preset object the store operations write.
     static nlohmann::json presetObject(const juce::String& name, const juce::String& note, const juce::String& url,
                                        const juce::String& uuid, const PlainValues& values);

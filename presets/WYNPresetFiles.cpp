@@ -1,10 +1,11 @@
 #include "presets/WYNPresetFiles.h"
 
 #include "platform/DurableFile.h"
+#include "platform/FileText.h"
+
+#include <algorithm>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -38,29 +39,41 @@ std::optional<std::string> serialise(const nlohmann::json& document)
     return crlf;
 }
 
-std::optional<nlohmann::json> parse(const std::string& text)
+std::optional<nlohmann::json> parse(const std::string& text, std::string* where)
 {
     try
     {
         return nlohmann::json::parse(text, nullptr, true, false);
     }
+    catch (const nlohmann::json::parse_error& error)
+    {
+        if (where != nullptr)
+        {
+            // The byte the parser stopped at (counted from 1), as a line and a column.
+            const std::size_t end = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
+            std::size_t line = 1;
+            std::size_t lineStart = 0;
+            for (std::size_t i = 0; i < end; ++i)
+                if (text[i] == '\n')
+                {
+                    ++line;
+                    lineStart = i + 1;
+                }
+            *where = "not JSON at line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
+        }
+        return std::nullopt;
+    }
     catch (const nlohmann::json::exception&)
     {
+        if (where != nullptr)
+            *where = "not JSON";
         return std::nullopt;
     }
 }
 
 std::string readText(const fs::path& file)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qzv::files::readFileText(file).text;
 }
 
 bool writeDurably(const fs::path& path, const std::string& text)

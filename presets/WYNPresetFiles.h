@@ -18,8 +18,9 @@ namespace WYNPresetFiles
 // not valid UTF-8 (nothing is written then).
 std::optional<std::string> serialise(const nlohmann::json& document);
 
-// The document of a text; empty when the text is not JSON (comments are not JSON either).
-std::optional<nlohmann::json> parse(const std::string& text);
+// The document of a text; empty when the text is not JSON (comments are not JSON either), and
+// then where names the place ("not JSON at line 3, column 7").
+std::optional<nlohmann::json> parse(const std::string& text, std::string* where = nullptr);
 
 // The whole file as text; empty for a missing file, a folder or a file that cannot be read.
 std::string readText(const std::filesystem::path& file);

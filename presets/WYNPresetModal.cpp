@@ -146,6 +146,12 @@ juce::String WYNPresetModal::cleanText(const juce::String& text, int maxLength)
     return WYNTextEditor::sanitiseInput(text, WYNTextEditor::kMaxLength).trim().substring(0, maxLength).trimEnd();
 }
 
+juce::String WYNPresetModal::storeFailure(const juce::String& what) const
+{
+    const juce::String& problem = mController->lastStoreProblem();
+    return problem.isEmpty() ? what : what + ". " + problem;
+}
+
 void WYNPresetModal::showMessage(const juce::String& text)
 {
     mMessage = text;
@@ -382,7 +388,7 @@ void WYNPresetSaveModal::confirm()
     const juce::String uuid = mController->savePreset(name, note, mPresetURL, mValues);
     if (uuid.isEmpty())
     {
-        showMessage("The preset could not be saved");
+        showMessage(storeFailure("The preset could not be saved"));
         return;
     }
     applyDefaultChoice(uuid, chosen);
@@ -408,7 +414,7 @@ void WYNPresetUpdateModal::confirm()
     const juce::String uuid = requireSettingsString(kKeyUuid);
     if (!mController->updatePreset(uuid, mPresetURL, mValues))
     {
-        showMessage("The preset could not be updated");
+        showMessage(storeFailure("The preset could not be updated"));
         return;
     }
     dismissRequested.emit(1);
@@ -443,7 +449,7 @@ void WYNPresetEditModal::confirm()
     }
     if (!mController->editPreset(uuid, name, fieldText(notesField, kMaxNoteLength)))
     {
-        showMessage("The preset could not be changed");
+        showMessage(storeFailure("The preset could not be changed"));
         return;
     }
     applyDefaultChoice(uuid, makeDefault->mComponent->getCurrentState() == 1);
@@ -467,7 +473,7 @@ void WYNPresetDeleteModal::confirm()
     const auto found = mController->findPresetIndex(uuid);
     if (found.isValid() && !mController->deletePreset(found.get()))
     {
-        showMessage("The preset could not be deleted");
+        showMessage(storeFailure("The preset could not be deleted"));
         return;
     }
     dismissRequested.emit(1);
@@ -496,7 +502,7 @@ void WYNPresetReplaceModal::confirm()
     const juce::String stored = mController->replacePreset(uuid, name, note, mPresetURL, mValues);
     if (stored.isEmpty())
     {
-        showMessage("The preset could not be replaced");
+        showMessage(storeFailure("The preset could not be replaced"));
         return;
     }
     applyDefaultChoice(stored, static_cast<bool>(it->second));

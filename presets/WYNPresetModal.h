@@ -82,6 +82,9 @@ public:
 
     // Shows a message under the fields (in italics).
     void showMessage(const juce::String& text);
+    // The message of a store operation that wrote nothing: what failed, and the controller's
+    // reason when it has one (which file, what is wrong with it, that it was left unchanged).
+    juce::String storeFailure(const juce::String& what) const;
     // The text of a request value; invalid when the key is absent.
     QZVChecked<juce::String> getSettingsString(int key) const;
     juce::String getSettingsPresetName() const;

@@ -156,6 +156,15 @@ void WYNPresetView::rebuildList(bool deferred)
         triggerAsyncUpdate();
         return;
     }
+    // Rows are built only for a browser that is shown: a user file of thousands of presets
+    // must not slow the editor's opening. Showing it reloads the files, which builds the list.
+    if (!isVisible())
+    {
+        // Rows of presets that may be gone are not kept either.
+        mViewport.setViewedComponent(nullptr);
+        mList.reset();
+        return;
+    }
     mList = std::make_shared<WYNPresetComponent>(mController);
     mList->setWantsKeyboardFocus(true);
     for (const auto& header : mList->headers)

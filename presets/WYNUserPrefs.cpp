@@ -1,5 +1,6 @@
 #include "presets/WYNUserPrefs.h"
 
+#include "platform/Preferences.h"
 #include "productdef/WYProductConstants.h"
 
 WYNLanguage::Language WYNUserPrefs::LanguagePref::fromText(const std::string& text)
@@ -46,4 +47,7 @@ WYNUserPrefs::WYNUserPrefs()
     mUIScale.init(PrefScope::Product, Prefs::UIScale, mPrefs);
     mHoverMarkers.init(PrefScope::Shared, Prefs::HoverMarkers, mPrefs);
     mGranularity.init(PrefScope::Shared, Prefs::Granularity, mPrefs);
+    for (const char* suffix : {"", "0052"})
+        if (std::string problem = qzv::prefs::domainProblem(preferencesApplicationId(suffix)); !problem.empty())
+            mStoreProblems.push_back(std::move(problem));
 }

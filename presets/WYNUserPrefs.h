@@ -305,4 +305,8 @@ public:
     HoverMarkersPref mHoverMarkers;
     // Every preference by identifier, for the menus and the diagnostics.
     std::map<Prefs, PrefBase*> mPrefs;
+    // Why the values were not read from the store and changes will not be saved: one text per
+    // domain whose file exists but cannot be read (the store leaves it unchanged and refuses
+    // writes). Empty when the store is usable.
+    std::vector<std::string> mStoreProblems;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -150,6 +151,23 @@ protected:
     SlotNode* mRing = nullptr;
 };
 
+// Drops the records of removed connections from a list before another is added: those at its
+// end every time (a short-lived connection is usually the last one made), and all of them
+// whenever the list has doubled since the last full sweep. Each connect so costs constant time
+// on average, however many connections a signal or receiver holds (thousands of preset rows).
+constexpr std::size_t kFirstSweep = 8;
+
+template <typename Record, typename IsDead>
+void dropDead(std::vector<Record>& records, std::size_t& sweepAt, IsDead isDead)
+{
+    while (!records.empty() && isDead(records.back()))
+        records.pop_back();
+    if (records.size() < sweepAt)
+        return;
+    std::erase_if(records, isDead);
+    sweepAt = std::max(kFirstSweep, 2 * records.size());
+}
+
 class ConnectionBase
 {
 public:
@@ -170,28 +188,15 @@ public:
     Connection(SlotNode** signalRing, SlotNode* node) noexcept : mSignalRing(signalRing), mNode(node) {}
     ~Connection() override { disconnect(); }
 
-    // Removes the slot from its signal; harmless when already done.
+    // Removes the slot from its signal; harmless when already done. While connected, the node is
+    // linked in the ring (only this record unlinks it, and the signal drops its records before
+    // it clears its ring), so it comes out at once, however many slots the signal has.
     void disconnect() override
     {
         if (mSignalRing == nullptr)
             return;
-        SlotNode* head = *mSignalRing;
-        if (head == nullptr || head->mNext == head)
-        {
-            mSignalRing = nullptr;
-            return;
-        }
-        SlotNode* node = head->mNext;
-        while (node != mNode)
-        {
-            node = node->mNext;
-            if (node == head)
-            {
-                mSignalRing = nullptr;
-                return;
-            }
-        }
-        SlotNode::removeFromRing(node); // frees it and its function unless an emission runs it
+        if (*mSignalRing != nullptr && !mNode->mUnlinked)
+            SlotNode::removeFromRing(mNode); // frees it and its function unless an emission runs it
         mSignalRing = nullptr;
     }
 
@@ -231,11 +236,12 @@ private:
     // to many short-lived signals does not grow without end.
     void watch(std::weak_ptr<Lib::ConnectionBase> connection)
     {
-        std::erase_if(mConnections, [](const auto& weak) { return weak.expired(); });
+        Lib::dropDead(mConnections, mSweepAt, [](const auto& weak) { return weak.expired(); });
         mConnections.push_back(std::move(connection));
     }
 
     std::vector<std::weak_ptr<Lib::ConnectionBase>> mConnections;
+    std::size_t mSweepAt = Lib::kFirstSweep;
 };
 
 template <typename Signature, typename Collector = Lib::CollectorDefault<void>>
@@ -320,7 +326,7 @@ private:
     {
         // Connections removed since the last connect are dropped now instead of being kept
         // until the signal dies.
-        std::erase_if(mConnections, [](const auto& c) { return !c->isConnected(); });
+        Lib::dropDead(mConnections, mSweepAt, [](const auto& c) { return !c->isConnected(); });
 
         if (this->mRing == nullptr)
         {
@@ -344,6 +350,7 @@ private:
     }
 
     std::vector<std::shared_ptr<ConnectionType>> mConnections;
+    std::size_t mSweepAt = Lib::kFirstSweep;
 };
 
 } // namespace WYNSignals

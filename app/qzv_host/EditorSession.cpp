@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -339,6 +340,62 @@ std::optional<Failure> EditorSession::firstPicture(const juce::File& png, int ti
         pump(1);
     }
     return Failure{exitAudioError, "the editor's window showed no picture in time"};
+}
+
+std::optional<Failure> EditorSession::click(int x, int y, int button)
+{
+    if (mWindow == nullptr)
+        return Failure{exitUsage, "no editor is open"};
+    DisplayConnection c;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (c.display == nullptr || !XTestQueryExtension(c.display, &eventBase, &errorBase, &major, &minor))
+        return Failure{exitUsage, "the X server offers no XTEST input"};
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(c.display, static_cast<::Window>(mWindow->nativeWindow()), DefaultRootWindow(c.display), x, y,
+                          &rootX, &rootY, &child);
+    XTestFakeMotionEvent(c.display, -1, rootX, rootY, CurrentTime);
+    XFlush(c.display);
+    pump(60);
+    XTestFakeButtonEvent(c.display, static_cast<unsigned>(button), True, CurrentTime);
+    XFlush(c.display);
+    pump(60);
+    XTestFakeButtonEvent(c.display, static_cast<unsigned>(button), False, CurrentTime);
+    XFlush(c.display);
+    pump(200);
+    return std::nullopt;
+}
+
+std::optional<Failure> EditorSession::key(const std::string& name)
+{
+    if (mWindow == nullptr)
+        return Failure{exitUsage, "no editor is open"};
+    DisplayConnection c;
+    if (c.display == nullptr)
+        return Failure{exitUsage, "no X display"};
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(c.display, symbol);
+    if (code == 0)
+        return Failure{exitUsage, "no such key: " + name};
+    XTestFakeKeyEvent(c.display, code, True, CurrentTime);
+    XFlush(c.display);
+    pump(30);
+    XTestFakeKeyEvent(c.display, code, False, CurrentTime);
+    XFlush(c.display);
+    pump(60);
+    return std::nullopt;
+}
+
+std::optional<Failure> EditorSession::type(const std::string& text)
+{
+    for (const char c : text)
+    {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '))
+            return Failure{exitUsage, "only lower-case letters, digits and spaces are typed"};
+        if (auto f = key(c == ' ' ? std::string("space") : std::string(1, c)))
+            return f;
+    }
+    return std::nullopt;
 }
 
 std::optional<Failure> EditorSession::screenshot(const juce::File& png)

@@ -67,6 +67,13 @@ public:
     // Watches the window from now on, every millisecond while the editor runs as usual, and saves
     // the first picture it shows (the first that is not a single colour); gives up after timeoutMs.
     std::optional<Failure> firstPicture(const juce::File& png, int timeoutMs);
+    // Real input through the X server (its XTEST extension), as a user gives it, at a point of the
+    // window in its own pixels: a press and release of button 1 (left) or 3 (right); a key by its
+    // X name ("Return", "Escape", "Down"); text typed a key at a time (lower-case letters, digits
+    // and spaces). Messages are dispatched after each event, so the editor has answered it.
+    std::optional<Failure> click(int x, int y, int button);
+    std::optional<Failure> key(const std::string& name);
+    std::optional<Failure> type(const std::string& text);
     // True while the window shows one colour only (nothing drawn yet), or none is open.
     bool isBlank() const;
     // Dispatches messages until the picture settles (the controls draw over the first frames, which

@@ -59,7 +59,10 @@ Options, applied in this order:
                        first picture the window shows, taken as it appears), close, open,
                        cycle:N (close and open again N times, a few frames each), cpu:MS (wait
                        and print the process's CPU time meanwhile, all threads, as cores and
-                       per kind of thread: "editor cpu CORES cores ...")
+                       per kind of thread: "editor cpu CORES cores ..."), real input
+                       through the X server: click:X,Y and rclick:X,Y (left and right
+                       button at a point of the window), key:NAME (an X key name such as
+                       Return), type:TEXT (lower-case letters, digits and spaces)
   --editor-input SOURCE
                        what plays while the editor is open: an audio file at the host's rate,
                        looped, "silence", or "none" (no audio thread: the plug-in is not
@@ -248,7 +251,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         else if (arg == "--editor-step")
         {
-            static const juce::StringArray kinds = {"wait:", "set:", "shot:", "first:", "cycle:", "cpu:"};
+            static const juce::StringArray kinds = {"wait:", "set:",    "shot:", "first:", "cycle:",
+                                                    "cpu:",  "click:", "rclick:", "key:", "type:"};
             bool known = value == "close" || value == "open";
             for (const auto& k : kinds)
                 known = known || (value.startsWith(k) && value.length() > k.length());
@@ -338,6 +342,14 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
                 std::cout << "editor " << session.width() << "x" << session.height() << " " << png.getFullPathName()
                           << std::endl;
         }
+        else if (step.startsWith("click:") || step.startsWith("rclick:"))
+            f = session.click(argument.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+                              argument.fromFirstOccurrenceOf(",", false, false).getIntValue(),
+                              step.startsWith("rclick:") ? 3 : 1);
+        else if (step.startsWith("key:"))
+            f = session.key(argument.toStdString());
+        else if (step.startsWith("type:"))
+            f = session.type(argument.toStdString());
         else if (step == "close")
             session.close();
         else if (step == "open")

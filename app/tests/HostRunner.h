@@ -58,14 +58,18 @@ private:
 };
 
 // Runs qzv_host with the scratch folder as HOME; `environment` ("NAME=value ..." words, already
-// quoted where needed) goes before the command.
-inline HostRun runHost(const Scratch& scratch, const std::vector<std::string>& args, const std::string& environment = {})
+// quoted where needed) goes before the command, and `launcher` (a command that runs the host in
+// its turn, such as setpriv with its options) before the host.
+inline HostRun runHost(const Scratch& scratch, const std::vector<std::string>& args, const std::string& environment = {},
+                       const std::string& launcher = {})
 {
     std::string command = "HOME=";
     command += quote(scratch.dir());
     command += " ";
     if (!environment.empty())
         command += environment + " ";
+    if (!launcher.empty())
+        command += launcher + " ";
     command += quote(QZV_HOST_EXE);
     for (const auto& a : args)
     {

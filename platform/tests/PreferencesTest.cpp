@@ -12,6 +12,7 @@
 
 #include "platform/Preferences.h"
 #include "platform/tests/PreferencesFolder.h"
+#include "platform/tests/Unprivileged.h"
 
 namespace fs = std::filesystem;
 using qzv::prefs::PreferenceValue;
@@ -122,4 +123,59 @@ TEST_F(PreferencesFolder, ConcurrentWritersFromSeveralProcessesLoseNoKey)
         for (int k = 0; k < keysEach; ++k)
             EXPECT_EQ(qzv::prefs::copyPreferenceValue("shared", keyFor(p, k)),
                       PreferenceValue(p * 1000 + k));
+}
+
+// A domain file that exists but cannot be read is never replaced: its values read as absent,
+// every write is refused and the file keeps its bytes; the problem names the file and the cause.
+// The mode-000 case runs as a user the mode binds (root would read the file).
+TEST_F(PreferencesFolder, AnUnreadableDomainFileIsLeftAsItIsAndWritesAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        bool folder;
+        const char* reason;
+    };
+    const Case cases[] = {{"a folder in its place", true, "(it is a folder)"},
+                          {"no permission to read it", false, "(Permission denied)"}};
+    const std::string bytes = "{\n    \"DarkMode\": 1,\n    \"SomethingOfTheUser\": \"kept\"\n}\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mConfig);
+        fs::create_directories(mConfig);
+        const fs::path file = mConfig / "com.example.test.json";
+        const std::string failures = qzv::test::runUnprivileged(mRoot, [&] {
+            std::string result;
+            if (c.folder)
+                fs::create_directories(file / "inside");
+            else
+            {
+                std::ofstream(file) << bytes;
+                ::chmod(file.c_str(), 0);
+            }
+            if (qzv::prefs::copyPreferenceValue("com.example.test", "DarkMode").has_value())
+                result += "a value was read; ";
+            if (qzv::prefs::setPreferenceValue("com.example.test", "DarkMode", 0))
+                result += "the write was not refused; ";
+            const std::string problem = qzv::prefs::domainProblem("com.example.test");
+            if (problem.find(file.string()) == std::string::npos || problem.find(c.reason) == std::string::npos
+                || problem.find("left unchanged") == std::string::npos)
+                result += "problem text: " + problem + "; ";
+            if (c.folder ? !fs::is_directory(file / "inside") : fs::file_size(file) != bytes.size())
+                result += "the file changed; ";
+            if (fs::exists(file.string() + ".damaged") || fs::exists(file.string() + ".tmp"))
+                result += "a file was put aside or left behind; ";
+            if (!c.folder)
+            {
+                ::chmod(file.c_str(), 0600);
+                if (readFile(file) != bytes)
+                    result += "the bytes changed; ";
+            }
+            return result;
+        });
+        EXPECT_EQ(failures, "");
+    }
+    // A readable or missing file has no problem.
+    EXPECT_EQ(qzv::prefs::domainProblem("com.example.missing"), "");
 }

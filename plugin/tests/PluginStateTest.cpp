@@ -450,6 +450,74 @@ TEST(PluginState, LockStatesReadUpToTheFirstBadEntry)
     }
 }
 
+// A lock list of far more members than parameters is damaged: what it says of the parameters
+// it names within the first few hundred members is kept, the rest is never read, and the list is
+// put back as our writer makes it. A value of thousands of XML entities in any other attribute
+// (which the XML reader takes quadratic time over) is left out. The other values are restored.
+TEST(PluginState, OversizedLockListsAndAttributesAreReadBoundedAndTheRestRestored)
+{
+    const auto quoted = [](const std::string& json) {
+        std::string out;
+        for (const char c : json)
+            out += c == '"' ? std::string("&quot;") : std::string(1, c);
+        return out;
+    };
+    // keys members "first" .. "first + keys - 1", each true; real parameters only where they fall.
+    const auto list = [](int first, int keys, const std::string& head) {
+        std::string json = "{" + head;
+        for (int i = first; i < first + keys; ++i)
+            json += (i == first && head.empty() ? "\"" : ",\"") + std::to_string(i) + "\":true";
+        return json + "}";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string attributes; // of the PluginState element
+        std::vector<std::size_t> locked;
+        bool listRewritten;
+    };
+    const std::string tail = list(1000, 200000, "");
+    std::vector<std::size_t> every;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+        every.push_back(i);
+    const Case cases[] = {
+        {"200,000 keys after the parameters'", "ParameterLockStates=\"" + quoted(list(0, 200000, "")) + "\"", every, true},
+        {"a few parameters, then 200,000 other keys",
+         "ParameterLockStates=\"" + quoted("{\"0\":true,\"1\":false,\"2\":true," + tail.substr(1)) + "\"", {0, 2}, true},
+        {"the parameters' keys only after the first hundreds of members",
+         "ParameterLockStates=\"" + quoted(list(1000, 200000, "").substr(0, tail.size() - 1) + ",\"0\":true}") + "\"",
+         {}, true},
+        {"in single quotes", "ParameterLockStates='" + list(0, 5000, "") + "'", every, true},
+        {"another attribute of 20,000 entities",
+         "Junk=\"" + quoted(std::string(40000, '"')) + "\" ParameterLockStates=\"" + quoted("{\"0\":true}") + "\"", {0},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ParameterSet set;
+        WYNPluginState state;
+        const std::string xml = declaration + "<MYPLUGINSETTINGS _18=\"0.25\"><PluginState InstantiationVersion=\"3.15.0\" "
+                                + c.attributes + "/></MYPLUGINSETTINGS>";
+        const juce::MemoryBlock blob = blobOf(xml);
+        ASSERT_TRUE(readStateBlob(blob.getData(), int(blob.getSize()), state, set.pointers));
+        EXPECT_FLOAT_EQ(set[18].getValue(), 0.25f);
+        ParameterLockStates expected{};
+        for (const std::size_t i : c.locked)
+            expected[i] = true;
+        EXPECT_EQ(state.getParameterLockStates(), expected);
+        const juce::String stored = state.getStateElement().getStringAttribute("ParameterLockStates");
+        if (c.listRewritten)
+        {
+            // Our writer's list: one member per parameter, however long the list was.
+            WYNPluginState written;
+            written.setParameterLockStates(expected);
+            EXPECT_EQ(stored, written.getStateElement().getStringAttribute("ParameterLockStates"));
+        }
+        EXPECT_FALSE(state.getStateElement().hasAttribute("Junk"));
+    }
+}
+
 TEST(PluginState, LockStatesAreWrittenCompactInKeyTextOrder)
 {
     WYNPluginState state;

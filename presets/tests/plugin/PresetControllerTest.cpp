@@ -42,11 +42,11 @@ TEST_F(PresetHome, FixtureFilesGiveTheExpectedListsAndDefaults)
         {"no user file", "", {"F-Default", "F-Wet"}, "F-Default"},
         {"malformed text", "{\"KL3X\": {\"sections\": [", {"F-Default", "F-Wet"}, "F-Default"},
         {"top-level array", "[1, 2]", {"F-Default", "F-Wet"}, "F-Default"},
-        {"a preset without a name spoils its file",
-         presetFile(R"([{"presets": [{"name": "U1"}, {"uuid": "x"}]}])"), {"F-Default", "F-Wet"}, "F-Default"},
-        {"null note is empty, null uuid spoils the file",
+        {"a preset without a name is skipped alone",
+         presetFile(R"([{"presets": [{"name": "U1"}, {"uuid": "x"}]}])"), {"U1", "F-Default", "F-Wet"}, "F-Default"},
+        {"null note is empty, a null uuid skips its preset",
          presetFile(R"([{"presets": [{"name": "U1", "note": null}, {"name": "U2", "uuid": null}]}])"),
-         {"F-Default", "F-Wet"}, "F-Default"},
+         {"U1", "F-Default", "F-Wet"}, "F-Default"},
         {"null fields that are allowed",
          presetFile(R"([{"section": null, "presets": [{"name": "U1", "note": null, "channels": null}]}, null])"),
          {"U1", "F-Default", "F-Wet"}, "F-Default"},
@@ -57,7 +57,7 @@ TEST_F(PresetHome, FixtureFilesGiveTheExpectedListsAndDefaults)
              {"name": "refused only", "channels": [[1e20, 2], [-1, 2]]},
              {"name": "refused and mono", "channels": [[99999999999, 2], [1, 2]]}]}])"),
          {"stereo", "both", "none", "refused only", "F-Default", "F-Wet"}, "F-Default"},
-        {"a channel pair as an object spoils the file",
+        {"a channel pair as an object skips its preset",
          presetFile(R"([{"presets": [{"name": "U1", "channels": [{"a": 1, "b": 2}]}]}])"), {"F-Default", "F-Wet"},
          "F-Default"},
         {"a section of skipped presets vanishes",
@@ -72,8 +72,9 @@ TEST_F(PresetHome, FixtureFilesGiveTheExpectedListsAndDefaults)
          {"U1", "F-Default", "F-Wet"}, "U1"},
         {"stale favourite", presetFile(R"([{"presets": [{"name": "U1", "uuid": "u-1"}]}])", R"("favorite": "gone")"),
          {"U1", "F-Default", "F-Wet"}, "F-Default"},
-        {"favourite of a wrong type spoils the file",
-         presetFile(R"([{"presets": [{"name": "U1"}]}])", R"("favorite": 12)"), {"F-Default", "F-Wet"}, "F-Default"},
+        {"favourite of a wrong type names nothing",
+         presetFile(R"([{"presets": [{"name": "U1"}]}])", R"("favorite": 12)"), {"U1", "F-Default", "F-Wet"},
+         "F-Default"},
         {"duplicate uuids are both listed",
          presetFile(R"([{"presets": [{"name": "D1", "uuid": "d"}, {"name": "D2", "uuid": "d"}]}])"),
          {"D1", "D2", "F-Default", "F-Wet"}, "F-Default"},
@@ -425,17 +426,23 @@ TEST_F(PresetHome, UnusableUserFileShapesAreLeftAlone)
     {
         std::string text;
         bool favouriteFits; // the favourite needs only an object product entry
+        const char* where;  // what the refusal says is damaged
     };
-    const Case cases[] = {{"[1]", false},
-                          {"{\"KL3X\": {\"sections\": {\"a\": 1}}}", true},
-                          {"{\"KL3X\": {\"sections\": [{\"presets\": \"x\"}]}}", true},
-                          {"{\"KL3X\": 5}", false},
-                          {"not json", false}};
+    const Case cases[] = {{"[1]", false, "(its top level is not an object)"},
+                          {"{\"KL3X\": {\"sections\": {\"a\": 1}}}", true, "(its \"sections\" member is not a list)"},
+                          {"{\"KL3X\": 5}", false, "(its \"KL3X\" entry is not an object)"},
+                          {"not json", false, "(not JSON at line 1, column 2)"},
+                          {"{\r\n  \"KL3X\": {,\r\n}", false, "(not JSON at line 2, column 12)"}};
     for (const Case& c : cases)
     {
         writeText(userFile(), c.text);
         makeProcessor();
-        run([&] { EXPECT_TRUE(presets().savePreset("New", "", "u", ones()).isEmpty()) << c.text; });
+        run([&] {
+            EXPECT_TRUE(presets().savePreset("New", "", "u", ones()).isEmpty()) << c.text;
+            // Which file, what is wrong with it and that it was left as it was.
+            EXPECT_EQ(presets().lastStoreProblem().toStdString(),
+                      "The presets file " + userFile().string() + " is damaged " + c.where + ". It was left unchanged.");
+        });
         EXPECT_EQ(readText(userFile()), c.text);
         run([&] { EXPECT_EQ(presets().setDefaultPreset(1), c.favouriteFits) << c.text; });
         if (!c.favouriteFits)

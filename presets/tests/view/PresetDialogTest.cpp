@@ -2,10 +2,13 @@
 // dialog, opens the ones a dialog asks for on top and closes as many levels as a dialog asks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "presets/WYNPresetFiles.h"
 #include "presets/WYNPresetModal.h"
 #include "presets/tests/view/BrowserTestSupport.h"
 
@@ -284,7 +287,9 @@ TEST_F(PresetDialog, AFailingStoreOperationShowsItsFailureAndKeepsTheDialog)
     auto& d = save();
     d.nameField->mEditor->mText = "New one";
     confirm(d);
-    EXPECT_EQ(d.message(), "The preset could not be saved");
+    // What failed, which file, and that it was left as it was.
+    const std::string why = ". The presets file " + controller->userFile().string() + " could not be written. It was left unchanged.";
+    EXPECT_EQ(d.message().toStdString(), "The preset could not be saved" + why);
     host->stack.clear();
     const std::pair<int, const char*> cases[] = {
         {WYNPresetModal::kUpdate, "The preset could not be updated"},
@@ -298,7 +303,7 @@ TEST_F(PresetDialog, AFailingStoreOperationShowsItsFailureAndKeepsTheDialog)
         if (auto* edit = dynamic_cast<WYNPresetEditModal*>(&host->top()))
             edit->nameField->mEditor->mText = "U1 renamed";
         confirm(host->top());
-        EXPECT_EQ(host->top().message(), message);
+        EXPECT_EQ(host->top().message().toStdString(), message + why);
         host->stack.clear();
     }
     WYNModalSettings replace = request(WYNPresetModal::kReplace, "u-1");
@@ -307,9 +312,26 @@ TEST_F(PresetDialog, AFailingStoreOperationShowsItsFailureAndKeepsTheDialog)
     replace.values[WYNPresetModal::kKeyMakeDefault] = false;
     host->open(replace);
     confirm(host->top());
-    EXPECT_EQ(host->top().message(), "The preset could not be replaced");
+    EXPECT_EQ(host->top().message().toStdString(), "The preset could not be replaced" + why);
     EXPECT_TRUE(host->dismissed.empty());
     EXPECT_EQ(userFileNames(), (std::vector<std::string>{"U1", "U2", "U3", "U4"}));
+}
+
+TEST_F(PresetDialog, ASaveRefusedForADamagedFileSaysWhichFileAndThatItWasLeftUnchanged)
+{
+    const std::filesystem::path file = controller->userFile();
+    const std::string damaged = "{\"KL3X\": {\"sections\": [\n";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << damaged;
+    }
+    auto& d = save();
+    d.nameField->mEditor->mText = "New one";
+    confirm(d);
+    EXPECT_EQ(d.message().toStdString(), "The preset could not be saved. The presets file " + file.string()
+                               + " is damaged (not JSON at line 2, column 1). It was left unchanged.");
+    EXPECT_TRUE(host->dismissed.empty());
+    EXPECT_EQ(WYNPresetFiles::readText(file), damaged);
 }
 
 TEST_F(PresetDialog, AReplaceRequestMissingAValueStaysOpenAndWritesNothing)
