@@ -133,7 +133,9 @@ TEST(HostUserFiles, FilesThatCannotBeReadKeepTheirBytesThroughOpeningASaveAndAPr
         // Save (refused: the dialog shows why, kept for people to look at), both overlays closed
         // with Escape, then the window made larger.
         std::vector<std::string> steps = kSaveNamed;
-        for (const std::string& step : {"shot:" + pngPath(scratch, refused), std::string("key:Escape"),
+        // The picture is taken once it stops changing: on a busy machine the typed name and the
+        // refusal are drawn well after their keys.
+        for (const std::string& step : {std::string("settle:10000"), "shot:" + pngPath(scratch, refused), std::string("key:Escape"),
                                         std::string("wait:200"), std::string("key:Escape"), std::string("wait:200")})
             steps.insert(steps.end(), {"--editor-step", step});
         steps.insert(steps.end(), kLargerWindow.begin(), kLargerWindow.end());
