@@ -36,6 +36,11 @@ bool writeDurably(const std::filesystem::path& path, const std::string& text);
 // left byte for byte and false is returned.
 bool replaceFile(const std::filesystem::path& file, const std::string& text, const Writer& writer = writeDurably);
 
+// A path as a message shows it: at most maxChars characters (UTF-8 code points), with "…" in
+// place of the middle of a longer one. The file name and the start of the path stay; a file name
+// too long for the room keeps its end. The full path is for the log.
+std::string elidedPath(const std::string& path, std::size_t maxChars);
+
 // The backup kept by replaceFile.
 std::filesystem::path backupPath(const std::filesystem::path& file);
 

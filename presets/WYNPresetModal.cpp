@@ -7,6 +7,7 @@
 #include "controls/WYNLookAndFeel.h"
 #include "controls/WYNTextEditor.h"
 #include "ui/text/WYNTextHelpers.h"
+#include "presets/WYNPresetFiles.h"
 #include "productdef/WYProductConstants.h"
 
 namespace
@@ -18,6 +19,11 @@ const std::string kURLHelpPage = productWebPage + "/help/preset-urls";
 WYNTextStyle whiteStyle(int font, float size, int alignment)
 {
     return WYNTextStyle(font, 0xffffffff, alignment, 0xff111111, 0, size);
+}
+
+WYNTextStyle messageStyle()
+{
+    return whiteStyle(1, 14.0f, 1);
 }
 
 float paragraphHeight(const WYNTextBlock& block)
@@ -149,21 +155,74 @@ juce::String WYNPresetModal::cleanText(const juce::String& text, int maxLength)
 juce::String WYNPresetModal::storeFailure(const juce::String& what) const
 {
     const juce::String& problem = mController->lastStoreProblem();
-    return problem.isEmpty() ? what : what + ". " + problem;
+    if (problem.isEmpty())
+        return what;
+    // The file's path with its middle left out, so the message stays a few lines long; the log
+    // has it whole.
+    const std::string path = mController->userFile().string();
+    const juce::String shown = juce::String::fromUTF8(WYNPresetFiles::elidedPath(path, kShownPathLength).c_str());
+    return what + ". " + problem.replace(juce::String::fromUTF8(path.c_str()), shown);
 }
 
 void WYNPresetModal::showMessage(const juce::String& text)
 {
     mMessage = text;
-    if (mMessageBlock == nullptr)
-        return;
-    auto& block = *mMessageBlock;
-    block.style = whiteStyle(1, 14.0f, 1);
-    block.addText(text.toStdString());
-    block.publish();
-    block.setBounds(0, 6, block.getWidth(), static_cast<int>(paragraphHeight(block)) + 18);
-    block.getScaffold()->markDirty();
+    mFittedHeight = -1;
     resized();
+}
+
+void WYNPresetModal::resized()
+{
+    fitMessage();
+    WYNGenericForm::resized();
+}
+
+juce::String WYNPresetModal::fittedText(const juce::String& text, float width, float room)
+{
+    const auto height = [&](const juce::String& candidate) {
+        WYNParagraph paragraph;
+        paragraph.reset(false);
+        paragraph.addText(candidate.toStdString(), messageStyle());
+        paragraph.layout(width);
+        return paragraph.getParagraph() != nullptr ? paragraph.getParagraph()->height() : 0.0f;
+    };
+    if (room <= 0.0f || height(text) <= room)
+        return text;
+    // The longest start of the text that fits with "…" after it.
+    const juce::String ellipsis = juce::String::charToString(0x2026);
+    int fits = 0, tooLong = text.length();
+    while (tooLong - fits > 1)
+    {
+        const int middle = (fits + tooLong) / 2;
+        if (height(text.substring(0, middle).trimEnd() + ellipsis) <= room)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    return text.substring(0, fits).trimEnd() + ellipsis;
+}
+
+void WYNPresetModal::fitMessage()
+{
+    if (mMessageBlock == nullptr || (mMessage.isEmpty() && mShownMessage.isEmpty()) || getHeight() == mFittedHeight)
+        return;
+    mFittedHeight = getHeight();
+    // The message takes only the height the other rows leave inside the form, so the title and
+    // the buttons stay in the window however long it is; a longer one ends in "…".
+    int others = 0;
+    for (const auto& row : mRows)
+        if (row != mMessageBlock && !static_cast<bool>(row->getProperties().getWithDefault("floating", false)))
+            others += row->getBottom();
+    // Before the form has a size there is nothing to fit into: the whole message is laid out.
+    const float room =
+        getHeight() > 0 ? std::max(1.0f, float(getHeight() - others - kMessagePadding - 2 * kFormMargin)) : 0.0f;
+    auto& block = *mMessageBlock;
+    block.style = messageStyle();
+    mShownMessage = fittedText(mMessage, float(block.getWidth()), room);
+    block.addText(mShownMessage.toStdString());
+    block.publish();
+    block.setBounds(0, 6, block.getWidth(), static_cast<int>(paragraphHeight(block)) + kMessagePadding - 6);
+    block.getScaffold()->markDirty();
 }
 
 QZVChecked<juce::String> WYNPresetModal::getSettingsString(int key) const
@@ -286,7 +345,7 @@ void WYNPresetModal::addExplanation()
 void WYNPresetModal::addMessageBlock()
 {
     mMessageBlock = std::make_shared<WYNTextBlock>();
-    mMessageBlock->setBounds(0, 10, 220, 30);
+    mMessageBlock->setBounds(0, 10, kMessageWidth, 30);
     mRows.push_back(mMessageBlock);
 }
 

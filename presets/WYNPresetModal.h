@@ -43,6 +43,12 @@ public:
     static constexpr int kMaxNameLength = 100;
     static constexpr int kMaxNoteLength = 500;
     static constexpr const char* kNameRequired = "Preset name is required";
+    // Longest path of a file a message shows (characters); a longer one loses its middle.
+    static constexpr std::size_t kShownPathLength = 64;
+    static constexpr int kMessageWidth = 260;
+    // Space above and below the message's text, and kept free above and below the form.
+    static constexpr int kMessagePadding = 24;
+    static constexpr int kFormMargin = 6;
 
     using Values = WYNPresetController::PlainValues;
 
@@ -80,8 +86,13 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     bool keyPressed(const juce::KeyPress& key) override;
 
-    // Shows a message under the fields (in italics).
+    // Shows a message under the fields (in italics), cut to fit the room the form leaves it.
     void showMessage(const juce::String& text);
+    // Lays the message out again for the form's height before placing the rows.
+    void resized() override;
+    // text, or its longest start with "…" after it whose paragraph at width is at most room high
+    // (text whole when room is 0 or less).
+    static juce::String fittedText(const juce::String& text, float width, float room);
     // The message of a store operation that wrote nothing: what failed, and the controller's
     // reason when it has one (which file, what is wrong with it, that it was left unchanged).
     juce::String storeFailure(const juce::String& what) const;
@@ -97,8 +108,9 @@ public:
     const std::vector<std::shared_ptr<juce::Component>>& rows() const noexcept { return mRows; }
     const std::vector<std::shared_ptr<juce::Component>>& focusOrder() const noexcept { return mFocusOrderList; }
     const std::shared_ptr<WYNTextBlock>& messageBlock() const noexcept { return mMessageBlock; }
-    // The last message shown; empty while none is.
+    // The last message given; empty while none is. shownMessage() is the part of it that fits.
     const juce::String& message() const noexcept { return mMessage; }
+    const juce::String& shownMessage() const noexcept { return mShownMessage; }
     const std::shared_ptr<WYNTextBlock>& title() const noexcept { return mTitle; }
     const juce::String& titleText() const noexcept { return mTitleText; }
     std::shared_ptr<WYNTextButton> confirmButton() const { return mButtons ? mButtons->mButtons.at(0) : nullptr; }
@@ -138,7 +150,12 @@ protected:
     std::shared_ptr<WYNTextBlock> mTitle;
     juce::String mTitleText;
     juce::String mMessage;
+    juce::String mShownMessage;
+    int mFittedHeight = -1;  // the form height the message was last laid out for
     std::shared_ptr<WYNTextButtonRow> mButtons;
+
+private:
+    void fitMessage();
 };
 
 class WYNPresetSaveModal : public WYNPresetModal

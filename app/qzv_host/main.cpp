@@ -54,7 +54,8 @@ Options, applied in this order:
                        FILE"
   --editor-frames N    ticks of 16 ms the editor renders before a screenshot (default 60)
   --editor-step STEP   a further editor step (repeatable, run in order after the screenshot
-                       or, without one, after opening the editor): wait:MS, set:ID=VALUE
+                       or, without one, after opening the editor): wait:MS, settle:MS (wait
+                       at most MS until the window's picture stops changing), set:ID=VALUE
                        (normalised, as the host's automation), shot:FILE, first:FILE (the
                        first picture the window shows, taken as it appears), close, open,
                        cycle:N (close and open again N times, a few frames each), cpu:MS (wait
@@ -251,8 +252,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         else if (arg == "--editor-step")
         {
-            static const juce::StringArray kinds = {"wait:", "set:",    "shot:", "first:", "cycle:",
-                                                    "cpu:",  "click:", "rclick:", "key:", "type:"};
+            static const juce::StringArray kinds = {"wait:", "settle:", "set:",    "shot:", "first:", "cycle:",
+                                                    "cpu:",  "click:",  "rclick:", "key:", "type:"};
             bool known = value == "close" || value == "open";
             for (const auto& k : kinds)
                 known = known || (value.startsWith(k) && value.length() > k.length());
@@ -330,6 +331,12 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
         std::optional<Failure> f;
         if (step.startsWith("wait:"))
             EditorSession::pump(argument.getIntValue());
+        else if (step.startsWith("settle:"))
+        {
+            // Input is handled and drawn a while after it was sent when the machine is busy.
+            if (!session.waitUntilSettled(argument.getIntValue()))
+                std::cout << "editor did not settle within " << argument.getIntValue() << " ms" << std::endl;
+        }
         else if (step.startsWith("set:"))
             f = host.setParameter(argument);
         else if (step.startsWith("shot:"))

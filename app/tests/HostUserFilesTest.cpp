@@ -93,8 +93,11 @@ TEST(HostUserFiles, FilesThatCannotBeReadKeepTheirBytesThroughOpeningASaveAndAPr
     {
         const char* what;
         bool folder; // a folder in the files' place, else the files with mode 000
+        bool deep;   // the user presets file some 400 characters deep
     };
-    const Case cases[] = {{"mode 000", false}, {"a folder in their place", true}};
+    const Case cases[] = {{"mode 000", false, false},
+                          {"a folder in their place", true, false},
+                          {"a folder in their place, under a very long path", true, true}};
     const std::string shared = "{\n    \"DarkMode\": 1,\n    \"Metering\": 0,\n    \"SomeoneElses\": \"kept\"\n}\n";
     const std::string product = "{\n    \"UIScale\": 100\n}\n";
     const std::string presets = R"({"KL3X": {"sections": [{"section": "User", "presets": [{"name": "Mine A", "uuid": "a"},
@@ -103,7 +106,10 @@ TEST(HostUserFiles, FilesThatCannotBeReadKeepTheirBytesThroughOpeningASaveAndAPr
     {
         SCOPED_TRACE(c.what);
         Scratch scratch;
-        const Home home{fs::path(scratch.dir()) / "config", fs::path(scratch.dir()) / "data"};
+        fs::path data = fs::path(scratch.dir()) / "data";
+        for (int level = 0; c.deep && level < 7; ++level)
+            data /= "a_folder_with_a_rather_long_name_to_make_the_path_long_" + std::to_string(level);
+        const Home home{fs::path(scratch.dir()) / "config", data};
         const fs::path sharedFile = home.config / "com.tovarine.json";
         const fs::path productFile = home.config / "com.tovarine.0052.json";
         const fs::path presetFile = home.data / "Tovarine" / "QzvUserPresets.json";
@@ -121,13 +127,15 @@ TEST(HostUserFiles, FilesThatCannotBeReadKeepTheirBytesThroughOpeningASaveAndAPr
             if (!c.folder)
                 ::chmod(file.c_str(), 0);
 
-        const std::string tag = c.folder ? "folder" : "mode";
+        const std::string tag = c.deep ? "deep_folder" : c.folder ? "folder" : "mode";
         const std::string name = "user_files_unreadable_" + tag + ".png";
         const std::string refused = "user_files_unreadable_" + tag + "_refused.png";
         // Save (refused: the dialog shows why, kept for people to look at), both overlays closed
         // with Escape, then the window made larger.
         std::vector<std::string> steps = kSaveNamed;
-        for (const std::string& step : {"shot:" + pngPath(scratch, refused), std::string("key:Escape"),
+        // The picture is taken once it stops changing: on a busy machine the typed name and the
+        // refusal are drawn well after their keys.
+        for (const std::string& step : {std::string("settle:10000"), "shot:" + pngPath(scratch, refused), std::string("key:Escape"),
                                         std::string("wait:200"), std::string("key:Escape"), std::string("wait:200")})
             steps.insert(steps.end(), {"--editor-step", step});
         steps.insert(steps.end(), kLargerWindow.begin(), kLargerWindow.end());
@@ -162,6 +170,21 @@ TEST(HostUserFiles, FilesThatCannotBeReadKeepTheirBytesThroughOpeningASaveAndAPr
                                   + ". It was left unchanged."),
                   std::string::npos)
             << run.output;
+        // However long the path, the refusal's dialog keeps its title and its buttons inside
+        // the window: nothing white touches the top or bottom rows of the dialog's column, the
+        // title's white text is near the top and the buttons' near the bottom.
+        {
+            SCOPED_TRACE(refused);
+            const Picture dialog = readPng(pngPath(scratch, refused));
+            ASSERT_EQ(dialog.height, 360);
+            const int x0 = 100, w = 360, edge = 3;
+            EXPECT_EQ(dialog.count(x0, 0, w, edge, 0xffffff, 60), 0) << "the title is cut at the top";
+            EXPECT_EQ(dialog.count(x0, dialog.height - edge, w, edge, 0xffffff, 60), 0)
+                << "the buttons are cut at the bottom";
+            EXPECT_GT(dialog.count(150, 0, 260, 40, 0xffffff, 60), 40) << "the title is drawn near the top";
+            EXPECT_GT(dialog.count(150, dialog.height - 60, 260, 60 - edge, 0xffffff, 60), 40)
+                << "the buttons are drawn near the bottom";
+        }
         // The window still grew: the preference holds in memory for this window.
         const Picture picture = readPng(png);
         EXPECT_EQ(picture.width, 674) << "the larger window size";

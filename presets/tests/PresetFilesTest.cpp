@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,50 @@ TEST(PresetFileText, ParseRefusesCommentsAndBrokenText)
     EXPECT_FALSE(WYNPresetFiles::parse("{\"a\": 1} // note").has_value());
     EXPECT_FALSE(WYNPresetFiles::parse("{\"a\": ").has_value());
     EXPECT_FALSE(WYNPresetFiles::parse("").has_value());
+}
+
+TEST(PresetFileText, ElidedPathKeepsTheStartAndTheFileNameAndFitsItsLength)
+{
+    const std::string deep = "/tmp/very/long/folder/Tovarine/QzvUserPresets.json";  // 50 characters
+    const std::string accented = "/home/\u00dcn\u00efc\u00f8d\u00e9/d\u00f6ssier/QzvUserPresets.json";  // 41
+    struct Case
+    {
+        std::string path;
+        std::size_t maxChars;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/a/b/QzvUserPresets.json", 30, "/a/b/QzvUserPresets.json"},
+        {"/a/b/QzvUserPresets.json", 24, "/a/b/QzvUserPresets.json"},  // exactly the length
+        {deep, 30, "/tmp/very\u2026/QzvUserPresets.json"},
+        {deep, 22, "/\u2026/QzvUserPresets.json"},
+        {deep, 21, "\u2026/QzvUserPresets.json"},  // no room for the start: the name stays
+        {deep, 10, "\u2026sets.json"},             // nor for the whole name: its end stays
+        {accented, 30, "/home/\u00dcn\u00ef\u2026/QzvUserPresets.json"},  // characters, not bytes
+        {"QzvUserPresets.json", 10, "\u2026sets.json"},
+        {deep, 1, "\u2026"},
+        {deep, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WYNPresetFiles::elidedPath(c.path, c.maxChars), c.shown) << c.path << " in " << c.maxChars;
+
+    const auto characters = [](const std::string& text) {
+        return std::count_if(text.begin(), text.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; });
+    };
+    for (const std::string& path : {deep, accented})
+        for (std::size_t max = 0; max <= 60; ++max)
+        {
+            const std::string shown = WYNPresetFiles::elidedPath(path, max);
+            EXPECT_EQ(std::size_t(characters(shown)), std::min(max, std::size_t(characters(path)))) << shown;
+            if (max >= 21)
+            {
+                EXPECT_TRUE(shown.ends_with("/QzvUserPresets.json")) << shown;
+            }
+            if (max >= 22)
+            {
+                EXPECT_EQ(shown.front(), '/') << shown;
+            }
+        }
 }
 
 TEST_F(TempFolder, ReplaceKeepsABackupAndCreatesFolders)

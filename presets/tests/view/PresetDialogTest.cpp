@@ -334,6 +334,72 @@ TEST_F(PresetDialog, ASaveRefusedForADamagedFileSaysWhichFileAndThatItWasLeftUnc
     EXPECT_EQ(WYNPresetFiles::readText(file), damaged);
 }
 
+TEST_F(PresetDialog, ALongMessageKeepsTheTitleFieldsAndButtonsInsideTheDialog)
+{
+    juce::String path = "/tmp";
+    for (int i = 0; i < 12; ++i)
+        path << "/a_folder_with_a_rather_long_name_" << i;
+    juce::String reason;
+    for (int i = 0; i < 60; ++i)
+        reason << "a reason that goes on ";
+    const juce::String longMessage = "The preset could not be saved. The presets file " + path + " is damaged (" + reason + ").";
+    const juce::String ellipsis = juce::String::charToString(0x2026);
+    for (const int height : {250, 308, 360, 600})
+    {
+        SCOPED_TRACE(height);
+        auto& d = save();
+        d.setSize(500, height);
+        d.showMessage(longMessage);
+        EXPECT_EQ(d.message(), longMessage);
+        EXPECT_TRUE(d.shownMessage().endsWith(ellipsis)) << d.shownMessage();
+        EXPECT_TRUE(longMessage.startsWith(d.shownMessage().dropLastCharacters(1).trimEnd())) << d.shownMessage();
+        for (const auto& row : d.rows())
+        {
+            const auto bounds = row->getBoundsInParent();
+            EXPECT_GE(bounds.getY(), 0) << bounds.toString();
+            EXPECT_LE(bounds.getBottom(), height) << bounds.toString();
+        }
+        // A taller dialog shows more of it, laid out again when its size changes.
+        const juce::String shorter = d.shownMessage();
+        d.setSize(500, height + 100);
+        EXPECT_GT(d.shownMessage().length(), shorter.length());
+        d.showMessage(juce::String(WYNPresetModal::kNameRequired));
+        EXPECT_EQ(d.shownMessage(), juce::String(WYNPresetModal::kNameRequired));
+        host->stack.clear();
+    }
+}
+
+TEST(PresetDialogText, FittedTextIsTheLongestStartThatFits)
+{
+    juce::String text;
+    for (int i = 0; i < 40; ++i)
+        text << "word" << i << " ";
+    const juce::String ellipsis = juce::String::charToString(0x2026);
+    struct Case
+    {
+        juce::String text;
+        float room;
+        bool whole;
+    };
+    const Case cases[] = {{"Short", 100.0f, true}, {text, 0.0f, true}, {text, 1000.0f, true}, {text, 40.0f, false},
+                          {text, 1.0f, false}};
+    for (const Case& c : cases)
+    {
+        const juce::String fitted = WYNPresetModal::fittedText(c.text, 260.0f, c.room);
+        if (c.whole)
+        {
+            EXPECT_EQ(fitted, c.text) << c.room;
+            continue;
+        }
+        EXPECT_TRUE(fitted.endsWith(ellipsis)) << fitted;
+        EXPECT_TRUE(c.text.startsWith(fitted.dropLastCharacters(1))) << fitted;
+        EXPECT_LT(fitted.length(), c.text.length());
+    }
+    // More room shows more.
+    EXPECT_LT(WYNPresetModal::fittedText(text, 260.0f, 20.0f).length(),
+              WYNPresetModal::fittedText(text, 260.0f, 60.0f).length());
+}
+
 TEST_F(PresetDialog, AReplaceRequestMissingAValueStaysOpenAndWritesNothing)
 {
     host->open(request(WYNPresetModal::kReplace, "u-1"));  // no name, note or default choice
