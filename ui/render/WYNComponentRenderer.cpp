@@ -109,6 +109,8 @@ void WYNComponentRenderer::updateScaffold(const WYNRenderNode& node)
 
 void WYNComponentRenderer::renderComponentTextures(Scaffold& scaffold)
 {
+    if (stopped())
+        return;
     try
     {
         renderScaffoldTexture(scaffold);
@@ -308,6 +310,9 @@ bool WYNComponentRenderer::subtreeChanged(const Scaffold& s)
 
 void WYNComponentRenderer::compositeComponentTextures(Scaffold& s)
 {
+    // Before anything of the node is drawn; a target pushed by its parent is popped there.
+    if (stopped())
+        return;
     auto quad = mContext.quad;
     s.lastDrawnArea = drawnArea(s);
     if (auto target = s.renderTarget.lock())
