@@ -335,7 +335,8 @@ void WYNComponentRenderer::compositeComponentTextures(Scaffold& s)
             if (scissored)
                 glEnable(GL_SCISSOR_TEST);
         }
-        if (target->texture)
+        // Stopped inside: the target holds part of the subtree, and the frame draws no more.
+        if (target->texture && !stopped())
             quad->draw(*target->texture);
         return;
     }
