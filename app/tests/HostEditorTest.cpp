@@ -465,10 +465,11 @@ TEST(HostEditor, AFirstFrameHeldPastTheWaitShowsTheControlsOnceLetGo)
 }
 
 // A starved machine closing the editor while a frame is being drawn: every draw call takes 300 ms
-// for the first 8 s (tests/frame_hold), so the first frame, some 75 draw calls, would go on for
-// about 20 s, and JUCE's detach waits for the frame it is in. Closed 3 s in, the frame ends at
-// its next step: the window goes within a fraction of a second, the process ends normally, and an
-// editor opened again once the machine has recovered draws everything, as one never held does.
+// for the first 8 s (tests/frame_hold), so the first frame, some 75 draw calls, is still being
+// drawn 3 s in, and JUCE's detach waits for the frame it is in (for the rest of the 8 s, and
+// with no end to the slowness some 20 s). Closed then, the frame ends at its next step: the
+// window goes within a fraction of a second, the process ends normally, and an editor opened
+// again once the machine has recovered draws everything, as one never held does.
 TEST(HostEditor, ClosingWhileAFrameIsHeldInTheMiddleOfDrawingEndsPromptly)
 {
     fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
