@@ -155,7 +155,8 @@ WYNAudioProcessorEditor::~WYNAudioProcessorEditor()
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     juce::Desktop::getInstance().removeDarkModeSettingListener(this);
     // The last frame may still mark the render ring's consumer active, so the rings are given up
-    // only once the OpenGL thread has stopped.
+    // only once the OpenGL thread has stopped. A frame being drawn ends at its next step.
+    mStopDrawing.store(true);
     mGLContext.detach();
     mProcessor.editorTimerJobs().markConsumerInactive();
     mProcessor.editorRenderJobs().markConsumerInactive();

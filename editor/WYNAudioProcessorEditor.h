@@ -557,6 +557,11 @@ public:
     std::atomic<std::int64_t> mFramesRendered{0};
     std::atomic<std::int64_t> mFrameFailures{0};
     std::int64_t mFrameWaitStart = 0;
+    // Set by the message thread just before JUCE lets the context go (the editor closing, or its
+    // window no longer able to hold one), cleared once it can hold one again. JUCE's detach
+    // waits for the frame being drawn; on a starved machine one frame can take minutes, so the
+    // frame ends at its next step, with its render targets popped, instead of drawing on.
+    std::atomic<bool> mStopDrawing{false};
 
     // Written by the OpenGL thread once per context, read by the diagnostics; never taken by the
     // render path.
@@ -586,6 +591,9 @@ private:
     WindowWatcher mWindowWatcher{*this};
     bool mWindowShown = false;
     void refreshWindowShown(bool ancestorsChanged);
+    // mStopDrawing from the test JUCE's attachment makes: a context is kept only while the editor
+    // has a size and it and every component above it are visible, up to a window.
+    void refreshStopDrawing();
 
     void buildModalViewer();
     void connectToolbarItem(WYNTextButton& item);

@@ -184,6 +184,11 @@ bool uploadPicture(juce::Image& target, const juce::Image& picture)
 // still pops it).
 void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
 {
+    // The context is about to go: no frame begins (what was asked for stays owed), and one under
+    // way ends at its next step (the checks below and the component passes' own between nodes).
+    const auto stopping = [&e] { return e.mStopDrawing.load(std::memory_order_relaxed); };
+    if (stopping())
+        return;
     const std::int64_t frameStart = steadyNanoseconds();
     e.mLastFrameStart.exchange(frameStart);
     // Every request made so far is answered by this frame (a later one asks for another).
@@ -365,12 +370,16 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
         e.mLastDrawnElements.clear();
         whole = true;
     }
+    if (stopping())
+        return;
     // ...and the drawn components that changed, where they are and where they were (their
     // textures are brought up to date first); a different set of top-level nodes changes all.
     if (e.mFocusRing)
         e.mFocusRing->applyFocusRingData(tree->focusData);
-    WYNComponentRenderer renderer(gpu);
+    WYNComponentRenderer renderer(gpu, &e.mStopDrawing);
     renderer.prepareRoots(tree->roots);
+    if (stopping())
+        return;
     WYNComponentRenderer::Area changedNodes;
     WYNComponentRenderer::changedArea(tree->roots, changedNodes);
     if (changedNodes.any)
@@ -399,7 +408,7 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
             e.mGLContext.copyTexture(area, area, width, height, false);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
-        if (drawVisualisers)
+        if (drawVisualisers && !stopping())
             e.mSketchHost.drawSketch();
         // Drawn components: each from its own texture, repainted only when its Scaffold changed.
         glEnable(GL_BLEND);
@@ -418,13 +427,16 @@ void drawFrame(WYNAudioProcessorEditor& e, bool& pushed, bool& complete)
             glScissor(0, 0, 0, 0);
             drawLayers();
         }
-        for (std::size_t i = 0; i < box.count; ++i)
+        for (std::size_t i = 0; i < box.count && !stopping(); ++i)
         {
             scissorTo(box.rects[i], width, height);
             drawLayers();
         }
         glDisable(GL_SCISSOR_TEST);
     }
+    // Part of the picture is drawn: neither kept nor shown (the caller pops the root target).
+    if (stopping())
+        return;
     if (drawVisualisers)
         e.mSketchHost.finishSketchFrame();
     e.mFramePictureValid = true;

@@ -45,8 +45,20 @@ void WYNAudioProcessorEditor::WindowWatcher::componentBeingDeleted(juce::Compone
             watched = nullptr;
 }
 
+void WYNAudioProcessorEditor::refreshStopDrawing()
+{
+    // Called from the editor's own notifications, which JUCE sends before its listeners', among
+    // them the attachment that detaches: a frame in progress is told before detach waits for it.
+    bool attachable = getWidth() > 0 && getHeight() > 0;
+    const juce::Component* c = this;
+    for (; attachable && c != nullptr; c = c->getParentComponent())
+        attachable = c->isVisible() && (c->getParentComponent() != nullptr || c->getPeer() != nullptr);
+    mStopDrawing.store(!attachable);
+}
+
 void WYNAudioProcessorEditor::refreshWindowShown(bool ancestorsChanged)
 {
+    refreshStopDrawing();
     if (ancestorsChanged)
         mWindowWatcher.watch(*this);
     // One question to the window system per change, instead of one per control per tick.

@@ -134,6 +134,7 @@ bool WYNAudioProcessorEditor::setWindowScale(bool advancedPaneOpen, float scale)
 
 void WYNAudioProcessorEditor::resized()
 {
+    refreshStopDrawing();  // an empty editor loses its context
     mContent.setTransform(juce::AffineTransform::scale(mContentScale));
     if (mMidiLearnOverlay != nullptr)
         mMidiLearnOverlay->setBounds(0, 0, mContent.getWidth(), mContent.getHeight());

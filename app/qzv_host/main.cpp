@@ -5,6 +5,7 @@
 #include "app/qzv_host/EditorSession.h"
 #include "app/qzv_host/PluginHost.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,8 @@ Options, applied in this order:
                        or, without one, after opening the editor): wait:MS, settle:MS (wait
                        at most MS until the window's picture stops changing), set:ID=VALUE
                        (normalised, as the host's automation), shot:FILE, first:FILE (the
-                       first picture the window shows, taken as it appears), close, open,
+                       first picture the window shows, taken as it appears), close (prints
+                       "editor closed in MS ms"), open,
                        cycle:N (close and open again N times, a few frames each), cpu:MS (wait
                        and print the process's CPU time meanwhile, all threads, as cores and
                        per kind of thread: "editor cpu CORES cores ..."), real input
@@ -358,7 +360,13 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
         else if (step.startsWith("type:"))
             f = session.type(argument.toStdString());
         else if (step == "close")
+        {
+            // How long the editor takes to go: its window closed and the editor deleted.
+            const auto start = std::chrono::steady_clock::now();
             session.close();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            std::cout << "editor closed in " << ms.count() << " ms" << std::endl;
+        }
         else if (step == "open")
             f = session.open();
         else if (step.startsWith("cpu:"))

@@ -464,6 +464,49 @@ TEST(HostEditor, AFirstFrameHeldPastTheWaitShowsTheControlsOnceLetGo)
     EXPECT_GT(differingPixels(held, whole, layoutsOnly, whole, 24), 5000);
 }
 
+// A starved machine closing the editor while a frame is being drawn: every draw call takes 300 ms
+// for the first 8 s (tests/frame_hold), so the first frame, some 75 draw calls, is still being
+// drawn 3 s in, and JUCE's detach waits for the frame it is in (for the rest of the 8 s, and
+// with no end to the slowness some 20 s). Closed then, the frame ends at its next step: the
+// window goes within a fraction of a second, the process ends normally, and an editor opened
+// again once the machine has recovered draws everything, as one never held does.
+TEST(HostEditor, ClosingWhileAFrameIsHeldInTheMiddleOfDrawingEndsPromptly)
+{
+    fs::create_directories(QZV_HOST_EDITOR_PNG_DIR);
+    Scratch scratch;
+    writePreferences(scratch, 100, false);
+    const std::string png = outputPath("host_editor_after_held_close.png");
+    const auto run = runHost(scratch,
+                             {QZV_VST3_BUNDLE, "--editor-input", "silence", "--editor-step", "wait:3000", "--editor-step",
+                              "close", "--editor-step", "wait:6000", "--editor-step", "open", "--editor-step",
+                              "wait:3000", "--editor-step", "shot:" + png},
+                             "LD_PRELOAD=" + quote(QZV_FRAME_HOLD) +
+                                 " QZV_SLOW_DRAW_MS=300 QZV_SLOW_DRAW_FOR_MS=8000 ASAN_OPTIONS=verify_asan_link_order=0");
+    if (pluginHasNoEditor(run))
+        GTEST_SKIP() << "the plug-in has no editor";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.output, m, std::regex(R"(editor closed in (\d+) ms)"))) << run.output;
+    EXPECT_LT(std::stol(m[1]), 2000) << run.output;
+    // The first frame was under way: the draw calls seen ran at 300 ms each through most of the 3 s.
+    ASSERT_TRUE(std::regex_search(run.output, m, std::regex(R"(frame hold: (\d+) draw calls)"))) << run.output;
+    EXPECT_GE(std::stol(m[1]), 5) << run.output;
+
+    Scratch normalScratch;
+    writePreferences(normalScratch, 100, false);
+    const std::string normalPng = outputPath("host_editor_after_held_close_normal.png");
+    const auto normalRun = runHost(normalScratch, {QZV_VST3_BUNDLE, "--editor-input", "silence", "--editor-step",
+                                                   "wait:3000", "--editor-step", "shot:" + normalPng});
+    ASSERT_EQ(normalRun.exitCode, 0) << normalRun.output;
+    const Picture reopened = readPng(png);
+    const Picture normal = readPng(normalPng);
+    ASSERT_EQ(reopened.width, 562);
+    ASSERT_EQ(reopened.height, 360);
+    ASSERT_EQ(normal.width, reopened.width);
+    const Box whole{0, 0, reopened.width, reopened.height};
+    EXPECT_LT(differingPixels(reopened, whole, normal, whole, 24), 100);
+}
+
 // Fifty times, under the sanitizers, is the editor window tests' and the real-time program's job;
 // here ten, through the host.
 TEST(HostEditor, OpeningAndClosingTenTimesWhileAudioRuns)

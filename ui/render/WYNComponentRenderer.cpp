@@ -109,6 +109,8 @@ void WYNComponentRenderer::updateScaffold(const WYNRenderNode& node)
 
 void WYNComponentRenderer::renderComponentTextures(Scaffold& scaffold)
 {
+    if (stopped())
+        return;
     try
     {
         renderScaffoldTexture(scaffold);
@@ -308,6 +310,9 @@ bool WYNComponentRenderer::subtreeChanged(const Scaffold& s)
 
 void WYNComponentRenderer::compositeComponentTextures(Scaffold& s)
 {
+    // Before anything of the node is drawn; a target pushed by its parent is popped there.
+    if (stopped())
+        return;
     auto quad = mContext.quad;
     s.lastDrawnArea = drawnArea(s);
     if (auto target = s.renderTarget.lock())
@@ -330,7 +335,8 @@ void WYNComponentRenderer::compositeComponentTextures(Scaffold& s)
             if (scissored)
                 glEnable(GL_SCISSOR_TEST);
         }
-        if (target->texture)
+        // Stopped inside: the target holds part of the subtree, and the frame draws no more.
+        if (target->texture && !stopped())
             quad->draw(*target->texture);
         return;
     }

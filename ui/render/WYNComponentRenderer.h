@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,13 @@ class WYNComponentRenderer
 public:
     using Scaffold = WYNSkiaComponent::Scaffold;
 
-    explicit WYNComponentRenderer(WYNGPUContext& context) : mContext(context) {}
+    // stop, when given, is read before each node: once it is set the passes skip the nodes left
+    // (they keep their marks and are drawn by a later frame), so a frame that must end soon,
+    // such as one JUCE's detach waits for, ends after the node being drawn.
+    explicit WYNComponentRenderer(WYNGPUContext& context, const std::atomic<bool>* stop = nullptr)
+        : mContext(context), mStop(stop)
+    {
+    }
 
     // Blending for premultiplied textures, then update, texture and composite passes over the
     // roots in order. The roots must stay unchanged during the call (the taken tree does).
@@ -60,6 +67,9 @@ private:
     void paintScaffold(Scaffold& scaffold, bool textureRecreated);
     void placeTargetAt(Scaffold& scaffold, float x, float y);
 
+    bool stopped() const noexcept { return mStop != nullptr && mStop->load(std::memory_order_relaxed); }
+
     WYNGPUContext& mContext;
+    const std::atomic<bool>* mStop;
     Stats mStats;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -216,4 +217,51 @@ TEST_F(RenderPass, AThrowingPainterSkipsOnlyItsNodeForTheFrame)
         EXPECT_EQ(at(px, 5, 5), kRed);
         EXPECT_EQ(good.painter->paints, 1);
     }
+}
+
+// The mark that lets a frame end before JUCE's detach, which waits for it: once set (here by the
+// group's own painter) the passes skip every node left, paint or composite, and the frame leaves
+// the target stack as it found it. Cleared, the next frame paints the skipped nodes once each and
+// shows the whole picture, the group's content included.
+TEST_F(RenderPass, AStopMarkSkipsTheNodesLeftAndTheNextFrameDrawsThem)
+{
+    struct StoppingPainter : SolidPainter
+    {
+        StoppingPainter(std::uint32_t argbIn, std::atomic<bool>& stopIn) : SolidPainter(argbIn), stop(stopIn) {}
+        void paint(qzv::gfx::Canvas* canvas) override
+        {
+            SolidPainter::paint(canvas);
+            stop.store(true);
+        }
+        std::atomic<bool>& stop;
+    };
+    std::atomic<bool> stop{false};
+    gl([&] { mRenderer = std::make_unique<WYNComponentRenderer>(*mGpu, &stop); });
+    TestNode group(kRed), child(kGreen), after(kBlue);
+    auto stopping = std::make_shared<StoppingPainter>(kRed, stop);
+    group.scaffold->painter = stopping;
+    group.painter = stopping;
+    group.scaffold->group = true;
+    WYNRenderNode g = group.node(0, 0, 30, 30);
+    g.children.push_back(child.node(5, 5, 10, 10));
+    const std::vector<WYNRenderNode> tree{g, after.node(40, 0, 10, 10)};
+
+    auto px = frame(tree);
+    std::size_t targetsLeft = 99;
+    gl([&] { targetsLeft = mGpu->targets.size(); });
+    EXPECT_EQ(targetsLeft, 0u);
+    EXPECT_EQ(group.painter->paints, 1);
+    EXPECT_EQ(child.painter->paints, 0);
+    EXPECT_EQ(after.painter->paints, 0);
+    EXPECT_EQ(at(px, 2, 2), 0u);
+    EXPECT_EQ(at(px, 45, 5), 0u);
+
+    stop.store(false);
+    px = frame(tree);
+    EXPECT_EQ(group.painter->paints, 1);  // its picture was made before the mark
+    EXPECT_EQ(child.painter->paints, 1);
+    EXPECT_EQ(after.painter->paints, 1);
+    EXPECT_EQ(at(px, 2, 2), kRed);
+    EXPECT_EQ(at(px, 8, 8), kGreen);
+    EXPECT_EQ(at(px, 45, 5), kBlue);
 }
