@@ -114,6 +114,14 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
         ++mSilentBlocks;
         return;
     }
+    const uint32_t window = static_cast<uint32_t>(mWindow);
+    // Each square is rounded once as it enters the running sum and again as it leaves, so a window
+    // that has fallen silent can leave a residue that nothing removes: it would hold a tiny level
+    // and keep the shortcut above out for good. From the sample whose window holds zeros only, the
+    // sum is exactly 0.
+    uint32_t exactFrom = n;
+    if (zeros)
+        exactFrom = mSquaresZeroRun >= window ? 0 : std::min(window - 1 - mSquaresZeroRun, n);
     mSquares.write(&sum, 0, n);
     mSquaresZeroRun = zeros ? qzv::silence::extendRun(mSquaresZeroRun, n) : 0;
 
@@ -121,13 +129,17 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
     // the one leaving the window.
     const double* ring = mSquares.getReadPointer(0);
     const uint32_t newest = mSquares.getLength() - n;
-    const uint32_t window = static_cast<uint32_t>(mWindow);
     double running = mRunningSum;
     double* level = mLevel.data();
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < exactFrom; ++i)
     {
         running = std::max(running + ring[newest + i] - ring[newest + i - window], 0.0);
         level[i] = running;
+    }
+    if (exactFrom < n)
+    {
+        running = 0.0;
+        vQZV_currentSIMD->vFill(level + exactFrom, 0.0, n - exactFrom);
     }
     mRunningSum = running;
 

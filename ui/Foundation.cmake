@@ -1,7 +1,7 @@
 # The component framework with its painter hand-over (framework/) and the GPU objects with the
 # component render pass (render/), their tests and benchmarks. Their test and benchmark files (the
 # pattern below) build into programs of their own: the window tests need a private X server.
-set(QZV_UI_FOUNDATION_FILES "/(Framework|Render|Gpu|FocusRing|GLFallback)[^/]*\\.cpp$")
+set(QZV_UI_FOUNDATION_FILES "/(Framework|Render|Gpu|FocusRing|GLFallback|Harness)[^/]*\\.cpp$")
 file(GLOB QZV_UI_FOUNDATION_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/framework/*.cpp
                                                           ${CMAKE_CURRENT_SOURCE_DIR}/render/*.cpp)
 target_sources(qzv_ui PRIVATE ${QZV_UI_FOUNDATION_SOURCES})
@@ -25,7 +25,8 @@ endif()
 file(GLOB QZV_UI_FOUNDATION_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/Framework*.cpp
                                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests/Render*.cpp
                                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests/Gpu*.cpp
-                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests/FocusRing*.cpp)
+                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests/FocusRing*.cpp
+                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests/Harness*.cpp)
 qzv_add_test(qzv_ui_foundation_tests SOURCES ${QZV_UI_FOUNDATION_TESTS} ${QZV_UI_GTEST_HARNESS}
              DEPS qzv_ui_gl_harness TEST_PREFIX ui.)
 if(TARGET qzv_ui_foundation_tests)

@@ -149,7 +149,9 @@ TEST(HostExit, ExitFromAnotherThreadMidRenderEndsWithItsStatus)
     for (const long long bytes : {200'000LL, 1'000'000LL, 4'000'000LL})
     {
         SCOPED_TRACE(testing::Message() << "exit once the output holds " << bytes << " bytes");
-        const std::string out = scratch.path("out.wav");
+        // A file of its own per run: the exit watches it grow, and one left by the run before, already
+        // past the mark, would end the next host while it is still starting.
+        const std::string out = scratch.path("out-" + std::to_string(bytes) + ".wav");
         const std::string environment = "LD_PRELOAD=" + quote(QZV_EXIT_MIDWAY) + " QZV_EXIT_WHEN_GROWN=" + quote(out) +
                                         " QZV_EXIT_AT_BYTES=" + std::to_string(bytes) +
                                         " ASAN_OPTIONS=" + quote(sanitizerOptions);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -469,6 +470,18 @@ struct FadeCase
     double rate;
     uint32_t highQuality;
 };
+
+// Printed as "rate48000_hq0", which ctest's discovered names take, rather than as the struct's raw
+// bytes, whose padding differs from build to build.
+std::string fadeCaseName(const FadeCase& c)
+{
+    return "rate" + std::to_string(std::lround(c.rate)) + "_hq" + std::to_string(c.highQuality);
+}
+
+void PrintTo(const FadeCase& c, std::ostream* os)
+{
+    *os << fadeCaseName(c);
+}
 
 class FilterFade : public ::testing::TestWithParam<FadeCase>
 {

@@ -10,6 +10,7 @@
 #include "dsp/QZVFilterDesign.h"
 #include "engine/FilterStage.h"
 #include "engine/tests/LoopTestSupport.h"
+#include "vector/vQZV_dazftzSentry.h"
 
 namespace {
 
@@ -249,4 +250,44 @@ TEST(FilterStage, DetectorWeightsAbove500Hertz)
     EXPECT_NEAR(levelOf(8000.0), 0.0, 0.1);
     EXPECT_NEAR(levelOf(500.0), -3.0, 0.15);
     EXPECT_NEAR(levelOf(50.0), -20.0, 0.3);
+}
+
+// Noise, then silence: once the window holds zeros only, its sum is exactly 0 (not the residue the
+// running sum's rounding leaves) and so is every level, and from when the whole ring is silent the
+// detector leaves its work out.
+TEST(FilterStage, DetectorReturnsExactlyToZeroAfterSilence)
+{
+    vQZV_dazftzSentry guard; // as on the audio thread: the weighting filter's tail ends in zeros
+    auto registry = std::make_shared<QZVResetter>();
+    const QZVAudioConfig config{kBlock, kRate, registry, 2};
+    QZVAudioBuffer<double> scratch(2, kBlock), x(2, kBlock);
+    // Several bursts at different levels: each sums and subtracts its squares in its own rounding.
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+    {
+        LevelDetector detector(config, int32_t(kRate / 2));
+        const std::vector<double> noise = whiteNoise(size_t(kRate / 2), seed);
+        const double gain = std::pow(10.0, -double(seed) / 2.0);
+        size_t s = 0;
+        for (; s < noise.size(); s += kBlock)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(kBlock, noise.size() - s));
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                x.getChannel(0)[i] = gain * noise[s + i];
+                x.getChannel(1)[i] = -0.5 * gain * noise[s + i];
+            }
+            detector.measureLevel(x, scratch, n);
+        }
+        EXPECT_GT(detector.mRunningSum, 0.0) << "seed " << seed;
+        for (uint32_t c = 0; c < 2; ++c)
+            std::fill_n(x.getChannel(c), kBlock, 0.0);
+        // The weighting filter's tail, a window and a ring of silence after it, and a second more.
+        const uint64_t before = detector.mSilentBlocks;
+        for (size_t t = 0; t < size_t(2.5 * kRate); t += kBlock)
+            detector.measureLevel(x, scratch, kBlock);
+        EXPECT_EQ(detector.mRunningSum, 0.0) << "seed " << seed;
+        EXPECT_EQ(std::count(detector.mLevel.data(), detector.mLevel.data() + kBlock, 0.0), kBlock)
+            << "seed " << seed;
+        EXPECT_GT(detector.mSilentBlocks, before) << "seed " << seed;
+    }
 }
