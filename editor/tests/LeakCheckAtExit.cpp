@@ -1,6 +1,6 @@
 // Leak-checking builds: opening the editor leaves two 56-byte blocks that only the OpenGL driver
-// holds, and the driver is unloaded before the check at exit, so the blocks carry no name a
-// suppression could match. The exit-time leak check is off for this program only; every access is
+// holds, which carried no name a suppression could match once the driver was unloaded before the
+// check at exit. The exit-time leak check is off for this program only; every access is
 // still checked by the address sanitizer. Leaks of the editor itself are the leak program's to
 // find (tests/leak/): it opens and closes the editor with the exit check on, checks in-process
 // while the driver is loaded, and shows the driver's blocks are the same after one opening as

@@ -2,8 +2,8 @@
 // its exit-time check on. The test runs this program twice more, with one opening and with fifty:
 // each child checks for leaks in-process right after its openings (while every library is still
 // loaded, so anything unreachable is ours to answer for) and again at its exit. The OpenGL driver
-// keeps a few blocks for the process that it drops only when it is unloaded, after which the exit
-// check finds them without a name; they are allowed only if one opening and fifty leave exactly
+// keeps a few blocks for the process (the test environment keeps it loaded, so they stay
+// reachable); whatever the exit check finds is allowed only if one opening and fifty leave exactly
 // the same report. Anything an opening leaks makes the reports differ, or fails the in-process
 // check outright.
 //
