@@ -49,7 +49,8 @@ for ((r = 1; r <= runs; r++)); do
   (cd "$work/clone" && bash scripts/test.sh) >"$log" 2>&1
   rc=$?
   dt=$((SECONDS - t0))
-  stages=$(grep -E '^== ' "$log" | sed -E 's/^== (.*) \(([0-9]+) min ([0-9]+) s\)$/\1 \2:\3/' | paste -sd ';' -)
+  stages=$(grep -E '^== ' "$log" | sed -E 's/^== (.*) \(([0-9]+) min ([0-9]+) s\)$/\1|\2|\3/' |
+           awk -F'|' '{ printf "%s%s %d:%02d", (NR > 1 ? "; " : ""), $1, $2, $3 }')
   result=$([[ $rc -eq 0 ]] && echo pass || echo "FAIL ($rc)")
   printf '| %d | %s | %d:%02d | %s |\n' "$r" "$result" $((dt / 60)) $((dt % 60)) "$stages"
   if [[ $rc -ne 0 ]]; then
