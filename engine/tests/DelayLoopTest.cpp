@@ -473,14 +473,9 @@ struct FadeCase
 
 // Printed as "rate48000_hq0", which ctest's discovered names take, rather than as the struct's raw
 // bytes, whose padding differs from build to build.
-std::string fadeCaseName(const FadeCase& c)
-{
-    return "rate" + std::to_string(std::lround(c.rate)) + "_hq" + std::to_string(c.highQuality);
-}
-
 void PrintTo(const FadeCase& c, std::ostream* os)
 {
-    *os << fadeCaseName(c);
+    *os << "rate" << std::lround(c.rate) << "_hq" << c.highQuality;
 }
 
 class FilterFade : public ::testing::TestWithParam<FadeCase>

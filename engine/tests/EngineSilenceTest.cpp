@@ -13,7 +13,6 @@
 #include <memory>
 #include <ostream>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "engine/QZV0052DSP.h"
@@ -141,14 +140,9 @@ struct SilenceCase
 
 // Printed as "hq1_realtime_block256", which ctest's discovered names take, rather than as the
 // struct's raw bytes, whose padding differs from build to build.
-std::string caseName(const SilenceCase& c)
-{
-    return "hq" + std::to_string(c.hq) + (c.offline ? "_offline" : "_realtime") + "_block" + std::to_string(c.block);
-}
-
 void PrintTo(const SilenceCase& c, std::ostream* os)
 {
-    *os << caseName(c);
+    *os << "hq" << c.hq << (c.offline ? "_offline" : "_realtime") << "_block" << c.block;
 }
 
 class EngineSilence : public ::testing::TestWithParam<SilenceCase>
