@@ -1,9 +1,15 @@
 #include "platform/FileText.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
+
+#include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +25,16 @@ FileText unreadable(std::string reason)
     return result;
 }
 
+std::string tooLarge(std::size_t maxBytes)
+{
+    const std::size_t megabytes = maxBytes >> 20;
+    return megabytes > 0 ? "it is larger than " + std::to_string(megabytes) + " MB, more than any file of ours"
+                         : "it is larger than " + std::to_string(maxBytes) + " bytes, more than any file of ours";
+}
+
 } // namespace
 
-FileText readFileText(const std::filesystem::path& file)
+FileText readFileText(const std::filesystem::path& file, std::size_t maxBytes)
 {
     // Non-blocking, so that a pipe put in the file's place cannot hang the caller.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -47,6 +60,11 @@ FileText readFileText(const std::filesystem::path& file)
         ::close(fd);
         return unreadable(S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
     }
+    if (std::uintmax_t(status.st_size) > maxBytes)
+    {
+        ::close(fd);
+        return unreadable(tooLarge(maxBytes));
+    }
     FileText result;
     result.status = FileText::Status::Read;
     if (status.st_size > 0)
@@ -65,10 +83,53 @@ FileText readFileText(const std::filesystem::path& file)
             ::close(fd);
             return unreadable(std::strerror(readError));
         }
+        if (result.text.size() + std::size_t(n) > maxBytes)
+        {
+            // It grew while being read.
+            ::close(fd);
+            return unreadable(tooLarge(maxBytes));
+        }
         result.text.append(chunk, std::size_t(n));
     }
     ::close(fd);
     return result;
+}
+
+namespace {
+
+std::filesystem::path underHome(const char* variable, const char* fallback)
+{
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/')
+        return std::filesystem::path(value);
+    const std::filesystem::path home = homeFolder();
+    return home.empty() ? home : home / fallback;
+}
+
+} // namespace
+
+std::filesystem::path homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::filesystem::path(home);
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return std::filesystem::path(found->pw_dir);
+    return {};
+}
+
+std::filesystem::path configFolder()
+{
+    return underHome("XDG_CONFIG_HOME", ".config");
+}
+
+std::filesystem::path dataFolder()
+{
+    return underHome("XDG_DATA_HOME", ".local/share");
 }
 
 } // namespace qzv::files

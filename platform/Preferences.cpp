@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileText.h"
+#include "platform/FileTextJson.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -59,14 +60,20 @@ enum class FileState
     Missing,
     Valid,
     Damaged,    // read, but not a JSON object
-    Unreadable, // there, but not read: never to be replaced
+    Unreadable, // there, but not read (or past the bounds of any file of ours): never to be replaced
 };
+
+// A domain is one object of plain values: only its own level is printed one key a line.
+constexpr std::size_t kIndentedLevels = 1;
+
+// A preferences file holds a few dozen keys; one of a megabyte is not ours.
+constexpr std::size_t kMaxDomainBytes = std::size_t(1) << 20;
 
 // Reads a domain file; reason says why an unreadable one could not be read.
 FileState readDomain(const std::filesystem::path& file, nlohmann::json& object, std::string* reason = nullptr)
 {
     object = nlohmann::json::object();
-    const files::FileText read = files::readFileText(file);
+    const files::FileText read = files::readFileText(file, kMaxDomainBytes);
     if (read.status == files::FileText::Status::Missing)
         return FileState::Missing;
     if (read.status == files::FileText::Status::Unreadable)
@@ -75,12 +82,18 @@ FileState readDomain(const std::filesystem::path& file, nlohmann::json& object, 
             *reason = read.reason;
         return FileState::Unreadable;
     }
-    object = nlohmann::json::parse(read.text, nullptr, false, false);
-    if (object.is_discarded() || !object.is_object())
+    files::JsonText parsed = files::readJsonText(read.text, false);
+    if (parsed.tooDeep)
     {
-        object = nlohmann::json::object();
-        return FileState::Damaged;
+        // Past the bounds of any file of ours: kept as it is, like a file that cannot be read,
+        // rather than moved aside and rewritten.
+        if (reason != nullptr)
+            *reason = parsed.where;
+        return FileState::Unreadable;
     }
+    if (!parsed.document || !parsed.document->is_object())
+        return FileState::Damaged;
+    object = std::move(*parsed.document);
     return FileState::Valid;
 }
 
@@ -88,11 +101,7 @@ FileState readDomain(const std::filesystem::path& file, nlohmann::json& object, 
 
 std::filesystem::path preferencesDirectory()
 {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return std::filesystem::path(xdg);
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        return std::filesystem::path(home) / ".config";
-    return {};
+    return files::configFolder();
 }
 
 std::filesystem::path preferencesFile(const std::string& applicationId)
@@ -173,28 +182,10 @@ bool setPreferenceValue(const std::string& applicationId, const std::string& key
     else
         object[key] = std::get<std::string>(value);
 
-    std::string text;
-    try
-    {
-        text = object.dump(4) + "\n";
-    }
-    catch (const nlohmann::json::exception&)
-    {
+    const std::optional<std::string> text = files::printJsonText(object, kIndentedLevels, "\n");
+    if (!text)
         return false; // a text that is not UTF-8
-    }
-    const std::filesystem::path temporary = file.string() + ".tmp";
-    if (!qzv::files::writeFileDurably(temporary, text))
-    {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    std::filesystem::rename(temporary, file, error);
-    if (error)
-    {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return files::replaceFileText(file, *text + "\n", files::Backup::None);
 }
 
 std::string domainProblem(const std::string& applicationId)

@@ -9,7 +9,8 @@
 // Our stand-in for the platform's preferences service: typed values (32-bit integers and texts)
 // under keys, grouped in domains named by an application identifier ("com.tovarine",
 // "com.tovarine.0052"). Each domain is one JSON object in one file in the user's configuration
-// directory ($XDG_CONFIG_HOME, else ~/.config), shared by every process that uses the domain.
+// directory (qzv::files::configFolder: $XDG_CONFIG_HOME, else ~/.config), shared by every process
+// that uses the domain.
 //
 // Every write goes straight to the file: read, change, write a temporary file, flush it, rename
 // it over the old one, all under an exclusive lock (flock) on the domain's lock file, so

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "dsp/QZVBinaryData.h"
 #include "platform/FileText.h"
+#include "processor/Utf8.h"
 #include "platform/ResourceFolder.h"
 #include "plugin/WYNAudioProcessor.h"
 #include "productdef/WYProductConstants.h"
@@ -20,7 +24,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* const kLegacyKey = "0052";
+const char* const kLegacyKey = WYNPresetFiles::kLegacyProductCode;
 const char* const kUserFileName = "QzvUserPresets.json";
 
 // A rule of the file format broken by a preset entry: that entry is skipped.
@@ -126,8 +130,7 @@ json* productEntry(json& document)
 fs::path expandHome(const juce::String& path)
 {
     if (path.startsWith("~"))
-        return fs::path(juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toStdString())
-               / path.substring(2).toStdString();
+        return qzv::files::homeFolder() / path.substring(2).toStdString();
     return fs::path(path.toStdString());
 }
 
@@ -142,13 +145,9 @@ WYNPresetController::~WYNPresetController() = default;
 
 juce::String WYNPresetController::defaultUserPresetPath()
 {
-    fs::path folder;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
-        folder = xdg;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        folder = fs::path(home) / ".local" / "share";
-    else
-        folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName().toStdString();
+    const fs::path folder = qzv::files::dataFolder();
+    if (folder.empty())
+        return {}; // no home folder at all: nothing is written
     return juce::String((folder / "Tovarine" / kUserFileName).string());
 }
 
@@ -181,7 +180,7 @@ fs::path WYNPresetController::userFile() const
     return expandHome(defaultUserPresetPath());
 }
 
-std::string WYNPresetController::loadSourceText(const Source& source) const
+std::string WYNPresetController::loadSourceText(const Source& source, std::string& problem) const
 {
     if (source.kind == kFactory && source.path.isEmpty())
     {
@@ -189,7 +188,10 @@ std::string WYNPresetController::loadSourceText(const Source& source) const
         const char* data = BinaryData::getNamedResource("WYPresets_json", size);
         return data != nullptr ? std::string(data, std::size_t(size)) : std::string();
     }
-    return WYNPresetFiles::readText(expandHome(source.path));
+    qzv::files::FileText read = qzv::files::readFileText(expandHome(source.path));
+    if (read.status == qzv::files::FileText::Status::Unreadable)
+        problem = "it cannot be read (" + read.reason + ")";
+    return std::move(read.text);
 }
 
 juce::String WYNPresetController::lastRecordedAttribute() const
@@ -203,16 +205,89 @@ juce::String WYNPresetController::lastRecordedAttribute() const
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-void WYNPresetController::readSource(const Source& source, std::vector<std::string>& favourites)
+// The presets of one file as read for one channel layout, shared by every instance of the process
+// that reads the same text from the file: a host loading sixteen instances beside a user file of
+// 10,000 presets parses it once, not sixteen times (reading and hashing the text again costs a
+// few per cent of parsing it). Only the latest read of each file is kept.
+struct WYNPresetController::SourceRead
 {
-    if (source.kind != kUser && source.kind != kFactory)
-        return;
-    const std::string text = loadSourceText(source);
-    if (text.empty())
-        return;
-    std::optional<json> document = WYNPresetFiles::parse(text);
+    std::vector<Section> sections; // preset indexes from 0
+    std::vector<Preset> presets;   // section indexes from 0
+    std::vector<std::string> favourites;
+};
+
+namespace
+{
+
+struct SharedReadKey
+{
+    std::string path; // empty for the built-in factory file
+    int kind = 0;
+    int inputs = 0;
+    int outputs = 0;
+    bool operator==(const SharedReadKey&) const = default;
+};
+
+// The text a read was made of: its length and hash.
+struct Fingerprint
+{
+    std::size_t size = 0;
+    std::size_t hash = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+struct SharedRead
+{
+    SharedReadKey key;
+    Fingerprint text;
+    std::shared_ptr<const WYNPresetController::SourceRead> read;
+};
+
+std::mutex& sharedReadsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<SharedRead>& sharedReads()
+{
+    static std::vector<SharedRead> reads;
+    return reads;
+}
+
+} // namespace
+
+std::shared_ptr<const WYNPresetController::SourceRead> WYNPresetController::readSourceShared(const Source& source)
+{
+    const bool builtIn = source.kind == kFactory && source.path.isEmpty();
+    const fs::path file = builtIn ? fs::path() : expandHome(source.path);
+    SharedReadKey key{file.string(), source.kind, mProcessor != nullptr ? mProcessor->getMainBusNumInputChannels() : 0,
+                      mProcessor != nullptr ? mProcessor->getMainBusNumOutputChannels() : 0};
+    std::string problem;
+    const std::string text = loadSourceText(source, problem);
+    const Fingerprint fingerprint{text.size(), std::hash<std::string_view>()(text)};
+    if (problem.empty() && !text.empty())
+    {
+        const std::lock_guard<std::mutex> lock(sharedReadsMutex());
+        for (const SharedRead& shared : sharedReads())
+            if (shared.key == key && shared.text == fingerprint)
+                return shared.read;
+    }
+
+    auto read = std::make_shared<SourceRead>();
+    bool shareable = true;
+    std::optional<json> document;
+    if (!text.empty())
+        document = WYNPresetFiles::parse(text, &problem);
+    if (!problem.empty())
+    {
+        // Its presets are left out; the file itself is never written for it.
+        std::fprintf(stderr, "%s: the presets file %s is left out: %s. It was left unchanged.\n", productName.c_str(),
+                     file.c_str(), problem.c_str());
+        return nullptr;
+    }
     if (!document || !document->is_object())
-        return;
+        return nullptr;
 
     if (isLegacyOnly(*document))
     {
@@ -220,16 +295,21 @@ void WYNPresetController::readSource(const Source& source, std::vector<std::stri
         // migrated in memory each time it is read.
         (*document)[productCode] = (*document)[kLegacyKey];
         if (source.kind == kUser)
-            migrateUserFile(expandHome(source.path));
+        {
+            migrateUserFile(file);
+            shareable = false; // the file has just changed
+        }
     }
 
-    const std::size_t sectionsBefore = mSections.size();
-    const std::size_t presetsBefore = mPresets.size();
-    const std::size_t favouritesBefore = favourites.size();
+    // Read into empty lists, so that the indexes start from 0.
+    std::vector<Section> sections;
+    std::vector<Preset> presets;
+    std::swap(sections, mSections);
+    std::swap(presets, mPresets);
     bool accepted = false;
     try
     {
-        accepted = readDocument(*document, source.kind, favourites);
+        accepted = readDocument(*document, source.kind, read->favourites);
     }
     catch (const FormatError&)
     {
@@ -237,12 +317,49 @@ void WYNPresetController::readSource(const Source& source, std::vector<std::stri
     catch (const json::exception&)
     {
     }
+    std::swap(sections, mSections);
+    std::swap(presets, mPresets);
     if (!accepted)
+        return nullptr;
+    read->sections = std::move(sections);
+    read->presets = std::move(presets);
+
+    if (shareable)
     {
-        mSections.resize(sectionsBefore);
-        mPresets.resize(presetsBefore);
-        favourites.resize(favouritesBefore);
+        const std::lock_guard<std::mutex> lock(sharedReadsMutex());
+        std::vector<SharedRead>& reads = sharedReads();
+        const auto same = std::find_if(reads.begin(), reads.end(), [&](const SharedRead& r) { return r.key == key; });
+        if (same != reads.end())
+            *same = SharedRead{key, fingerprint, read};
+        else
+            reads.push_back(SharedRead{key, fingerprint, read});
     }
+    return read;
+}
+
+void WYNPresetController::readSource(const Source& source, std::vector<std::string>& favourites)
+{
+    if (source.kind != kUser && source.kind != kFactory)
+        return;
+    const std::shared_ptr<const SourceRead> read = readSourceShared(source);
+    if (read == nullptr)
+        return;
+    const int presetOffset = int(mPresets.size());
+    const int sectionOffset = int(mSections.size());
+    mSections.reserve(mSections.size() + read->sections.size());
+    for (Section section : read->sections)
+    {
+        section.firstPreset += presetOffset;
+        section.endPreset += presetOffset;
+        mSections.push_back(std::move(section));
+    }
+    mPresets.reserve(mPresets.size() + read->presets.size());
+    for (const Preset& preset : read->presets)
+    {
+        mPresets.push_back(preset);
+        mPresets.back().section += sectionOffset;
+    }
+    favourites.insert(favourites.end(), read->favourites.begin(), read->favourites.end());
 }
 
 bool WYNPresetController::breaksFormat(const json& element)
@@ -721,10 +838,21 @@ bool WYNPresetController::isUserPresetUuid(const juce::String& uuid) const
     return found.isValid() && mPresets[found.raw()].sourceKind == kUser;
 }
 
+bool WYNPresetController::refuseInvalidText(const juce::String& name, const juce::String& note)
+{
+    const char* what = !isValidUtf8(toStd(name)) ? "name" : !isValidUtf8(toStd(note)) ? "note" : nullptr;
+    if (what == nullptr)
+        return false;
+    mStoreProblem.clear();
+    refuse(juce::String("The preset ") + what + " is not valid text (it is not UTF-8), so nothing was saved. The presets file "
+           + juce::String(userFile().string()) + " was left unchanged.");
+    return true;
+}
+
 bool WYNPresetController::addPreset(const juce::String& name, const juce::String& note, const juce::String& url,
                                     const juce::String& uuid, const PlainValues& values)
 {
-    if (!allFinite(values))
+    if (!allFinite(values) || refuseInvalidText(name, note))
         return false;
     const std::string key = toStd(uuid);
     const bool written = changeUserFile(Missing::Create, [&](json& document, std::string& where) {
@@ -846,6 +974,8 @@ bool WYNPresetController::editPreset(const juce::String& uuid, const juce::Strin
     // Nothing to change is done: the dialog goes on with its other choices (Make Default).
     if (newName == getPresetNameForUuid(uuid) && newNote == note.raw())
         return true;
+    if (refuseInvalidText(newName, newNote))
+        return false;
     const bool renamesCurrent = getLastPresetRecorded() == uuid;
     bool found = false;
     const bool written = changeUserFile(Missing::Refuse, [&](json& document, std::string&) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ public:
     WYNPresetController(const WYNPresetController&) = delete;
     WYNPresetController& operator=(const WYNPresetController&) = delete;
 
-    // Where the files are. The user file lives in the XDG data folder ($XDG_DATA_HOME, else
-    // ~/.local/share) under "Tovarine/QzvUserPresets.json". The factory file "WYPresets.json" is
+    // Where the files are. The user file lives in the XDG data folder (qzv::files::dataFolder:
+    // $XDG_DATA_HOME, else ~/.local/share) under "Tovarine/QzvUserPresets.json". The factory file "WYPresets.json" is
     // read from the resource folder: $QZV_RESOURCES_DIR when set, else the plug-in's own resource
     // folder (a VST3 bundle's Contents/Resources, or the folder of the binary); when no file is
     // there, the copy built into the plug-in is used.
@@ -153,10 +154,15 @@ public:
     std::vector<Preset> mPresets;
     std::vector<Source> mSources;
 
+    // One file's presets as read (public for the process-wide share of reads).
+    struct SourceRead;
+
 private:
-    // Reads one file's text into the lists; false (and the file's additions removed) when the
-    // file breaks the format.
+    // Adds one file's presets to the lists; nothing when the file breaks the format.
     void readSource(const Source& source, std::vector<std::string>& favourites);
+    // One file's presets: the read another instance made of the same file, unchanged, when there
+    // is one; none when the file gives none.
+    std::shared_ptr<const SourceRead> readSourceShared(const Source& source);
     bool readDocument(const nlohmann::json& document, int kind, std::vector<std::string>& favourites);
     // One preset entry; none when the channel filter leaves it out. Throws when it breaks the
     // format.
@@ -164,7 +170,8 @@ private:
     // Whether a document holds only the legacy entry, which moves to the product's key once.
     static bool isLegacyOnly(const nlohmann::json& document);
     void migrateUserFile(const std::filesystem::path& file);
-    std::string loadSourceText(const Source& source) const;
+    // The text of a source; problem says why a file there gave none.
+    std::string loadSourceText(const Source& source, std::string& problem) const;
     juce::String lastRecordedAttribute() const;
 
     // One read-change-write cycle of the user file under the inter-process lock. change returns
@@ -179,6 +186,8 @@ private:
     bool refuseDamaged(const std::filesystem::path& file, const std::string& where);
     // Records why a store operation wrote nothing; false.
     bool refuse(const juce::String& problem);
+    // Refuses (true, with the reason) a name or note that is not valid UTF-8: no file can hold it.
+    bool refuseInvalidText(const juce::String& name, const juce::String& note);
     juce::String mStoreProblem;
     // The preset object the store operations write.
     static nlohmann::json presetObject(const juce::String& name, const juce::String& note, const juce::String& url,

@@ -2,6 +2,8 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileText.h"
+#include "platform/FileTextJson.h"
+#include "productdef/WYProductConstants.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,56 +22,16 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> serialise(const nlohmann::json& document)
 {
-    std::string text;
-    try
-    {
-        text = document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
-    }
-    catch (const nlohmann::json::exception&)
-    {
-        return std::nullopt;
-    }
-    std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
-    for (const char c : text)
-    {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
+    // The format's own levels: document, product entry, sections, section, presets, preset, its
+    // values or channels, a channel pair. Only the product's entry (and its legacy one) is laid
+    // out so; what other products keep in the file is written compact.
+    constexpr std::size_t kFormatLevels = 8;
+    return qzv::files::printJsonText(document, kFormatLevels, "\r\n", {productCode, kLegacyProductCode});
 }
 
 std::optional<nlohmann::json> parse(const std::string& text, std::string* where)
 {
-    try
-    {
-        return nlohmann::json::parse(text, nullptr, true, false);
-    }
-    catch (const nlohmann::json::parse_error& error)
-    {
-        if (where != nullptr)
-        {
-            // The byte the parser stopped at (counted from 1), as a line and a column.
-            const std::size_t end = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
-            std::size_t line = 1;
-            std::size_t lineStart = 0;
-            for (std::size_t i = 0; i < end; ++i)
-                if (text[i] == '\n')
-                {
-                    ++line;
-                    lineStart = i + 1;
-                }
-            *where = "not JSON at line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
-        }
-        return std::nullopt;
-    }
-    catch (const nlohmann::json::exception&)
-    {
-        if (where != nullptr)
-            *where = "not JSON";
-        return std::nullopt;
-    }
+    return qzv::files::parseJsonText(text, false, where);
 }
 
 std::string readText(const fs::path& file)
@@ -121,68 +83,12 @@ std::string elidedPath(const std::string& path, std::size_t maxChars)
 
 fs::path backupPath(const fs::path& file)
 {
-    return fs::path(file.string() + ".bak");
+    return qzv::files::backupPathOf(file);
 }
-
-namespace
-{
-
-// Keeps the current file as the backup. A hard link costs no space, so a full disk cannot stop
-// it; where links are not supported the file is copied.
-bool keepBackup(const fs::path& file)
-{
-    std::error_code error;
-    if (!fs::exists(file, error))
-        return true;
-    const fs::path backup = backupPath(file);
-    const fs::path staging(backup.string() + ".tmp");
-    fs::remove(staging, error);
-    if (::link(file.c_str(), staging.c_str()) != 0)
-    {
-        error.clear();
-        if (!fs::copy_file(file, staging, fs::copy_options::overwrite_existing, error))
-        {
-            fs::remove(staging, error);
-            return false;
-        }
-    }
-    fs::rename(staging, backup, error);
-    if (error)
-    {
-        fs::remove(staging, error);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool replaceFile(const fs::path& file, const std::string& text, const Writer& writer)
 {
-    std::error_code error;
-    if (file.has_parent_path())
-    {
-        fs::create_directories(file.parent_path(), error);
-        if (error)
-            return false;
-    }
-    const fs::path temporary(file.string() + ".tmp");
-    const auto discard = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    };
-    if (!writer(temporary, text))
-        return discard();
-    // Read it back: a file system that accepted the bytes but kept others must not replace ours.
-    if (readText(temporary) != text)
-        return discard();
-    if (!keepBackup(file))
-        return discard();
-    fs::rename(temporary, file, error);
-    if (error)
-        return discard();
-    return true;
+    return qzv::files::replaceFileText(file, text, qzv::files::Backup::Keep, writer);
 }
 
 FileLock::FileLock(const fs::path& file)

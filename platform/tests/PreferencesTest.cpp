@@ -179,3 +179,66 @@ TEST_F(PreferencesFolder, AnUnreadableDomainFileIsLeftAsItIsAndWritesAreRefused)
     // A readable or missing file has no problem.
     EXPECT_EQ(qzv::prefs::domainProblem("com.example.missing"), "");
 }
+
+namespace
+{
+
+std::string nestedMember(std::size_t depth)
+{
+    std::string text = "{\"DarkMode\": 1, \"SomeoneElses\": ";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "[0,";
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "]";
+    return text + "}";
+}
+
+} // namespace
+
+// A file nested past any of ours (100,000 levels aborted the host when the editor opened) or
+// larger than any is not ours to rewrite: its values read as absent, every write is refused, the
+// bytes stay, and the problem names the file and why.
+TEST_F(PreferencesFolder, AFileNestedOrSizedPastAnyOfOursIsLeftAsItIsAndReported)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nested 100,000 deep", nestedMember(100000), "(nested deeper than 64 levels)"},
+        {"nested 3,000 deep", nestedMember(3000), "(nested deeper than 64 levels)"},
+        {"two megabytes", "{\"DarkMode\": 1" + std::string(2 << 20, ' ') + "}", "(it is larger than 1 MB, more than any file of ours)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mConfig);
+        fs::create_directories(mConfig);
+        const fs::path file = mConfig / "d.json";
+        std::ofstream(file, std::ios::binary) << c.text;
+        EXPECT_FALSE(qzv::prefs::copyPreferenceValue("d", "DarkMode").has_value());
+        EXPECT_FALSE(qzv::prefs::setPreferenceValue("d", "UIScale", 120));
+        EXPECT_EQ(readFile(file), c.text);
+        EXPECT_FALSE(fs::exists(file.string() + ".damaged"));
+        const std::string problem = qzv::prefs::domainProblem("d");
+        EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+    }
+}
+
+// Writing back a file of ours that holds someone else's deep member adds only what changed:
+// indenting every level made a 6 kB file of 3,000 levels 36 MB.
+TEST_F(PreferencesFolder, AWriteAddsLittleMoreThanWhatChanged)
+{
+    fs::create_directories(mConfig);
+    const fs::path file = mConfig / "d.json";
+    const std::string text = nestedMember(60);
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_TRUE(qzv::prefs::setPreferenceValue("d", "UIScale", 120));
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue("d", "UIScale"), PreferenceValue(120));
+    EXPECT_EQ(qzv::prefs::copyPreferenceValue("d", "DarkMode"), PreferenceValue(1));
+    EXPECT_LT(fs::file_size(file), text.size() + 200);
+}

@@ -1,5 +1,6 @@
 // The preset store's cost on the message thread: reloading a user file of 1000 presets (with the
-// built-in factory file) and one save into it, which reads, writes and reloads the whole file.
+// built-in factory file) and one save into it, which reads, writes and reloads the whole file;
+// and a whole new instance (a host loading one more) beside a user file of none or 10,000.
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,11 @@ public:
         fs::remove_all(mRoot, error);
     }
     WYNPresetController& presets() { return *mProcessor->presetController(); }
+    // Another instance reading the same files, as a host loading one more.
+    static std::unique_ptr<WYNAudioProcessor> newInstance()
+    {
+        return std::make_unique<WYNAudioProcessor>(QZVPublicDSP::EngineFactory{});
+    }
 
 private:
     fs::path mRoot;
@@ -84,6 +90,21 @@ void saveIntoThousand(benchmark::State& state)
         benchmark::DoNotOptimize(store.presets().savePreset("Saved", "", "https://tovarine.com/kl52", values));
 }
 BENCHMARK(saveIntoThousand)->Unit(benchmark::kMillisecond);
+
+void newInstanceBesideUserPresets(benchmark::State& state)
+{
+    Store store(int(state.range(0)));
+    for (auto _ : state)
+    {
+        auto instance = Store::newInstance();
+        benchmark::DoNotOptimize(instance->presetController()->mPresets.data());
+        state.PauseTiming();
+        instance.reset();
+        state.ResumeTiming();
+    }
+    state.counters["user presets"] = double(state.range(0));
+}
+BENCHMARK(newInstanceBesideUserPresets)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 

@@ -44,12 +44,15 @@ protected:
 
 TEST(PresetFileText, SerialiseIndentsByFourSortsKeysKeepsUtf8AndEndsLinesWithCrLf)
 {
-    json document = json::parse(R"({"b": {"z": 1, "a": [0.10000000149011612, 900.0]}, "a": "Caf\u00e9"})");
+    // The product's entry is laid out; another product's stays as compact as it can be.
+    json document = json::parse(R"({"KL3X": {"z": 1, "a": [0.10000000149011612, 900.0]}, "a": "Caf\u00e9",
+                                    "XX99": {"b": [1, {"c": null}]}})");
     const auto text = WYNPresetFiles::serialise(document);
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, "{\r\n    \"a\": \"Caf\xc3\xa9\",\r\n    \"b\": {\r\n        \"a\": [\r\n"
+    EXPECT_EQ(*text, "{\r\n    \"KL3X\": {\r\n        \"a\": [\r\n"
                      "            0.10000000149011612,\r\n            900.0\r\n        ],\r\n"
-                     "        \"z\": 1\r\n    }\r\n}");
+                     "        \"z\": 1\r\n    },\r\n    \"XX99\": {\"b\":[1,{\"c\":null}]},\r\n"
+                     "    \"a\": \"Caf\xc3\xa9\"\r\n}");
     EXPECT_EQ(json(double(0.1f)).dump(), "0.10000000149011612");
 
     json broken = json::object();
