@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
 #include "controls/WYNControl.h"
 #include "controls/WYNInputMap.h"
+#include "platform/NumberText.h"
 #include "plugin/WYNAudioParameter.h"
 #include "productdef/WYControlGrid.h"
 #include "productdef/WYValueCurves.h"
@@ -38,12 +40,10 @@ bool hasDigit(const juce::String& s)
 QZVChecked<double> readNumber(const juce::String& text)
 {
     const std::string s = text.trim().toStdString();
-    const char* begin = s.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
+    const std::optional<double> v = qzv::numbers::leadingNumber(s); // strtod would read the host's locale
     QZVChecked<double> out;
-    if (end != begin && std::isfinite(v))
-        out.set(v);
+    if (v && std::isfinite(*v))
+        out.set(*v);
     return out;
 }
 

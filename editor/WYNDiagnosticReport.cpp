@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/NumberText.h"
 #include "productdef/WYProductConstants.h"
 
 #ifndef QZV_BUILD_ID
@@ -41,9 +42,7 @@ private:
 
 juce::String fixed(double value, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-    return text;
+    return juce::String(qzv::numbers::fixed(value, decimals)); // a point in every locale
 }
 } // namespace
 

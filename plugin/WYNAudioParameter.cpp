@@ -1,5 +1,7 @@
 #include "plugin/WYNAudioParameter.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -91,7 +93,8 @@ const WYValueLabel* matchingLabel(const WYParameterSpec& spec, float v)
 
 juce::String formatNumber(const juce::String& format, float v)
 {
-    return juce::String::formatted(format, static_cast<double>(v));
+    // printf's %f follows the host's locale ("900,0" under de_DE): formatted in the "C" locale.
+    return juce::String(qzv::numbers::formatted(format.toRawUTF8(), static_cast<double>(v)));
 }
 
 juce::String fixedDecimals(int decimals)

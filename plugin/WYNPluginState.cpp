@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FileTextJson.h"
 #include "processor/Utf8.h"
 #include "plugin/WYNAudioParameter.h"
 #include "productdef/WYProductConstants.h"
@@ -127,8 +128,10 @@ std::optional<double> readFiniteNumber(const juce::String& attribute)
 
 nlohmann::json parseStrictJson(const juce::String& text)
 {
-    // No exceptions, no comments: failure gives a discarded value.
-    return nlohmann::json::parse(text.toStdString(), nullptr, false, false);
+    // No exceptions, no comments, bounded in depth like every document read from outside:
+    // failure gives a discarded value.
+    std::optional<nlohmann::json> parsed = qzv::files::parseJsonText(text.toStdString(), false);
+    return parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 // An integer that fits int32, else empty.

@@ -20,6 +20,9 @@ packages=(
   # to a face covering Chinese, Japanese and Korean.
   fonts-wqy-microhei
   libgl-dev libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev
+  # The locale tests compile a decimal-comma locale (de_DE.UTF-8) from its sources into a private
+  # folder with localedef; the machine's own locales are left alone.
+  locales
 )
 
 missing=()

@@ -1,19 +1,17 @@
 #include "visualisers/DelayReadoutText.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "platform/NumberText.h"
 
 std::string delayTimeText(double ms)
 {
-    char buffer[64];
     if (!std::isfinite(ms))
         return "0ms"; // the readout keeps such pairs out; a caller that passes one gets the rest state
     if (ms < 1000.0)
         // std::round rounds half away from zero; "%.0f" of a whole number prints it exactly.
-        std::snprintf(buffer, sizeof buffer, "%.0fms", std::round(ms) + 0.0);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.2fs", ms * 0.001);
-    return buffer;
+        return qzv::numbers::fixed(std::round(ms) + 0.0, 0) + "ms";
+    return qzv::numbers::fixed(ms * 0.001, 2) + "s"; // a point in every locale
 }
 
 QZVReadoutBox readoutBox(bool lineB, float w, float h) noexcept

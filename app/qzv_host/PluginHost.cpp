@@ -2,12 +2,14 @@
 #include "app/qzv_host/StateFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace qzv::host
@@ -305,10 +307,13 @@ std::optional<Failure> PluginHost::setParameter(const juce::String& assignment, 
                                           " parameters of this plug-in; it cannot be set");
     auto* parameter = matches.front();
 
-    const auto text = valueText.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    const bool number = !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+    // Read with a decimal point whatever the locale (--locale may have set a decimal comma).
+    std::string_view text = valueText.toRawUTF8();
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool number = !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
     if (plain)
     {
         if (!number)

@@ -5,11 +5,16 @@
 #include "app/qzv_host/EditorSession.h"
 #include "app/qzv_host/PluginHost.h"
 
+#include <charconv>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
+
+#include <locale.h>
 
 namespace
 {
@@ -77,6 +82,10 @@ Options, applied in this order:
                        second) through the plug-in in real-time mode, as fast as it goes;
                        prints the blocks, the peaks of input and output, the count of
                        samples that are not finite and the longest block in ms
+  --locale NAME        set the process's locale (setlocale(LC_ALL, NAME)) before the plug-in
+                       loads, as hosts built on Qt do from the user's environment (for
+                       example de_DE.UTF-8, with a decimal comma); qzv_host's own output
+                       keeps a decimal point
   -h, --help           print this text
 
 Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
@@ -101,6 +110,30 @@ struct Options
     juce::StringArray editorSteps;
     juce::String editorInput;  // empty: tone bursts; "silence"; or a file
     bool transportPlaying = true;
+    juce::String locale;  // empty: the "C" locale every program starts in
+};
+
+// qzv_host's own numbers keep a decimal point under --locale: the "C" locale for this thread
+// while one is alive (uselocale changes only the calling thread).
+class ClassicNumbers
+{
+public:
+    ClassicNumbers()
+    {
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        if (classic != locale_t(nullptr))
+            mPrevious = uselocale(classic);
+    }
+    ~ClassicNumbers()
+    {
+        if (mPrevious != locale_t(nullptr))
+            uselocale(mPrevious);
+    }
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+private:
+    locale_t mPrevious = locale_t(nullptr);
 };
 
 int report(const Failure& f)
@@ -148,10 +181,13 @@ bool parseMidi(const juce::String& text, std::pair<juce::int64, juce::MidiMessag
 
 bool parseNumber(const juce::String& text, double low, double high, double& out)
 {
-    const auto s = text.toStdString();
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !(v >= low && v <= high))
+    // With a decimal point in every locale.
+    std::string_view s = text.toRawUTF8();
+    if (s.starts_with('+'))
+        s.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size() || !(v >= low && v <= high))
         return false;
     out = v;
     return true;
@@ -181,7 +217,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         static const juce::StringArray valued = {"--set",  "--value", "--midi", "--in",  "--out",  "--load-state",
                                                  "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench", "--play",
                                                  "--editor-screenshot", "--editor-frames", "--editor-step",
-                                                 "--editor-input", "--editor-transport"};
+                                                 "--editor-input", "--editor-transport", "--locale"};
         if (!flag && !valued.contains(arg))
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
         if (!flag && i + 1 >= argc)
@@ -271,6 +307,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
                 return bad();
             o.transportPlaying = value == "playing";
         }
+        else if (arg == "--locale")
+            o.locale = value;
         else
             return Failure{exitUsage, "unknown option " + arg.toStdString()};
     }
@@ -372,6 +410,7 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
         else if (step.startsWith("cpu:"))
         {
             const auto use = EditorSession::measure(argument.getIntValue());
+            const ClassicNumbers classic;
             std::printf("editor cpu %.4f cores (%.3f s CPU in %.3f s)", use.cpuSeconds / use.wallSeconds,
                         use.cpuSeconds, use.wallSeconds);
             for (const auto& [name, seconds] : use.byThread)
@@ -424,6 +463,8 @@ int run(int argc, char** argv)
         return report({exitMissingFile, "no such input file: " + o.input.getFullPathName().toStdString()});
     if (o.loadState != juce::File() && !o.loadState.existsAsFile())
         return report({exitMissingFile, "no such state file: " + o.loadState.getFullPathName().toStdString()});
+    if (o.locale.isNotEmpty() && std::setlocale(LC_ALL, o.locale.toRawUTF8()) == nullptr)
+        return report({exitUsage, "the locale " + o.locale.toStdString() + " is not available"});
 
     if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
         EditorSession::prepareDisplay();
@@ -474,6 +515,7 @@ int run(int argc, char** argv)
     if (o.playSeconds > 0.0)
     {
         const auto r = host.play(o.playSeconds);
+        const ClassicNumbers classic;
         std::printf("play: rate=%.3f block=%d blocks=%lld peak_in=%.6f peak_out=%.6f nonfinite=%lld "
                     "worst_block_ms=%.3f\n",
                     o.rate, o.block, static_cast<long long>(r.blocks), double(r.peakIn), double(r.peakOut),
@@ -483,6 +525,7 @@ int run(int argc, char** argv)
     if (o.benchSeconds > 0.0)
     {
         const auto r = host.bench(o.benchSeconds);
+        const ClassicNumbers classic;
         std::printf("bench: %s cpu_ms_per_s=%.3f fastest_cpu_ms_per_s=%.3f wall_ms_per_s=%.3f realtime_x=%.1f "
                     "block=%d rate=%.0f\n",
                     host.instance().getName().toRawUTF8(), 1000.0 * r.cpuSeconds / r.audioSeconds,

@@ -1,5 +1,7 @@
 #include "ui/drawing/WYDrawingJSON.h"
 
+#include "platform/FileTextJson.h"
+
 #include <string>
 #include <vector>
 
@@ -58,8 +60,10 @@ nlohmann::json parseGzipJSON(const void* bytes, std::size_t length, std::size_t 
         return nullptr;
     try
     {
-        nlohmann::json value = nlohmann::json::parse(text, nullptr, false, false);
-        return value.is_discarded() ? nlohmann::json() : value;
+        // Bounded in depth like every document read from outside (the translations file may be
+        // replaced in the bundle).
+        std::optional<nlohmann::json> value = qzv::files::parseJsonText(text, false);
+        return value ? std::move(*value) : nlohmann::json();
     }
     catch (...)
     {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ bool FontCollection::registerTypeface(const TypefaceRef& typeface, const std::st
     // width and slant as the font matrix.
     const std::vector<VariationAxis> axes = typeface->axes();
     std::ostringstream variations;
+    variations.imbue(std::locale::classic()); // fontconfig reads "wght=450.5" with a point
     for (const VariationCoordinate& c : typeface->coordinates()) {
         if (std::any_of(axes.begin(), axes.end(), [&](const VariationAxis& a) { return a.tag == c.axis; })) {
             if (variations.tellp() > 0)
