@@ -85,7 +85,10 @@ Options, applied in this order:
   --locale NAME        set the process's locale (setlocale(LC_ALL, NAME)) before the plug-in
                        loads, as hosts built on Qt do from the user's environment (for
                        example de_DE.UTF-8, with a decimal comma); qzv_host's own output
-                       keeps a decimal point
+                       keeps a decimal point. Give the environment the same locale
+                       (LC_ALL=NAME), as a user's session does: JUCE sets the process's
+                       locale from the environment again when an editor asks for the
+                       system's language
   -h, --help           print this text
 
 Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
