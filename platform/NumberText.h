@@ -13,9 +13,10 @@
 // locale too).
 namespace qzv::numbers {
 
-// The number at the start of text as strtod reads it in the "C" locale: an optional sign, digits
-// with a decimal point, an optional exponent ("4T" reads 4, "1e3x" reads 1000). None when text
-// starts with no number. used, when given, gets the count of characters read.
+// The number at the start of text as strtod reads it in the "C" locale (but no leading blank:
+// callers trim): an optional sign, digits with a decimal point, an optional exponent ("4T" reads
+// 4, "1e3x" reads 1000). None when text starts with no number. used, when given, gets the count
+// of characters read.
 std::optional<double> leadingNumber(std::string_view text, std::size_t* used = nullptr);
 
 // The number text is, whole (no blank or other character before or after it).

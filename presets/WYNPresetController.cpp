@@ -12,9 +12,9 @@
 
 #include "dsp/QZVBinaryData.h"
 #include "platform/FileText.h"
-#include "processor/Utf8.h"
 #include "platform/ResourceFolder.h"
 #include "plugin/WYNAudioProcessor.h"
+#include "processor/Utf8.h"
 #include "productdef/WYProductConstants.h"
 #include "productdef/WYValueCurves.h"
 
