@@ -11,32 +11,18 @@
 
 namespace qzv::numbers {
 
-namespace {
-
-// The "C" locale for this thread while a formatting call runs: uselocale changes only the
-// calling thread, so other threads of the host keep theirs.
-class ClassicLocale
+ClassicLocaleScope::ClassicLocaleScope()
 {
-public:
-    ClassicLocale()
-    {
-        static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        if (classic != locale_t(nullptr))
-            mPrevious = ::uselocale(classic);
-    }
-    ~ClassicLocale()
-    {
-        if (mPrevious != locale_t(nullptr))
-            ::uselocale(mPrevious);
-    }
-    ClassicLocale(const ClassicLocale&) = delete;
-    ClassicLocale& operator=(const ClassicLocale&) = delete;
+    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (classic != locale_t(nullptr))
+        mPrevious = ::uselocale(classic);
+}
 
-private:
-    locale_t mPrevious = locale_t(nullptr);
-};
-
-} // namespace
+ClassicLocaleScope::~ClassicLocaleScope()
+{
+    if (mPrevious != nullptr)
+        ::uselocale(locale_t(mPrevious));
+}
 
 std::optional<double> leadingNumber(std::string_view text, std::size_t* used)
 {
@@ -78,7 +64,7 @@ std::optional<double> wholeNumber(std::string_view text)
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string formatted(const char* format, double value)
 {
-    const ClassicLocale classic;
+    const ClassicLocaleScope classic;
     char small[128];
     const int length = std::snprintf(small, sizeof small, format, value);
     if (length < 0)
@@ -94,7 +80,7 @@ std::string formatted(const char* format, double value)
 
 std::string fixed(double value, int decimals)
 {
-    const ClassicLocale classic;
+    const ClassicLocaleScope classic;
     char text[512];
     const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return length > 0 ? std::string(text, std::size_t(std::min<int>(length, int(sizeof text) - 1))) : std::string();

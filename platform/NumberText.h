@@ -29,4 +29,18 @@ std::string formatted(const char* format, double value);
 // value with exactly decimals digits after the point ("%.*f").
 std::string fixed(double value, int decimals);
 
+// The "C" locale for the calling thread while one is alive (uselocale: other threads keep
+// theirs), for a caller that prints with printf itself.
+class ClassicLocaleScope
+{
+public:
+    ClassicLocaleScope();
+    ~ClassicLocaleScope();
+    ClassicLocaleScope(const ClassicLocaleScope&) = delete;
+    ClassicLocaleScope& operator=(const ClassicLocaleScope&) = delete;
+
+private:
+    void* mPrevious = nullptr; // the thread's locale_t before
+};
+
 } // namespace qzv::numbers

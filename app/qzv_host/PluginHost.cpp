@@ -1,15 +1,14 @@
 #include "app/qzv_host/PluginHost.h"
 #include "app/qzv_host/StateFile.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <string_view>
 #include <thread>
 
 namespace qzv::host
@@ -308,12 +307,9 @@ std::optional<Failure> PluginHost::setParameter(const juce::String& assignment, 
     auto* parameter = matches.front();
 
     // Read with a decimal point whatever the locale (--locale may have set a decimal comma).
-    std::string_view text = valueText.toRawUTF8();
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    const bool number = !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    const auto read = qzv::numbers::wholeNumber(valueText.toRawUTF8());
+    const bool number = read && std::isfinite(*read);
+    const double value = read.value_or(0.0);
     if (plain)
     {
         if (!number)

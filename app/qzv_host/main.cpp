@@ -4,17 +4,15 @@
 #include "app/qzv_host/AudioFileCheck.h"
 #include "app/qzv_host/EditorSession.h"
 #include "app/qzv_host/PluginHost.h"
+#include "platform/NumberText.h"
 
-#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <string_view>
 
-#include <locale.h>
 
 namespace
 {
@@ -116,29 +114,6 @@ struct Options
     juce::String locale;  // empty: the "C" locale every program starts in
 };
 
-// qzv_host's own numbers keep a decimal point under --locale: the "C" locale for this thread
-// while one is alive (uselocale changes only the calling thread).
-class ClassicNumbers
-{
-public:
-    ClassicNumbers()
-    {
-        static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        if (classic != locale_t(nullptr))
-            mPrevious = uselocale(classic);
-    }
-    ~ClassicNumbers()
-    {
-        if (mPrevious != locale_t(nullptr))
-            uselocale(mPrevious);
-    }
-    ClassicNumbers(const ClassicNumbers&) = delete;
-    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
-
-private:
-    locale_t mPrevious = locale_t(nullptr);
-};
-
 int report(const Failure& f)
 {
     std::cerr << "qzv_host: " << f.message << '\n';
@@ -184,15 +159,10 @@ bool parseMidi(const juce::String& text, std::pair<juce::int64, juce::MidiMessag
 
 bool parseNumber(const juce::String& text, double low, double high, double& out)
 {
-    // With a decimal point in every locale.
-    std::string_view s = text.toRawUTF8();
-    if (s.starts_with('+'))
-        s.remove_prefix(1);
-    double v = 0.0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || error != std::errc() || end != s.data() + s.size() || !(v >= low && v <= high))
+    const auto v = qzv::numbers::wholeNumber(text.toRawUTF8()); // a point in every locale
+    if (!v || !(*v >= low && *v <= high))
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 
@@ -413,7 +383,7 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
         else if (step.startsWith("cpu:"))
         {
             const auto use = EditorSession::measure(argument.getIntValue());
-            const ClassicNumbers classic;
+            const qzv::numbers::ClassicLocaleScope classic; // a point under --locale too
             std::printf("editor cpu %.4f cores (%.3f s CPU in %.3f s)", use.cpuSeconds / use.wallSeconds,
                         use.cpuSeconds, use.wallSeconds);
             for (const auto& [name, seconds] : use.byThread)
@@ -518,7 +488,7 @@ int run(int argc, char** argv)
     if (o.playSeconds > 0.0)
     {
         const auto r = host.play(o.playSeconds);
-        const ClassicNumbers classic;
+        const qzv::numbers::ClassicLocaleScope classic; // a point under --locale too
         std::printf("play: rate=%.3f block=%d blocks=%lld peak_in=%.6f peak_out=%.6f nonfinite=%lld "
                     "worst_block_ms=%.3f\n",
                     o.rate, o.block, static_cast<long long>(r.blocks), double(r.peakIn), double(r.peakOut),
@@ -528,7 +498,7 @@ int run(int argc, char** argv)
     if (o.benchSeconds > 0.0)
     {
         const auto r = host.bench(o.benchSeconds);
-        const ClassicNumbers classic;
+        const qzv::numbers::ClassicLocaleScope classic; // a point under --locale too
         std::printf("bench: %s cpu_ms_per_s=%.3f fastest_cpu_ms_per_s=%.3f wall_ms_per_s=%.3f realtime_x=%.1f "
                     "block=%d rate=%.0f\n",
                     host.instance().getName().toRawUTF8(), 1000.0 * r.cpuSeconds / r.audioSeconds,
