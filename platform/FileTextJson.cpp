@@ -155,12 +155,61 @@ std::optional<json> parseJsonText(std::string_view text, bool allowComments, std
     return std::move(read.document);
 }
 
+namespace {
+
+// Whether every container of value lies within the indented levels (value at level), so that the
+// library's own indented printing gives the same text.
+bool withinLevels(const json& value, std::size_t level, std::size_t indentedLevels)
+{
+    if (!value.is_object() && !value.is_array())
+        return true;
+    if (value.empty())
+        return true;
+    if (level > indentedLevels)
+        return false;
+    for (const json& member : value)
+        if (!withinLevels(member, level + 1, indentedLevels))
+            return false;
+    return true;
+}
+
+bool printsAsTheLibrary(const json& document, std::size_t indentedLevels, std::initializer_list<std::string_view> ownMembers)
+{
+    if (!withinLevels(document, 1, indentedLevels))
+        return false;
+    if (ownMembers.size() == 0 || !document.is_object())
+        return true;
+    for (auto it = document.begin(); it != document.end(); ++it)
+        if ((it->is_object() || it->is_array()) && !it->empty()
+            && std::find(ownMembers.begin(), ownMembers.end(), it.key()) == ownMembers.end())
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::optional<std::string> printJsonText(const json& document, std::size_t indentedLevels, std::string_view lineEnd,
                                          std::initializer_list<std::string_view> ownMembers)
 {
     std::string out;
     try
     {
+        if (printsAsTheLibrary(document, indentedLevels, ownMembers))
+        {
+            // The common case, a file of our own format: the library prints it in one pass.
+            const std::string text = document.dump(4, ' ', false, json::error_handler_t::strict);
+            if (lineEnd == "\n")
+                return text;
+            out.reserve(text.size() + text.size() / 16);
+            for (const char c : text)
+            {
+                if (c == '\n')
+                    out += lineEnd;
+                else
+                    out += c;
+            }
+            return out;
+        }
         print(document, 1, indentedLevels, lineEnd, ownMembers, out);
     }
     catch (const json::exception&)
