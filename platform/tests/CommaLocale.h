@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -16,10 +17,21 @@ namespace qzv::test {
 
 inline constexpr const char* kCommaLocale = "de_DE.UTF-8";
 
-// The folder LOCPATH names for the locale, made once per process; empty when localedef failed.
+// The folder LOCPATH names for the locale, made once per process and removed when it ends; empty
+// when localedef failed.
 inline std::string commaLocaleFolder()
 {
-    static const std::string folder = [] {
+    struct Folder
+    {
+        std::string path;
+        ~Folder()
+        {
+            std::error_code error;
+            if (!path.empty())
+                std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Folder folder{[] {
         char pattern[] = "/tmp/qzv_locale_XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             return std::string();
@@ -30,8 +42,8 @@ inline std::string commaLocaleFolder()
         if (status == -1 || !std::filesystem::exists(std::filesystem::path(dir) / kCommaLocale / "LC_NUMERIC"))
             return std::string();
         return dir;
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 // Sets the comma locale for the whole process, as such a host does; false when it cannot be made.
