@@ -8,7 +8,9 @@ namespace {
 
 using json = nlohmann::json;
 
-// The library's own document builder, stopped at the first container past the depth bound.
+// The library's own document builder, stopped at the first container past the depth bound. It
+// lives in the library's detail namespace (Debian's 3.11): using it keeps the parse exactly the
+// library's (duplicate keys, numbers, UTF-8 checks) instead of a second builder of our own.
 class BoundedDocument
 {
 public:
