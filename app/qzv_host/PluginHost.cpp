@@ -483,8 +483,14 @@ PluginHost::PlayResult PluginHost::play(double seconds)
     const int inputs = std::min(mInstance->getTotalNumInputChannels(), mBuffer.getNumChannels());
     const int outputs = std::min(mInstance->getTotalNumOutputChannels(), mBuffer.getNumChannels());
     const auto blocks = std::max<juce::int64>(1, static_cast<juce::int64>(std::ceil(seconds * mSampleRate / mBlockSize)));
+    std::size_t nextParameter = 0;
     for (juce::int64 b = 0; b < blocks; ++b)
     {
+        // Automation here comes with the block that holds its sample: the blocks keep their size.
+        for (; nextParameter < mScheduledParameters.size() &&
+               mScheduledParameters[nextParameter].first < mPosition + mBlockSize;
+             ++nextParameter)
+            setParameter(mScheduledParameters[nextParameter].second);
         fillLiveBlock();
         for (int c = 0; c < inputs; ++c)
             result.peakIn = std::max(result.peakIn, mBuffer.getMagnitude(c, 0, mBlockSize));

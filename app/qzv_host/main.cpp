@@ -36,7 +36,7 @@ Options, applied in this order:
   --automate SAMPLE:ID=VALUE
                        set a parameter (normalised, as --set) from this sample of the file's
                        processing on, as a host's automation: the block that holds the sample
-                       ends before it (repeatable)
+                       ends before it (repeatable); with --play, with the block that holds it
   --midi SAMPLE:HEX    send a MIDI message (its bytes in hexadecimal, e.g. B0077F for controller
                        7 at 127, E07F7F for the highest pitch bend) with the block that holds
                        this sample, counted from the first sample processed (repeatable)
