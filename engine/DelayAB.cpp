@@ -373,6 +373,13 @@ void DelayAB::prepareRead(uint32_t index, const double* delays, uint32_t n)
     bringRangeUpToDate(index, ring.getReadPosition() + start, span);
 }
 
+void DelayAB::finishHistoryWork()
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t c = 0; c < mChunkStates[i].size() && mPending[i] != 0; ++c)
+            bringUpToDate(i, c);
+}
+
 void DelayAB::backgroundWork()
 {
     for (uint32_t i = 0; i < 2; ++i)
@@ -405,8 +412,7 @@ void DelayAB::takeActiveHistory()
     if (from.getReadPosition() != to.getReadPosition() || from.getWritePosition() != to.getWritePosition() ||
         from.getLastWriteStart() != to.getLastWriteStart() || from.getFillCount() != to.getFillCount())
     {
-        for (uint32_t c = 0; c < mChunkStates[active].size(); ++c)
-            bringUpToDate(active, c);
+        finishHistoryWork();
         to = from;
         std::fill(mChunkStates[standby].begin(), mChunkStates[standby].end(), uint8_t(kCurrent));
         mPending[standby] = 0;

@@ -83,6 +83,9 @@ public:
 
     // Chunks of ring positions (of either buffer) not brought up to date yet.
     uint32_t pendingChunks() const noexcept { return mPending[0] + mPending[1]; }
+    // Brings every chunk of both buffers up to date at once, for a reader of the rings themselves:
+    // work proportional to the history, not for the audio thread's blocks.
+    void finishHistoryWork();
 
 private:
     // What a chunk of a buffer's ring holds: its own samples, or (not brought up to date yet) zeros,
