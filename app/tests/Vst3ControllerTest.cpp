@@ -4,7 +4,7 @@
 
 #include "productdef/WYParameterSpec.h"
 
-#include "app/tests/Vst3Instance.h"
+#include "plugin/tests/vst3/Vst3Instance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built VST3 plug-in where a host bends the rules: a damaged saved state, blocks longer than it
 // prepared for, values typed as text. Through the SDK's interfaces, as a VST3 host calls them.
 
-#include "app/tests/Vst3Instance.h"
+#include "plugin/tests/vst3/Vst3Instance.h"
 
 #include "productdef/WYParameterSpec.h"
 
@@ -177,14 +177,14 @@ bool holdsValue(const std::vector<char>& state, int index, const std::string& va
     return text.find(attribute) != std::string::npos;
 }
 
-class Vst3HostEdge : public Vst3Controller
+class Vst3Entry : public Vst3Controller
 {
 };
 
 // A saved state whose trailing host-private part gives a length that does not fit (only those eight
 // bytes changed, as a damaged project file has them) loads the plug-in's own part and says the
 // private part was ignored; the host goes on. Other damage the plug-in's reader refuses as a whole.
-TEST_F(Vst3HostEdge, DamagedStatesNeverReadPastTheirEnd)
+TEST_F(Vst3Entry, DamagedStatesNeverReadPastTheirEnd)
 {
     const int mix = 18;
     ASSERT_STREQ(parameterSpecs[mix].mName, "Mix");
@@ -339,7 +339,7 @@ std::vector<std::vector<float>> plucks(std::size_t frames)
 // A host that prepared for 512 frames and then sends blocks of up to 2048 (offline bounces, odd
 // wrappers) hears what the same input gives in blocks of 512, and nothing is written out of bounds
 // (the sanitizer build runs this too).
-TEST_F(Vst3HostEdge, BlocksLongerThanPreparedSoundAsInPreparedBlocks)
+TEST_F(Vst3Entry, BlocksLongerThanPreparedSoundAsInPreparedBlocks)
 {
     const auto input = plucks(48000 * 2);
     std::vector<std::vector<float>> expected, heard;
@@ -378,7 +378,7 @@ TEST_F(Vst3HostEdge, BlocksLongerThanPreparedSoundAsInPreparedBlocks)
 
 // A host's "type a value" (getParamValueByString): each text the controller shows for a parameter
 // reads back as a value it shows with that same text.
-TEST_F(Vst3HostEdge, EveryShownTextTypedBackGivesTheValueThatShowsIt)
+TEST_F(Vst3Entry, EveryShownTextTypedBackGivesTheValueThatShowsIt)
 {
     int texts = 0;
     int wrong = 0;
