@@ -494,10 +494,17 @@ PluginHost::PlayResult PluginHost::play(double seconds)
         fillLiveBlock();
         for (int c = 0; c < inputs; ++c)
             result.peakIn = std::max(result.peakIn, mBuffer.getMagnitude(c, 0, mBlockSize));
+        const auto threadCpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+        };
+        const double cpu0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         runBlock(mBuffer, mBlockSize, true);
         result.worstBlockMs = std::max(
             result.worstBlockMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        result.worstBlockCpuMs = std::max(result.worstBlockCpuMs, threadCpuMs() - cpu0);
         for (int c = 0; c < outputs; ++c)
             for (int i = 0; i < mBlockSize; ++i)
             {

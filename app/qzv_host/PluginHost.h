@@ -135,6 +135,9 @@ public:
         float peakOut = 0.0f;      // over the finite samples
         juce::int64 nonFinite = 0; // output samples that are NaN or infinite
         double worstBlockMs = 0.0;
+        // The same in CPU time of the thread that processes: what the block itself cost, also on
+        // a busy machine (time the thread waits for a core is not in it).
+        double worstBlockCpuMs = 0.0;
     };
     // Plays seconds of the live test signal through the plug-in, unpaced, from the first block on.
     PlayResult play(double seconds);

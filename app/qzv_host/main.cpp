@@ -80,7 +80,8 @@ Options, applied in this order:
   --play SECONDS       play this much of a test signal (a decaying tone burst every half
                        second) through the plug-in in real-time mode, as fast as it goes;
                        prints the blocks, the peaks of input and output, the count of
-                       samples that are not finite and the longest block in ms
+                       samples that are not finite and the longest block in ms, in wall
+                       time and in the processing thread's CPU time
   -h, --help           print this text
 
 Exit codes: 0 success, 2 bad usage, 3 missing file, 4 plug-in not found or not loadable,
@@ -491,9 +492,9 @@ int run(int argc, char** argv)
     {
         const auto r = host.play(o.playSeconds);
         std::printf("play: rate=%.3f block=%d blocks=%lld peak_in=%.6f peak_out=%.6f nonfinite=%lld "
-                    "worst_block_ms=%.3f\n",
+                    "worst_block_ms=%.3f worst_block_cpu_ms=%.3f\n",
                     o.rate, o.block, static_cast<long long>(r.blocks), double(r.peakIn), double(r.peakOut),
-                    static_cast<long long>(r.nonFinite), r.worstBlockMs);
+                    static_cast<long long>(r.nonFinite), r.worstBlockMs, r.worstBlockCpuMs);
     }
 
     if (o.benchSeconds > 0.0)
