@@ -478,6 +478,9 @@ private:
         Vst::ProcessData slice = data;
         Vst::ProcessContext context{};
         tresult result = kResultOk;
+        // An output channel is silent when it was silent in every slice.
+        std::array<uint64, kMostBuses> silent{};
+        silent.fill(~uint64(0));
         for (int32 start = 0; start < data.numSamples; start += longest)
         {
             const int32 n = std::min(longest, data.numSamples - start);
@@ -505,7 +508,11 @@ private:
             const tresult r = mProcessor->process(slice);
             if (r != kResultOk && r != kResultTrue)
                 result = r;
+            for (int32 b = 0; b < data.numOutputs; ++b)
+                silent[std::size_t(b)] &= mOutputs[std::size_t(b)].silenceFlags;
         }
+        for (int32 b = 0; b < data.numOutputs; ++b)
+            data.outputs[b].silenceFlags = silent[std::size_t(b)];
         return result;
     }
 
