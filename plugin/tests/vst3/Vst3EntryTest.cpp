@@ -109,7 +109,8 @@ private:
 
 #pragma GCC diagnostic pop
 
-// What the process writes on its error output while f runs.
+// What the process writes on its error output while f runs. A sanitizer's report of a fault
+// meanwhile lands in the capture too: ASAN_OPTIONS=log_path=FILE shows it.
 template <typename F>
 std::string errorOutputOf(F&& f)
 {
