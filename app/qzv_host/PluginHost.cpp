@@ -402,9 +402,11 @@ std::optional<Failure> PluginHost::scheduleParameter(juce::int64 sample, const j
         return fail(exitUsage, "--automate wants SAMPLE:ID=VALUE, got \"" + juce::String(sample) + ":" + assignment + "\"");
     const auto key = assignment.substring(0, eq).trim();
     const auto matches = findParameters(key);
-    if (matches.size() != 1)
+    if (matches.empty())
+        return fail(exitBadParameter, "no parameter with id or name \"" + key + "\" (see --list)");
+    if (matches.size() > 1)
         return fail(exitBadParameter, "\"" + key + "\" names " + juce::String(int(matches.size())) +
-                                          " parameters of this plug-in; it cannot be automated (see --list)");
+                                          " parameters of this plug-in; it cannot be automated");
     const auto valueText = assignment.substring(eq + 1).trim().toStdString();
     char* end = nullptr;
     const double value = std::strtod(valueText.c_str(), &end);
