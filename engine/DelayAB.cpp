@@ -404,6 +404,8 @@ void DelayAB::takeActiveHistory()
 {
     const uint32_t active = mActiveBuffer;
     const uint32_t standby = 1u - active;
+    if (!mBuffers[active].ring || !mBuffers[standby].ring)
+        return;
     QZVCircularBuffer<double>& from = *mBuffers[active].ring;
     QZVCircularBuffer<double>& to = *mBuffers[standby].ring;
     mBuffers[standby].zeroRun = mBuffers[active].zeroRun;
@@ -445,6 +447,8 @@ void DelayAB::clearBothBuffers()
         if (b.interpolator.filter)
             b.interpolator.filter->reset();
         b.zeroRun = UINT32_MAX;
+        if (!b.ring)
+            continue;
         std::fill(mChunkStates[i].begin(), mChunkStates[i].end(), uint8_t(kZeros));
         mPending[i] = static_cast<uint32_t>(mChunkStates[i].size());
         mCursor[i] = mBuffers[i].ring->getWritePosition() / kChunk;
