@@ -64,6 +64,9 @@ DelayAB::DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t ov
     for (auto& b : mBuffers)
         b.setup(type, block, mCapacity, factor, config.sampleRate);
     mInterpolationLatency = mBuffers[0].interpolatorLatency;
+    mRingLength = mBuffers[0].ring ? mBuffers[0].ring->getLength() : 0;
+    for (auto& states : mChunkStates)
+        states.assign((mRingLength + kChunk - 1) / kChunk, kCurrent);
     mMinDelay = static_cast<float>(latency + mInterpolationLatency + block);
 
     mInputMode.setRampTime(1.0f, 50.0f);
@@ -98,6 +101,12 @@ void DelayAB::reset()
 {
     for (auto& b : mBuffers)
         b.clear();
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        std::fill(mChunkStates[i].begin(), mChunkStates[i].end(), uint8_t(kCurrent));
+        mPending[i] = 0;
+        mCursor[i] = 0;
+    }
     resetRegisteredUnits(*mOwnResetter);
     QZVAudioBase::reset();
 }
@@ -147,12 +156,14 @@ void DelayAB::readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasi
 {
     QZVInterpolatedDelay<double>& buffer = mBuffers[index];
     const double* d0 = mReadDelays.getChannel(0);
+    prepareRead(index, d0, n);
     if (!mDelaySwitch.isCrossfading() || (glideMix == 1.0 && !glideEasing))
     {
         buffer.readChannelAtDelays(d0, out, n);
         return;
     }
     double* second = mInputScratch.getChannel(0);
+    prepareRead(index, mReadDelays.getChannel(1), n);
     buffer.readChannelAtDelays(d0, out, n);
     buffer.readChannelAtDelays(mReadDelays.getChannel(1), second, n);
     mDelaySwitch.crossfade(out, second, out, n);
@@ -236,8 +247,7 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
         {
             // The switch has completed: the standby buffer restarts as a copy of the new history.
             mActiveBuffer = current & 1u;
-            *mBuffers[1u - mActiveBuffer].ring = *mBuffers[mActiveBuffer].ring;
-            mBuffers[1u - mActiveBuffer].zeroRun = mBuffers[mActiveBuffer].zeroRun;
+            takeActiveHistory();
             mContentJumped = 1;
         }
         readBuffer(mActiveBuffer, io, n, M, g);
@@ -270,12 +280,177 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
     if (mKillPending != 0 && !mKillGain.isEasing() && mKillGain.mValue == 0.0)
     {
         mKillPending = 0;
-        for (auto& b : mBuffers)
-            b.clear();
+        clearBothBuffers();
         mContentJumped = 1;
         mInputGain.jumpTo(0.0);
         mInputGain.setTarget(double(mOn), 0.25);
     }
 
     qzv::dsp::sanitize(io, n);
+
+    // The next sub-block writes both buffers from the current write position on.
+    if (pendingChunks() != 0)
+    {
+        const uint32_t next = static_cast<uint32_t>(std::max(mBlockSize, 0));
+        for (uint32_t i = 0; i < 2; ++i)
+            bringRangeUpToDate(i, mBuffers[i].ring->getWritePosition(), next);
+        backgroundWork();
+    }
+}
+
+double* DelayAB::storage(uint32_t index)
+{
+    QZVCircularBuffer<double>& ring = *mBuffers[index].ring;
+    return ring.getReadPointer(0) - ring.getReadPosition();
+}
+
+void DelayAB::bringUpToDate(uint32_t index, uint32_t chunk)
+{
+    uint8_t& state = mChunkStates[index][chunk];
+    if (state == kCurrent)
+        return;
+    const uint32_t first = chunk * kChunk;
+    const std::size_t bytes = std::size_t(std::min(kChunk, mRingLength - first)) * sizeof(double);
+    double* to = storage(index);
+    const uint32_t other = 1u - index;
+    // The other buffer holds its own samples here, or zeros still to be written: never the first
+    // buffer's (a chunk is taken from the other buffer by one of them at most).
+    if (state == kOther && mChunkStates[other][chunk] == kCurrent)
+    {
+        const double* from = storage(other);
+        std::memcpy(to + first, from + first, bytes);
+        std::memcpy(to + first + mRingLength, from + first, bytes);
+    }
+    else
+    {
+        std::memset(to + first, 0, bytes);
+        std::memset(to + first + mRingLength, 0, bytes);
+    }
+    state = kCurrent;
+    --mPending[index];
+}
+
+void DelayAB::bringRangeUpToDate(uint32_t index, uint32_t first, uint32_t count)
+{
+    if (mPending[index] == 0 || mRingLength == 0)
+        return;
+    // The range may run round the ring's end.
+    uint32_t remaining = std::min(count, mRingLength);
+    uint32_t position = first % mRingLength;
+    while (remaining > 0)
+    {
+        const uint32_t chunk = position / kChunk;
+        bringUpToDate(index, chunk);
+        const uint32_t step = std::min(remaining, std::min((chunk + 1) * kChunk, mRingLength) - position);
+        remaining -= step;
+        position += step;
+        if (position == mRingLength)
+            position = 0;
+    }
+}
+
+void DelayAB::prepareRead(uint32_t index, const double* delays, uint32_t n)
+{
+    if (mPending[index] == 0 || n == 0)
+        return;
+    double low = delays[0], high = delays[0];
+    for (uint32_t i = 1; i < n; ++i)
+    {
+        low = std::min(low, delays[i]);
+        high = std::max(high, delays[i]);
+    }
+    // Sample i of a read at delay d reads around ring index R + a - latency - d + i (a: the samples
+    // held before the block written last), clamped to the ring; the kernel's taps and rounding lie
+    // within the margin.
+    constexpr double margin = 16.0;
+    const QZVCircularBuffer<double>& ring = *mBuffers[index].ring;
+    const double a = double(ring.getDistanceToLastWrite());
+    const double x0 = a - double(mBuffers[index].baseDelay) - double(mInterpolationLatency);
+    const double from = std::clamp(x0 - high - margin, 0.0, double(mRingLength));
+    const double to = std::clamp(x0 - low + double(n) + margin, 0.0, double(mRingLength));
+    const auto start = static_cast<uint32_t>(from);
+    const auto span = static_cast<uint32_t>(to) - start + 1;
+    bringRangeUpToDate(index, ring.getReadPosition() + start, span);
+}
+
+void DelayAB::finishHistoryWork()
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t c = 0; c < mChunkStates[i].size() && mPending[i] != 0; ++c)
+            bringUpToDate(i, c);
+}
+
+void DelayAB::backgroundWork()
+{
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        std::vector<uint8_t>& states = mChunkStates[i];
+        const auto chunks = static_cast<uint32_t>(states.size());
+        uint32_t done = 0;
+        for (uint32_t looked = 0; looked < kBackgroundScan && mPending[i] != 0 && done < kBackgroundChunks; ++looked)
+        {
+            uint32_t& at = mCursor[i];
+            if (states[at] != kCurrent)
+            {
+                bringUpToDate(i, at);
+                ++done;
+            }
+            at = at + 1 == chunks ? 0 : at + 1;
+        }
+    }
+}
+
+void DelayAB::takeActiveHistory()
+{
+    const uint32_t active = mActiveBuffer;
+    const uint32_t standby = 1u - active;
+    if (!mBuffers[active].ring || !mBuffers[standby].ring)
+        return;
+    QZVCircularBuffer<double>& from = *mBuffers[active].ring;
+    QZVCircularBuffer<double>& to = *mBuffers[standby].ring;
+    mBuffers[standby].zeroRun = mBuffers[active].zeroRun;
+    // Both buffers are written alike, so their positions agree; were they ever not to, the whole
+    // ring is copied as it is.
+    if (from.getReadPosition() != to.getReadPosition() || from.getWritePosition() != to.getWritePosition() ||
+        from.getLastWriteStart() != to.getLastWriteStart() || from.getFillCount() != to.getFillCount())
+    {
+        finishHistoryWork();
+        to = from;
+        std::fill(mChunkStates[standby].begin(), mChunkStates[standby].end(), uint8_t(kCurrent));
+        mPending[standby] = 0;
+        return;
+    }
+    // Where the active buffer holds its samples the standby is to take them; where it is to hold
+    // zeros, so is the standby; where it is to take the standby's, the standby keeps its own.
+    std::vector<uint8_t>& mine = mChunkStates[standby];
+    const std::vector<uint8_t>& theirs = mChunkStates[active];
+    uint32_t pending = 0;
+    for (std::size_t c = 0; c < mine.size(); ++c)
+    {
+        if (theirs[c] == kCurrent)
+            mine[c] = kOther;
+        else if (theirs[c] == kZeros)
+            mine[c] = kZeros;
+        pending += mine[c] != kCurrent ? 1u : 0u;
+    }
+    mPending[standby] = pending;
+    mCursor[standby] = from.getWritePosition() / kChunk;
+}
+
+void DelayAB::clearBothBuffers()
+{
+    // As a clear leaves them, but the ring positions stay where they are: reads and writes are
+    // relative to the last write, so a full ring of zeros reads the same from any position.
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        QZVInterpolatedDelay<double>& b = mBuffers[i];
+        if (b.interpolator.filter)
+            b.interpolator.filter->reset();
+        b.zeroRun = UINT32_MAX;
+        if (!b.ring)
+            continue;
+        std::fill(mChunkStates[i].begin(), mChunkStates[i].end(), uint8_t(kZeros));
+        mPending[i] = static_cast<uint32_t>(mChunkStates[i].size());
+        mCursor[i] = mBuffers[i].ring->getWritePosition() / kChunk;
+    }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVCrossfaded.h"
@@ -22,6 +23,14 @@
 // Delay targets are relative to mMinDelay, the smallest delay the line can produce. The engine
 // writes the public members between calls, on the audio thread. Everything is built at
 // construction; process allocates nothing.
+//
+// The buffers hold seconds of history (tens of megabytes in HQ), so neither the copy a finished
+// buffer switch makes nor the clear of Kill All is done at once: each buffer keeps, per chunk of
+// its ring, whether the chunk holds its samples, should hold zeros, or should hold what the other
+// buffer holds there. A chunk is brought up to date before anything reads or writes it (a read
+// touches the chunks its delays reach, a write the chunks of the next sub-block), and a few more
+// each sub-block in the background, so the work of one sub-block stays bounded by its length and
+// the output is the same as with the whole copy or clear done at once.
 class DelayAB : public QZVAudioBase
 {
 public:
@@ -72,7 +81,44 @@ public:
     uint32_t mCapacity = 0;
     uint32_t mInterpolationLatency = 0;
 
+    // Chunks of ring positions (of either buffer) not brought up to date yet.
+    uint32_t pendingChunks() const noexcept { return mPending[0] + mPending[1]; }
+    // Brings every chunk of both buffers up to date at once, for a reader of the rings themselves:
+    // work proportional to the history, not for the audio thread's blocks.
+    void finishHistoryWork();
+
 private:
+    // What a chunk of a buffer's ring holds: its own samples, or (not brought up to date yet) zeros,
+    // or the other buffer's samples there.
+    enum ChunkState : uint8_t
+    {
+        kCurrent = 0,
+        kZeros = 1,
+        kOther = 2,
+    };
+    // Ring positions per chunk: 8 kB of samples (and as much for the ring's mirror).
+    static constexpr uint32_t kChunk = 1024;
+    // Chunks each buffer brings up to date per sub-block beyond those it touches.
+    static constexpr uint32_t kBackgroundChunks = 2;
+    // Chunk states looked at per sub-block when looking for those.
+    static constexpr uint32_t kBackgroundScan = 64;
+
     void applyNewDelay(bool glideEasing, double glideMix);
+    // The buffer switch has completed: the standby buffer is to hold the new active one's history.
+    void takeActiveHistory();
+    // Kill All has completed: both buffers are to hold zeros only.
+    void clearBothBuffers();
+    void bringUpToDate(uint32_t index, uint32_t chunk);
+    // Every chunk of ring positions first .. first + count - 1 (taken round the ring), both buffers.
+    void bringRangeUpToDate(uint32_t index, uint32_t first, uint32_t count);
+    // The chunks a read of n samples at these delays reaches.
+    void prepareRead(uint32_t index, const double* delays, uint32_t n);
+    void backgroundWork();
+    double* storage(uint32_t index);
     void readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix);
+
+    std::array<std::vector<uint8_t>, 2> mChunkStates;
+    std::array<uint32_t, 2> mPending{0, 0};
+    std::array<uint32_t, 2> mCursor{0, 0};
+    uint32_t mRingLength = 0;
 };

@@ -3,11 +3,15 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "processor/QZVAbstractDSP.h"
 #include "processor/QZVPublicDSP.h"
@@ -456,10 +460,114 @@ juce::String WYNAudioParameter::getText(float normalised, int) const
     return text;
 }
 
+namespace
+{
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The leading number of s, as getDoubleValue reads it but the same in every locale (a dot is the
+// decimal point); the rest of s is left in s. False when s does not start with a number.
+bool leadingNumber(std::string_view& s, double& value)
+{
+    std::string_view digits = s;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+    {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    // Only digits and a point may start the number: from_chars would also take "inf" and "nan".
+    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.'))
+        return false;
+    double magnitude = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error == std::errc::invalid_argument)
+        return false;
+    // Out of range: a number beyond double's range reads as the end of the range it points to.
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too small (a negative exponent) reads as 0, too large as infinity.
+        const std::string_view number(digits.data(), std::size_t(end - digits.data()));
+        const std::size_t e = number.find_first_of("eE");
+        magnitude = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-' ? 0.0 : HUGE_VAL;
+    }
+    value = negative ? -magnitude : magnitude;
+    s = trimmed(std::string_view(end, std::size_t(digits.data() + digits.size() - end)));
+    return true;
+}
+
+// The factor that turns a number followed by unit into the parameter's own unit: kilohertz for a
+// frequency, seconds for a time in milliseconds; any other unit (the parameter's own, or none) is 1.
+double unitFactor(const WYParameterSpec& spec, std::string_view unit)
+{
+    if (spec.mUnitKind == WYUnitHertz && sameText(unit, "khz"))
+        return 1000.0;
+    if (spec.mUnitKind == WYUnitMilliseconds && (sameText(unit, "s") || sameText(unit, "sec")))
+        return 1000.0;
+    return 1.0;
+}
+
+// Choices and switches have few values: every one of them is tried against a typed text.
+constexpr float kMostEnumeratedValues = 64.0f;
+
+} // namespace
+
 float WYNAudioParameter::getValueForText(const juce::String& text) const
 {
-    // Within 0..1 whatever the text: a value off the range reads as the nearer end.
-    return plainToNormalisedWithinRange(static_cast<int32_t>(mParameterIndex), narrowToFloat(text.getDoubleValue()));
+    const auto index = static_cast<int32_t>(mParameterIndex);
+    const std::string utf8 = text.toStdString();
+    std::string_view typed = trimmed(utf8);
+    // A value the parameter refuses shows in parentheses; typed back, it reads as the value.
+    if (typed.size() >= 2 && typed.front() == '(' && typed.back() == ')')
+        typed = trimmed(typed.substr(1, typed.size() - 2));
+
+    // A text the parameter shows (a choice, a switch, a label such as "-Inf" or "Min") gives the
+    // value that shows it. A candidate counts only when it shows that text itself.
+    const auto shows = [&](float plain, float& normalised) {
+        normalised = plainToNormalisedWithinRange(index, plain);
+        std::string shown = getText(normalised, 64).toStdString();
+        std::string_view view = trimmed(shown);
+        if (view.size() >= 2 && view.front() == '(' && view.back() == ')')
+            view = trimmed(view.substr(1, view.size() - 2));
+        return sameText(view, typed);
+    };
+    float normalised = 0.0f;
+    for (const WYValueLabel& valueLabel : mSpec.mValueLabels)
+        if (valueLabel.mLabel[0] != '\0' && sameText(trimmed(valueLabel.mLabel), typed) &&
+            shows(valueLabel.mValue, normalised))
+            return normalised;
+    const float low = std::min(parameterMinimum(index), parameterMaximum(index));
+    const float high = std::max(parameterMinimum(index), parameterMaximum(index));
+    if (!mSpec.mValueTexts.empty() && high - low <= kMostEnumeratedValues)
+        for (float plain = std::ceil(low); plain <= high; plain += 1.0f)
+            if (shows(plain, normalised))
+                return normalised;
+
+    // Otherwise a number in the parameter's unit, or in the larger unit its texts use above 1000
+    // ("1.26 kHz", "2.000 s"). No number reads as 0; within 0..1 whatever the text: a value off the
+    // range reads as the nearer end.
+    double number = 0.0;
+    if (std::string_view rest = typed; leadingNumber(rest, number))
+        number *= unitFactor(mSpec, rest);
+    return plainToNormalisedWithinRange(index, narrowToFloat(number));
 }
 
 juce::String WYNAudioParameter::getTextWithUnit(float plain, WYNLanguage::Language language) const

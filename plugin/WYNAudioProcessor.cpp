@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -828,6 +829,11 @@ void WYNAudioProcessor::runSubBlock(int32_t start, int32_t end, int32_t chunkSta
     {
         mInputView.mNumFrames = uint32_t(end - start);
         mOutputView.mNumFrames = uint32_t(end - start);
+        // Offline the host waits for us: an HQ Mode switch's new engine, built (and the old one
+        // released) on the worker, is waited for, so that where the switch lands does not depend
+        // on how long building took and every render of the same input and automation is the same.
+        if (isNonRealtime() && mPublicDSP->isSwapPending())
+            mPublicDSP->waitForWorker();
         mPublicDSP->process(mInputView, mOutputView, uint32_t(end - start), false);
     }
 }
@@ -1030,7 +1036,10 @@ void WYNAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 void WYNAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     auto lock = lockState();
-    readStateBlob(data, sizeInBytes, mPluginState, mParameters);
+    // Said where hosts keep a plug-in's output: a project whose settings did not come back.
+    if (!readStateBlob(data, sizeInBytes, mPluginState, mParameters))
+        std::fprintf(stderr, "%s: the saved state the host gave (%d bytes) is damaged or not ours; the settings stay "
+                             "as they were\n", JucePlugin_Name, sizeInBytes);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -396,6 +396,30 @@ void PluginHost::scheduleMidi(juce::int64 sample, const juce::MidiMessage& messa
     mScheduledMidi.insert(at, {sample, message});
 }
 
+std::optional<Failure> PluginHost::scheduleParameter(juce::int64 sample, const juce::String& assignment)
+{
+    const int eq = assignment.lastIndexOfChar('=');
+    if (sample < 0 || eq <= 0)
+        return fail(exitUsage, "--automate wants SAMPLE:ID=VALUE, got \"" + juce::String(sample) + ":" + assignment + "\"");
+    const auto key = assignment.substring(0, eq).trim();
+    const auto matches = findParameters(key);
+    if (matches.empty())
+        return fail(exitBadParameter, "no parameter with id or name \"" + key + "\" (see --list)");
+    if (matches.size() > 1)
+        return fail(exitBadParameter, "\"" + key + "\" names " + juce::String(int(matches.size())) +
+                                          " parameters of this plug-in; it cannot be automated");
+    const auto valueText = assignment.substring(eq + 1).trim().toStdString();
+    char* end = nullptr;
+    const double value = std::strtod(valueText.c_str(), &end);
+    if (valueText.empty() || end != valueText.c_str() + valueText.size() || !(value >= 0.0 && value <= 1.0))
+        return fail(exitBadParameter, "value of \"" + key + "\" must be a normalised number from 0 to 1, got \"" +
+                                          juce::String(valueText) + "\"");
+    const auto at = std::upper_bound(mScheduledParameters.begin(), mScheduledParameters.end(), sample,
+                                     [](juce::int64 s, const auto& entry) { return s < entry.first; });
+    mScheduledParameters.insert(at, {sample, assignment});
+    return std::nullopt;
+}
+
 void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance)
 {
     juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
@@ -462,15 +486,28 @@ PluginHost::PlayResult PluginHost::play(double seconds)
     const int inputs = std::min(mInstance->getTotalNumInputChannels(), mBuffer.getNumChannels());
     const int outputs = std::min(mInstance->getTotalNumOutputChannels(), mBuffer.getNumChannels());
     const auto blocks = std::max<juce::int64>(1, static_cast<juce::int64>(std::ceil(seconds * mSampleRate / mBlockSize)));
+    std::size_t nextParameter = 0;
     for (juce::int64 b = 0; b < blocks; ++b)
     {
+        // Automation here comes with the block that holds its sample: the blocks keep their size.
+        for (; nextParameter < mScheduledParameters.size() &&
+               mScheduledParameters[nextParameter].first < mPosition + mBlockSize;
+             ++nextParameter)
+            setParameter(mScheduledParameters[nextParameter].second);
         fillLiveBlock();
         for (int c = 0; c < inputs; ++c)
             result.peakIn = std::max(result.peakIn, mBuffer.getMagnitude(c, 0, mBlockSize));
+        const auto threadCpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+        };
+        const double cpu0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         runBlock(mBuffer, mBlockSize, true);
         result.worstBlockMs = std::max(
             result.worstBlockMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        result.worstBlockCpuMs = std::max(result.worstBlockCpuMs, threadCpuMs() - cpu0);
         for (int c = 0; c < outputs; ++c)
             for (int i = 0; i < mBlockSize; ++i)
             {
@@ -535,9 +572,17 @@ std::optional<Failure> PluginHost::processFile(juce::AudioFormatReader& reader, 
     juce::AudioBuffer<float> fileBlock(std::max(fileChannels, 1), mBlockSize);
 
     mPosition = 0;
-    for (juce::int64 pos = 0; pos < total; pos += mBlockSize)
+    std::size_t nextParameter = 0;
+    for (juce::int64 pos = 0, n = 0; pos < total; pos += n)
     {
-        const int n = static_cast<int>(std::min<juce::int64>(mBlockSize, total - pos));
+        // Automation from this sample on; the block ends where the next one starts.
+        for (; nextParameter < mScheduledParameters.size() && mScheduledParameters[nextParameter].first <= pos;
+             ++nextParameter)
+            if (auto f = setParameter(mScheduledParameters[nextParameter].second))
+                return f;
+        n = std::min<juce::int64>(mBlockSize, total - pos);
+        if (nextParameter < mScheduledParameters.size())
+            n = std::min(n, mScheduledParameters[nextParameter].first - pos);
         mBuffer.clear();
         if (pos < inputLength && fileChannels > 0)
         {
@@ -549,8 +594,8 @@ std::optional<Failure> PluginHost::processFile(juce::AudioFormatReader& reader, 
             for (int c = 0; c < inputs; ++c)
                 mBuffer.copyFrom(c, 0, fileBlock, std::min(c, fileChannels - 1), 0, fromFile);
         }
-        runBlock(mBuffer, n, true);
-        if (!writer->writeFromAudioSampleBuffer(mBuffer, 0, n))
+        runBlock(mBuffer, static_cast<int>(n), true);
+        if (!writer->writeFromAudioSampleBuffer(mBuffer, 0, static_cast<int>(n)))
             return fail(exitAudioError, "writing " + output.getFullPathName() + " failed");
     }
     if (!writer->flush())

@@ -103,6 +103,10 @@ public:
     // Sends a MIDI message with the block that holds this sample of the run (counted from the
     // first sample processed; the messages go out in the order of their samples, each once).
     void scheduleMidi(juce::int64 sample, const juce::MidiMessage& message);
+    // Sets a parameter (ID=VALUE, normalised, as setParameter) from this sample of processFile's
+    // processing on, as a host's automation: the block that holds the sample ends before it.
+    // Fails, scheduling nothing, for an unknown parameter or a value outside 0..1.
+    std::optional<Failure> scheduleParameter(juce::int64 sample, const juce::String& assignment);
 
     // Runs blocks of silence without moving the transport and dispatches the messages they post,
     // so that values set from the host reach the plug-in, and what the plug-in reports back (a
@@ -131,6 +135,9 @@ public:
         float peakOut = 0.0f;      // over the finite samples
         juce::int64 nonFinite = 0; // output samples that are NaN or infinite
         double worstBlockMs = 0.0;
+        // The same in CPU time of the thread that processes: what the block itself cost, also on
+        // a busy machine (time the thread waits for a core is not in it).
+        double worstBlockCpuMs = 0.0;
     };
     // Plays seconds of the live test signal through the plug-in, unpaced, from the first block on.
     PlayResult play(double seconds);
@@ -160,6 +167,7 @@ private:
     juce::MidiBuffer mMidi;
     std::vector<std::pair<juce::int64, juce::MidiMessage>> mScheduledMidi;  // by sample
     std::size_t mNextMidi = 0;
+    std::vector<std::pair<juce::int64, juce::String>> mScheduledParameters;  // by sample
     double mSampleRate = 48000.0;
     int mBlockSize = 512;
     juce::int64 mPosition = 0;

@@ -36,6 +36,10 @@ Options, applied in this order:
   --value ID=VALUE     set a parameter to VALUE in its own unit (repeatable; a choice by its
                        number). Formats normalise differently (LV2 over the declared plain
                        range), so this sets the same value in every format.
+  --automate SAMPLE:ID=VALUE
+                       set a parameter (normalised, as --set) from this sample of the file's
+                       processing on, as a host's automation: the block that holds the sample
+                       ends before it (repeatable); with --play, with the block that holds it
   --midi SAMPLE:HEX    send a MIDI message (its bytes in hexadecimal, e.g. B0077F for controller
                        7 at 127, E07F7F for the highest pitch bend) with the block that holds
                        this sample, counted from the first sample processed (repeatable)
@@ -79,7 +83,8 @@ Options, applied in this order:
   --play SECONDS       play this much of a test signal (a decaying tone burst every half
                        second) through the plug-in in real-time mode, as fast as it goes;
                        prints the blocks, the peaks of input and output, the count of
-                       samples that are not finite and the longest block in ms
+                       samples that are not finite and the longest block in ms, in wall
+                       time and in the processing thread's CPU time
   --locale NAME        set the process's locale (setlocale(LC_ALL, NAME)) before the plug-in
                        loads, as hosts built on Qt do from the user's environment (for
                        example de_DE.UTF-8, with a decimal comma); qzv_host's own output
@@ -101,6 +106,7 @@ struct Options
     double bpm = 120.0;
     juce::StringArray sets;  // "--set" and "--value", in order, the latter marked with a leading '='
     std::vector<std::pair<juce::int64, juce::MidiMessage>> midi;
+    std::vector<std::pair<juce::int64, juce::String>> automation;
     juce::File input, output, loadState, saveState;
     double tailSeconds = 0.0;
     double benchSeconds = 0.0;
@@ -187,7 +193,7 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             continue;
         }
         const bool flag = arg == "--info" || arg == "--list";
-        static const juce::StringArray valued = {"--set",  "--value", "--midi", "--in",  "--out",  "--load-state",
+        static const juce::StringArray valued = {"--set",  "--value", "--automate", "--midi", "--in",  "--out",  "--load-state",
                                                  "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench", "--play",
                                                  "--editor-screenshot", "--editor-frames", "--editor-step",
                                                  "--editor-input", "--editor-transport", "--locale"};
@@ -207,6 +213,14 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
             o.sets.add(value);
         else if (arg == "--value")
             o.sets.add("=" + value);
+        else if (arg == "--automate")
+        {
+            const int colon = value.indexOfChar(':');
+            const juce::String sample = value.substring(0, colon);
+            if (colon <= 0 || !sample.containsOnly("0123456789") || sample.length() > 15)
+                return bad();
+            o.automation.emplace_back(sample.getLargeIntValue(), value.substring(colon + 1));
+        }
         else if (arg == "--midi")
         {
             std::pair<juce::int64, juce::MidiMessage> event;
@@ -469,6 +483,9 @@ int run(int argc, char** argv)
             return report(*f);
     for (const auto& [sample, message] : o.midi)
         host.scheduleMidi(sample, message);
+    for (const auto& [sample, assignment] : o.automation)
+        if (auto f = host.scheduleParameter(sample, assignment))
+            return report(*f);
     for (const auto& s : o.sets)
         if (auto f = s.startsWithChar('=') ? host.setParameterValue(s.substring(1)) : host.setParameter(s))
             return report(*f);
@@ -490,9 +507,9 @@ int run(int argc, char** argv)
         const auto r = host.play(o.playSeconds);
         const qzv::numbers::ClassicLocaleScope classic; // a point under --locale too
         std::printf("play: rate=%.3f block=%d blocks=%lld peak_in=%.6f peak_out=%.6f nonfinite=%lld "
-                    "worst_block_ms=%.3f\n",
+                    "worst_block_ms=%.3f worst_block_cpu_ms=%.3f\n",
                     o.rate, o.block, static_cast<long long>(r.blocks), double(r.peakIn), double(r.peakOut),
-                    static_cast<long long>(r.nonFinite), r.worstBlockMs);
+                    static_cast<long long>(r.nonFinite), r.worstBlockMs, r.worstBlockCpuMs);
     }
 
     if (o.benchSeconds > 0.0)

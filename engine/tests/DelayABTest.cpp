@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -332,7 +334,9 @@ TEST(DelayAB, KillFeedbackCrossfadesToTheStandbyHistoryIn75ms)
         EXPECT_EQ(l.line->mActiveBuffer, 1u);
         EXPECT_NEAR(io[block - 1], -1.0, 1e-12);
         EXPECT_NEAR(samples, rate * 0.075, 2.0 * block);
-        // Resynchronised: both rings are the same history.
+        // Resynchronised: both rings are the same history (read here from the rings themselves,
+        // once the line has finished bringing them up to date).
+        l.line->finishHistoryWork();
         const auto& a = *l.line->mBuffers[0].ring;
         const auto& b = *l.line->mBuffers[1].ring;
         EXPECT_EQ(a.getWritePosition(), b.getWritePosition());
@@ -419,5 +423,65 @@ TEST(DelayAB, ResetReturnsToSilence)
         std::vector<double> io(64, 0.0), mod(64, 0.0);
         l.line->process(io.data(), mod.data(), 64);
         EXPECT_EQ(io[63], doReset ? 0.0 : 0.7);
+    }
+}
+
+// The copy a finished buffer switch makes and the clear of Kill All are spread over the blocks that
+// follow: the output is the same, bit for bit, as with all of it done at once, also when Kill
+// Feedback is pressed again, Kill All completes or the delay jumps while the work is under way.
+TEST(DelayAB, HistoryWorkSpreadOverBlocksSoundsTheSameAsAllAtOnce)
+{
+    for (const int32_t factor : {1, 2})
+    {
+        SCOPED_TRACE(factor);
+        const double rate = 48000.0 * factor;
+        const uint32_t block = 64;
+        Line spread(rate, block, factor), atOnce(rate, block, factor);
+        std::vector<double> a(block), b(block), mod(block, 0.0);
+        QZVAudioBuffer<double> standby(1, block);
+        uint32_t noise = 7;
+        uint32_t mostPending = 0;
+        std::size_t differing = 0;
+        const auto blocks = int(rate * 4.0 / block);
+        for (int k = 0; k < blocks; ++k)
+        {
+            const double t = double(k) * block / rate;
+            for (Line* l : {&spread, &atOnce})
+            {
+                DelayAB& line = *l->line;
+                // Presses: Kill Feedback at 0.5 s, again while the copy runs, then Kill All.
+                if (k == int(0.5 * rate / block) || k == int(0.7 * rate / block) || k == int(2.6 * rate / block))
+                    line.requestBufferSwitch();
+                if (k == int(1.2 * rate / block))
+                {
+                    line.mKillPending = 1;
+                    line.mKillGain.setTarget(0.0, 0.25);
+                }
+                if (k == int(1.6 * rate / block))
+                    line.mKillGain.setTarget(1.0, 0.25);
+                // Delay jumps while work is pending: a crossfade between far-apart reads.
+                if (k == 0 || k == int(0.75 * rate / block) || k == int(2.65 * rate / block))
+                    line.mDelayTarget.set(float(rate * (k == 0 ? 0.3 : t < 1.0 ? 2.5 : 0.05)));
+            }
+            for (uint32_t i = 0; i < block; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const double x = double(int32_t(noise >> 8) - (1 << 23)) / double(1 << 23);
+                a[i] = b[i] = std::fmod(t, 0.25) < 0.05 ? x : 0.0;
+                standby.getChannel(0)[i] = 0.5 * a[i];
+            }
+            spread.line->mBuffers[1 - spread.line->mActiveBuffer].write(standby, block);
+            atOnce.line->mBuffers[1 - atOnce.line->mActiveBuffer].write(standby, block);
+            spread.line->process(a.data(), mod.data(), block);
+            atOnce.line->process(b.data(), mod.data(), block);
+            atOnce.line->finishHistoryWork();
+            mostPending = std::max(mostPending, spread.line->pendingChunks());
+            for (uint32_t i = 0; i < block; ++i)
+                differing += std::memcmp(&a[i], &b[i], sizeof(double)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        // The work was spread: chunks were pending, and none are left at the end.
+        EXPECT_GT(mostPending, 100u);
+        EXPECT_EQ(spread.line->pendingChunks(), 0u);
     }
 }

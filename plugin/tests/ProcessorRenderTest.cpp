@@ -35,8 +35,16 @@ using Channels = std::vector<std::vector<float>>;
 
 // Builds the plug-in, sets the given normalised values before the first block and runs `input`
 // (one channel, fed to both) through it in blocks; `offline` is what the host reports.
+// A host's automation: from this sample on, the parameter at this normalised value.
+struct Automation
+{
+    size_t sample;
+    int index;
+    float value;
+};
+
 Channels render(double rate, int block, bool offline, const std::vector<std::pair<int, float>>& values,
-                const std::vector<float>& input)
+                const std::vector<float>& input, const std::vector<Automation>& automation = {})
 {
     auto processor = std::make_unique<WYNAudioProcessor>();
     processor->setNonRealtime(offline);
@@ -47,10 +55,16 @@ Channels render(double rate, int block, bool offline, const std::vector<std::pai
     Channels out(2, std::vector<float>(input.size(), 0.0f));
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
-    for (size_t s = 0; s < input.size(); s += size_t(block))
+    size_t nextChange = 0;
+    for (size_t s = 0, n = 0; s < input.size(); s += n)
     {
-        const int n = int(std::min<size_t>(size_t(block), input.size() - s));
-        buffer.setSize(2, n, false, false, true);
+        for (; nextChange < automation.size() && automation[nextChange].sample <= s; ++nextChange)
+            processor->getParameterByIndex(automation[nextChange].index)->setValue(automation[nextChange].value);
+        // A block ends where the next change starts, as hosts split them.
+        n = std::min<size_t>(size_t(block), input.size() - s);
+        if (nextChange < automation.size())
+            n = std::min(n, automation[nextChange].sample - s);
+        buffer.setSize(2, int(n), false, false, true);
         for (int c = 0; c < 2; ++c)
             std::copy_n(input.begin() + std::ptrdiff_t(s), n, buffer.getWritePointer(c));
         processor->processBlock(buffer, midi);
@@ -140,6 +154,35 @@ TEST(ProcessorRender, OfflineRendersRightAfterCreationAreIdenticalWithTheSpring)
             EXPECT_TRUE(again == first) << c.name << ", render " << r;
         }
     }
+}
+
+// HQ Mode switched during an offline render builds its engine in the background; offline the
+// plug-in waits for it, so where the switch lands, and so the output, is the same every render, on
+// an idle machine and on a busy one, and the sound is back once the switch's fades are done.
+TEST(ProcessorRender, OfflineRendersWithHQSwitchedMidwayAreIdentical)
+{
+    const double rate = 48000.0;
+    std::vector<float> input(size_t(rate * 2.5), 0.0f);
+    uint32_t noise = 5;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const size_t t = i % 12000;
+        input[i] = t < 1200 ? 0.5f * float(int32_t(noise >> 8)) / float(1 << 23) * std::exp(-float(t) / 300.0f) : 0.0f;
+    }
+    // On at 0.8 s (not on a block boundary), off again at 1.7 s.
+    const std::vector<Automation> switches = {{38500, kHQMode, 1.0f}, {81600, kHQMode, 0.0f}};
+    const Channels first = render(rate, 256, true, {}, input, switches);
+    const int renders = kSanitized ? 2 : 3;
+    for (int r = 1; r < renders; ++r)
+    {
+        Load load(r % 2 == 1);
+        EXPECT_TRUE(render(rate, 256, true, {}, input, switches) == first) << "render " << r;
+    }
+    const double before = energy(first, size_t(rate * 0.5), size_t(rate * 0.8));
+    ASSERT_GT(before, 1e-3);
+    for (const double at : {38500.0 / rate, 81600.0 / rate})
+        EXPECT_GT(energy(first, size_t((at + 0.15) * rate), size_t((at + 0.45) * rate)), 0.2 * before) << at;
 }
 
 // Feedback at 200 % with the tape and the filter off, a click in: the repeats keep going but no

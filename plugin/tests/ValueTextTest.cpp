@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "plugin/tests/ParameterSetFixture.h"
 
@@ -217,4 +223,106 @@ TEST(ValueText, LanguageCodesOfTheFormatter)
         EXPECT_EQ(WYNLanguage::toLanguageCode(WYNLanguage::Language(i)), codes[i]);
     EXPECT_EQ(WYNLanguage::toLanguageCode(WYNLanguage::Language(13)), "");
     EXPECT_EQ(WYNLanguage::toLanguageCode(WYNLanguage::Language(-1)), "");
+}
+
+namespace
+{
+
+// Every distinct text parameter index shows, with a normalised value that shows it: each value of
+// a choice or switch, each label, and the texts of 2001 evenly spaced normalised values.
+std::vector<std::pair<juce::String, float>> shownTexts(WYNAudioParameter& parameter, int32_t index)
+{
+    std::vector<std::pair<juce::String, float>> texts;
+    const auto add = [&](float normalised) {
+        const juce::String text = parameter.getText(normalised, 64);
+        for (const auto& known : texts)
+            if (known.first == text)
+                return;
+        texts.emplace_back(text, normalised);
+    };
+    const WYParameterSpec& spec = parameterSpecs[std::size_t(index)];
+    const float low = std::min(parameterMinimum(index), parameterMaximum(index));
+    const float high = std::max(parameterMinimum(index), parameterMaximum(index));
+    if (!spec.mValueTexts.empty())
+        for (float plain = std::ceil(low); plain <= high; plain += 1.0f)
+            add(plainToNormalisedWithinRange(index, plain));
+    for (const WYValueLabel& label : spec.mValueLabels)
+        add(plainToNormalisedWithinRange(index, label.mValue));
+    for (int k = 0; k <= 2000; ++k)
+        add(float(k) / 2000.0f);
+    return texts;
+}
+
+std::string plainNumberText(float plain)
+{
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, plain);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+} // namespace
+
+// What a host that lets its user type a value does (VST3's getParamValueByString, JUCE's
+// getValueForText): every text a parameter shows reads back as a value that shows the same text,
+// "On" as On, "1.26 kHz" as 1260 Hz, "2.000 s" as 2000 ms, "BPM Free" as BPM Free.
+TEST(ValueText, EveryShownTextReadsBackAsTheValueThatShowsIt)
+{
+    ParameterSet set;
+    int cases = 0;
+    int wrong = 0;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        WYNAudioParameter& parameter = set[i];
+        for (const auto& [text, normalised] : shownTexts(parameter, int32_t(i)))
+        {
+            ++cases;
+            const float back = parameter.getValueForText(text);
+            const juce::String shown = parameter.getText(back, 64);
+            if (shown != text)
+            {
+                ++wrong;
+                ADD_FAILURE() << parameterSpecs[i].mName << ": \"" << text << "\" reads back as " << back << " (\""
+                              << shown << "\")";
+            }
+        }
+    }
+    std::cout << cases << " texts over " << parameterCount << " parameters, " << wrong << " read back wrong\n";
+}
+
+// Plain numbers in the parameter's own unit read as that value, with or without the unit, and the
+// larger units the texts use read in the parameter's unit: "1.5 kHz" is 1500 Hz, "2 s" 2000 ms.
+TEST(ValueText, PlainNumbersReadAsTheValueInTheParametersUnit)
+{
+    ParameterSet set;
+    int cases = 0;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        const auto index = int32_t(i);
+        WYNAudioParameter& parameter = set[i];
+        const WYParameterSpec& spec = parameterSpecs[i];
+        std::vector<juce::String> shown;
+        for (const auto& entry : shownTexts(parameter, index))
+            shown.push_back(entry.first);
+        for (int k = 0; k <= 50; ++k)
+        {
+            const float plain = normalisedToSnappedPlain(index, float(k) / 50.0f);
+            const std::string number = plainNumberText(plain);
+            // A choice whose own texts are numbers ("1/4", "1", "2") reads its texts as shown.
+            if (std::find(shown.begin(), shown.end(), juce::String(number)) != shown.end())
+                continue;
+            for (const std::string& typed : {number, number + " " + spec.mUnit, "  " + number + spec.mUnit + " "})
+            {
+                ++cases;
+                const float back = normalisedToSnappedPlain(index, parameter.getValueForText(juce::String(typed)));
+                EXPECT_EQ(back, plain) << spec.mName << ": \"" << typed << "\"";
+            }
+        }
+    }
+    const int32_t frequency = indexOf("Filter Freq");
+    EXPECT_FLOAT_EQ(normalisedToSnappedPlain(frequency, set[std::size_t(frequency)].getValueForText("1.5 kHz")), 1500.0f);
+    EXPECT_FLOAT_EQ(normalisedToSnappedPlain(frequency, set[std::size_t(frequency)].getValueForText("1.5khz")), 1500.0f);
+    const int32_t tempoMs = indexOf("Tempo MS");
+    EXPECT_FLOAT_EQ(normalisedToSnappedPlain(tempoMs, set[std::size_t(tempoMs)].getValueForText("2 s")), 2000.0f);
+    EXPECT_FLOAT_EQ(normalisedToSnappedPlain(tempoMs, set[std::size_t(tempoMs)].getValueForText("2000 ms")), 2000.0f);
+    std::cout << cases << " plain numbers\n";
 }
