@@ -24,6 +24,8 @@ WYNTextStyle glyphStyle(std::uint32_t colour, float size, int font = 3)
     return WYNTextStyle(font, colour, 1, 0xFF111111, 0, size);
 }
 
+constexpr std::uint32_t kBannerGlyphAlpha = 0xB3;
+
 const std::map<int, juce::juce_wchar> kBannerGlyphs{{12, 0xE104}, {13, 0xE11E}, {14, 0xE11B}, {16, 0xE11D},
                                                     {15, 0xE11C}, {19, 0xE120}, {18, 0xE23A}, {17, 0xE23B}};
 
@@ -108,12 +110,17 @@ void WYNToolbar::configureGlyphItem(WYNTextButton& button, const std::string& te
     button.publish();
     button.setWantsKeyboardFocus(false);
     button.mCyclesOnClick = false;
-    const WYNTextStyle style = glyphStyle(0xF2FFFFFF, 14.0f);
+    // The footer is light grey in the light theme and near black in the dark one: the glyphs take
+    // the theme's text colour (white ones vanished on the light footer at 1.4:1), a little softer
+    // than text, still 6:1 and more on the footer in both themes.
+    const std::uint32_t colour = withAlpha(glyphColour(), kBannerGlyphAlpha);
+    const WYNTextStyle style = glyphStyle(colour, 14.0f);
     const int id = static_cast<int>(button.getId());
     if (id == 17 || id == 18)
     {
+        // A zoom step that cannot be taken shows faded, as an inactive control.
         button.setButtonData(1, text, style, false);
-        button.setButtonData(0, text, glyphStyle(withAlpha(0xF2FFFFFF, 0x3F), 14.0f), false);
+        button.setButtonData(0, text, glyphStyle(withAlpha(colour, 0x3F), 14.0f), false);
         button.getScaffold()->setColour(WYNTextButton::kBackgroundOff, 0x00FFFFFF);
         button.getScaffold()->setColour(WYNTextButton::kBackgroundOn, 0x00FFFFFF);
         button.addInertState(0);
