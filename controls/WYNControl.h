@@ -176,6 +176,10 @@ public:
     // The bounds of the value text of a normalised value, shaped as buildValueText shapes it
     // (current language and theme, no typed text), without handing it to the painter.
     juce::Rectangle<float> measureValueText(float normalised);
+    // Normalised values whose texts include the widest this control can show: both ends of its
+    // range, its default, each of its allowed values, and for each form its text takes (its
+    // digits, separators and unit) the value with the widest digits. Worked out once.
+    const std::vector<float>& widestTextValues();
 
     // ---- state ---------------------------------------------------------------------------
     unsigned getParameterIndex() const noexcept { return mIndex; }
@@ -251,6 +255,10 @@ protected:
     std::atomic<bool> mExternallyDisabled{false};
     std::atomic<bool> mPainterUpdateNeeded{false};
     float mCaretPhase = 0.0f;
+    // The unit goes on a line of its own under the number, smaller (a knob whose widest value
+    // and unit do not fit across its face on one line).
+    bool mUnitBelow = false;
+    std::vector<float> mWidestTextValues;
     // Fills the value text's two lists (see buildValueText).
     void fillValueText(WYNValueText (&lists)[2], float normalised, bool withEntry);
     float mValue = 0.0f;
