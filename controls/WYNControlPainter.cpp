@@ -91,12 +91,7 @@ qzv::gfx::Path WYNControl::Painter::buildHatch(float w, float h, const WYRectang
 
 void WYNControl::Painter::buildHoverPath()
 {
-    const auto& r = mSpec->mFrameArea;
-    const float x = r.mX, y = r.mY, w = r.mWidth, h = r.mHeight;
-    mHoverPath.moveTo(x + 5, y).lineTo(x, y).lineTo(x, y + 6);
-    mHoverPath.moveTo(x, y + h - 6).lineTo(x, y + h).lineTo(x + 5, y + h);
-    mHoverPath.moveTo(x + w, y + h - 6).lineTo(x + w, y + h).lineTo(x + w - 5, y + h);
-    mHoverPath.moveTo(x + w - 5, y).lineTo(x + w, y).lineTo(x + w, y + 6);
+    mHoverPath = hoverPath(*mSpec);
     mHoverPathBuilt = true;
 }
 
@@ -124,13 +119,13 @@ void WYNControl::Painter::paint(qzv::gfx::Canvas* canvas)
                            : target;
         if (mHoverAmount > 0.0f)
         {
-            if (!mHoverPathBuilt)
+            if (!mHoverPathBuilt && data.hoverMarks == nullptr)
                 buildHoverPath();
             qzv::gfx::Paint stroke(colour);
             stroke.setAlphaf(mHoverAmount * 0.65f);
             stroke.setStyle(qzv::gfx::PaintStyle::Stroke);
             stroke.setStrokeWidth(1.0f);
-            canvas->drawPath(mHoverPath, stroke);
+            canvas->drawPath(data.hoverMarks != nullptr ? *data.hoverMarks : mHoverPath, stroke);
         }
     }
 

@@ -22,7 +22,9 @@
 #include "controls/WYNIndexedControl.h"
 #include "controls/WYNNumberControl.h"
 #include "controls/WYNSlider.h"
+#include "platform/gfx/PathMeasure.h"
 #include "ui/drawing/WYDrawingJSON.h"
+#include "ui/framework/WYNFocusRingParent.h"
 #include "ui/drawing/WYTranslations.h"
 #include "ui/text/WYNTextLine.h"
 #include "editor/tests/EditorTestSupport.h"
@@ -74,6 +76,7 @@ struct Owned
     int control = -1;  // parameter index, or -1 for a group title
     bool label = false;
     bool value = false;
+    bool moving = false;  // a slider's value, shown in its thumb only while it moves
 };
 
 // A word (a control's label or a group title) on the same line as another word or a value text
@@ -280,10 +283,62 @@ std::vector<Box> ownDrawingBoxes(WYNControl& control)
 // ---- the editor's face as boxes -----------------------------------------------------------------
 
 
+// A mark a control draws over the face while it has the pointer or the keyboard focus: points
+// along its stroke, in design space, and the stroke's half width.
+struct Mark
+{
+    std::string what;
+    int control = -1;
+    std::vector<juce::Point<float>> points;
+    float halfWidth = 0.5f;
+};
+
+// Points every half pixel along a path's flattened contours, moved to `origin` through `transform`.
+std::vector<juce::Point<float>> pointsAlong(const qzv::gfx::Path& path, const juce::AffineTransform& transform,
+                                            juce::Point<float> origin)
+{
+    std::vector<juce::Point<float>> out;
+    for (const auto& contour : qzv::gfx::flattenPath(path, 0.1f))
+    {
+        std::vector<qzv::gfx::Point> points = contour.points;
+        if (contour.closed && !points.empty())
+            points.push_back(points.front());
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        {
+            const juce::Point<float> a(points[i].x, points[i].y), b(points[i + 1].x, points[i + 1].y);
+            const int steps = std::max(1, int(std::ceil(a.getDistanceFrom(b) / 0.5f)));
+            for (int k = 0; k <= steps; ++k)
+                out.push_back(a + (b - a) * (float(k) / float(steps)));
+        }
+        if (points.size() == 1)
+            out.emplace_back(points[0].x, points[0].y);
+    }
+    for (auto& p : out)
+        p = p.transformedBy(transform) + origin;
+    return out;
+}
+
+// The focus ring and the hover markers of a control, as the editor draws them.
+std::vector<Mark> marksOf(WYNControl& control, const Box& bounds)
+{
+    std::vector<Mark> marks;
+    const int index = int(control.getParameterIndex());
+    const auto& ring = *control.getFocusRingData();
+    if (ring.visible && control.getWantsKeyboardFocus())
+        marks.push_back({"focus ring", index,
+                         pointsAlong(WYNFocusRingParent::Painter::outline(ring), ring.transform, bounds.getPosition()),
+                         ring.strokeWidth / 2.0f});
+    const auto hover = control.getHoverMarks();
+    if (!hover.isEmpty())
+        marks.push_back({"hover markers", index, pointsAlong(hover, {}, bounds.getPosition()), 0.5f});
+    return marks;
+}
+
 struct Face
 {
     Box window;  // the window in design space
     std::vector<Owned> boxes;
+    std::vector<Mark> marks;
     std::vector<std::pair<std::string, Box>> cards;
     std::vector<std::string> problems;
 };
@@ -347,8 +402,39 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             else if (tag == "track" || tag == "tick" || tag == "frame")
                 add(elementBounds(e), tag, false, false);
         }
+        const bool moving = dynamic_cast<WYNSlider*>(control.get()) != nullptr;
         for (const Box& b : valueTextBoxes(*control, language))
+        {
             add(b, "value text", false, true);
+            own.back().moving = moving;
+        }
+        // A number's face clips its text to its rounded value area: every value text keeps clear
+        // of that edge, or a glyph is cut ("1.26 kHz" read ".26kH").
+        if (auto* number = dynamic_cast<WYNNumberControl*>(control.get());
+            number != nullptr && number->getSpec().mStyle != 11)
+        {
+            const WYParameterSpec& spec = number->getSpec();
+            const WYRectangle& v = spec.mValueArea;
+            const Box area(v.mX, v.mY, v.mWidth, v.mHeight);
+            const float r = std::clamp(spec.mCornerRadius, 0.0f, std::min(v.mWidth, v.mHeight) / 2.0f);
+            // Inside the rounded rectangle, `margin` in from its edge.
+            const auto within = [&](juce::Point<float> p, float margin) {
+                const Box inner = area.reduced(r);
+                const float dx = std::max({inner.getX() - p.x, 0.0f, p.x - inner.getRight()});
+                const float dy = std::max({inner.getY() - p.y, 0.0f, p.y - inner.getBottom()});
+                if (r <= 0.0f)
+                    return area.reduced(margin).expanded(kSlack).contains(p);
+                return std::hypot(dx, dy) <= r - margin + kSlack;
+            };
+            for (const Box& b : valueTextBoxes(*control, language))
+                for (const auto& corner : {b.getTopLeft(), b.getTopRight(), b.getBottomLeft(), b.getBottomRight()})
+                    if (!within(corner, spec.mStyle == 9 ? 0.0f : 1.0f))
+                    {
+                        face.problems.push_back("control " + name + ": value text " + describe(b + bounds.getPosition()) +
+                                                " runs under the edge of its face " + describe(area + bounds.getPosition()));
+                        break;
+                    }
+        }
         for (const Box& b : ownDrawingBoxes(*control))
             add(b, "drawing", false, false);
 
@@ -397,6 +483,8 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             }
         for (Owned& o : own)
             face.boxes.push_back(std::move(o));
+        for (Mark& m : marksOf(*control, bounds))
+            face.marks.push_back(std::move(m));
     }
 
     // Group titles and the labels of controls drawn outside them, from the layouts.
@@ -416,6 +504,38 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
                 face.problems.push_back(tag + " " + describe(box) + " is not clear of the window's edges " +
                                         describe(face.window));
             face.boxes.push_back({box, tag, control, true, false});
+        }
+    }
+
+    // A focus ring or hover markers stay inside the window and off every text, their control's
+    // own labels included (a ring through a label strikes it out); only a slider's moving value
+    // and the control's own value inside its ring are theirs to pass.
+    for (const Mark& m : face.marks)
+    {
+        const Box window = face.window.reduced(m.halfWidth);
+        bool leaves = false;
+        std::set<std::size_t> struck;
+        for (const auto& p : m.points)
+        {
+            leaves = leaves || !window.contains(p);
+            for (std::size_t b = 0; b < face.boxes.size(); ++b)
+            {
+                const Owned& o = face.boxes[b];
+                const bool text = o.label || o.value;
+                if (!text || o.moving || (o.value && o.control == m.control))
+                    continue;
+                if (o.box.expanded(m.halfWidth - kSlack).contains(p))
+                    struck.insert(b);
+            }
+        }
+        if (leaves)
+            face.problems.push_back("control " + std::to_string(m.control) + ": its " + m.what + " leaves the window");
+        for (const std::size_t b : struck)
+        {
+            const Owned& o = face.boxes[b];
+            face.problems.push_back("control " + std::to_string(m.control) + ": its " + m.what + " runs over " +
+                                    (o.control >= 0 ? "control " + std::to_string(o.control) + "'s " : "") + o.what +
+                                    " " + describe(o.box));
         }
     }
 
