@@ -24,8 +24,6 @@ WYNTextStyle glyphStyle(std::uint32_t colour, float size, int font = 3)
     return WYNTextStyle(font, colour, 1, 0xFF111111, 0, size);
 }
 
-constexpr std::uint32_t kBannerGlyphAlpha = 0xB3;
-
 const std::map<int, juce::juce_wchar> kBannerGlyphs{{12, 0xE104}, {13, 0xE11E}, {14, 0xE11B}, {16, 0xE11D},
                                                     {15, 0xE11C}, {19, 0xE120}, {18, 0xE23A}, {17, 0xE23B}};
 
@@ -111,9 +109,9 @@ void WYNToolbar::configureGlyphItem(WYNTextButton& button, const std::string& te
     button.setWantsKeyboardFocus(false);
     button.mCyclesOnClick = false;
     // The footer is light grey in the light theme and near black in the dark one: the glyphs take
-    // the theme's text colour (white ones vanished on the light footer at 1.4:1), a little softer
-    // than text, still 6:1 and more on the footer in both themes.
-    const std::uint32_t colour = withAlpha(glyphColour(), kBannerGlyphAlpha);
+    // the theme's text colour (white ones vanished on the light footer at 1.4:1); a thin one, the
+    // zoom's minus, reaches 3:1 at 100 % only at the text's full strength.
+    const std::uint32_t colour = glyphColour();
     const WYNTextStyle style = glyphStyle(colour, 14.0f);
     const int id = static_cast<int>(button.getId());
     if (id == 17 || id == 18)
