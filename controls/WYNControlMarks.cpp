@@ -225,7 +225,8 @@ void WYNControl::fitFocusRing(WYNFocusRing::Data& ring) const
         });
         if (std::none_of(move.begin(), move.end(), [](bool m) { return m; }))
         {
-            ring = t;
+            if (attempt > 0)
+                ring = t;  // a ring already clear stays as its control set it
             return;
         }
         left += move[0] ? kRingStep : 0.0f;

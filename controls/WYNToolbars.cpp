@@ -176,7 +176,9 @@ void WYNToolbar::addItem(int itemId)
         case 11:
         {
             const std::string letter = itemId == 9 ? "A" : "B";
-            b.setButtonData(0, letter, glyphStyle(withAlpha(c, 0x59), 15.0f), false);
+            // The letter not in use is the one to press: softer than the other, still 3:1 on the
+            // toolbar in both themes.
+            b.setButtonData(0, letter, glyphStyle(withAlpha(c, 0x80), 15.0f), false);
             b.setButtonData(1, letter, glyphStyle(c, 15.0f), false);
             scaffold.setColour(WYNTextButton::kBackgroundOff, 0x00FFFFFF);
             scaffold.setColour(WYNTextButton::kBackgroundOn, 0x00FFFFFF);

@@ -25,6 +25,9 @@
 #include "platform/gfx/PathMeasure.h"
 #include "ui/drawing/WYDrawingJSON.h"
 #include "ui/framework/WYNFocusRingParent.h"
+#include "controls/WYNTextButton.h"
+#include "controls/WYNToolbars.h"
+#include "visualisers/DelayReadoutText.h"
 #include "ui/drawing/WYTranslations.h"
 #include "ui/text/WYNTextLine.h"
 #include "editor/tests/EditorTestSupport.h"
@@ -973,9 +976,8 @@ TEST(LayoutCheckText, EveryTextIsLargeEnoughForItsScriptAndStandsOutInBothThemes
     EXPECT_GT(marks, 50u);
 
     // The value texts the controls set in the product's colours (the knobs' and fields' numbers,
-    // "500 Hz", the gain readouts) and the delay-time readout must read at 3:1 at their thinnest
-    // strokes. Drawn at 100 % those come out lighter than the colour: the readout's 3.1:1 colour
-    // read 2.3:1 at its darkest pixel, "500 Hz"'s 3.25:1 read 2.8:1. So the colours need 4:1.
+    // "500 Hz", the gain readouts) must read at 3:1 at their thinnest strokes. Drawn at 100 % those
+    // come out lighter than the colour ("500 Hz"'s 3.25:1 read 2.8:1), so the colours need 4:1.
     constexpr double kLeastValueColour = 4.0;
     std::size_t coloured = 0;
     const auto readable = [&](const std::string& what, std::uint32_t colour, juce::Point<float> at, int control,
@@ -1001,11 +1003,66 @@ TEST(LayoutCheckText, EveryTextIsLargeEnoughForItsScriptAndStandsOutInBothThemes
             readable("value text of control " + std::to_string(i), colour,
                      {b.mX + v.mX + v.mWidth / 2.0f, b.mY + v.mY + v.mHeight / 2.0f}, int(i), key);
         }
+        // The delay-time readout ("450ms", 8 px italic capitals), the number read most: 4.5:1,
+        // as the drawing's own texts.
         const WYSketchSpec& readout = sketchSpecs.at(0);
-        const WYColour& c = theme == 1 ? readout.mDarkColour : readout.mColour;
-        const auto byte = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-        readable("the delay-time readout", 0xFF000000u | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]),
-                 {readout.mBounds.mX + readout.mBounds.mWidth / 2.0f, readout.mBounds.mY + 12.0f}, -1, key);
+        const std::uint32_t colour = readoutColour(theme == 1);
+        for (const float y : {readout.mBounds.mY + 14.0f, readout.mBounds.mY + readout.mBounds.mHeight - 14.0f})
+            for (const std::uint32_t b :
+                 backgroundsAt(*document, {readout.mBounds.mX + readout.mBounds.mWidth / 2.0f, y}, key, -1))
+                EXPECT_GE(contrast(over(colour, b), b), 4.5)
+                    << "the delay-time readout in the " << key << " theme: " << std::hex << colour << " on " << b;
     }
     EXPECT_GT(coloured, 10u);
+}
+
+// The icons a user must find (the toolbar's, the footer's, the side column's) in the state they
+// show when they can be used, against what lies under them: 3:1 in both themes (the footer's
+// white glyphs stood at 1.4:1 on the light footer). A step that cannot be taken (undo with
+// nothing to undo, a zoom past the largest size) shows faded, as inactive controls do.
+TEST_F(LayoutCheck, IconsStandOutAgainstWhatLiesUnderThemInBothThemes)
+{
+    const auto document = WYDrawingJSON::getInstance()->load();
+    for (const int theme : {0, 1})
+    {
+        const std::string key = theme == 1 ? "dark" : "default";
+        SCOPED_TRACE(key);
+        setPreference(false, "DarkMode", theme);
+        mProcessor.reset();
+        auto& editor = openEditor();
+        std::size_t checked = 0;
+        const auto check = [&](WYNTextButton& button, int id, std::size_t state) {
+            const auto& states = button.getStates();
+            ASSERT_LT(state, states.size()) << "item " << id;
+            const auto& data = states[state];
+            ASSERT_TRUE(data != nullptr && data->textLines != nullptr && !data->textLines->lines.mLines.empty())
+                << "item " << id;
+            const std::uint32_t colour = data->textLines->lines.mLines.front().getStyle().mColour;
+            const auto& r = controlLayouts.at(id).mBounds;
+            const auto behind = backgroundsAt(*document, {r.mX + r.mWidth / 2.0f, r.mY + r.mHeight / 2.0f}, key, -1);
+            ASSERT_FALSE(behind.empty()) << "item " << id << " lies on no background";
+            ++checked;
+            for (const std::uint32_t b : behind)
+                EXPECT_GE(contrast(over(colour, b), b), 3.0)
+                    << "item " << id << ": " << std::hex << colour << " on " << b;
+        };
+        for (const auto& [id, button] : editor.mBannerToolbar->items())
+            check(*button, id, id == 17 || id == 18 ? 1 : 0);  // the zoom steps: state 1 can be taken
+        for (const auto& [id, button] : editor.mMainToolbar->items())
+        {
+            if (id == 7)
+                continue;  // the preset's name: a text, in the text colour
+            // Undo and redo show state 1 when there is something to undo; A and B both states.
+            if (id == 9 || id == 11)
+                for (const std::size_t state : {0u, 1u})
+                    check(*button, id, state);
+            else
+                check(*button, id, id == 4 || id == 5 ? 1 : 0);
+        }
+        for (const int id : {2, 3})
+            check(*editor.mTaskButtons->mButtons.at(id), id, 0);
+        // Eight in the footer, seven on the toolbar (A and B in both states), two on the column.
+        EXPECT_EQ(checked, 19u);
+        closeEditor();
+    }
 }

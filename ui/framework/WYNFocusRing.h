@@ -71,6 +71,9 @@ public:
         return mPublishedFocusRingData;
     }
 
+    // The record as the component set it, before any fitting.
+    const Data& getFocusRingRecord() const { return *mFocusRingData; }
+
 protected:
     // Fits the ring about to be handed out to the component's place (keeps it off the
     // component's texts, inside its bounds); the record itself stays as the component set it.
