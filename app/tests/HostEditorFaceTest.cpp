@@ -261,7 +261,9 @@ TEST(HostEditorFace, ReadoutsIconsAndThePluginMenuReadAtEverySizeAndTheme)
             const std::uint32_t card = theme == 1 ? 0x26252D : 0xFBFAFC;
             const std::uint32_t footer = theme == 1 ? 0x111015 : 0xD8D4DE;
 
-            // The readout, whole: its ink keeps a pixel and more inside the face's edge.
+            // The readout, whole: its ink keeps clear of the face's edge, where a clipped glyph is
+            // cut (the cut ".26kH" reached 0.1 px from it; a glyph's soft edge alone spreads half
+            // a pixel).
             const Face face = knobFace(freq, s);
             const double levels[2] = {double(plainToNormalised(30, 1260.0f)), double(high)};
             for (std::size_t k = 0; k < 2; ++k)
@@ -269,7 +271,7 @@ TEST(HostEditorFace, ReadoutsIconsAndThePluginMenuReadAtEverySizeAndTheme)
                 int inkCount = 0;
                 const double margin = readoutMarginToEdge(pictures[k], face, levels[k], freq, s, card, inkCount);
                 EXPECT_GT(inkCount, 40 * s * s) << "no readout on the knob in " << pngs[k];
-                EXPECT_GE(margin, 1.0 * s) << "the readout runs to the knob's edge in " << pngs[k];
+                EXPECT_GE(margin, 0.5 * s) << "the readout runs to the knob's edge in " << pngs[k];
             }
 
             const Picture& p = pictures[0];
