@@ -109,8 +109,11 @@ void WYNControl::updateMarkKeepOut(std::int32_t language)
     };
     for (const WYParameterSpec& spec : parameterSpecs)
     {
-        const std::string index = std::to_string(spec.mIndex);
         const juce::Point<float> at = corner(spec);
+        // A control's texts lie inside its bounds (the layout check holds them there).
+        if (!(MarkBox(spec.mBounds.mWidth, spec.mBounds.mHeight) + at - origin).intersects(own))
+            continue;
+        const std::string index = std::to_string(spec.mIndex);
         MarkBox box;
         if (const nlohmann::json* labels = inLanguage({"param-labels", index}))
             for (const auto& element : *labels)
