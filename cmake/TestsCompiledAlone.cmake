@@ -2,6 +2,7 @@
 # each defines a helper (in its anonymous namespace) under a name another file of the program
 # also uses. Paths from the repository's root.
 set(QZV_TESTS_COMPILED_ALONE
+    app/tests/HostEditorFaceTest.cpp
     app/tests/HostResourcesTest.cpp
     controls/tests/AllocationCounter.cpp
     controls/tests/EntryTest.cpp

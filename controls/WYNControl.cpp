@@ -223,6 +223,9 @@ void WYNControl::setLanguage(const LanguageSettings& settings)
     data.hoverMarkers = settings.hoverMarkers;
     if (!settings.hoverMarkers)
         data.hover = false;
+    updateMarkKeepOut(settings.language);
+    data.hoverMarks = std::make_shared<const qzv::gfx::Path>(getHoverMarks());
+    refitFocusRing();
     mPainter->publish();
     raiseContentFlags();
 }

@@ -176,6 +176,12 @@ public:
     // The bounds of the value text of a normalised value, shaped as buildValueText shapes it
     // (current language and theme, no typed text), without handing it to the painter.
     juce::Rectangle<float> measureValueText(float normalised);
+    // Normalised values whose texts include the widest this control can show: both ends of its
+    // range, its default, each of its allowed values, and for each form its text takes (its
+    // digits, separators and unit) the value with the widest digits. Worked out once.
+    const std::vector<float>& widestTextValues();
+    // The hover markers as drawn for the language set last, in the control's coordinates.
+    qzv::gfx::Path getHoverMarks() const;
 
     // ---- state ---------------------------------------------------------------------------
     unsigned getParameterIndex() const noexcept { return mIndex; }
@@ -251,6 +257,17 @@ protected:
     std::atomic<bool> mExternallyDisabled{false};
     std::atomic<bool> mPainterUpdateNeeded{false};
     float mCaretPhase = 0.0f;
+    // The unit goes on a line of its own under the number, smaller (a knob whose widest value
+    // and unit do not fit across its face on one line).
+    bool mUnitBelow = false;
+    std::vector<float> mWidestTextValues;
+    // Focus ring and hover markers keep off the control's own texts (labels, scale numbers) and
+    // inside its bounds.
+    void fitFocusRing(WYNFocusRing::Data& ring) const override;
+    const std::vector<juce::Rectangle<float>>& markKeepOut() const;
+    void updateMarkKeepOut(std::int32_t language);
+    mutable std::vector<juce::Rectangle<float>> mMarkKeepOut;
+    mutable std::int32_t mMarkKeepOutLanguage = -1;
     // Fills the value text's two lists (see buildValueText).
     void fillValueText(WYNValueText (&lists)[2], float normalised, bool withEntry);
     float mValue = 0.0f;
@@ -302,6 +319,8 @@ public:
         bool covered = false;
         bool lockAllowed = false;
         std::shared_ptr<TextData> text;
+        // The hover markers fitted to the labels of the language set (null: the plain brackets).
+        std::shared_ptr<const qzv::gfx::Path> hoverMarks;
     };
 
     Painter(WYNControl* control, std::size_t animationCount, const WYParameterSpec* spec, float value);
@@ -331,6 +350,11 @@ public:
     static qzv::gfx::Path buildHatch(float w, float h, const WYRectangle& valueRect);
     // The first parameter a sketch area shows, or -1.
     static int sketchFirstParameter(int sketchIndex);
+    // The hover markers of a control: a bracket at each corner of its frame, in its own
+    // coordinates, 1 px wide (empty for a control without a frame), each arm shortened or left
+    // out where it would touch one of the boxes (the control's labels and scale numbers).
+    static qzv::gfx::Path hoverPath(const WYParameterSpec& spec,
+                                    const std::vector<juce::Rectangle<float>>& keepOut = {});
 
     std::atomic<bool> mContentChanged{true};
 

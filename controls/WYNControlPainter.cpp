@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "controls/WYNControl.h"
 #include "ui/drawing/WYTranslations.h"
@@ -89,12 +91,7 @@ qzv::gfx::Path WYNControl::Painter::buildHatch(float w, float h, const WYRectang
 
 void WYNControl::Painter::buildHoverPath()
 {
-    const auto& r = mSpec->mFrameArea;
-    const float x = r.mX, y = r.mY, w = r.mWidth, h = r.mHeight;
-    mHoverPath.moveTo(x + 5, y).lineTo(x, y).lineTo(x, y + 6);
-    mHoverPath.moveTo(x, y + h - 6).lineTo(x, y + h).lineTo(x + 5, y + h);
-    mHoverPath.moveTo(x + w, y + h - 6).lineTo(x + w, y + h).lineTo(x + w - 5, y + h);
-    mHoverPath.moveTo(x + w - 5, y).lineTo(x + w, y).lineTo(x + w, y + 6);
+    mHoverPath = hoverPath(*mSpec);
     mHoverPathBuilt = true;
 }
 
@@ -122,13 +119,13 @@ void WYNControl::Painter::paint(qzv::gfx::Canvas* canvas)
                            : target;
         if (mHoverAmount > 0.0f)
         {
-            if (!mHoverPathBuilt)
+            if (!mHoverPathBuilt && data.hoverMarks == nullptr)
                 buildHoverPath();
             qzv::gfx::Paint stroke(colour);
             stroke.setAlphaf(mHoverAmount * 0.65f);
             stroke.setStyle(qzv::gfx::PaintStyle::Stroke);
             stroke.setStrokeWidth(1.0f);
-            canvas->drawPath(mHoverPath, stroke);
+            canvas->drawPath(data.hoverMarks != nullptr ? *data.hoverMarks : mHoverPath, stroke);
         }
     }
 
@@ -209,6 +206,100 @@ int WYNControl::Painter::sketchFirstParameter(int sketchIndex)
     return -1;
 }
 
+namespace
+{
+// A unit under its number: its size and the gap above its capitals, in the number's size.
+constexpr float kUnitBelowScale = 0.6f;
+constexpr float kUnitBelowGap = 0.17f;
+
+// Appends `text` on a line of its own under the lines laid so far, centred under them.
+void appendLineBelow(WYNTextLineList& list, const std::string& text, const WYNTextStyle& style, float gap)
+{
+    WYNTextLine probe;
+    probe.shape(text, style, {0.0f, 0.0f});
+    const qzv::gfx::Rect b = probe.getBounds();
+    WYNTextLine line;
+    line.shape(text, style, {(list.mRunningWidth - b.width()) / 2.0f, gap + b.height()});
+    list.mLines.push_back(std::move(line));
+}
+
+// The digits' share of a text's width, as far as it differs between texts of one form.
+float digitWeight(const juce::String& text, const std::array<float, 10>& advances)
+{
+    float w = 0.0f;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (const juce::juce_wchar c = p.getAndAdvance(); c >= '0' && c <= '9')
+            w += advances[std::size_t(c - '0')];
+    return w;
+}
+
+// A text's form: its digits made alike, its other characters and its unit as they are.
+juce::String textForm(const juce::String& text, const juce::String& unit)
+{
+    juce::String form;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        form += c >= '0' && c <= '9' ? juce::juce_wchar('0') : c;
+    }
+    return form + "|" + unit;
+}
+}  // namespace
+
+const std::vector<float>& WYNControl::widestTextValues()
+{
+    if (!mWidestTextValues.empty())
+        return mWidestTextValues;
+    const auto index = static_cast<std::int32_t>(mIndex);
+    std::vector<float> candidates{0.0f, plainToNormalised(index, mSpec.mDefaultValue), 1.0f};
+    if (!mSpec.mValueTexts.empty())
+    {
+        // Each of the texts a switch or choice shows.
+        const std::size_t n = mSpec.mValueTexts.size();
+        for (std::size_t k = 0; k < n; ++k)
+            candidates.push_back(n > 1 ? plainToNormalised(index, parameterMinimum(index) + float(k)) : 1.0f);
+        mWidestTextValues = candidates;
+        return mWidestTextValues;
+    }
+    for (const float allowed : mSpec.mAllowedValues)
+        candidates.push_back(plainToNormalised(index, allowed));
+    // Sampled across the range: every form a number takes (a unit changes, a digit or a decimal
+    // comes or goes) shows up at this density on every curve the product uses.
+    constexpr int kSamples = 2048;
+    for (int k = 1; k < kSamples; ++k)
+        candidates.push_back(float(k) / float(kSamples));
+
+    const WYTextFont font = mSpec.mTextFonts.empty() ? WYTextFont{4, 18.0f, {}} : mSpec.mTextFonts.front();
+    std::array<float, 10> advances{};
+    for (std::size_t d = 0; d < advances.size(); ++d)
+    {
+        WYNTextLineList digit;
+        appendTextLine(digit, std::to_string(d), WYNTextStyle(font.mFontId, 0xFF000000u, 1, 0xff111111, 0, font.mSize));
+        advances[d] = digit.mRunningWidth;
+    }
+    struct Widest
+    {
+        float normalised;
+        float weight;
+    };
+    std::map<juce::String, Widest> byForm;
+    std::vector<float> out(candidates.begin(), candidates.begin() + 3);
+    for (const float normalised : candidates)
+    {
+        const float plain = snapPlainValueAt(index, 0, normalisedToPlain(index, normalised));
+        const juce::String text = formatParameterValue(index, false, WYNLanguage::English, false, plain).text;
+        const juce::String form = textForm(text, parameterUnitText(index, true, plain));
+        const float weight = digitWeight(text, advances);
+        const auto found = byForm.find(form);
+        if (found == byForm.end() || weight > found->second.weight)
+            byForm[form] = {normalised, weight};
+    }
+    for (const auto& [form, widest] : byForm)
+        out.push_back(widest.normalised);
+    mWidestTextValues = std::move(out);
+    return mWidestTextValues;
+}
+
 juce::Point<float> WYNControl::buildValueText()
 {
     auto text = std::make_shared<Painter::TextData>();
@@ -276,14 +367,21 @@ void WYNControl::fillValueText(WYNValueText (&lists)[2], float normalised, bool 
             appendTextLine(list.lines, shown.toStdString(), textStyle);
         if (unit.isNotEmpty())
         {
+            const bool below = mUnitBelow && shown.isNotEmpty();
             float unitSize = style.mSize;
-            if (style.mFontId == 13)
+            if (below)
+                unitSize = style.mSize * kUnitBelowScale;
+            else if (style.mFontId == 13)
                 unitSize = style.mSize - 1.0f;
             else if (shown.isNotEmpty())
                 appendTextLine(list.lines, " ", WYNTextStyle(style.mFontId, colour, 1, 0xff111111, 0, style.mSize / 4.0f));
             const std::uint32_t unitColour = (colour & 0x00FFFFFFu)
                                              | (static_cast<std::uint32_t>(std::lround(static_cast<float>(colour >> 24) * 0.6f)) << 24);
-            appendTextLine(list.lines, unit.toStdString(), WYNTextStyle(4, unitColour, 1, 0xff111111, 0, unitSize));
+            const WYNTextStyle unitStyle(4, unitColour, 1, 0xff111111, 0, unitSize);
+            if (below)
+                appendLineBelow(list.lines, unit.toStdString(), unitStyle, style.mSize * kUnitBelowGap);
+            else
+                appendTextLine(list.lines, unit.toStdString(), unitStyle);
         }
         if (typed != nullptr)
         {

@@ -32,19 +32,30 @@ qzv::gfx::Rect placedBounds(float width, float height, std::int32_t placement, c
     return qzv::gfx::Rect::makeXYWH(left, top, width, height);
 }
 
-qzv::gfx::Rect placedTextBounds(const WYNValueText& text, const qzv::gfx::Rect& rect)
+// What a value text keeps clear of the edge of a rounded face: the face clips it there.
+constexpr float kFaceMargin = 1.5f;
+
+// The width a text of height h, centred in the rounded value area, has across the face with the
+// margin kept on both sides: a round knob is narrower at the top and bottom of its text.
+float roomAcross(const WYRectangle& v, float radius, float h, float margin = kFaceMargin)
 {
-    const qzv::gfx::Rect u = text.bounds();
-    return placedBounds(u.width(), u.height(), text.placement, rect);
+    const float r = std::clamp(radius, 0.0f, std::min(v.mWidth, v.mHeight) / 2.0f);
+    const float past = std::max(0.0f, h / 2.0f + margin - (v.mHeight / 2.0f - r));
+    const float inset = r - std::sqrt(std::max(0.0f, r * r - past * past));
+    return v.mWidth - 2.0f * inset - 2.0f * margin;
 }
 
-// The number-only style fits its text into its small box: a longer value shrinks rather than
-// running past the card.
-float fitScale(std::int32_t style, float textWidth, float textHeight, const qzv::gfx::Rect& area)
+// The number-only style fits its text into its small box, the rounded faces into the room across
+// them: a longer value shrinks rather than running past the card or under the face's edge.
+float fitScale(const WYParameterSpec& spec, float textWidth, float textHeight, const qzv::gfx::Rect& area)
 {
-    if (style != kNumberOnlyStyle || textWidth <= 0.0f || textHeight <= 0.0f)
+    if (textWidth <= 0.0f || textHeight <= 0.0f || spec.mStyle == kBarStyle)
         return 1.0f;
-    return std::min({1.0f, area.width() / textWidth, area.height() / textHeight});
+    if (spec.mStyle == kNumberOnlyStyle)
+        return std::min({1.0f, area.width() / textWidth, area.height() / textHeight});
+    if (spec.mCornerRadius <= 0.0f)
+        return 1.0f;
+    return std::clamp(roomAcross(spec.mValueArea, spec.mCornerRadius, textHeight) / textWidth, 0.0f, 1.0f);
 }
 
 // The rectangle a style draws its value text into.
@@ -89,6 +100,21 @@ WYNNumberControl::WYNNumberControl(WYNAudioParameter* parameter, unsigned index)
     ring.cornerRadius = mSpec.mCornerRadius;
     ring.visible = true;
     kinds::finishConstruction(*this);
+
+    // A round face whose widest value and unit would run under its edge on one line (the filter's
+    // "18.7 kHz") sets its unit under the number, for every value: the number keeps its size. One
+    // that just reaches the margin ("200%") keeps its line and comes out a little smaller.
+    if (mSpec.mStyle != kBarStyle && mSpec.mStyle != kNumberOnlyStyle && mSpec.mCornerRadius > 0.0f)
+        for (const float value : widestTextValues())
+        {
+            const auto text = measureValueText(value);
+            if (text.getWidth() > roomAcross(mSpec.mValueArea, mSpec.mCornerRadius, text.getHeight(), 0.0f))
+            {
+                mUnitBelow = true;
+                mTextDirty.store(true);
+                break;
+            }
+        }
 }
 
 WYNNumberControl::~WYNNumberControl() = default;
@@ -167,14 +193,13 @@ float WYNNumberControl::dragBy(std::int32_t granularity, float startValue, juce:
 
 std::vector<juce::Rectangle<float>> WYNNumberControl::getValueTextBoxes()
 {
-    // The text at both ends of the range and at the default, placed as the painter places it.
+    // The widest texts the control can show, placed and scaled as the painter places them.
     std::vector<juce::Rectangle<float>> boxes;
-    const auto index = static_cast<std::int32_t>(mIndex);
     const auto area = textArea(mSpec.mStyle, mSpec.mValueArea);
-    for (const float value : {0.0f, plainToNormalised(index, mSpec.mDefaultValue), 1.0f})
+    for (const float value : widestTextValues())
     {
         const auto text = measureValueText(value);
-        const float k = fitScale(mSpec.mStyle, text.getWidth(), text.getHeight(), area);
+        const float k = fitScale(mSpec, text.getWidth(), text.getHeight(), area);
         const auto box = placedBounds(text.getWidth() * k, text.getHeight() * k, mSpec.mValueTextMode, area);
         if (!box.isEmpty())
             boxes.emplace_back(box.left, box.top, box.width(), box.height());
@@ -237,7 +262,7 @@ void WYNNumberControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, co
         {
             const auto area = textArea(style, mValueRect);
             const auto u = text->bounds();
-            text->draw(*canvas, area, fitScale(style, u.width(), u.height(), area));
+            text->draw(*canvas, area, fitScale(*mSpec, u.width(), u.height(), area));
         }
         canvas->restoreToCount(saved);
         return;
@@ -256,9 +281,12 @@ void WYNNumberControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, co
 
     // The level mark, with the number's box cut out so that the dot never covers the number.
     const int beforeCut = canvas->save();
+    float textScale = 1.0f;
     if (text != nullptr)
     {
-        const auto t = placedTextBounds(*text, box);
+        const auto u = text->bounds();
+        textScale = fitScale(*mSpec, u.width(), u.height(), box);
+        const auto t = placedBounds(u.width() * textScale, u.height() * textScale, text->placement, box);
         const float grow = mVertical ? 3.0f : 2.0f;
         const auto cut = qzv::gfx::Rect::makeLTRB(t.left - 4.0f, t.top - grow, t.right + 4.0f, t.bottom + grow);
         canvas->clipRRect(qzv::gfx::RRect::makeRectXY(cut, 2.0f, 2.0f), qzv::gfx::ClipOp::Difference, true);
@@ -280,6 +308,6 @@ void WYNNumberControl::ControlPainter::paintControl(qzv::gfx::Canvas* canvas, co
     }
     canvas->restoreToCount(beforeCut);
     if (text != nullptr)
-        text->draw(*canvas, box, 1.0f);
+        text->draw(*canvas, box, textScale);
     canvas->restoreToCount(saved);
 }

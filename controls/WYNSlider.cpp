@@ -363,9 +363,8 @@ std::vector<juce::Rectangle<float>> WYNSlider::getValueTextBoxes()
     std::vector<juce::Rectangle<float>> boxes;
     if (mSpec.mStyle != kPillStyle)
         return boxes;
-    // The open pill at both ends of the track and at the default, each with its own text.
-    const auto index = static_cast<std::int32_t>(mIndex);
-    for (const float value : {0.0f, plainToNormalised(index, mSpec.mDefaultValue), 1.0f})
+    // The open pill with each of the widest texts the slider can show, where that value puts it.
+    for (const float value : widestTextValues())
     {
         const auto text = measureValueText(value);
         const ThumbRect t = targetThumb(value, true, text.getWidth(), text.getHeight());

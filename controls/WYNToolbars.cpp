@@ -108,12 +108,17 @@ void WYNToolbar::configureGlyphItem(WYNTextButton& button, const std::string& te
     button.publish();
     button.setWantsKeyboardFocus(false);
     button.mCyclesOnClick = false;
-    const WYNTextStyle style = glyphStyle(0xF2FFFFFF, 14.0f);
+    // The footer is light grey in the light theme and near black in the dark one: the glyphs take
+    // the theme's text colour (white ones vanished on the light footer at 1.4:1); a thin one, the
+    // zoom's minus, reaches 3:1 at 100 % only at the text's full strength.
+    const std::uint32_t colour = glyphColour();
+    const WYNTextStyle style = glyphStyle(colour, 14.0f);
     const int id = static_cast<int>(button.getId());
     if (id == 17 || id == 18)
     {
+        // A zoom step that cannot be taken shows faded, as an inactive control.
         button.setButtonData(1, text, style, false);
-        button.setButtonData(0, text, glyphStyle(withAlpha(0xF2FFFFFF, 0x3F), 14.0f), false);
+        button.setButtonData(0, text, glyphStyle(withAlpha(colour, 0x3F), 14.0f), false);
         button.getScaffold()->setColour(WYNTextButton::kBackgroundOff, 0x00FFFFFF);
         button.getScaffold()->setColour(WYNTextButton::kBackgroundOn, 0x00FFFFFF);
         button.addInertState(0);
@@ -171,7 +176,9 @@ void WYNToolbar::addItem(int itemId)
         case 11:
         {
             const std::string letter = itemId == 9 ? "A" : "B";
-            b.setButtonData(0, letter, glyphStyle(withAlpha(c, 0x59), 15.0f), false);
+            // The letter not in use is the one to press: softer than the other, still 3:1 on the
+            // toolbar in both themes.
+            b.setButtonData(0, letter, glyphStyle(withAlpha(c, 0x80), 15.0f), false);
             b.setButtonData(1, letter, glyphStyle(c, 15.0f), false);
             scaffold.setColour(WYNTextButton::kBackgroundOff, 0x00FFFFFF);
             scaffold.setColour(WYNTextButton::kBackgroundOn, 0x00FFFFFF);

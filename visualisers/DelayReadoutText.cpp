@@ -4,6 +4,28 @@
 
 #include "platform/NumberText.h"
 
+#include "engine/EngineMapping.h"
+#include "engine/EngineParameters.h"
+#include "engine/LoopMapping.h"
+#include "productdef/WYLayoutSpecs.h"
+#include "visualisers/VisColour.h"
+
+QZVReadoutTimes timesFromSettings(float quantisedA, float quantisedB, const float* v, double hostBpm) noexcept
+{
+    using namespace engine_parameter;
+    const float multiplier = tempoMultiplier(v[kMultiplierMode], v[kMultiplierDiscrete], v[kMultiplierContinuous]);
+    // A beat in frames at 1000 frames per second is a beat in ms.
+    const float beatMs = beatLengthFrames(v[kTempoMode], hostBpm, v[kTempoBpm], v[kTempoMs], multiplier, 1000.0);
+    return {float(engine_mapping::lineDelayFramesA(quantisedA, beatMs)),
+            float(engine_mapping::lineDelayFramesB(quantisedA, quantisedB, v[kABTimeSync], beatMs))};
+}
+
+std::uint32_t readoutColour(bool dark) noexcept
+{
+    const WYSketchSpec& row = sketchSpecs.at(0);
+    return toArgb(colourFrom(dark ? row.mDarkColour : row.mColour, 1.0f));
+}
+
 std::string delayTimeText(double ms)
 {
     if (!std::isfinite(ms))

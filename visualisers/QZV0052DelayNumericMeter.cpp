@@ -25,10 +25,20 @@ void QZV0052DelayNumericMeter::onMeterData(const MeterData& data)
     const float a = record.mData[0], b = record.mData[1];
     if (!std::isfinite(a) || !std::isfinite(b))
         return;
+    mReported = true;
     if (a == mA && b == mB)
         return;
     mA = a;
     mB = b;
+    mChanged = true;
+}
+
+void QZV0052DelayNumericMeter::showSetTimes(QZVReadoutTimes times)
+{
+    if (mReported || !std::isfinite(times.a) || !std::isfinite(times.b) || (times.a == mA && times.b == mB))
+        return;
+    mA = times.a;
+    mB = times.b;
     mChanged = true;
 }
 
@@ -43,6 +53,7 @@ void QZV0052DelayNumericMeter::update(float)
 void QZV0052DelayNumericMeter::resetVisualisation()
 {
     mA = mB = 0.0f;
+    mReported = false;
     mChanged = true;
 }
 
@@ -51,8 +62,7 @@ void QZV0052DelayNumericMeter::drawTexts(gfx::Canvas* canvas)
     if (canvas == nullptr)
         return;
     const float w = spec().mBounds.mWidth, h = spec().mBounds.mHeight;
-    const QZVColourF colour = colourFrom(mDark ? spec().mDarkColour : spec().mColour, 0.75f);
-    const WYNTextStyle style(9, toArgb(colour), 1, 0xff111111u, 0, 13.0f);
+    const WYNTextStyle style(9, readoutColour(mDark), 1, 0xff111111u, 0, 13.0f);
     for (bool lineB : {false, true})
     {
         WYNTextLine line;

@@ -1,5 +1,9 @@
 #include "visualisers/QZV0052WYNSketch.h"
 
+#include <array>
+#include <cmath>
+
+#include "engine/EngineParameters.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYValueCurves.h"
 #include "visualisers/FilterBand.h"
@@ -24,7 +28,7 @@ bool followsSmoothedValueWhenFocused(int index) noexcept
 
 QZV0052WYNSketch::QZV0052WYNSketch(const Config& config, const WYSketchAudioParams& settings,
                                    const std::shared_ptr<MeterMessaging>& meters)
-    : WYNSketchAbstract(config)
+    : WYNSketchAbstract(config), mHostBpm(double(dspParameterSpecs.at(engine_parameter::kTempoBpm).defaultValue))
 {
     mDelayVizA = std::make_shared<QZV0052DelayViz>(2, settings);
     mDelayVizB = std::make_shared<QZV0052DelayViz>(4, settings);
@@ -71,6 +75,13 @@ QZV0052WYNSketch::~QZV0052WYNSketch()
     mDelayVizA.reset();
 }
 
+void QZV0052WYNSketch::setHostTempo(double tempoBpm)
+{
+    // A tempo that is not one leaves the last that was, as the engine does.
+    if (std::isfinite(tempoBpm) && tempoBpm > 0.0)
+        mHostBpm = tempoBpm;
+}
+
 void QZV0052WYNSketch::subscribe(MeterMessaging& meters, const WYSketchAudioParams& settings)
 {
     // Each handler holds its element, so a picture lives as long as the channel may call it.
@@ -101,12 +112,21 @@ void QZV0052WYNSketch::update(float)
         changedB = mDelayTimingB->setParameterValue(i, normalised) || changedB;
     }
     const float quantisedA = mDelayTimingA->updateTiming(changedA, 0.0f);
-    mDelayTimingB->updateTiming(changedA || changedB, quantisedA);
+    const float quantisedB = mDelayTimingB->updateTiming(changedA || changedB, quantisedA);
 
     const auto a = mDelayTimingA->markerPoint();
     mDelayVizA->setTargetPoint(a.x, a.y);
     const auto b = mDelayTimingB->markerPoint();
     mDelayVizB->setTargetPoint(b.x, b.y);
+
+    // Until the audio thread reports the times it plays, the readout shows the ones the parameters set.
+    if (!mDelayTimesReadout->hasReportedTimes())
+    {
+        std::array<float, kParameterCount> plain{};
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            plain[i] = *mCurrentValues[i].mValue;
+        mDelayTimesReadout->showSetTimes(timesFromSettings(quantisedA, quantisedB, plain.data(), mHostBpm));
+    }
 
     if (*mSmoothedValues[kFilterAmount].mChanged || *mSmoothedValues[kFilterFreq].mChanged)
         mFilterViz->setBand(filterBandEdges(*mSmoothedValues[kFilterAmount].mValue, *mSmoothedValues[kFilterFreq].mValue));

@@ -34,7 +34,12 @@ public:
     std::shared_ptr<QZV0052DelayNumericMeter> mDelayTimesReadout;
     std::shared_ptr<QZV0052FilterSketch> mFilterViz;
 
+    // The host's tempo, for the times the readout shows before the audio thread reports.
+    void setHostTempo(double tempoBpm) override;
+
 private:
+    // The engine's tempo before a host gives one: the tempo parameter's default.
+    double mHostBpm;
     void subscribe(MeterMessaging& meters, const WYSketchAudioParams& settings);
 };
 

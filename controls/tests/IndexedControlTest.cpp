@@ -126,7 +126,7 @@ TEST_F(IndexedControl, ZonesAnchorAndFocusRingFollowTheRecord)
         EXPECT_EQ(c->getIncrementZone(), k.increment) << k.name;
         EXPECT_EQ(c->getMenuAnchor().getBounds(), k.anchor) << k.name;
         EXPECT_FALSE(c->getMenuAnchor().isVisible());
-        const auto& ring = *c->getFocusRingData();
+        const auto& ring = c->getFocusRingRecord();
         EXPECT_EQ(ring.outset, k.outset) << k.name;
         EXPECT_TRUE(ring.visible);
         EXPECT_EQ(ring.x, c->getValueRect().mX);

@@ -215,7 +215,8 @@ TEST_F(NumberControl, PicturesLightAndDarkAtBothScales)
     }
 }
 
-// The value text's box lies inside the control at both ends of the range and at the default.
+// The value text's box lies inside the control at both ends of the range, at the default and for
+// each of its widest texts.
 TEST_F(NumberControl, ValueTextBoxesStayInsideTheControl)
 {
     for (const auto& spec : parameterSpecs)
@@ -224,7 +225,7 @@ TEST_F(NumberControl, ValueTextBoxesStayInsideTheControl)
             continue;
         auto n = number(spec.mName, plainToNormalised(spec.mIndex, spec.mDefaultValue));
         const auto boxes = n->getValueTextBoxes();
-        ASSERT_EQ(boxes.size(), 3u) << spec.mName;
+        ASSERT_GE(boxes.size(), 3u) << spec.mName;
         const juce::Rectangle<float> own(0.0f, 0.0f, spec.mBounds.mWidth, spec.mBounds.mHeight);
         for (const auto& b : boxes)
             EXPECT_TRUE(own.contains(b)) << spec.mName << ": " << b.toString() << " in " << own.toString();

@@ -168,7 +168,7 @@ TEST_F(Slider, ThumbAndRingStayInsideTheControlAtBothEnds)
         const auto t = s->getThumbRect();
         EXPECT_EQ(t.width, 14.0f);
         EXPECT_EQ(t.height, 14.0f);
-        const float outset = s->getFocusRingData()->outset;
+        const float outset = s->getFocusRingRecord().outset;
         EXPECT_EQ(outset, 2.0f);
         EXPECT_GE(t.x - outset, 0.0f) << "value " << v;
         EXPECT_LE(t.x + t.width + outset, width) << "value " << v;
@@ -256,8 +256,8 @@ TEST_F(Slider, PicturesLightAndDarkAtBothScales)
     }
 }
 
-// The open value pill, with its unit, stays inside the slider at both ends and at the default;
-// showing the boxes does not change what the slider shows.
+// The open value pill, with its unit, stays inside the slider at both ends, at the default and
+// with each of its widest texts; showing the boxes does not change what the slider shows.
 TEST_F(Slider, ValuePillBoxesStayInsideTheSlider)
 {
     for (const auto& spec : parameterSpecs)
@@ -268,7 +268,7 @@ TEST_F(Slider, ValuePillBoxesStayInsideTheSlider)
         s->updatePainter(true);
         const auto shownBefore = s->getPainter()->staged().text;
         const auto boxes = s->getValueTextBoxes();
-        ASSERT_EQ(boxes.size(), 3u) << spec.mName;
+        ASSERT_GE(boxes.size(), 3u) << spec.mName;
         const juce::Rectangle<float> own(0.0f, 0.0f, spec.mBounds.mWidth, spec.mBounds.mHeight);
         for (const auto& b : boxes)
         {

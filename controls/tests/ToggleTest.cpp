@@ -133,7 +133,7 @@ TEST_F(Toggle, PlainLooksTakeAFinerFocusRing)
     {
         auto t = toggle(k.layout, 0.0f);
         EXPECT_EQ(t->usesValueDrawings(), k.drawings);
-        const auto& ring = *t->getFocusRingData();
+        const auto& ring = t->getFocusRingRecord();
         EXPECT_EQ(ring.dashOn, k.dashOn);
         EXPECT_EQ(ring.dashOff, k.dashOff);
         EXPECT_EQ(ring.outset, k.outset);
@@ -315,7 +315,7 @@ TEST_F(Toggle, HighlightGlidesToTheSelectedOption)
     EXPECT_LT(h.x, 80.0f) << "on its way";
     settle(*t);
     EXPECT_FLOAT_EQ(t->getHighlightRect().x, 80.0f);
-    const auto& ring = *t->getFocusRingData();
+    const auto& ring = t->getFocusRingRecord();
     EXPECT_FLOAT_EQ(ring.x, 79.0f) << "the choice toggle's ring is a pixel larger";
     EXPECT_FLOAT_EQ(ring.width, 42.0f);
 
@@ -323,7 +323,7 @@ TEST_F(Toggle, HighlightGlidesToTheSelectedOption)
     h = s->getHighlightRect();
     EXPECT_FLOAT_EQ(h.x, 32.25f) << "the switch's knob sits inside its option";
     EXPECT_FLOAT_EQ(h.width, 25.5f);
-    EXPECT_FLOAT_EQ(s->getFocusRingData()->x, h.x);
+    EXPECT_FLOAT_EQ(s->getFocusRingRecord().x, h.x);
 }
 
 TEST_F(Toggle, TooltipNamesTheOptionUnderThePointer)

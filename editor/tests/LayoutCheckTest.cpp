@@ -22,7 +22,12 @@
 #include "controls/WYNIndexedControl.h"
 #include "controls/WYNNumberControl.h"
 #include "controls/WYNSlider.h"
+#include "platform/gfx/PathMeasure.h"
 #include "ui/drawing/WYDrawingJSON.h"
+#include "ui/framework/WYNFocusRingParent.h"
+#include "controls/WYNTextButton.h"
+#include "controls/WYNToolbars.h"
+#include "visualisers/DelayReadoutText.h"
 #include "ui/drawing/WYTranslations.h"
 #include "ui/text/WYNTextLine.h"
 #include "editor/tests/EditorTestSupport.h"
@@ -74,6 +79,7 @@ struct Owned
     int control = -1;  // parameter index, or -1 for a group title
     bool label = false;
     bool value = false;
+    bool moving = false;  // a slider's value, shown in its thumb only while it moves
 };
 
 // A word (a control's label or a group title) on the same line as another word or a value text
@@ -280,10 +286,62 @@ std::vector<Box> ownDrawingBoxes(WYNControl& control)
 // ---- the editor's face as boxes -----------------------------------------------------------------
 
 
+// A mark a control draws over the face while it has the pointer or the keyboard focus: points
+// along its stroke, in design space, and the stroke's half width.
+struct Mark
+{
+    std::string what;
+    int control = -1;
+    std::vector<juce::Point<float>> points;
+    float halfWidth = 0.5f;
+};
+
+// Points every half pixel along a path's flattened contours, moved to `origin` through `transform`.
+std::vector<juce::Point<float>> pointsAlong(const qzv::gfx::Path& path, const juce::AffineTransform& transform,
+                                            juce::Point<float> origin)
+{
+    std::vector<juce::Point<float>> out;
+    for (const auto& contour : qzv::gfx::flattenPath(path, 0.1f))
+    {
+        std::vector<qzv::gfx::Point> points = contour.points;
+        if (contour.closed && !points.empty())
+            points.push_back(points.front());
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        {
+            const juce::Point<float> a(points[i].x, points[i].y), b(points[i + 1].x, points[i + 1].y);
+            const int steps = std::max(1, int(std::ceil(a.getDistanceFrom(b) / 0.5f)));
+            for (int k = 0; k <= steps; ++k)
+                out.push_back(a + (b - a) * (float(k) / float(steps)));
+        }
+        if (points.size() == 1)
+            out.emplace_back(points[0].x, points[0].y);
+    }
+    for (auto& p : out)
+        p = p.transformedBy(transform) + origin;
+    return out;
+}
+
+// The focus ring and the hover markers of a control, as the editor draws them.
+std::vector<Mark> marksOf(WYNControl& control, const Box& bounds)
+{
+    std::vector<Mark> marks;
+    const int index = int(control.getParameterIndex());
+    const auto& ring = *control.getFocusRingData();
+    if (ring.visible && control.getWantsKeyboardFocus())
+        marks.push_back({"focus ring", index,
+                         pointsAlong(WYNFocusRingParent::Painter::outline(ring), ring.transform, bounds.getPosition()),
+                         ring.strokeWidth / 2.0f});
+    const auto hover = control.getHoverMarks();
+    if (!hover.isEmpty())
+        marks.push_back({"hover markers", index, pointsAlong(hover, {}, bounds.getPosition()), 0.5f});
+    return marks;
+}
+
 struct Face
 {
     Box window;  // the window in design space
     std::vector<Owned> boxes;
+    std::vector<Mark> marks;
     std::vector<std::pair<std::string, Box>> cards;
     std::vector<std::string> problems;
 };
@@ -347,8 +405,39 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             else if (tag == "track" || tag == "tick" || tag == "frame")
                 add(elementBounds(e), tag, false, false);
         }
+        const bool moving = dynamic_cast<WYNSlider*>(control.get()) != nullptr;
         for (const Box& b : valueTextBoxes(*control, language))
+        {
             add(b, "value text", false, true);
+            own.back().moving = moving;
+        }
+        // A number's face clips its text to its rounded value area: every value text keeps clear
+        // of that edge, or a glyph is cut ("1.26 kHz" read ".26kH").
+        if (auto* number = dynamic_cast<WYNNumberControl*>(control.get());
+            number != nullptr && number->getSpec().mStyle != 11)
+        {
+            const WYParameterSpec& spec = number->getSpec();
+            const WYRectangle& v = spec.mValueArea;
+            const Box area(v.mX, v.mY, v.mWidth, v.mHeight);
+            const float r = std::clamp(spec.mCornerRadius, 0.0f, std::min(v.mWidth, v.mHeight) / 2.0f);
+            // Inside the rounded rectangle, `margin` in from its edge.
+            const auto within = [&](juce::Point<float> p, float margin) {
+                const Box inner = area.reduced(r);
+                const float dx = std::max({inner.getX() - p.x, 0.0f, p.x - inner.getRight()});
+                const float dy = std::max({inner.getY() - p.y, 0.0f, p.y - inner.getBottom()});
+                if (r <= 0.0f)
+                    return area.reduced(margin).expanded(kSlack).contains(p);
+                return std::hypot(dx, dy) <= r - margin + kSlack;
+            };
+            for (const Box& b : valueTextBoxes(*control, language))
+                for (const auto& corner : {b.getTopLeft(), b.getTopRight(), b.getBottomLeft(), b.getBottomRight()})
+                    if (!within(corner, spec.mStyle == 9 ? 0.0f : 1.0f))
+                    {
+                        face.problems.push_back("control " + name + ": value text " + describe(b + bounds.getPosition()) +
+                                                " runs under the edge of its face " + describe(area + bounds.getPosition()));
+                        break;
+                    }
+        }
         for (const Box& b : ownDrawingBoxes(*control))
             add(b, "drawing", false, false);
 
@@ -397,6 +486,8 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
             }
         for (Owned& o : own)
             face.boxes.push_back(std::move(o));
+        for (Mark& m : marksOf(*control, bounds))
+            face.marks.push_back(std::move(m));
     }
 
     // Group titles and the labels of controls drawn outside them, from the layouts.
@@ -416,6 +507,38 @@ Face faceOf(WYNAudioProcessorEditor& editor, const Json& document, const std::st
                 face.problems.push_back(tag + " " + describe(box) + " is not clear of the window's edges " +
                                         describe(face.window));
             face.boxes.push_back({box, tag, control, true, false});
+        }
+    }
+
+    // A focus ring or hover markers stay inside the window and off every text, their control's
+    // own labels included (a ring through a label strikes it out); only a slider's moving value
+    // and the control's own value inside its ring are theirs to pass.
+    for (const Mark& m : face.marks)
+    {
+        const Box window = face.window.reduced(m.halfWidth);
+        bool leaves = false;
+        std::set<std::size_t> struck;
+        for (const auto& p : m.points)
+        {
+            leaves = leaves || !window.contains(p);
+            for (std::size_t b = 0; b < face.boxes.size(); ++b)
+            {
+                const Owned& o = face.boxes[b];
+                const bool text = o.label || o.value;
+                if (!text || o.moving || (o.value && o.control == m.control))
+                    continue;
+                if (o.box.expanded(m.halfWidth - kSlack).contains(p))
+                    struck.insert(b);
+            }
+        }
+        if (leaves)
+            face.problems.push_back("control " + std::to_string(m.control) + ": its " + m.what + " leaves the window");
+        for (const std::size_t b : struck)
+        {
+            const Owned& o = face.boxes[b];
+            face.problems.push_back("control " + std::to_string(m.control) + ": its " + m.what + " runs over " +
+                                    (o.control >= 0 ? "control " + std::to_string(o.control) + "'s " : "") + o.what +
+                                    " " + describe(o.box));
         }
     }
 
@@ -853,9 +976,8 @@ TEST(LayoutCheckText, EveryTextIsLargeEnoughForItsScriptAndStandsOutInBothThemes
     EXPECT_GT(marks, 50u);
 
     // The value texts the controls set in the product's colours (the knobs' and fields' numbers,
-    // "500 Hz", the gain readouts) and the delay-time readout must read at 3:1 at their thinnest
-    // strokes. Drawn at 100 % those come out lighter than the colour: the readout's 3.1:1 colour
-    // read 2.3:1 at its darkest pixel, "500 Hz"'s 3.25:1 read 2.8:1. So the colours need 4:1.
+    // "500 Hz", the gain readouts) must read at 3:1 at their thinnest strokes. Drawn at 100 % those
+    // come out lighter than the colour ("500 Hz"'s 3.25:1 read 2.8:1), so the colours need 4:1.
     constexpr double kLeastValueColour = 4.0;
     std::size_t coloured = 0;
     const auto readable = [&](const std::string& what, std::uint32_t colour, juce::Point<float> at, int control,
@@ -881,11 +1003,66 @@ TEST(LayoutCheckText, EveryTextIsLargeEnoughForItsScriptAndStandsOutInBothThemes
             readable("value text of control " + std::to_string(i), colour,
                      {b.mX + v.mX + v.mWidth / 2.0f, b.mY + v.mY + v.mHeight / 2.0f}, int(i), key);
         }
+        // The delay-time readout ("450ms", 8 px italic capitals), the number read most: 4.5:1,
+        // as the drawing's own texts.
         const WYSketchSpec& readout = sketchSpecs.at(0);
-        const WYColour& c = theme == 1 ? readout.mDarkColour : readout.mColour;
-        const auto byte = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-        readable("the delay-time readout", 0xFF000000u | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]),
-                 {readout.mBounds.mX + readout.mBounds.mWidth / 2.0f, readout.mBounds.mY + 12.0f}, -1, key);
+        const std::uint32_t colour = readoutColour(theme == 1);
+        for (const float y : {readout.mBounds.mY + 14.0f, readout.mBounds.mY + readout.mBounds.mHeight - 14.0f})
+            for (const std::uint32_t b :
+                 backgroundsAt(*document, {readout.mBounds.mX + readout.mBounds.mWidth / 2.0f, y}, key, -1))
+                EXPECT_GE(contrast(over(colour, b), b), 4.5)
+                    << "the delay-time readout in the " << key << " theme: " << std::hex << colour << " on " << b;
     }
     EXPECT_GT(coloured, 10u);
+}
+
+// The icons a user must find (the toolbar's, the footer's, the side column's) in the state they
+// show when they can be used, against what lies under them: 3:1 in both themes (the footer's
+// white glyphs stood at 1.4:1 on the light footer). A step that cannot be taken (undo with
+// nothing to undo, a zoom past the largest size) shows faded, as inactive controls do.
+TEST_F(LayoutCheck, IconsStandOutAgainstWhatLiesUnderThemInBothThemes)
+{
+    const auto document = WYDrawingJSON::getInstance()->load();
+    for (const int theme : {0, 1})
+    {
+        const std::string key = theme == 1 ? "dark" : "default";
+        SCOPED_TRACE(key);
+        setPreference(false, "DarkMode", theme);
+        mProcessor.reset();
+        auto& editor = openEditor();
+        std::size_t checked = 0;
+        const auto check = [&](WYNTextButton& button, int id, std::size_t state) {
+            const auto& states = button.getStates();
+            ASSERT_LT(state, states.size()) << "item " << id;
+            const auto& data = states[state];
+            ASSERT_TRUE(data != nullptr && data->textLines != nullptr && !data->textLines->lines.mLines.empty())
+                << "item " << id;
+            const std::uint32_t colour = data->textLines->lines.mLines.front().getStyle().mColour;
+            const auto& r = controlLayouts.at(id).mBounds;
+            const auto behind = backgroundsAt(*document, {r.mX + r.mWidth / 2.0f, r.mY + r.mHeight / 2.0f}, key, -1);
+            ASSERT_FALSE(behind.empty()) << "item " << id << " lies on no background";
+            ++checked;
+            for (const std::uint32_t b : behind)
+                EXPECT_GE(contrast(over(colour, b), b), 3.0)
+                    << "item " << id << ": " << std::hex << colour << " on " << b;
+        };
+        for (const auto& [id, button] : editor.mBannerToolbar->items())
+            check(*button, id, id == 17 || id == 18 ? 1 : 0);  // the zoom steps: state 1 can be taken
+        for (const auto& [id, button] : editor.mMainToolbar->items())
+        {
+            if (id == 7)
+                continue;  // the preset's name: a text, in the text colour
+            // Undo and redo show state 1 when there is something to undo; A and B both states.
+            if (id == 9 || id == 11)
+                for (const std::size_t state : {0u, 1u})
+                    check(*button, id, state);
+            else
+                check(*button, id, id == 4 || id == 5 ? 1 : 0);
+        }
+        for (const int id : {2, 3})
+            check(*editor.mTaskButtons->mButtons.at(id), id, 0);
+        // Eight in the footer, seven on the toolbar (A and B in both states), two on the column.
+        EXPECT_EQ(checked, 19u);
+        closeEditor();
+    }
 }

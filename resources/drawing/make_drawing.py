@@ -18,6 +18,7 @@ when they differ. Output is deterministic: sorted keys, rounded coordinates, gzi
 import gzip
 import hashlib
 import json
+import re
 import sys
 from pathlib import Path
 
@@ -322,6 +323,12 @@ STATE_CJK_EM = 13.0
 # Boxes without room for a larger em: the ping-pong switch, whose label sits under its value, and
 # the wobble's stereo switch between two knobs.
 VALUE_CJK_EMS = {4: VALUE_CJK_LEAST_EM, 27: VALUE_CJK_LEAST_EM}
+# A switch's two states in Hangul or ideographs are one character each, and a pair such as 開 and
+# 關 or 켬 and 끔 differs only inside the strokes they share: at 9.5 px both are the same blob. On
+# the switches that show nothing but that word (HQ, Link, Spring Dry ...) they stand at this em,
+# where the inner strokes separate at 100 %.
+SWITCH_CJK_EM = 13.0
+SWITCH_WORDS = ("On", "Off")
 # The least capital height a label may have: English is set to fit at its full size, a
 # translation may come out smaller in the same place but not below what still reads at 100 %
 # (a longer word gets a shorter one that musicians use, an abbreviation or a synonym).
@@ -567,6 +574,16 @@ def card_top(x, y):
     return 0
 
 
+def layout_rect(name):
+    """A rectangle of the editor's layout (productdef/WYLayoutSpecs.h), where the editor places the
+    containers the drawing's strips lie under."""
+    text = (ROOT / "productdef" / "WYLayoutSpecs.h").read_text()
+    found = re.search(r"WYRectangle %s\{([^}]*)\}" % name, text)
+    if found is None:
+        raise SystemExit("make_drawing: no %s in productdef/WYLayoutSpecs.h" % name)
+    return tuple(float(v.strip().rstrip("f")) for v in found.group(1).split(","))
+
+
 def shaded(tag, rect, colours):
     """A rectangle shaded from top to bottom; colours: (light top, bottom), (dark top, bottom)."""
     x, y, w, h = rect
@@ -609,10 +626,11 @@ def background(font, controls):
     mx, my, mw, mh = controls[12].rect
     bg.append(themed(PathBuilder().rrect(mx + 2, my + 2, mw - 4, mh - 4, 6), "multiplier continuous plate",
                      fill, TEMPO_BPM, hideIfParametersVisible=[12]))
-    # Toolbar and footer strips, and the side column.
+    # Toolbar and footer strips, and the side column, which runs the window's full height: its
+    # last task button (the plug-in menu) sits at its foot, beside the footer, not on it.
     bg.append(themed(PathBuilder().rect(0, 308, 500, 30), "toolbar", fill, BAR))
-    bg.append(themed(PathBuilder().rect(0, 338, 562, 22), "footer", fill, FOOT))
-    bg.append(shaded("side column", (500, 0, 62, 338), SIDE))
+    bg.append(themed(PathBuilder().rect(*layout_rect("footerBounds")), "footer", fill, FOOT))
+    bg.append(shaded("side column", layout_rect("sideColumnBounds"), SIDE))
     # A hand-drawn tape line across the footer: the outline is jittered.
     tape = PathBuilder().polyline([(206, 349), (440, 349)])
     bg.append(element(tape, "tape line", stroke(0x55784785, 1.2), stroke(0x66AB7AB8, 1.2), shake=[6, 1.1]))
@@ -712,6 +730,8 @@ def param_drawings(font, layouts, controls, lang):
             if lang == "en":
                 continue  # English "On"/"Off" are set by the switch in its own font
             for v, text in enumerate(c.values):
+                if word(text, lang) == text:
+                    continue  # the English word: the switch sets it in its own font, as for English
                 path = value_path(font, word(text, lang), STATE_CAP, (ax + 3, ay, aw - 6, ah), STATE_CJK_EM)
                 per_value[str(v)] = {lang: [themed(path, "value", fill, c.colours, text=word(text, lang))]}
         elif i in CHOICE_ICONS:
@@ -722,7 +742,8 @@ def param_drawings(font, layouts, controls, lang):
         else:
             for v, text in enumerate(CHOICE_TEXTS.get(i, c.values)):
                 # The box's whole width less a pixel each side: wider words keep their size.
-                path = value_path(font, word(text, lang), VALUE_CAP, (ax + 1, ay, aw - 2, ah), VALUE_CJK_EMS.get(i))
+                em = VALUE_CJK_EMS.get(i, SWITCH_CJK_EM if text in SWITCH_WORDS else None)
+                path = value_path(font, word(text, lang), VALUE_CAP, (ax + 1, ay, aw - 2, ah), em)
                 per_value[str(v)] = {lang: [themed(path, "value", fill, INK, text=word(text, lang))]}
                 value_boxes.setdefault(i, []).append(path.bounds())
         strings[str(i)] = per_value

@@ -58,17 +58,33 @@ public:
     // made anew (message thread) whenever the component changed its record since the last call.
     // The overlay reads it on the render thread, so the copy handed out is never written again;
     // a new record is a new pointer, which also tells the overlay that the ring changed.
+    // The copy is the ring as drawn: the component may fit it to its place first (fitFocusRing).
     const std::shared_ptr<const Data>& getFocusRingData() const
     {
-        if (!mPublishedFocusRingData || *mPublishedFocusRingData != *mFocusRingData)
-            mPublishedFocusRingData = std::make_shared<const Data>(*mFocusRingData);
+        if (!mPublishedFocusRingData || mPublishedSource != *mFocusRingData)
+        {
+            mPublishedSource = *mFocusRingData;
+            Data drawn = mPublishedSource;
+            fitFocusRing(drawn);
+            mPublishedFocusRingData = std::make_shared<const Data>(drawn);
+        }
         return mPublishedFocusRingData;
     }
 
+    // The record as the component set it, before any fitting.
+    const Data& getFocusRingRecord() const { return *mFocusRingData; }
+
 protected:
+    // Fits the ring about to be handed out to the component's place (keeps it off the
+    // component's texts, inside its bounds); the record itself stays as the component set it.
+    virtual void fitFocusRing(Data&) const {}
+    // The place changed (a language with other labels): the next copy is fitted afresh.
+    void refitFocusRing() { mPublishedFocusRingData.reset(); }
+
     // The component's own record, changed in place on the message thread only.
     std::shared_ptr<Data> mFocusRingData;
 
 private:
+    mutable Data mPublishedSource;
     mutable std::shared_ptr<const Data> mPublishedFocusRingData;
 };

@@ -120,8 +120,9 @@ TEST_F(LayoutComponent, BackgroundsAndLabelsInBothThemesAndLanguages)
         SCOPED_TRACE(c.file);
         const juce::Image image = paintBoth(c.language, c.theme, {11, 13});
         save(image, c.file);
-        // Corners of the normal layout and of the advanced pane, and the toolbar strip.
-        EXPECT_LE(channelDistance(image.getPixelAt(561, 359), c.footer), 1);
+        // The main page's footer at its corner (the side column runs to the window's foot beside
+        // it), the advanced pane's corner and the toolbar strip.
+        EXPECT_LE(channelDistance(image.getPixelAt(499, 359), c.footer), 1);
         EXPECT_LE(channelDistance(image.getPixelAt(250, 322), c.bar), 1);
         EXPECT_LE(channelDistance(image.getPixelAt(901, 0), c.paneTop), 2);
         // The group labels have ink inside their boxes.
@@ -190,7 +191,7 @@ TEST_F(LayoutComponent, LanguageWithoutDrawingsDrawsTheEnglishLabels)
         EXPECT_EQ(shown.left, wanted.left);
         EXPECT_EQ(shown.right, wanted.right);
     }
-    EXPECT_LE(channelDistance(image.getPixelAt(561, 359), kFooterLight), 1);
+    EXPECT_LE(channelDistance(image.getPixelAt(499, 359), kFooterLight), 1);
     EXPECT_FALSE(drawing->load()->at("clump-labels").contains("ko")) << "a lookup inserts nothing";
 }
 
@@ -220,7 +221,7 @@ TEST_F(LayoutComponent, RebuildsOnlyWhatChanged)
     paint();
     EXPECT_NE(ids().first, before.first);
     EXPECT_NE(ids().second, before.second);
-    EXPECT_LE(channelDistance(image.getPixelAt(561, 359), kFooterDark), 1);
+    EXPECT_LE(channelDistance(image.getPixelAt(499, 359), kFooterDark), 1);
 
     before = ids();
     normal.setHiddenParameters({10});
@@ -249,7 +250,7 @@ TEST_F(LayoutComponent, ImageFollowsSizeAndPixelScale)
         EXPECT_EQ(layout.imagePixelSize(), c.pixels);
         if (c.width > 0)
         {
-            EXPECT_LE(channelDistance(image.getPixelAt(juce::roundToInt(560 * c.scale), juce::roundToInt(358 * c.scale)),
+            EXPECT_LE(channelDistance(image.getPixelAt(juce::roundToInt(498 * c.scale), juce::roundToInt(358 * c.scale)),
                                       kFooterLight),
                       1);
         }
@@ -257,7 +258,7 @@ TEST_F(LayoutComponent, ImageFollowsSizeAndPixelScale)
     // At scale 2 the picture is the same at twice the size.
     const juce::Image twice = paintBoth(WYNLanguage::English, 1, {11, 13}, 2.0f);
     save(twice, "layout-dark-en@2x.png");
-    EXPECT_LE(channelDistance(twice.getPixelAt(1122, 718), kFooterDark), 1);
+    EXPECT_LE(channelDistance(twice.getPixelAt(996, 718), kFooterDark), 1);
 }
 
 TEST_F(LayoutComponent, TakesNoClicksOrFocus)
@@ -337,10 +338,10 @@ TEST_F(LayoutComponent, ControlTextsFitTheirControls)
         {
             const nlohmann::json* own = findDrawingValue(values, {"0", code});
             const nlohmann::json* english = findDrawingValue(values, {"0", "en"});
-            // The line and power switches set their English state in their own font; only the
-            // further languages draw it.
+            // The line and power switches set their English state in their own font, and so a
+            // further language's word that is the English one; the other words are drawn.
             const int i = std::stoi(index);
-            if (own == nullptr && english == nullptr && std::string(code) == "en" && (i == 0 || i == 1 || i == 6))
+            if (own == nullptr && english == nullptr && (i == 0 || i == 1 || i == 6))
                 continue;
             place(i, own != nullptr ? own : english);
         }

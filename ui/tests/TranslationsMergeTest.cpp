@@ -202,6 +202,10 @@ TEST(TranslationsMerge, CommittedFileCoversTheEmbeddedTexts)
             {
                 if (index == kPictureChoices)
                     continue;
+                // The line and power switches set a state whose word is the English one ("On" in
+                // French) in their own font, as in English: no drawing of it.
+                if ((index == "0" || index == "1" || index == "6") && findDrawingValue(perLanguage, {code}) == nullptr)
+                    continue;
                 EXPECT_TRUE(hasOutline(findDrawingValue(perLanguage, {code}))) << "choice " << index << "/" << value;
                 ++texts;
             }
@@ -294,7 +298,7 @@ TEST_F(TranslationsFile, PartialAndDamagedFilesShowEnglish)
     const std::string real(static_cast<const char*>(bytes.getData()), bytes.getSize());
     json partial = json::parse(drawing_test::gunzip(real));
     partial["param-labels"]["16"].erase("ko");
-    partial["param-string-translations"]["4"]["1"].erase("fr");
+    partial["param-string-translations"]["4"]["0"].erase("ja");
     partial["clump-labels"].erase("ja");
     const std::string damaged = real.substr(0, real.size() / 2);
 
@@ -306,8 +310,8 @@ TEST_F(TranslationsFile, PartialAndDamagedFilesShowEnglish)
     };
     const Text texts[] = {
         {{"param-labels", "16"}, "ko", true},     {{"param-labels", "17"}, "ko", false},
-        {{"param-string-translations", "4", "1"}, "fr", true},
-        {{"param-string-translations", "4", "0"}, "fr", false},
+        {{"param-string-translations", "4", "0"}, "ja", true},
+        {{"param-string-translations", "4", "0"}, "ko", false},
         {{"clump-labels"}, "ja", true},           {{"clump-labels"}, "ko", false},
         {{"clump-labels-adv"}, "ja", false},
     };
