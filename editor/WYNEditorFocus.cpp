@@ -91,6 +91,11 @@ void WYNAudioProcessorEditor::globalFocusChanged(juce::Component* focused)
 void WYNAudioProcessorEditor::setFocusedParameter(int parameterIndex)
 {
     mSketchHost.mFocusedParameter.set(parameterIndex);
+    // A control pressed while learning stays the target when the keyboard focus goes nowhere: a
+    // host window that never takes the keyboard reports no focus at all after the press (JUCE
+    // tells of focus changes later, so that report comes after the press itself).
+    if (parameterIndex < 0 && mMidiLearnActive && mClickedLearnTarget >= 0)
+        return;
     mProcessor.setFocusedParameter(parameterIndex);
 }
 

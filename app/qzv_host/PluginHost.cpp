@@ -343,6 +343,22 @@ std::string PluginHost::listParameters() const
     return out.str();
 }
 
+std::optional<Failure> PluginHost::describeParameter(const juce::String& idOrName, std::string& line) const
+{
+    const auto matches = findParameters(idOrName.trim());
+    if (matches.empty())
+        return fail(exitBadParameter, "no parameter with id or name \"" + idOrName + "\" (see --list)");
+    if (matches.size() > 1)
+        return fail(exitBadParameter, "\"" + idOrName + "\" names " + juce::String(int(matches.size())) +
+                                          " parameters of this plug-in");
+    const auto* p = matches.front();
+    const float v = p->getValue();
+    std::ostringstream out;
+    out << pluginSideId(*p) << '\t' << p->getName(1024) << '\t' << juce::String(v, 6) << '\t' << p->getText(v, 1024);
+    line = out.str();
+    return std::nullopt;
+}
+
 std::string PluginHost::describe() const
 {
     std::ostringstream out;
@@ -395,6 +411,12 @@ void PluginHost::scheduleMidi(juce::int64 sample, const juce::MidiMessage& messa
     mScheduledMidi.insert(at, {sample, message});
 }
 
+void PluginHost::sendLiveMidi(const juce::MidiMessage& message)
+{
+    const std::lock_guard<std::mutex> live(mLiveMidiLock);
+    mLiveMidi.push_back(message);
+}
+
 void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance)
 {
     juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
@@ -404,6 +426,12 @@ void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool
     {
         const auto& [sample, message] = mScheduledMidi[mNextMidi];
         mMidi.addEvent(message, static_cast<int>(std::max<juce::int64>(0, sample - mPosition)));
+    }
+    if (std::unique_lock<std::mutex> live(mLiveMidiLock, std::try_to_lock); live.owns_lock())
+    {
+        for (const auto& message : mLiveMidi)
+            mMidi.addEvent(message, 0);
+        mLiveMidi.clear();
     }
     mInstance->processBlock(view, mMidi);
     if (advance)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ public:
     // first sample processed; the messages go out in the order of their samples, each once).
     void scheduleMidi(juce::int64 sample, const juce::MidiMessage& message);
 
+    // Sends a MIDI message with the next live block, at its start: what a controller played while
+    // the editor is open sends. Any thread; the audio thread takes what has arrived when it can.
+    void sendLiveMidi(const juce::MidiMessage& message);
+
+    // One parameter as --list prints it (id, name, normalised value, value text; tabs), without
+    // the line's end. Fails as --set does for an unknown or ambiguous id or name.
+    std::optional<Failure> describeParameter(const juce::String& idOrName, std::string& line) const;
+
     // Runs blocks of silence without moving the transport and dispatches the messages they post,
     // so that values set from the host reach the plug-in, and what the plug-in reports back (a
     // value it refused) reaches the host, before its state or values are read back.
@@ -160,6 +169,8 @@ private:
     juce::MidiBuffer mMidi;
     std::vector<std::pair<juce::int64, juce::MidiMessage>> mScheduledMidi;  // by sample
     std::size_t mNextMidi = 0;
+    std::mutex mLiveMidiLock;  // the message thread adds, the audio thread takes without waiting
+    std::vector<juce::MidiMessage> mLiveMidi;
     double mSampleRate = 48000.0;
     int mBlockSize = 512;
     juce::int64 mPosition = 0;
