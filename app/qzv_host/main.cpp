@@ -65,14 +65,14 @@ Options, applied in this order:
                        per kind of thread: "editor cpu CORES cores ..."), real input
                        through the X server: click:X,Y and rclick:X,Y (left and right
                        button at a point of the window), move:X,Y (the pointer there, no
-                       button), key:NAME (an X key name such as
-                       Return or Menu), type:TEXT (printable ASCII, Shift where needed);
-                       while the editor is open: midi:HEX (a MIDI message as --midi writes
-                       it, sent with the next block, as a controller played live), value:ID
-                       (prints "editor value ID NAME NORMALISED TEXT", tabs between, as the
-                       host reads it then), screen:FILE (the whole screen, with the
-                       menus the editor opened, as a PNG; prints "screen FILE windows"
-                       and X,Y,WxH of each window shown besides the editor's, bottom first)
+                       button), key:NAME (an X key name such as Return or Menu), type:TEXT
+                       (printable ASCII, with Shift where the keyboard needs it); midi:HEX
+                       (a MIDI message in --midi's bytes, sent with the next block, as a
+                       controller played live), value:ID (prints "editor value ID NAME
+                       NORMALISED TEXT", tabs between, as the host reads it then),
+                       screen:FILE (the whole screen with the menus the editor opened, as
+                       a PNG; prints "screen FILE windows" and X,Y,WxH of each window shown
+                       besides the editor's, bottom first)
   --editor-input SOURCE
                        what plays while the editor is open: an audio file at the host's rate,
                        looped, "silence", or "none" (no audio thread: the plug-in is not
