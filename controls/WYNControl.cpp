@@ -10,6 +10,9 @@
 
 namespace
 {
+// The display mode of the two line times ("A: Time", "B: Time").
+constexpr std::int32_t kLineTimeDisplay = 3;
+
 const char* languageCode(std::int32_t language)
 {
     static constexpr const char* codes[] = {"en", "ko", "ja", "pt", "fr", "it", "es",
@@ -49,6 +52,7 @@ WYNControl::WYNControl(WYNAudioParameter* parameter, unsigned index, Options opt
     // Note lengths ("1/8T") are typed into times and tempo-derived frequencies.
     mTempoNotation = mSpec.mUnitKind == WYUnitMilliseconds || mSpec.mUnitKind == 13
                      || (mSpec.mUnitKind == WYUnitHertz && mSpec.mDisplayMode != 1);
+    mBeatNotation = mSpec.mUnitKind == WYUnitRatio && mSpec.mDisplayMode == kLineTimeDisplay;
     mValue = mParameter != nullptr ? mParameter->getValue() : 0.0f;
     mEntryTextCallback = [this](juce::String text) { entryTextChanged(text); };
 

@@ -206,6 +206,10 @@ public:
 
     WYNSignals::Signal<void(bool)> menuStateChanged;
     WYNSignals::Signal<void(ABAction)> abAction;
+    // A press on the control while MIDI learn is on (its parameter index): the next controller
+    // binds to it. Keyboard focus cannot carry this everywhere: an editor embedded in a host's
+    // window may never be given the keyboard.
+    WYNSignals::Signal<void(unsigned)> learnTargetChosen;
 
     // Written by the editor.
     bool mMidiLearnMode = false;
@@ -251,6 +255,9 @@ protected:
     bool mIsSketch = false;
     bool mBipolar = false;
     bool mTempoNotation = false;
+    // A line time, in thousandths of the line's beat (a quarter note): note lengths typed into
+    // it need no tempo.
+    bool mBeatNotation = false;
     bool mVisibleWish = true;
     std::array<std::atomic<bool>, parameterCount> mDependencyFlags{};
     std::atomic<bool> mDimmed{false};

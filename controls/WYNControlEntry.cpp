@@ -1,10 +1,12 @@
 // Typed value entry (numbers, note names, note lengths at the current tempo, choice digits) and
 // tap tempo.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <system_error>
 
 #include "controls/WYNControl.h"
 #include "controls/WYNInputMap.h"
@@ -17,6 +19,9 @@ namespace
 {
 // Longer texts are not values anyone types; they are refused character by character.
 constexpr int kMaximumEntryLength = 24;
+
+// A whole note in thousandths of a beat (a beat is a quarter note), the unit of the line times.
+constexpr double kWholeNoteThousandths = 4000.0;
 
 const std::regex& entryPattern(std::int32_t valueKind, bool tempoNotation)
 {
@@ -37,6 +42,7 @@ bool hasDigit(const juce::String& s)
 }
 
 // The leading number of a text ("4T" reads as 4); nothing when there is none or it is not finite.
+// Read the same in every locale: a point is the decimal separator whatever the process's locale.
 QZVChecked<double> readNumber(const juce::String& text)
 {
     const std::string s = text.trim().toStdString();
@@ -67,11 +73,17 @@ QZVChecked<double> readNoteName(const juce::String& text)
             --start;
         if (start < end)
         {
-            long parsed = std::strtol(text.substring(start, end).toRawUTF8(), nullptr, 10);
-            if (start > 0 && text[start - 1] == '-')
-                parsed = -parsed;
-            if (parsed >= -1 && parsed <= 10)
-                octave = static_cast<int>(parsed);
+            const std::string digits = text.substring(start, end).toStdString();
+            long parsed = 0;
+            const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+            // A number too long to hold is no octave at all.
+            if (error == std::errc() && stop == digits.data() + digits.size())
+            {
+                if (start > 0 && text[start - 1] == '-')
+                    parsed = -parsed;
+                if (parsed >= -1 && parsed <= 10)
+                    octave = static_cast<int>(parsed);
+            }
         }
     }
     note += 12 * octave - 48;
@@ -200,7 +212,7 @@ bool WYNControl::insertEntryCharacter(juce::juce_wchar c)
         return mEntryText.isNotEmpty();
     const juce::String candidate = mEntryText + juce::String::charToString(c);
     if (candidate.length() <= kMaximumEntryLength
-        && std::regex_match(candidate.toStdString(), entryPattern(mOptions.valueKind, mTempoNotation)))
+        && std::regex_match(candidate.toStdString(), entryPattern(mOptions.valueKind, mTempoNotation || mBeatNotation)))
     {
         setEntryText(candidate);
         mCaretPhase = 0.0f;
@@ -269,13 +281,21 @@ QZVChecked<float> WYNControl::readEntryValue(const juce::String& typed) const
             if (numerator.isValid() && denominator.isValid() && denominator.get() != 0.0)
             {
                 double v = numerator.get() / denominator.get();
-                if (useTempo)
+                if (useTempo || mBeatNotation)
                 {
+                    // A triplet lasts two thirds of the straight note, a dotted note half as long again.
                     const juce::String last = parts[1].trim().getLastCharacters(1).toUpperCase();
                     if (last == "T")
                         v *= 2.0 / 3.0;
                     else if (last == "D")
                         v *= 1.5;
+                }
+                if (mBeatNotation)
+                {
+                    value.set(v * kWholeNoteThousandths);
+                }
+                else if (useTempo)
+                {
                     // A whole note lasts four beats.
                     const double seconds = v * 240.0 / mTempo.get();
                     if (mSpec.mUnitKind == WYUnitMilliseconds)

@@ -82,6 +82,8 @@ bool WYNControl::handleMouseDown(const juce::MouseEvent& e)
             getParentComponent()->mouseDown(e.getEventRelativeTo(getParentComponent()));
         return true;
     }
+    if (mMidiLearnMode)
+        learnTargetChosen.emit(mIndex);
     if (e.getNumberOfClicks() == 2)
     {
         if (mKeyboardFocusMode == 1 && (!mMidiLearnMode || mIndex != 48))

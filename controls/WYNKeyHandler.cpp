@@ -1,5 +1,7 @@
 #include "controls/WYNKeyHandler.h"
 
+#include "controls/WYNInputMap.h"
+
 #include <chrono>
 #include <utility>
 
@@ -43,8 +45,21 @@ bool WYNKeyHandler::dispatch(HeldKey event)
 
 bool WYNKeyHandler::keyStateChanged(bool isKeyDown, juce::Component* originator)
 {
-    if (!acceptsKey(originator) || isKeyDown)
+    if (!acceptsKey(originator))
         return false;
+    if (isKeyDown)
+    {
+        // JUCE on X11 makes no key press of the context-menu key (it passes on only the keys of
+        // its own list): the key's going down shows only as a change of the keyboard's state.
+        const int menuKey = WYNInputMap::kContextMenuKey;
+        if (isHeld(menuKey) || !isKeyCurrentlyDown(menuKey))
+            return false;
+        HeldKey event;
+        event.key = juce::KeyPress(menuKey);
+        event.firstPressMs = event.eventMs = nowMs();
+        event.originator = originator;
+        return dispatch(event);
+    }
     bool used = false;
     // Every released key gets its key-up, even when an earlier one was used.
     for (auto it = mHeldKeys.begin(); it != mHeldKeys.end();)

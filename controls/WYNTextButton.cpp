@@ -293,6 +293,14 @@ bool WYNTextButton::updatePainter(bool force)
         mPainter->mData.publish();
         result = true;
     }
+    else if (mPainter->mData.staged.blinkOpacity != 1.0f)
+    {
+        // The render thread ended the blink between two updates (it was stopped, or ran out):
+        // the button is back at rest, not left on the dim frame the last update saw.
+        mPainter->mData.staged.blinkOpacity = 1.0f;
+        mPainter->mData.publish();
+        result = true;
+    }
     for (std::size_t i = 0; i < mPainter->animationCount(); ++i)
     {
         auto& a = mPainter->animation(i);

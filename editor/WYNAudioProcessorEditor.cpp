@@ -129,6 +129,17 @@ WYNAudioProcessorEditor::WYNAudioProcessorEditor(WYNAudioProcessor& owner)
     const WYNControl& tempoMode = *mControls.at(WYNAudioProcessor::kTempoMode);
     const bool hostTempo = normalisedToSnappedPlain(unsigned(WYNAudioProcessor::kTempoMode), tempoMode.getValue()) == 0.0f;
     mControls.at(WYNAudioProcessor::kTempoBPM)->updateEnablement(hostTempo, false);
+    // Note lengths typed into a time need the tempo from the start. Outside "BPM Sync" it is the
+    // tempo control's own value, which reaches the controls otherwise only when it or the mode
+    // changes (the host's tempo comes with the first tick).
+    if (!hostTempo)
+    {
+        const double tempo = normalisedToSnappedPlain(unsigned(WYNAudioProcessor::kTempoBPM),
+                                                      mControls.at(WYNAudioProcessor::kTempoBPM)->getValue());
+        for (const auto& control : mControls)
+            if (control != nullptr && control->hasTempoNotation())
+                control->mTempo.set(tempo);
+    }
 
     mGLContext.setRenderer(this);
     mGLContext.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);

@@ -433,6 +433,8 @@ public:
     // and the pink frame over the content.
     void toggleMidiLearn();
     void setMidiLearnActive(bool active);
+    // A control was pressed while learning: its parameter is the one the next source binds to.
+    void chooseMidiLearnTarget(unsigned parameterIndex);
     // Ends MIDI learn mode (the processor stops listening for a source).
     void endMidiLearn();
     juce::PopupMenu buildMidiLearnMenu();
@@ -537,6 +539,9 @@ public:
     // The frames' share of the time, for the diagnostics (render thread).
     FrameTimeShare mFrameTimeShare;
     bool mMidiLearnActive = false;
+    // The parameter whose control was last pressed while learning, -1 before any: the learn target
+    // until another control takes the keyboard focus.
+    int mClickedLearnTarget = -1;
     std::shared_ptr<MidiLearnOverlay> mMidiLearnOverlay;
 
     // Frames the tick asked for (message thread) and how many of those requests the frames that

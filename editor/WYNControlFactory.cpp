@@ -97,6 +97,7 @@ void WYNAudioProcessorEditor::createControls()
                 control->menuStateChanged.connect(this, &WYNAudioProcessorEditor::setPopupMenuShowing);
                 control->abAction.connect(this, &WYNAudioProcessorEditor::abActionTriggered);
             }
+            control->learnTargetChosen.connect(this, &WYNAudioProcessorEditor::chooseMidiLearnTarget);
             placed.emplace(spec.mOrderPosition, control);
         }
         mControls.push_back(control);

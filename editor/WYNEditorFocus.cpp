@@ -80,6 +80,18 @@ juce::Component* WYNAudioProcessorEditor::WYNKeyboardFocusTraverser::getPrevious
 
 void WYNAudioProcessorEditor::globalFocusChanged(juce::Component* focused)
 {
+    // A dialog over the window keeps the keyboard: when the window gets the focus back (a menu
+    // that opened the dialog has closed, say), JUCE hands it to the control that had it before,
+    // under the dialog, where typing would go nowhere the user can see.
+    if (focused != nullptr && isParentOf(focused) && mModalViewer != nullptr && mModalViewer->isShowing()
+        && focused != mModalViewer.get() && !mModalViewer->isParentOf(focused))
+    {
+        if (auto* dialog = mModalViewer->mCurrentModal.get(); dialog != nullptr && dialog->isShowing())
+        {
+            dialog->grabKeyboardFocus();
+            return;
+        }
+    }
     // Focus inside another window (another instance of the plug-in, say) is not this editor's:
     // learn mode here must not bind to a parameter focused over there.
     int id = -1;
@@ -91,6 +103,11 @@ void WYNAudioProcessorEditor::globalFocusChanged(juce::Component* focused)
 void WYNAudioProcessorEditor::setFocusedParameter(int parameterIndex)
 {
     mSketchHost.mFocusedParameter.set(parameterIndex);
+    // A control pressed while learning stays the target when the keyboard focus goes nowhere: a
+    // host window that never takes the keyboard reports no focus at all after the press (JUCE
+    // tells of focus changes later, so that report comes after the press itself).
+    if (parameterIndex < 0 && mMidiLearnActive && mClickedLearnTarget >= 0)
+        return;
     mProcessor.setFocusedParameter(parameterIndex);
 }
 

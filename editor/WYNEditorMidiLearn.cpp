@@ -1,7 +1,7 @@
 // MIDI learn: the mode with its pink frame, and the menu of learnt sources with their removal.
 //
 // While the mode is on the processor binds the next unmapped MIDI source to the parameter whose
-// control has the keyboard focus. The editor's copy of the map only feeds the menu; the plug-in
+// control was last clicked or has the keyboard focus. The editor's copy of the map only feeds the menu; the plug-in
 // state holds the stored map and the audio thread its own table, which reaches it by a job.
 
 #include "controls/WYNKindSupport.h"
@@ -57,6 +57,7 @@ void WYNAudioProcessorEditor::toggleMidiLearn()
 void WYNAudioProcessorEditor::setMidiLearnActive(bool learn)
 {
     mMidiLearnActive = learn;
+    mClickedLearnTarget = -1;
     // The control that has the focus now is the one the next source binds to.
     mProcessor.setMidiLearn(learn, learn ? mSketchHost.mFocusedParameter.get() : -1);
 
@@ -105,6 +106,16 @@ void WYNAudioProcessorEditor::setMidiLearnActive(bool learn)
         mContent.removeChildComponent(mMidiLearnOverlay.get());
         mMidiLearnOverlay.reset();
     }
+}
+
+void WYNAudioProcessorEditor::chooseMidiLearnTarget(unsigned parameterIndex)
+{
+    // The click, not the keyboard focus it may or may not bring, picks the parameter: a host that
+    // never hands the editor the keyboard (an embedded window) still learns.
+    if (!mMidiLearnActive || parameterIndex >= parameterCount)
+        return;
+    mClickedLearnTarget = int(parameterIndex);
+    mProcessor.setFocusedParameter(mClickedLearnTarget);
 }
 
 void WYNAudioProcessorEditor::endMidiLearn()

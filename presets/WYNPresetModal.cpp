@@ -557,6 +557,11 @@ void WYNPresetReplaceModal::confirm()
     const auto it = mSettings.values.find(kKeyMakeDefault);
     if (it == mSettings.values.end())
         throw std::runtime_error("QZVChecked: value not valid");
+    // The preset replaced was the user's default: the one that replaces it is. (The Save dialog's
+    // Make Default starts unticked whatever the preset it ends up replacing; unticked it is no
+    // choice to give the default up.)
+    const auto replaced = mController->findPresetIndex(uuid);
+    const bool wasDefault = replaced.isValid() && replaced.get() == mController->mDefaultIndex;
     // The copy of a factory preset is stored under a uuid of its own: the default choice is for it.
     const juce::String stored = mController->replacePreset(uuid, name, note, mPresetURL, mValues);
     if (stored.isEmpty())
@@ -564,6 +569,6 @@ void WYNPresetReplaceModal::confirm()
         showMessage(storeFailure("The preset could not be replaced"));
         return;
     }
-    applyDefaultChoice(stored, static_cast<bool>(it->second));
+    applyDefaultChoice(stored, static_cast<bool>(it->second) || wasDefault);
     dismissRequested.emit(2);
 }

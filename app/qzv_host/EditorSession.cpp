@@ -1,5 +1,6 @@
 #include "app/qzv_host/EditorSession.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -344,6 +345,22 @@ std::optional<Failure> EditorSession::firstPicture(const juce::File& png, int ti
 
 std::optional<Failure> EditorSession::click(int x, int y, int button)
 {
+    if (auto f = move(x, y))
+        return f;
+    DisplayConnection c;
+    if (c.display == nullptr)
+        return Failure{exitUsage, "no X display"};
+    XTestFakeButtonEvent(c.display, static_cast<unsigned>(button), True, CurrentTime);
+    XFlush(c.display);
+    pump(60);
+    XTestFakeButtonEvent(c.display, static_cast<unsigned>(button), False, CurrentTime);
+    XFlush(c.display);
+    pump(200);
+    return std::nullopt;
+}
+
+std::optional<Failure> EditorSession::move(int x, int y)
+{
     if (mWindow == nullptr)
         return Failure{exitUsage, "no editor is open"};
     DisplayConnection c;
@@ -357,14 +374,36 @@ std::optional<Failure> EditorSession::click(int x, int y, int button)
     XTestFakeMotionEvent(c.display, -1, rootX, rootY, CurrentTime);
     XFlush(c.display);
     pump(60);
-    XTestFakeButtonEvent(c.display, static_cast<unsigned>(button), True, CurrentTime);
-    XFlush(c.display);
-    pump(60);
-    XTestFakeButtonEvent(c.display, static_cast<unsigned>(button), False, CurrentTime);
-    XFlush(c.display);
-    pump(200);
     return std::nullopt;
 }
+
+namespace
+{
+// A key pressed and released, with Shift around it when asked; messages dispatched meanwhile.
+void pressKey(Display* display, KeyCode code, bool shift)
+{
+    const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+    if (shift && shiftCode != 0)
+    {
+        XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+        XFlush(display);
+        EditorSession::pump(20);
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XFlush(display);
+    EditorSession::pump(30);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+    EditorSession::pump(shift ? 20 : 60);
+    if (shift && shiftCode != 0)
+    {
+        XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+        XFlush(display);
+        EditorSession::pump(40);
+    }
+}
+
+} // namespace
 
 std::optional<Failure> EditorSession::key(const std::string& name)
 {
@@ -377,23 +416,30 @@ std::optional<Failure> EditorSession::key(const std::string& name)
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(c.display, symbol);
     if (code == 0)
         return Failure{exitUsage, "no such key: " + name};
-    XTestFakeKeyEvent(c.display, code, True, CurrentTime);
-    XFlush(c.display);
-    pump(30);
-    XTestFakeKeyEvent(c.display, code, False, CurrentTime);
-    XFlush(c.display);
-    pump(60);
+    pressKey(c.display, code, false);
     return std::nullopt;
 }
 
 std::optional<Failure> EditorSession::type(const std::string& text)
 {
-    for (const char c : text)
+    if (mWindow == nullptr)
+        return Failure{exitUsage, "no editor is open"};
+    DisplayConnection c;
+    if (c.display == nullptr)
+        return Failure{exitUsage, "no X display"};
+    for (const char ch : text)
     {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '))
-            return Failure{exitUsage, "only lower-case letters, digits and spaces are typed"};
-        if (auto f = key(c == ' ' ? std::string("space") : std::string(1, c)))
-            return f;
+        // Printable ASCII: its keysym is its code. The key that makes it, and whether with Shift
+        // (level 1 of the key), as the server's keyboard map has it.
+        if (ch < 0x20 || ch > 0x7e)
+            return Failure{exitUsage, "only printable ASCII characters are typed"};
+        const KeySym symbol = static_cast<KeySym>(static_cast<unsigned char>(ch));
+        const KeyCode code = XKeysymToKeycode(c.display, symbol);
+        if (code == 0)
+            return Failure{exitUsage, std::string("no key types ") + ch};
+        const bool shift = XkbKeycodeToKeysym(c.display, code, 0, 0) != symbol &&
+                           XkbKeycodeToKeysym(c.display, code, 0, 1) == symbol;
+        pressKey(c.display, code, shift);
     }
     return std::nullopt;
 }
@@ -408,9 +454,57 @@ std::optional<Failure> EditorSession::screenshot(const juce::File& png)
     return savePicture(png, pixels);
 }
 
+std::optional<Failure> EditorSession::screenScreenshot(const juce::File& png)
+{
+    if (mWindow == nullptr)
+        return Failure{exitUsage, "no editor is open"};
+    int w = 0, h = 0;
+    unsigned long root = 0;
+    {
+        DisplayConnection c;
+        if (c.display == nullptr)
+            return Failure{exitUsage, "no X display"};
+        root = DefaultRootWindow(c.display);
+        w = DisplayWidth(c.display, DefaultScreen(c.display));
+        h = DisplayHeight(c.display, DefaultScreen(c.display));
+    }
+    const auto pixels = grabWindowPixels(root, w, h);
+    if (pixels.empty())
+        return Failure{exitAudioError, "the X server gave no picture of the screen"};
+    return savePicture(png, pixels, w, h);
+}
+
+std::vector<std::array<int, 4>> EditorSession::otherWindows() const
+{
+    std::vector<std::array<int, 4>> out;
+    DisplayConnection c;
+    if (c.display == nullptr || mWindow == nullptr)
+        return out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(c.display, DefaultRootWindow(c.display), &root, &parent, &children, &count) == 0)
+        return out;
+    const auto own = static_cast<::Window>(mWindow->nativeWindow());
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes a{};
+        if (children[i] == own || XGetWindowAttributes(c.display, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        out.push_back({a.x, a.y, a.width, a.height});
+    }
+    if (children != nullptr)
+        XFree(children);
+    return out;
+}
+
 std::optional<Failure> EditorSession::savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels)
 {
-    const int w = width(), h = height();
+    return savePicture(png, pixels, width(), height());
+}
+
+std::optional<Failure> EditorSession::savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels, int w,
+                                                  int h)
+{
     juce::Image image(juce::Image::RGB, w, h, false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

@@ -4,6 +4,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -64,14 +65,23 @@ public:
     // The window's pixels as the X server holds them (XGetImage of the window, what a user sees),
     // saved as a PNG. Fails when the window is not open or the file cannot be written.
     std::optional<Failure> screenshot(const juce::File& png);
+    // The whole screen as the X server holds it: the editor with the windows it opened over it
+    // (its menus), saved as a PNG.
+    std::optional<Failure> screenScreenshot(const juce::File& png);
+    // The windows shown on the screen besides the editor's own (the menus it opened), as
+    // x, y, width, height, in the order the server stacks them, bottom first.
+    std::vector<std::array<int, 4>> otherWindows() const;
     // Watches the window from now on, every millisecond while the editor runs as usual, and saves
     // the first picture it shows (the first that is not a single colour); gives up after timeoutMs.
     std::optional<Failure> firstPicture(const juce::File& png, int timeoutMs);
     // Real input through the X server (its XTEST extension), as a user gives it, at a point of the
     // window in its own pixels: a press and release of button 1 (left) or 3 (right); a key by its
-    // X name ("Return", "Escape", "Down"); text typed a key at a time (lower-case letters, digits
-    // and spaces). Messages are dispatched after each event, so the editor has answered it.
+    // X name ("Return", "Escape", "Down", "Menu"); text typed a key at a time (printable ASCII,
+    // with Shift held where the keyboard map needs it). Messages are dispatched after each event,
+    // so the editor has answered it.
     std::optional<Failure> click(int x, int y, int button);
+    // The pointer moved to a point of the window, no button pressed (hover, or away from it).
+    std::optional<Failure> move(int x, int y);
     std::optional<Failure> key(const std::string& name);
     std::optional<Failure> type(const std::string& text);
     // True while the window shows one colour only (nothing drawn yet), or none is open.
@@ -84,6 +94,8 @@ public:
 
 private:
     std::optional<Failure> savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels);
+    static std::optional<Failure> savePicture(const juce::File& png, const std::vector<juce::uint32>& pixels, int w,
+                                              int h);
     class Window;
 
     PluginHost& mHost;

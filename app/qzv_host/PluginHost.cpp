@@ -344,6 +344,22 @@ std::string PluginHost::listParameters() const
     return out.str();
 }
 
+std::optional<Failure> PluginHost::describeParameter(const juce::String& idOrName, std::string& line) const
+{
+    const auto matches = findParameters(idOrName.trim());
+    if (matches.empty())
+        return fail(exitBadParameter, "no parameter with id or name \"" + idOrName + "\" (see --list)");
+    if (matches.size() > 1)
+        return fail(exitBadParameter, "\"" + idOrName + "\" names " + juce::String(int(matches.size())) +
+                                          " parameters of this plug-in");
+    const auto* p = matches.front();
+    const float v = p->getValue();
+    std::ostringstream out;
+    out << pluginSideId(*p) << '\t' << p->getName(1024) << '\t' << juce::String(v, 6) << '\t' << p->getText(v, 1024);
+    line = out.str();
+    return std::nullopt;
+}
+
 std::string PluginHost::describe() const
 {
     std::ostringstream out;
@@ -409,15 +425,21 @@ std::optional<Failure> PluginHost::scheduleParameter(juce::int64 sample, const j
         return fail(exitBadParameter, "\"" + key + "\" names " + juce::String(int(matches.size())) +
                                           " parameters of this plug-in; it cannot be automated");
     const auto valueText = assignment.substring(eq + 1).trim().toStdString();
-    char* end = nullptr;
-    const double value = std::strtod(valueText.c_str(), &end);
-    if (valueText.empty() || end != valueText.c_str() + valueText.size() || !(value >= 0.0 && value <= 1.0))
+    const auto read = qzv::numbers::wholeNumber(valueText); // a point in every locale
+    const double value = read.value_or(-1.0);
+    if (!read || !(value >= 0.0 && value <= 1.0))
         return fail(exitBadParameter, "value of \"" + key + "\" must be a normalised number from 0 to 1, got \"" +
                                           juce::String(valueText) + "\"");
     const auto at = std::upper_bound(mScheduledParameters.begin(), mScheduledParameters.end(), sample,
                                      [](juce::int64 s, const auto& entry) { return s < entry.first; });
     mScheduledParameters.insert(at, {sample, assignment});
     return std::nullopt;
+}
+
+void PluginHost::sendLiveMidi(const juce::MidiMessage& message)
+{
+    const std::lock_guard<std::mutex> live(mLiveMidiLock);
+    mLiveMidi.push_back(message);
 }
 
 void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool advance)
@@ -429,6 +451,12 @@ void PluginHost::runBlock(juce::AudioBuffer<float>& buffer, int numSamples, bool
     {
         const auto& [sample, message] = mScheduledMidi[mNextMidi];
         mMidi.addEvent(message, static_cast<int>(std::max<juce::int64>(0, sample - mPosition)));
+    }
+    if (std::unique_lock<std::mutex> live(mLiveMidiLock, std::try_to_lock); live.owns_lock())
+    {
+        for (const auto& message : mLiveMidi)
+            mMidi.addEvent(message, 0);
+        mLiveMidi.clear();
     }
     mInstance->processBlock(view, mMidi);
     if (advance)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,14 @@ public:
     // Fails, scheduling nothing, for an unknown parameter or a value outside 0..1.
     std::optional<Failure> scheduleParameter(juce::int64 sample, const juce::String& assignment);
 
+    // Sends a MIDI message with the next live block, at its start: what a controller played while
+    // the editor is open sends. Any thread; the audio thread takes what has arrived when it can.
+    void sendLiveMidi(const juce::MidiMessage& message);
+
+    // One parameter as --list prints it (id, name, normalised value, value text; tabs), without
+    // the line's end. Fails as --set does for an unknown or ambiguous id or name.
+    std::optional<Failure> describeParameter(const juce::String& idOrName, std::string& line) const;
+
     // Runs blocks of silence without moving the transport and dispatches the messages they post,
     // so that values set from the host reach the plug-in, and what the plug-in reports back (a
     // value it refused) reaches the host, before its state or values are read back.
@@ -168,6 +177,8 @@ private:
     std::vector<std::pair<juce::int64, juce::MidiMessage>> mScheduledMidi;  // by sample
     std::size_t mNextMidi = 0;
     std::vector<std::pair<juce::int64, juce::String>> mScheduledParameters;  // by sample
+    std::mutex mLiveMidiLock;  // the message thread adds, the audio thread takes without waiting
+    std::vector<juce::MidiMessage> mLiveMidi;
     double mSampleRate = 48000.0;
     int mBlockSize = 512;
     juce::int64 mPosition = 0;

@@ -71,8 +71,15 @@ Options, applied in this order:
                        and print the process's CPU time meanwhile, all threads, as cores and
                        per kind of thread: "editor cpu CORES cores ..."), real input
                        through the X server: click:X,Y and rclick:X,Y (left and right
-                       button at a point of the window), key:NAME (an X key name such as
-                       Return), type:TEXT (lower-case letters, digits and spaces)
+                       button at a point of the window), move:X,Y (the pointer there, no
+                       button), key:NAME (an X key name such as Return or Menu), type:TEXT
+                       (printable ASCII, with Shift where the keyboard needs it); midi:HEX
+                       (a MIDI message in --midi's bytes, sent with the next block, as a
+                       controller played live), value:ID (prints "editor value ID NAME
+                       NORMALISED TEXT", tabs between, as the host reads it then),
+                       screen:FILE (the whole screen with the menus the editor opened, as
+                       a PNG; prints "screen FILE windows" and X,Y,WxH of each window shown
+                       besides the editor's, bottom first)
   --editor-input SOURCE
                        what plays while the editor is open: an audio file at the host's rate,
                        looped, "silence", or "none" (no audio thread: the plug-in is not
@@ -279,8 +286,19 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         {
             static const juce::StringArray kinds = {"wait:", "settle:", "set:",    "shot:", "first:", "cycle:",
                                                     "cpu:",  "click:",  "rclick:", "key:", "type:"};
+            // Live MIDI, a parameter's value and pointer motion while the editor is open.
+            static const juce::StringArray liveKinds = {"midi:", "value:", "move:", "screen:"};
+            for (const auto& k : liveKinds)
+                if (value.startsWith(k) && value.length() > k.length())
+                {
+                    std::pair<juce::int64, juce::MidiMessage> event;
+                    if (k == "midi:" && !parseMidi("0:" + value.substring(k.length()), event))
+                        return bad();
+                }
             bool known = value == "close" || value == "open";
             for (const auto& k : kinds)
+                known = known || (value.startsWith(k) && value.length() > k.length());
+            for (const auto& k : liveKinds)
                 known = known || (value.startsWith(k) && value.length() > k.length());
             if (!known)
                 return bad();
@@ -380,10 +398,38 @@ std::optional<Failure> runEditor(PluginHost& host, const Options& o, juce::Audio
             f = session.click(argument.upToFirstOccurrenceOf(",", false, false).getIntValue(),
                               argument.fromFirstOccurrenceOf(",", false, false).getIntValue(),
                               step.startsWith("rclick:") ? 3 : 1);
+        else if (step.startsWith("screen:"))
+        {
+            const auto png = juce::File::getCurrentWorkingDirectory().getChildFile(argument);
+            f = session.screenScreenshot(png);
+            if (!f)
+            {
+                std::cout << "screen " << png.getFullPathName() << " windows";
+                for (const auto& [x, y, w, h] : session.otherWindows())
+                    std::cout << " " << x << "," << y << "," << w << "x" << h;
+                std::cout << std::endl;
+            }
+        }
+        else if (step.startsWith("move:"))
+            f = session.move(argument.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+                             argument.fromFirstOccurrenceOf(",", false, false).getIntValue());
         else if (step.startsWith("key:"))
             f = session.key(argument.toStdString());
         else if (step.startsWith("type:"))
             f = session.type(argument.toStdString());
+        else if (step.startsWith("midi:"))
+        {
+            std::pair<juce::int64, juce::MidiMessage> event;
+            parseMidi("0:" + argument, event);  // checked with the options
+            host.sendLiveMidi(event.second);
+        }
+        else if (step.startsWith("value:"))
+        {
+            std::string line;
+            f = host.describeParameter(argument, line);
+            if (!f)
+                std::cout << "editor value " << line << std::endl;
+        }
         else if (step == "close")
         {
             // How long the editor takes to go: its window closed and the editor deleted.

@@ -1180,6 +1180,7 @@ TEST(HostCli, ReportsErrorsWithTheirExitCodes)
         {"MIDI message cut short", {"@vst3", "--midi", "0:B007"}, 2, "bad value for --midi"},
         {"MIDI message without its sample", {"@vst3", "--midi", "B00764"}, 2, "bad value for --midi"},
         {"MIDI data byte above 127", {"@lv2", "--midi", "10:B087FF"}, 2, "bad value for --midi"},
+        {"live MIDI step cut short", {"@vst3", "--editor-step", "midi:B007"}, 2, "bad value for --editor-step"},
         {"input not audio", {"@vst3", "--in", "@scratch/not-audio.wav", "--out", "@scratch/out.wav"}, 6, "not a readable audio file"},
         {"output not writable", {"@vst3", "--in", "@scratch/in.wav", "--out", "@scratch/no/such/dir/out.wav"}, 6, "cannot write"},
         {"WAV claiming 4 GB in 8 KB", {"@vst3", "--in", "@scratch/claims-4gb.wav", "--out", "@scratch/out.wav"}, 6,

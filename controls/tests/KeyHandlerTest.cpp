@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/WYNInputMap.h"
 #include "controls/WYNKeyHandler.h"
 
 namespace
@@ -143,4 +144,23 @@ TEST(KeyHandler, ForgettingHeldKeysSendsNothing)
     h.forgetHeldKeys();
     h.release('q');
     EXPECT_TRUE(h.ups.empty());
+}
+
+// JUCE on X11 makes no key press of the context-menu key: its going down is a change of the
+// keyboard state, and that is where it becomes one key-down (held keys do not repeat it), then
+// one key-up when it goes.
+TEST(KeyHandler, TheContextMenuKeyGoingDownIsAKeyDown)
+{
+    RecordingKeyHandler h;
+    h.physicallyDown.insert(WYNInputMap::kContextMenuKey);
+    EXPECT_TRUE(h.keyStateChanged(true, &h.owner));
+    EXPECT_FALSE(h.keyStateChanged(true, &h.owner));
+    ASSERT_EQ(h.downs.size(), 1u);
+    EXPECT_EQ(h.downs[0].key.getKeyCode(), WYNInputMap::kContextMenuKey);
+    EXPECT_TRUE(h.release(WYNInputMap::kContextMenuKey));
+    ASSERT_EQ(h.ups.size(), 1u);
+    EXPECT_EQ(h.ups[0].key.getKeyCode(), WYNInputMap::kContextMenuKey);
+    juce::Component other;
+    h.physicallyDown.insert(WYNInputMap::kContextMenuKey);
+    EXPECT_FALSE(h.keyStateChanged(true, &other));
 }

@@ -225,3 +225,31 @@ TEST(TextButtonDrawing, ARowOfTextButtonsLightAndDarkAtBothScales)
         }
     }
 }
+
+// A button blinking for as long as a mode is on (the MIDI-learn button): stopped between two
+// updates, the render thread ends the blink on its own frame, and the next update brings the
+// button back to full strength instead of leaving it on the dim frame the last update saw.
+TEST(TextButtonDrawing, ABlinkStoppedBetweenUpdatesEndsAtFullStrength)
+{
+    WYNTextButton b(19, 2);
+    b.updatePainter(true);
+    auto& blink = b.getPainter()->animation(1);
+    blink.stop.store(false);
+    blink.repeats = 1;
+    blink.repeatIncrement = 0;  // blinks until stopped
+    blink.restart();
+    b.updatePainter(false);
+    // A few cycles in, at a dim point of one.
+    for (int frame = 0; frame < 75; ++frame)
+    {
+        b.getPainter()->advanceAnimations();
+        b.updatePainter(false);
+    }
+    ASSERT_TRUE(blink.isRunning());
+    EXPECT_LT(b.painterData().blinkOpacity, 0.9f) << "the blink is not at a dim frame";
+    blink.stop.store(true);
+    b.getPainter()->advanceAnimations();  // the render thread's next frame ends it
+    ASSERT_FALSE(blink.isRunning());
+    EXPECT_TRUE(b.updatePainter(false)) << "nothing left to draw";
+    EXPECT_EQ(b.painterData().blinkOpacity, 1.0f);
+}

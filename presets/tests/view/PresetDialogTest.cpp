@@ -281,6 +281,47 @@ TEST_F(PresetDialog, ReplacingAFactoryPresetWithMakeDefaultMakesTheCopyTheDefaul
     EXPECT_NE(factory.get(), controller->mDefaultIndex);
 }
 
+// The default is the user's choice: saving over the preset that is the default, with Make Default
+// left unticked (as the Save dialog starts), keeps the default on the preset that replaced it, a
+// user preset or the user's copy of a factory preset. Another preset replaced leaves it alone.
+TEST_F(PresetDialog, ReplacingTheDefaultPresetKeepsTheReplacementTheDefault)
+{
+    struct Case
+    {
+        const char* defaultUuid;
+        const char* savedName;
+        bool followsTheReplacement;  // else the default stays where it was
+    };
+    for (const Case c : {Case{"u-2", "U2", true}, Case{"f-2", "F2", true}, Case{"u-2", "U3", false}})
+    {
+        SCOPED_TRACE(std::string(c.defaultUuid) + " <- " + c.savedName);
+        const auto chosen = controller->findPresetIndex(c.defaultUuid);
+        ASSERT_TRUE(chosen.isValid());
+        controller->setDefaultPreset(chosen.get());
+        ASSERT_EQ(controller->mPresets.at(controller->mDefaultIndex).uuid, c.defaultUuid);
+        host->dismissed.clear();
+        auto& d = save();
+        d.nameField->mEditor->mText = c.savedName;
+        ASSERT_EQ(d.makeDefault->mComponent->getCurrentState(), 0u);
+        confirm(d);
+        ASSERT_EQ(host->stack.size(), 2u);
+        confirm(host->top());
+        EXPECT_EQ(host->dismissed, std::vector<int>{2});
+        const auto& now = controller->mPresets.at(controller->mDefaultIndex);
+        if (c.followsTheReplacement)
+        {
+            EXPECT_EQ(now.name, c.savedName);
+            EXPECT_EQ(now.sourceKind, WYNPresetController::kUser);
+            EXPECT_EQ(now.uuid, controller->getLastPresetRecorded()) << "the preset just stored";
+        }
+        else
+        {
+            EXPECT_EQ(now.uuid, c.defaultUuid);
+        }
+        host->stack.clear();
+    }
+}
+
 TEST_F(PresetDialog, AFailingStoreOperationShowsItsFailureAndKeepsTheDialog)
 {
     controller->mWriter = [](const std::filesystem::path&, const std::string&) { return false; };
