@@ -102,6 +102,8 @@ public:
     // Filters every channel of the buffer that this unit has, in place.
     void process(QZVAudioBuffer<double>& buffer, uint32_t count);
     void reset() override;
+    // Every cascade's delays to zero, the design and its ramps left as they are.
+    void clearHistories() { clearAll(); }
 
     struct DesignState
     {

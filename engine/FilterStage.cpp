@@ -217,6 +217,12 @@ void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
     }
 }
 
+void LevelMatch::rest()
+{
+    if (std::fabs(mMatchDb) < kRestDb)
+        mMatchDb = 0.0;
+}
+
 void LevelMatch::clearDetectors()
 {
     mDetectIn.clear();

@@ -50,6 +50,11 @@ public:
     void applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n);
     // Both windows forgotten; mMatchDb is kept (the filter switching off keeps it).
     void clearDetectors();
+    // The loop rests (DelayLoop::kRestSeconds): a make-up within kRestDb of 0 dB becomes exactly
+    // 0 dB, where in silence the state would take most of an hour (a tenth per 10 s) to get there.
+    // The gain then differs from the unrested one by at most 1.2e-7 of the signal, -139 dB.
+    void rest();
+    static constexpr double kRestDb = 1e-6;
 
     double mMatchRate;
     int32_t mMatchWindow;
