@@ -46,6 +46,14 @@ public:
     // would, bit for bit; while neither changes its design they run through the kernel together.
     static void processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_t count);
     void reset() override;
+    // No sections, no design waiting, no crossfade and nothing left to settle from one: process
+    // would leave the samples and this filter as they are (a finite input assumed).
+    bool passesThroughAtRest() const
+    {
+        return mActiveSections == 0 && steady() &&
+               (!mSmoothChanges || (!mCrossfade->mJumpNext && mCrossfade->mOutput == mCrossfade->mValue &&
+                                    mCrossfade->mBuffer[0] == mCrossfade->mValue));
+    }
 
     uint32_t mSectionCapacity;
     bool mSmoothChanges;

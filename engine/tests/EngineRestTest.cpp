@@ -171,3 +171,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RestCase>& p) { return std::string(p.param.name); });
 
 } // namespace engine_rest
+
+namespace engine_unheard {
+
+using engine_rest::at;
+using engine_rest::kBlock;
+
+// Leaves the work out only where it cannot be heard, or does it all (the comparison).
+struct FullWork
+{
+    FullWork() { qzv::silence::gEnabled.store(false); }
+    ~FullWork() { qzv::silence::gEnabled.store(true); }
+};
+
+// Noise and clicks through changes that move each stage in and out of what it leaves out: the
+// binaural amount and the pans from 0 % and back, the wobble on and off, whole-sample and
+// fractional delay times, glide, in normal and high quality.
+std::vector<std::vector<float>> render(uint32_t hq)
+{
+    auto dsp = std::make_unique<QZV0052DSP>(qzv::test::hostConfig(engine_rest::kRate, int32_t(kBlock)), hq);
+    dsp->reset();
+    dsp->setNonRealtime(true);
+    dsp->mSpring.waitForLoader();
+    const std::multimap<size_t, std::pair<uint32_t, float>> events = {
+        {at(0.5), {39, 60.0f}},  {at(0.5), {40, 40.0f}},  {at(1.2), {35, -30.0f}}, {at(1.5), {39, 0.0f}},
+        {at(1.9), {26, 70.0f}},  {at(2.4), {26, 0.0f}},   {at(2.6), {2, 333.0f}},  {at(2.6), {10, 97.0f}},
+        {at(3.0), {39, 100.0f}}, {at(3.3), {32, 0.0f}},   {at(3.3), {36, 20.0f}},  {at(3.6), {39, 0.0f}},
+        {at(3.6), {40, 0.0f}},   {at(3.9), {41, 0.0f}},   {at(3.9), {2, 500.0f}},  {at(4.2), {10, 120.0f}},
+        {at(4.4), {26, 30.0f}},  {at(4.7), {26, 0.0f}},   {at(4.7), {39, 25.0f}},
+    };
+    const size_t frames = at(5.5);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.4f, 0.4f);
+    std::vector<std::vector<float>> out(2, std::vector<float>(frames));
+    QZVAudioBuffer<float> in(2, kBlock), block(2, kBlock), sidechain(0, 0);
+    auto next = events.begin();
+    for (size_t s = 0; s < frames; s += kBlock)
+    {
+        const auto n = uint32_t(std::min<size_t>(kBlock, frames - s));
+        for (; next != events.end() && next->first <= s; ++next)
+            dsp->setParameter(next->second.first, true, next->second.second);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const size_t t = s + i;
+                in.getChannel(c)[i] = t % 24000 < 6000 ? u(rng) : (t % 24000 == 12000 ? 0.8f : 0.0f);
+            }
+        {
+            vQZV_dazftzSentry guard;
+            dsp->updateActiveState();
+            dsp->process(in, block, sidechain, n, false);
+            dsp->postProcess(block, n);
+            dsp->clearBlockFlags();
+        }
+        for (uint32_t c = 0; c < 2; ++c)
+            std::copy_n(block.getChannel(c), n, out[c].begin() + long(s));
+    }
+    return out;
+}
+
+TEST(EngineUnheardWork, LeavingItOutGivesTheFullWorksOutput)
+{
+    for (uint32_t hq : {0u, 1u})
+    {
+        const auto with = render(hq);
+        std::vector<std::vector<float>> without;
+        {
+            FullWork full;
+            without = render(hq);
+        }
+        EXPECT_GT(qzv::test::peak(with[0]), 0.05f);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (size_t t = 0; t < with[c].size(); ++t)
+                ASSERT_EQ(with[c][t], without[c][t]) << "hq " << hq << " channel " << c << " frame " << t;
+    }
+}
+
+} // namespace engine_unheard
