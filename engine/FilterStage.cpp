@@ -81,6 +81,25 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
     if (n == 0 || channels == 0 || x.mNumChannels == 0)
         return;
 
+    // Zeros into a window of silence, through weighting filters at rest: as below, the window and
+    // every level stay 0 and the ring of zeros only moves on, found before the copies and filters.
+    if (mRunningSum == 0.0 && mSquaresZeroRun >= mSquares.getLength() && qzv::silence::enabled())
+    {
+        bool resting = true;
+        for (uint32_t c = 0; c < channels && resting; ++c)
+        {
+            const QZVBiquad<double>& w = *mWeighting.mFilters[c];
+            resting = !w.mPending && w.mCurrent.atRest() &&
+                      qzv::silence::isAllZero(x.getChannel(c < x.mNumChannels ? c : 0), n);
+        }
+        if (resting)
+        {
+            mSquares.appendHeld(n);
+            vQZV_currentSIMD->vFill(mLevel.data(), 0.0, n);
+            ++mSilentBlocks;
+            return;
+        }
+    }
     for (uint32_t c = 0; c < channels; ++c)
     {
         const uint32_t from = c < x.mNumChannels ? c : 0;
