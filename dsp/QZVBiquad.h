@@ -48,12 +48,12 @@ public:
     void reset() override;
     // No sections, no design waiting, no crossfade and nothing left to settle from one: process
     // would leave the samples and this filter as they are (a finite input assumed).
-    bool passesThroughAtRest() const
-    {
-        return mActiveSections == 0 && steady() &&
-               (!mSmoothChanges || (!mCrossfade->mJumpNext && mCrossfade->mOutput == mCrossfade->mValue &&
-                                    mCrossfade->mBuffer[0] == mCrossfade->mValue));
-    }
+    bool passesThroughAtRest() const { return mActiveSections == 0 && settled(); }
+    // The delays to zero; the design and any crossfade are left as they are.
+    void clearHistories() { clearStates(); }
+    // Delays all zero, no design waiting, no crossfade and nothing left to settle from one: fed
+    // zeros, process would leave them and this filter as they are.
+    bool restsOnZeros() const { return mCurrent.atRest() && settled(); }
 
     uint32_t mSectionCapacity;
     bool mSmoothChanges;
@@ -71,6 +71,12 @@ private:
     void clearStates();
     // Whether process would only run the current cascade: no design waiting, no crossfade.
     bool steady() const;
+    // Steady, and a steady block's bookkeeping of the crossfade would change nothing.
+    bool settled() const
+    {
+        return steady() && (!mSmoothChanges || (!mCrossfade->mJumpNext && mCrossfade->mOutput == mCrossfade->mValue &&
+                                                mCrossfade->mBuffer[0] == mCrossfade->mValue));
+    }
     // What process does besides filtering when it is steady.
     void finishSteadyBlock();
 };

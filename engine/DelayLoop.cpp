@@ -532,7 +532,12 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     mLineB.process(mLoopSignal.getChannel(1), mWobble.mWobbleBuffer.getChannel(1), w);
     // The rings may still hold what was written before the rest.
     if (mResting)
+    {
         clearBelowRestFloor(w);
+        if (qzv::silence::isAllZero(mLoopSignal.getChannel(0), w) &&
+            qzv::silence::isAllZero(mLoopSignal.getChannel(1), w))
+            mTape.clearRestingDelays();
+    }
 
     if (mReseeded != 0)
     {

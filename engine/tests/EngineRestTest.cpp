@@ -35,6 +35,9 @@ struct Rendered
     // The engine's silence counts at the start of the second before the signal comes back.
     QZV0052DSP::SilenceCounts before;
     QZV0052DSP::SilenceCounts after;
+    // The same for the tape's saturation path.
+    uint64_t saturationBefore = 0;
+    uint64_t saturationAfter = 0;
     // The last frame of the first signal's tail that was not exactly zero.
     size_t lastSound = 0;
 };
@@ -70,9 +73,15 @@ Rendered render(uint32_t hq, const std::map<uint32_t, float>& settings, double s
     {
         const auto n = uint32_t(std::min<size_t>(kBlock, frames - s));
         if (s <= comeback - at(1.0) && comeback - at(1.0) < s + kBlock)
+        {
             r.before = dsp->silenceCounts();
+            r.saturationBefore = dsp->mLoop.mTape.mSilentSaturationBlocks;
+        }
         if (s <= comeback && comeback < s + kBlock)
+        {
             r.after = dsp->silenceCounts();
+            r.saturationAfter = dsp->mLoop.mTape.mSilentSaturationBlocks;
+        }
         for (uint32_t c = 0; c < 2; ++c)
             std::copy_n(x[c].begin() + long(s), n, in.getChannel(c));
         {
@@ -131,6 +140,11 @@ TEST_P(EngineRest, ShortcutsComeBackAndWhatFollowsDiffersOnlyAtRoundingLevel)
     const uint64_t blocks = at(1.0) / kBlock;
     EXPECT_GT(grown(rested, &QZV0052DSP::SilenceCounts::limiterBlocks), blocks) << c.name;
     EXPECT_GT(grown(rested, &QZV0052DSP::SilenceCounts::lineReads), blocks) << c.name;
+    // The tape's saturation path too, where it has no oversampler (normal quality).
+    if (c.hq == 0)
+    {
+        EXPECT_GT(rested.saturationAfter - rested.saturationBefore, blocks) << c.name;
+    }
     const bool filterOn = c.settings.count(28) == 0 || c.settings.at(28) != 0.0f;
     if (filterOn)
     {
