@@ -118,6 +118,17 @@ public:
     void reset() override;
     // Every cascade's delays to zero, the design and its ramps left as they are.
     void clearHistories() { clearAll(); }
+    // Not moving and every cascade in use at rest: fed zeros, process would leave them and this
+    // filter as they are.
+    bool restsOnZeros() const
+    {
+        if (mMoving)
+            return false;
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+            if (!mState1.mVectorised[c].atRest() || (mTwoOrderMode && !mState2.mVectorised[c].atRest()))
+                return false;
+        return true;
+    }
 
     struct DesignState
     {

@@ -27,6 +27,9 @@ public:
     void measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n);
     // Forgets the window: ring full of zeros, running sum 0.
     void clear();
+    // Zeros in would take measureLevel's silence shortcut (x aside); passZeros takes it.
+    bool restsOnZeros() const;
+    void passZeros(uint32_t n);
 
     QZVArray<double> mLevel;
     int32_t mWindow;
@@ -55,6 +58,11 @@ public:
     // The gain then differs from the unrested one by at most 1.2e-7 of the signal, -139 dB.
     void rest();
     static constexpr double kRestDb = 1e-6;
+    // Both detectors would find zeros into a silent window and the make-up would leave its gain
+    // at exactly 1 (each one's own silence shortcut): restsOnZeros; passZeros moves them on as
+    // those shortcuts would.
+    bool restsOnZeros() const;
+    void passZeros(uint32_t n);
 
     double mMatchRate;
     int32_t mMatchWindow;
