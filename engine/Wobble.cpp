@@ -7,6 +7,7 @@
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
 #include "dsp/QZVTargetClones.h"
+#include "vector/QZVKernel.h"
 #include "vector/QZVSilence.h"
 
 namespace {
@@ -131,6 +132,17 @@ void WobbleGenerator::generate(uint32_t n)
         }
         // A NaN bound would otherwise stick to the walk for good.
         mWalkState[c] = std::isfinite(s) ? s : 0.0;
+    }
+    // No wobble (the walks held at 0) through smoothing filters at rest: the filters would give
+    // zeros and stay at rest, and the offsets are zeros.
+    bool still = lo == 0.0 && hi == 0.0 && qzv::silence::enabled() && mWobbleFilter.mFilters.size() >= channels;
+    for (uint32_t c = 0; c < channels && still; ++c)
+        still = mWobbleFilter.mFilters[c]->restsOnZeros();
+    if (still)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            vQZV_currentSIMD->vFill(mWobbleBuffer.getChannel(c), 0.0, n);
+        return;
     }
     for (uint32_t c = walks; c < channels; ++c)
         std::memcpy(mWobbleBuffer.getChannel(c), mWobbleBuffer.getChannel(0), size_t(n) * sizeof(double));
