@@ -180,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, EngineRest,
     ::testing::Values(RestCase{"defaults", 0, {}, 85.0},
                       RestCase{"narrow_filter_no_feedback", 0, {{16, 0.0f}, {29, 100.0f}, {30, 3000.0f}}, 110.0},
-                      RestCase{"feedback60_wobble_pingpong", 0, {{16, 60.0f}, {26, 100.0f}, {4, 1.0f}, {2, 100.0f}, {7, 60.0f}}, 100.0},
-                      RestCase{"hq_filter_off", 1, {{28, 0.0f}, {2, 200.0f}}, 40.0}),
-    [](const ::testing::TestParamInfo<RestCase>& p) { return std::string(p.param.name); });
+                      RestCase{"feedback60_wobble_pingpong", 0,
+                               {{16, 60.0f}, {26, 100.0f}, {4, 1.0f}, {2, 100.0f}, {7, 60.0f}}, 100.0},
+                      RestCase{"hq_filter_off", 1, {{28, 0.0f}, {2, 200.0f}}, 40.0}));
 
 } // namespace engine_rest
 
