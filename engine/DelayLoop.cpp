@@ -462,16 +462,24 @@ void DelayLoop::writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
     }
 }
 
-void DelayLoop::clearBelowRestFloor(uint32_t w)
+bool DelayLoop::clearBelowRestFloor(uint32_t w)
 {
+    bool zeros = true;
     for (uint32_t c = 0; c < kLines; ++c)
     {
         double* x = mLoopSignal.getChannel(c);
         if (qzv::silence::isAllZero(x, w))
             continue;
+        bool kept = false;
         for (uint32_t i = 0; i < w; ++i)
-            x[i] = std::fabs(x[i]) < kRestFloor ? 0.0 : x[i];
+        {
+            const bool below = std::fabs(x[i]) < kRestFloor;
+            x[i] = below ? 0.0 : x[i];
+            kept = kept || !below;
+        }
+        zeros = zeros && !kept;
     }
+    return zeros;
 }
 
 void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
@@ -531,13 +539,8 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     mLineA.process(mLoopSignal.getChannel(0), mWobble.mWobbleBuffer.getChannel(0), w);
     mLineB.process(mLoopSignal.getChannel(1), mWobble.mWobbleBuffer.getChannel(1), w);
     // The rings may still hold what was written before the rest.
-    if (mResting)
-    {
-        clearBelowRestFloor(w);
-        if (qzv::silence::isAllZero(mLoopSignal.getChannel(0), w) &&
-            qzv::silence::isAllZero(mLoopSignal.getChannel(1), w))
-            mTape.clearRestingDelays();
-    }
+    if (mResting && clearBelowRestFloor(w))
+        mTape.clearRestingDelays();
 
     if (mReseeded != 0)
     {
@@ -549,14 +552,11 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
 
     if (mResting)
     {
-        clearBelowRestFloor(w);
         // Zeros in: delays that may cycle far below the floor go, so the cascades can rest too.
-        if (qzv::silence::isAllZero(mLoopSignal.getChannel(0), w) &&
-            qzv::silence::isAllZero(mLoopSignal.getChannel(1), w))
-        {
-            mLowPass->clearHistories();
-            mHighPass->clearHistories();
-        }
+        if (clearBelowRestFloor(w))
+            for (QZVBiquadS<double>* filter : {mLowPass.get(), mHighPass.get()})
+                if (!filter->restsOnZeros())
+                    filter->clearHistories();
         mLevelMatch.rest();
     }
     runFilter(w);

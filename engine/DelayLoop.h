@@ -151,8 +151,9 @@ private:
     void runFilter(uint32_t w);
     void crossFeed(uint32_t w);
     void writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
-    // While resting: every sample of both loop channels below kRestFloor set to +0.
-    void clearBelowRestFloor(uint32_t w);
+    // While resting: every sample of both loop channels below kRestFloor set to +0. Returns
+    // whether both channels now hold zeros only.
+    bool clearBelowRestFloor(uint32_t w);
     float loopValue(int32_t index) const;
     bool filterParametersChanged() const;
 
