@@ -58,8 +58,8 @@ public:
     // hear, yet enough to keep every silence shortcut off for good (a filter's delays that cycle
     // at 1e-306 for ever, a make-up state that takes most of an hour to reach 0 dB). While the
     // loop rests, its signals are cleared below that floor wherever they enter a ring or a filter,
-    // the feedback filter's delays are cleared while it hears zeros, and the limiter's and the
-    // make-up's states are set to their values for silence. The first non-zero input or output
+    // the feedback filter's and the tape emphasis's delays are cleared while they hear zeros, and
+    // the limiter's and the make-up's states are set to their values for silence. The first non-zero input or output
     // sample ends the rest. What comes after a rest therefore differs from what would have come
     // without one at rounding level only: far below -120 dBFS (EngineRest measures it).
     static constexpr double kRestSeconds = 1.0;
@@ -132,8 +132,9 @@ public:
     // changes nothing now (see limitFeedback). Blocks that were left out so.
     bool mLimiterSteady = false;
     uint64_t mSilentLimiterBlocks = 0;
-    // Host-rate frames since the loop's input or output last held a non-zero sample (saturating),
-    // and whether that is kRestSeconds or more.
+    // Host-rate frames since the loop's input or output last held a non-zero sample, the count
+    // from which the loop rests (kRestSeconds; UINT64_MAX never, for comparisons), and whether it
+    // does.
     uint64_t mQuietFrames = 0;
     uint64_t mRestFrames = 0;
     bool mResting = false;
