@@ -200,8 +200,9 @@ void TapeCompander::processSteady(uint32_t n, uint32_t channels)
         double after[kGainFilterDelayWords];
         const auto& cascade = mGainFilter->mFilters[c]->mCurrent;
         cascade.getDelays(after);
-        fixed = std::memcmp(before[c], after, cascade.getMaxDelayLength() * sizeof(double)) == 0 &&
-                !mGainFilter->mFilters[c]->mPending;
+        // The words getDelays wrote: those in use, or the zeros of a cascade without sections.
+        const unsigned words = cascade.getDelayLength() != 0 ? cascade.getDelayLength() : cascade.getMaxDelayLength();
+        fixed = std::memcmp(before[c], after, words * sizeof(double)) == 0 && !mGainFilter->mFilters[c]->mPending;
     }
     mGainFilterFixed = fixed;
 }
