@@ -46,6 +46,14 @@ public:
     // would, bit for bit; while neither changes its design they run through the kernel together.
     static void processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_t count);
     void reset() override;
+    // No sections, no design waiting, no crossfade and nothing left to settle from one: process
+    // would leave the samples and this filter as they are (a finite input assumed).
+    bool passesThroughAtRest() const { return mActiveSections == 0 && settled(); }
+    // The delays to zero; the design and any crossfade are left as they are.
+    void clearHistories() { clearStates(); }
+    // Delays all zero, no design waiting, no crossfade and nothing left to settle from one: fed
+    // zeros, process would leave them and this filter as they are.
+    bool restsOnZeros() const { return mCurrent.atRest() && settled(); }
 
     uint32_t mSectionCapacity;
     bool mSmoothChanges;
@@ -63,6 +71,12 @@ private:
     void clearStates();
     // Whether process would only run the current cascade: no design waiting, no crossfade.
     bool steady() const;
+    // Steady, and a steady block's bookkeeping of the crossfade would change nothing.
+    bool settled() const
+    {
+        return steady() && (!mSmoothChanges || (!mCrossfade->mJumpNext && mCrossfade->mOutput == mCrossfade->mValue &&
+                                                mCrossfade->mBuffer[0] == mCrossfade->mValue));
+    }
     // What process does besides filtering when it is steady.
     void finishSteadyBlock();
 };
@@ -102,6 +116,19 @@ public:
     // Filters every channel of the buffer that this unit has, in place.
     void process(QZVAudioBuffer<double>& buffer, uint32_t count);
     void reset() override;
+    // Every cascade's delays to zero, the design and its ramps left as they are.
+    void clearHistories() { clearAll(); }
+    // Not moving and every cascade in use at rest: fed zeros, process would leave them and this
+    // filter as they are.
+    bool restsOnZeros() const
+    {
+        if (mMoving)
+            return false;
+        for (uint32_t c = 0; c < mNumChannels; ++c)
+            if (!mState1.mVectorised[c].atRest() || (mTwoOrderMode && !mState2.mVectorised[c].atRest()))
+                return false;
+        return true;
+    }
 
     struct DesignState
     {

@@ -102,6 +102,17 @@ inline void lagrange8Four(const double* const* p, double* out)
             out[k] = qzv::interp::lagrange8(p[k], out[k]);
 }
 
+// Eight consecutive reads at whole samples (every fraction +0) of samples that are not zero: the
+// kernel gives y[0] + (+-0), which is y[0] itself, so the reads are the samples. (A zero sample
+// could come out with the other sign, so such groups keep the kernel.)
+inline bool wholeSamples(const double* y0, const double* fractions)
+{
+    for (uint32_t k = 0; k < 8; ++k)
+        if (fractions[k] != 0.0 || y0[k] == 0.0)
+            return false;
+    return true;
+}
+
 template <>
 void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, double* out, uint32_t count,
                                          uint32_t tapsBefore)
@@ -116,7 +127,9 @@ void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, dou
             p[k] = src + static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore;
             consecutive = consecutive && p[k] == p[0] + k;
         }
-        if (consecutive)
+        if (consecutive && qzv::silence::enabled() && wholeSamples(p[0] + tapsBefore, out + i))
+            std::memcpy(out + i, p[0] + tapsBefore, 8 * sizeof(double));
+        else if (consecutive)
             lagrange8Consecutive8(p[0], out + i);
         else
         {

@@ -28,6 +28,15 @@ public:
     // Filters one channel in place. Per block call it once per channel with the same n, channel 0
     // first: the weight advances on channel 0.
     void process(T* samples, uint32_t channel, uint32_t n);
+    // Fed zeros, process would leave the channel's zeros and this unit as they are: the weight
+    // still and both of the channel's filters at rest.
+    bool restsOnZeros(uint32_t channel) const
+    {
+        return !mWeight->isEasing() && !mWeight->mJumpNext && mWeight->mOutput == mWeight->mValue &&
+               mWeight->mPreviousValue == mWeight->mValue && channel < mFilterA->mFilters.size() &&
+               channel < mFilterB->mFilters.size() && mFilterA->mFilters[channel]->restsOnZeros() &&
+               mFilterB->mFilters[channel]->restsOnZeros();
+    }
 
     QZVArray<T> mScratch; // the copy of the channel that filter B runs on
     // Members registered in this unit's child registry, so its default reset reaches them.

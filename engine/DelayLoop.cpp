@@ -14,6 +14,21 @@ namespace {
 
 constexpr uint32_t kLines = 2;
 
+// The feedback limiter. Its gain covers nine tenths of its distance to the target (a tenth is
+// left: kLimiterTenth) in kLimiterFallSeconds when it has to fall and in kLimiterRiseSeconds when
+// it may rise, the coefficients taken as single-precision powers. The literal is the float three
+// steps above 0.1f, kept as the tuned value (changing it would change every repeat's bits).
+constexpr float kLimiterTenth = 0.10000002384185791f;
+constexpr float kLimiterFallSeconds = 0.00175f;
+constexpr float kLimiterRiseSeconds = 0.037f;
+// The target gain is atan(k a) / (k a): a steady level a leaves as atan(k a) / k, which never
+// exceeds pi / (2 k) = 0.70795, -3 dB, so feedback gains above 1 settle at a bounded level. k is
+// pi / 2 over that -3 dB level (a float one step below the nearest float to it).
+constexpr double kLimiterCurveScale = 2.218808650970459;
+// The smallest level the target is computed for, about 1e-6 (-120 dB): keeps 0 / 0 out of it;
+// every quieter sample, silence too, gets the gain of this level.
+constexpr double kLimiterLevelFloor = 1.0000002248489182e-6;
+
 uint8_t grantsHighQuality(double hostRate, uint32_t request)
 {
     return hostRate >= 44100.0 && request != 0 ? 1 : 0;
@@ -113,8 +128,8 @@ DelayLoop::DelayLoop(const QZVAudioConfig& config, uint32_t highQualityRequest, 
       mFilterOn(mSubBlockConfig),
       mLevelMatch(mSubBlockConfig),
       mLimiterBuffer(kLines, static_cast<uint32_t>(mSubBlockLength)),
-      mLimiterFall(double(std::pow(0.10000002384185791f, 1.0f / (static_cast<float>(mWorkingRate) * 0.00175f)))),
-      mLimiterRise(double(std::pow(0.10000002384185791f, 1.0f / (static_cast<float>(mWorkingRate) * 0.037f)))),
+      mLimiterFall(double(std::pow(kLimiterTenth, 1.0f / (static_cast<float>(mWorkingRate) * kLimiterFallSeconds)))),
+      mLimiterRise(double(std::pow(kLimiterTenth, 1.0f / (static_cast<float>(mWorkingRate) * kLimiterRiseSeconds)))),
       mLimiterGain(kLines, 1.0),
       mWobble(mSubBlockConfig),
       mGatedViewA(mGatedInput, 0, 1),
@@ -125,6 +140,7 @@ DelayLoop::DelayLoop(const QZVAudioConfig& config, uint32_t highQualityRequest, 
     mLoopGate.jumpTo(1.0);
     mPingPong.setRampTime(1.0, 150.0);
     mWobble.updateWobble();
+    mRestFrames = static_cast<uint64_t>(std::ceil(kRestSeconds * config.sampleRate));
     // Every entry exists from here on, so the per-block copy never inserts (allocates) on the audio
     // thread, whatever the array it is given.
     for (int32_t i : kLoopParameterIndices)
@@ -154,6 +170,8 @@ void DelayLoop::reset()
     mLevelMatch.mMatchDb = 0.0;
     std::fill(mLimiterGain.begin(), mLimiterGain.end(), 1.0);
     mLimiterSteady = false;
+    mQuietFrames = 0;
+    mResting = false;
     mLowPass->reset();
     mHighPass->reset();
     mFilterTailMs = 0.0;
@@ -262,7 +280,6 @@ double DelayLoop::feedbackSafety(double x)
 
 void DelayLoop::limitFeedback(uint32_t w)
 {
-    constexpr double k = 2.218808650970459;
     const int count = static_cast<int>(w);
     double* x[kLines];
     const double* gains[kLines];
@@ -282,12 +299,11 @@ void DelayLoop::limitFeedback(uint32_t w)
         ++mSilentLimiterBlocks;
         return;
     }
-    const double before[kLines] = {mLimiterGain[0], mLimiterGain[1]};
     for (uint32_t c = 0; c < kLines; ++c)
     {
         double* a = mLimiterBuffer.getChannel(c);
         for (uint32_t i = 0; i < w; ++i)
-            a[i] = std::max(std::fabs(x[c][i]), 1.0000002248489182e-6) * k;
+            a[i] = std::max(std::fabs(x[c][i]), kLimiterLevelFloor) * kLimiterCurveScale;
         double* t = mLoopSignal.getChannel(c); // free until the loop input is built
         qzv::accel::vvatan(t, a, &count);
         // The target gains do not depend on the state: a loop of their own vectorises.
@@ -295,6 +311,13 @@ void DelayLoop::limitFeedback(uint32_t w)
             a[i] = t[i] / a[i];
         gains[c] = a;
     }
+    // At rest the states take the gain of silence itself, where the recursion would only have
+    // crept towards it (and may stop a few steps short, where rounding holds it).
+    if (zeros && mResting)
+        for (uint32_t c = 0; c < kLines; ++c)
+            if (std::all_of(gains[c], gains[c] + w, [&](double g) { return g == gains[c][0]; }))
+                mLimiterGain[c] = gains[c][0];
+    const double before[kLines] = {mLimiterGain[0], mLimiterGain[1]};
     // The gain state is a recursion, a few latencies per sample: both lines' chains side by side
     // keep the processor busy while each waits for its previous sample.
     static_assert(kLines == 2, "the recursion runs the two lines' chains together");
@@ -439,6 +462,26 @@ void DelayLoop::writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
     }
 }
 
+bool DelayLoop::clearBelowRestFloor(uint32_t w)
+{
+    bool zeros = true;
+    for (uint32_t c = 0; c < kLines; ++c)
+    {
+        double* x = mLoopSignal.getChannel(c);
+        if (qzv::silence::isAllZero(x, w))
+            continue;
+        bool kept = false;
+        for (uint32_t i = 0; i < w; ++i)
+        {
+            const bool below = std::fabs(x[i]) < kRestFloor;
+            x[i] = below ? 0.0 : x[i];
+            kept = kept || !below;
+        }
+        zeros = zeros && !kept;
+    }
+    return zeros;
+}
+
 void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
 {
     const uint32_t sliceLimit = static_cast<uint32_t>(mSubBlockLength / mFactor);
@@ -446,6 +489,15 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     if (h == 0 || io.mNumChannels == 0)
         return;
     const uint32_t w = h * static_cast<uint32_t>(mFactor);
+    // Any input ends a rest before it reaches the lines.
+    bool quiet = true;
+    for (uint32_t c = 0; c < io.mNumChannels && quiet; ++c)
+        quiet = qzv::silence::isAllZero(io.getChannel(c), h);
+    if (!quiet)
+    {
+        mQuietFrames = 0;
+        mResting = false;
+    }
 
     // Pre-delay: the lines hear their input exactly one sub-block late.
     for (uint32_t c = 0; c < kLines; ++c)
@@ -480,10 +532,15 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
         for (uint32_t i = 0; i < w; ++i)
             x[i] = f[i] + g[i];
     }
+    if (mResting)
+        clearBelowRestFloor(w);
 
     mWobble.generate(w);
     mLineA.process(mLoopSignal.getChannel(0), mWobble.mWobbleBuffer.getChannel(0), w);
     mLineB.process(mLoopSignal.getChannel(1), mWobble.mWobbleBuffer.getChannel(1), w);
+    // The rings may still hold what was written before the rest.
+    if (mResting && clearBelowRestFloor(w))
+        mTape.clearRestingDelays();
 
     if (mReseeded != 0)
     {
@@ -493,9 +550,20 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     mTape.process(mLoopSignal, w);
     mTape.clearModuleMarks();
 
+    if (mResting)
+    {
+        // Zeros in: delays that may cycle far below the floor go, so the cascades can rest too.
+        if (clearBelowRestFloor(w))
+            for (QZVBiquadS<double>* filter : {mLowPass.get(), mHighPass.get()})
+                if (!filter->restsOnZeros())
+                    filter->clearHistories();
+        mLevelMatch.rest();
+    }
     runFilter(w);
     for (uint32_t c = 0; c < kLines; ++c)
         qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
+    if (mResting)
+        clearBelowRestFloor(w);
 
     // Kill gate: a replaced history must not be fed back; the gate reopens once both kills are off.
     if (mLineA.mContentJumped != 0)
@@ -515,6 +583,10 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     mFeedbackRing.write(feedback, 0, w);
 
     writeOutput(io, h, w);
+    for (uint32_t c = 0; c < std::min<uint32_t>(io.mNumChannels, kLines) && quiet; ++c)
+        quiet = qzv::silence::isAllZero(io.getChannel(c), h);
+    mQuietFrames = quiet ? mQuietFrames + h : 0;
+    mResting = mQuietFrames >= mRestFrames;
 
     for (auto& entry : mLoopParameters)
         clearMarks(entry.second);

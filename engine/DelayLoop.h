@@ -53,6 +53,19 @@ public:
     static constexpr double kFeedbackCeiling = 2.0;
     static double feedbackSafety(double x);
 
+    // Rest. Once the loop's input and output have been exactly zero for kRestSeconds, whatever is
+    // left inside it lies below the smallest normal float (kRestFloor): nothing a host can ever
+    // hear, yet enough to keep every silence shortcut off for good (a filter's delays that cycle
+    // at 1e-306 for ever, a make-up state that takes most of an hour to reach 0 dB). While the
+    // loop rests, its signals are cleared below that floor wherever they enter a ring or a filter,
+    // the feedback filter's and the tape emphasis's delays are cleared while they hear zeros, and
+    // the limiter's and the make-up's states are set to their values for silence. The first non-zero input or output
+    // sample ends the rest. What comes after a rest therefore differs from what would have come
+    // without one at rounding level only: far below -120 dBFS (EngineRest measures it).
+    static constexpr double kRestSeconds = 1.0;
+    static constexpr double kRestFloor = 1.1754943508222875e-38; // the smallest normal float
+    bool resting() const { return mResting; }
+
     // config: the host block size, the host rate, the engine's registry and its channel count.
     // highQualityRequest: non-zero asks for twice the rate (granted from 44.1 kHz up).
     // pannerLatency: frames at the host rate. parameters: the engine's records, copied into the
@@ -119,6 +132,12 @@ public:
     // changes nothing now (see limitFeedback). Blocks that were left out so.
     bool mLimiterSteady = false;
     uint64_t mSilentLimiterBlocks = 0;
+    // Host-rate frames since the loop's input or output last held a non-zero sample, the count
+    // from which the loop rests (kRestSeconds; UINT64_MAX never, for comparisons), and whether it
+    // does.
+    uint64_t mQuietFrames = 0;
+    uint64_t mRestFrames = 0;
+    bool mResting = false;
     WobbleGenerator mWobble;
     std::map<int32_t, ParameterSlot> mLoopParameters;
 
@@ -133,6 +152,9 @@ private:
     void runFilter(uint32_t w);
     void crossFeed(uint32_t w);
     void writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
+    // While resting: every sample of both loop channels below kRestFloor set to +0. Returns
+    // whether both channels now hold zeros only.
+    bool clearBelowRestFloor(uint32_t w);
     float loopValue(int32_t index) const;
     bool filterParametersChanged() const;
 

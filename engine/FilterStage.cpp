@@ -81,6 +81,19 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
     if (n == 0 || channels == 0 || x.mNumChannels == 0)
         return;
 
+    // Zeros into a window of silence, through weighting filters at rest: as below, the window and
+    // every level stay 0 and the ring of zeros only moves on, found before the copies and filters.
+    if (restsOnZeros())
+    {
+        bool zeros = true;
+        for (uint32_t c = 0; c < channels && zeros; ++c)
+            zeros = qzv::silence::isAllZero(x.getChannel(c < x.mNumChannels ? c : 0), n);
+        if (zeros)
+        {
+            passZeros(n);
+            return;
+        }
+    }
     for (uint32_t c = 0; c < channels; ++c)
     {
         const uint32_t from = c < x.mNumChannels ? c : 0;
@@ -146,6 +159,24 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
     const double norm = 1.0 / (double(x.mNumChannels) * double(window));
     for (uint32_t i = 0; i < n; ++i)
         level[i] = std::sqrt(level[i] * norm);
+}
+
+bool LevelDetector::restsOnZeros() const
+{
+    if (!(mRunningSum == 0.0 && mSquaresZeroRun >= mSquares.getLength() && qzv::silence::enabled()))
+        return false;
+    for (const auto& w : mWeighting.mFilters)
+        if (w->mPending || !w->mCurrent.atRest())
+            return false;
+    return true;
+}
+
+void LevelDetector::passZeros(uint32_t n)
+{
+    n = std::min(n, mLevel.size());
+    mSquares.appendHeld(n);
+    vQZV_currentSIMD->vFill(mLevel.data(), 0.0, n);
+    ++mSilentBlocks;
 }
 
 void LevelDetector::clear()
@@ -217,6 +248,25 @@ void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
     }
 }
 
+bool LevelMatch::restsOnZeros() const
+{
+    return mSteady && mMatchDb == 0.0 && qzv::silence::enabled() && mDetectIn.restsOnZeros() &&
+           mDetectOut.restsOnZeros();
+}
+
+void LevelMatch::passZeros(uint32_t n)
+{
+    mDetectIn.passZeros(n);
+    mDetectOut.passZeros(n);
+    ++mSilentBlocks;
+}
+
+void LevelMatch::rest()
+{
+    if (std::fabs(mMatchDb) < kRestDb)
+        mMatchDb = 0.0;
+}
+
 void LevelMatch::clearDetectors()
 {
     mDetectIn.clear();
@@ -230,6 +280,21 @@ void filterStage(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& high
     n = std::min(n, scratch.mNumFrames);
     if (n == 0)
         return;
+    // Zeros in with both filters and the level match at rest: every step would give zeros and
+    // leave its state as it is (whatever the enables do, they blend zeros).
+    if (match.restsOnZeros() && highPass.restsOnZeros() && lowPass.restsOnZeros())
+    {
+        bool zeros = true;
+        for (uint32_t c = 0; c < x.mNumChannels && zeros; ++c)
+            zeros = qzv::silence::isAllZero(x.getChannel(c), n);
+        if (zeros)
+        {
+            match.passZeros(n);
+            for (uint32_t c = 0; c < x.mNumChannels; ++c)
+                vQZV_currentSIMD->vFill(x.getChannel(c), 0.0, n);
+            return;
+        }
+    }
     match.mDetectIn.measureLevel(x, match.mMatchScratch, n);
     filterThroughEnable(x, n, highPass, highPassOn, scratch);
     filterThroughEnable(x, n, lowPass, lowPassOn, scratch);

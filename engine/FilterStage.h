@@ -27,6 +27,9 @@ public:
     void measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n);
     // Forgets the window: ring full of zeros, running sum 0.
     void clear();
+    // Zeros in would take measureLevel's silence shortcut (x aside); passZeros takes it.
+    bool restsOnZeros() const;
+    void passZeros(uint32_t n);
 
     QZVArray<double> mLevel;
     int32_t mWindow;
@@ -50,6 +53,16 @@ public:
     void applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n);
     // Both windows forgotten; mMatchDb is kept (the filter switching off keeps it).
     void clearDetectors();
+    // The loop rests (DelayLoop::kRestSeconds): a make-up within kRestDb of 0 dB becomes exactly
+    // 0 dB, where in silence the state would take most of an hour (a tenth per 10 s) to get there.
+    // The gain then differs from the unrested one by at most 1.2e-7 of the signal, -139 dB.
+    void rest();
+    static constexpr double kRestDb = 1e-6;
+    // Both detectors would find zeros into a silent window and the make-up would leave its gain
+    // at exactly 1 (each one's own silence shortcut): restsOnZeros; passZeros moves them on as
+    // those shortcuts would.
+    bool restsOnZeros() const;
+    void passZeros(uint32_t n);
 
     double mMatchRate;
     int32_t mMatchWindow;

@@ -38,6 +38,13 @@ float beatLengthFrames(float tempoMode, double hostBpm, float tempoBpm, float te
     return 60000.0f / (bpm * multiplier) * (static_cast<float>(workingRate) / 1000.0f);
 }
 
+namespace {
+
+// ln 0.001, a 60 dB decay, to eight digits (the value the loop was tuned with).
+constexpr double kSixtyDbDecayLn = -6.9077554;
+
+} // namespace
+
 FeedbackPair matchFeedbackDecay(double fb, double targetA, double targetB)
 {
     const double lo = std::min(targetA, targetB);
@@ -48,7 +55,11 @@ FeedbackPair matchFeedbackDecay(double fb, double targetA, double targetB)
         ratio = lo / hi;
     else if (hi > 0.0 && std::isfinite(hi) && lo == 0.0)
         ratio = 0.0;
-    const double g = std::exp(-6.9077554 / (-6.9077554 / std::log(fb) * ratio));
+    // fb ^ (1 / ratio), the long way: the passes a 60 dB decay takes at fb, stretched by the ratio,
+    // and the gain that decays 60 dB in that many passes. Kept in this form for its exact bits
+    // (std::pow rounds differently, and every repeat of the longer line would change).
+    const double passes = kSixtyDbDecayLn / std::log(fb) * ratio;
+    const double g = std::exp(kSixtyDbDecayLn / passes);
     const double matched = std::isfinite(g) ? g : 0.0;
     if (targetB > targetA)
         return {fb, matched};

@@ -8,6 +8,7 @@
 #include "dsp/QZVSanitize.h"
 #include "engine/PannerSpectralTable.h"
 #include "platform/Accelerate.h"
+#include "vector/QZVSilence.h"
 #include "vector/QZVKernel.h"
 
 namespace panner {
@@ -243,6 +244,13 @@ void PannerSpectralStage::process(double* left, double* right, const double* pan
         return;
     mAmount.process(n);
     double* io[2] = {left, right};
+    // At 0 % with the band filters passing through and at rest: both gains are the table's 1 at
+    // the centre, and the channels are their input (the low band would be computed for nothing).
+    const bool resting = qzv::silence::enabled() && !mAmount.isEasing() && !mAmount.mChanged && mAmount.mValue == 0.0 &&
+                         mLowBand.mFilters.size() == 2 && mLowBand.mFilters[0]->passesThroughAtRest() &&
+                         mLowBand.mFilters[1]->passesThroughAtRest();
+    if (resting && gainAt(0.0 * motion.current) == 1.0 && gainAt(-(0.0 * motion.current)) == 1.0)
+        return;
     for (uint32_t c = 0; c < 2; ++c)
         std::memcpy(mLow.getChannel(c), io[c], size_t(n) * sizeof(double));
     mLowBand.processPair(mLow.getChannel(0), mLow.getChannel(1), n);
@@ -405,15 +413,17 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
         return;
     double* io[2] = {left, right};
     for (uint32_t c = 0; c < 2; ++c)
-    {
         std::memcpy(mDry.getChannel(c) + mDryDelay, io[c], size_t(n) * sizeof(double));
-        std::memcpy(mWet.getChannel(c), io[c], size_t(n) * sizeof(double));
-    }
     mAmount.process(n);
 
     const bool dynamic = mAmount.isEasing() || mAmount.mChanged || (motion.moving && mAmount.mValue != 0.0);
+    const auto copyWet = [&] {
+        for (uint32_t c = 0; c < 2; ++c)
+            std::memcpy(mWet.getChannel(c), io[c], size_t(n) * sizeof(double));
+    };
     if (dynamic)
     {
+        copyWet();
         const double* amount = mAmount.mBuffer.data();
         for (uint32_t start = 0; start < n; start += mUpdateLength)
         {
@@ -437,11 +447,23 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
     {
         mDryMix.process(n);
         const bool moving = mDryMix.isEasing();
-        QZVBiquad<double>::processPair(mChainLeft, mChainRight, mWet.getChannel(0), mWet.getChannel(1), n);
-        for (uint32_t c = 0; c < 2; ++c)
+        // At 0 % the chains pass through at rest and the mix takes the dry path alone: the wet one
+        // would be filtered for nothing.
+        if (!moving && mDryMix.mValue == 1.0 && mChainLeft.passesThroughAtRest() && mChainRight.passesThroughAtRest() &&
+            qzv::silence::enabled())
         {
-            double* wet = mWet.getChannel(c);
-            mix(io[c], wet, mDry.getChannel(c), mDryMix.mBuffer.data(), moving, mDryMix.mValue, n);
+            for (uint32_t c = 0; c < 2; ++c)
+                std::memcpy(io[c], mDry.getChannel(c), size_t(n) * sizeof(double));
+        }
+        else
+        {
+            copyWet();
+            QZVBiquad<double>::processPair(mChainLeft, mChainRight, mWet.getChannel(0), mWet.getChannel(1), n);
+            for (uint32_t c = 0; c < 2; ++c)
+            {
+                double* wet = mWet.getChannel(c);
+                mix(io[c], wet, mDry.getChannel(c), mDryMix.mBuffer.data(), moving, mDryMix.mValue, n);
+            }
         }
     }
 

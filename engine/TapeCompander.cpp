@@ -141,11 +141,20 @@ bool isUniform(const T* x, uint32_t n)
 
 } // namespace
 
-void TapeCompander::advanceWalk(uint32_t n)
+void TapeCompander::advanceWalk(uint32_t n, bool positions)
 {
     // A bounded random walk that moves threshold and ratio together.
     double* walk = mWalkBuffer.data();
     mNoise->fill(walk, n, -mWalkStep, mWalkStep);
+    if (!positions)
+    {
+        // Only the walk's own state: the same steps, none of the positions written.
+        double w = mWalk;
+        for (uint32_t i = 0; i < n; ++i)
+            w = std::min(std::max(w + (std::isfinite(walk[i]) ? walk[i] : 0.0), mWalkMin), mWalkMax);
+        mWalk = w;
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i)
     {
         const double step = std::isfinite(walk[i]) ? walk[i] : 0.0;
@@ -162,13 +171,40 @@ void TapeCompander::processSteady(uint32_t n, uint32_t channels)
     // left each gain state a fixed point of. The walk still moves as it would, the gain filter
     // still hears its constant input, and the gain multiplies zeros: x stays as it is.
     ++mSilentBlocks;
-    advanceWalk(n);
+    advanceWalk(n, false);
+    // The gain filter's output goes unused here. Once a block of its constant input left its
+    // delays as they were, every further block of the same constant would too.
+    bool fixed = mGainFilterFixed && qzv::silence::enabled();
+    for (uint32_t c = 0; c < channels && fixed; ++c)
+        fixed = mGainFilterInput[c] == mGainState[c] + -1.0 && !mGainFilter->mFilters[c]->mPending;
+    if (fixed)
+        return;
+    double before[2][kGainFilterDelayWords];
+    bool measurable = true;
     for (uint32_t c = 0; c < channels; ++c)
-        vQZV_currentSIMD->vFill(mLevels.getChannel(c), mGainState[c] + -1.0, n);
+    {
+        const auto& cascade = mGainFilter->mFilters[c]->mCurrent;
+        measurable = measurable && cascade.getMaxDelayLength() <= kGainFilterDelayWords;
+        if (measurable)
+            cascade.getDelays(before[c]);
+        mGainFilterInput[c] = mGainState[c] + -1.0;
+        vQZV_currentSIMD->vFill(mLevels.getChannel(c), mGainFilterInput[c], n);
+    }
     if (channels == 2)
         mGainFilter->processPair(mLevels.getChannel(0), mLevels.getChannel(1), n);
     else
         mGainFilter->mFilters[0]->process(mLevels.getChannel(0), n);
+    fixed = measurable;
+    for (uint32_t c = 0; c < channels && fixed; ++c)
+    {
+        double after[kGainFilterDelayWords];
+        const auto& cascade = mGainFilter->mFilters[c]->mCurrent;
+        cascade.getDelays(after);
+        // The words getDelays wrote: those in use, or the zeros of a cascade without sections.
+        const unsigned words = cascade.getDelayLength() != 0 ? cascade.getDelayLength() : cascade.getMaxDelayLength();
+        fixed = std::memcmp(before[c], after, words * sizeof(double)) == 0 && !mGainFilter->mFilters[c]->mPending;
+    }
+    mGainFilterFixed = fixed;
 }
 
 void TapeCompander::setModule(double amount, double lofi)
@@ -230,6 +266,7 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
         processSteady(n, channels);
         return;
     }
+    mGainFilterFixed = false;
     for (uint32_t c = 0; c < 2; ++c)
     {
         double* d = mDetect.getChannel(c);

@@ -61,9 +61,14 @@ public:
     // next such block only moves the walk and the gain filter (processSteady). Blocks done so.
     bool mSteady = false;
     uint64_t mSilentBlocks = 0;
+    // A steady block left the gain filter's delays as they were, with this input (per channel).
+    static constexpr uint32_t kGainFilterDelayWords = 8;
+    bool mGainFilterFixed = false;
+    double mGainFilterInput[2] = {0.0, 0.0};
 
 private:
-    void advanceWalk(uint32_t n);
+    // positions false: the walk's state alone (its positions would go unused).
+    void advanceWalk(uint32_t n, bool positions = true);
     void processSteady(uint32_t n, uint32_t channels);
 };
 

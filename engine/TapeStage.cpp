@@ -12,6 +12,7 @@
 #include "engine/TapeCurves.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -396,6 +397,20 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
     mWet->process(n);
     mPreGain.process(n);
 
+    if (qzv::silence::isAllZero(x.getChannel(0), n) && qzv::silence::isAllZero(x.getChannel(1), n) &&
+        saturationRestsOnZeros())
+    {
+        // What the path below would leave changed: the bias's ramps advance; x is zeros (+0, as the
+        // path's sanitized output).
+        mBias.process(n);
+        for (uint32_t c = 0; c < 2; ++c)
+            vQZV_currentSIMD->vFill(x.getChannel(c), 0.0, n);
+        ++mSilentSaturationBlocks;
+        if (fanOut)
+            std::memcpy(io.getChannel(0), x.getChannel(0), size_t(n) * sizeof(double));
+        return;
+    }
+
     // The saturation path's copy, emphasised; kept running so switching to active has no jump.
     for (uint32_t c = 0; c < 2; ++c)
         std::memcpy(mSatBuffer.getChannel(c), x.getChannel(c), size_t(n) * sizeof(double));
@@ -463,6 +478,35 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
         std::memcpy(io.getChannel(0), x.getChannel(0), size_t(n) * sizeof(double));
 }
 
+void TapeStage::clearRestingDelays()
+{
+    for (auto& filter : mEmphasis->mFilters)
+        if (!filter->restsOnZeros())
+            filter->clearHistories();
+}
+
+bool TapeStage::saturationRestsOnZeros() const
+{
+    if (!qzv::silence::enabled() || mSatOversampler || mActive == 0 || mRamping != 0 || mBias.isEasing() ||
+        mBias.mDirty || mBias.mPerSample || !mResidualCancels || mResidualCancelsAt[0] != mBias.mValue ||
+        mResidualCancelsAt[1] != mBias.mLastResidual)
+        return false;
+    // Active, not transparent: the branch below would saturate.
+    if (!mWet->isEasing() && mWet->mValue == 0.0 && !mDrive->isEasing() && mDrive->mValue == 1.0)
+        return false;
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        // Zeros in leave the limiter's gain where it is only inside the dead band around 1.
+        const double v = mLimiter.mGainState[c];
+        if (1.0 < v - 0.000001 || 1.0 > v + 0.000001)
+            return false;
+        if (!mEmphasis->mFilters[c]->restsOnZeros() || !mDryHighPass->restsOnZeros(c) ||
+            !mWetHighPass->restsOnZeros(c))
+            return false;
+    }
+    return true;
+}
+
 void TapeStage::delayDry(QZVAudioBuffer<double>& x, uint32_t n)
 {
     if (!mSatOversampler)
@@ -512,6 +556,8 @@ bool TapeStage::oversampledResidual(uint32_t n)
 
 void TapeStage::saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, double drivePow)
 {
+    const bool zeroInput = qzv::silence::isAllZero(x.getChannel(0), n) && qzv::silence::isAllZero(x.getChannel(1), n);
+    bool cancels = zeroInput;
     // The bias's own residual, subtracted below so that a constant bias leaves no offset.
     mBias.updateResidual(mResidualTable, n, mRamping != 0);
 
@@ -552,6 +598,7 @@ void TapeStage::saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, do
             vQZV_currentSIMD->vSub(r, mBias.mResidual.data(), s, n);
         else
             vQZV_currentSIMD->vsAdd(r, -mBias.mLastResidual, s, n);
+        cancels = cancels && !mBias.mDirty && qzv::silence::isAllZero(s, n);
         applyGain(*mPostGain, s, n);
 
         // Sum, limited; the wet part is what the saturation and the limiter changed.
@@ -583,5 +630,11 @@ void TapeStage::saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, do
             vQZV_currentSIMD->vDiv(dry, mDrivePow.data(), dry, n);
         else if (drivePow != 1.0)
             vQZV_currentSIMD->vsMul(dry, 1.0 / drivePow, dry, n);
+    }
+    if (zeroInput)
+    {
+        mResidualCancels = cancels && !mSatOversampler;
+        mResidualCancelsAt[0] = mBias.mValue;
+        mResidualCancelsAt[1] = mBias.mLastResidual;
     }
 }

@@ -125,6 +125,17 @@ public:
     TapeLimiter mLimiter;
     TapeCompander mCompander;
     uint8_t mActive = 0;
+    // Zeros in, while the saturation path rests (restsOnZeros): it would only compute zeros and
+    // leave its states as they are, so it is left out. Blocks left out so.
+    bool saturationRestsOnZeros() const;
+    // For a loop at rest, whose input is exactly zero: the emphasis's delays, which may cycle far
+    // below the smallest float for ever, to zero (DelayLoop::kRestSeconds).
+    void clearRestingDelays();
+    uint64_t mSilentSaturationBlocks = 0;
+    // The last zero-input block found the bias's residual cancelled exactly (every wet sample 0)
+    // at this bias and residual.
+    bool mResidualCancels = false;
+    double mResidualCancelsAt[2] = {0.0, 0.0};
 
     double mSampleRate;
     uint32_t mBlockSize;

@@ -7,6 +7,8 @@
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
 #include "dsp/QZVTargetClones.h"
+#include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -107,16 +109,21 @@ void WobbleGenerator::generate(uint32_t n)
     for (uint32_t c = 0; c < walks; ++c)
     {
         double* x = mWobbleBuffer.getChannel(c);
-        // An empty block still draws, so the sequence depends only on the number of calls.
-        fillWobbleNoise(mWobbleNoise, x, n);
         double s = mWalkState[c];
+        // An empty block still draws, so the sequence depends only on the number of calls; a walk
+        // held at its one bound (no wobble) takes no steps, so only the noise moves on.
         if (lo == hi)
         {
+            if (qzv::silence::enabled())
+                advanceWobbleNoise(mWobbleNoise, n);
+            else
+                fillWobbleNoise(mWobbleNoise, x, n);
             s = lo;
             std::fill(x, x + n, s);
         }
         else
         {
+            fillWobbleNoise(mWobbleNoise, x, n);
             for (uint32_t i = 0; i < n; ++i)
             {
                 s = std::min(std::max(s + x[i], lo), hi);
@@ -125,6 +132,17 @@ void WobbleGenerator::generate(uint32_t n)
         }
         // A NaN bound would otherwise stick to the walk for good.
         mWalkState[c] = std::isfinite(s) ? s : 0.0;
+    }
+    // No wobble (the walks held at 0) through smoothing filters at rest: the filters would give
+    // zeros and stay at rest, and the offsets are zeros.
+    bool still = lo == 0.0 && hi == 0.0 && qzv::silence::enabled() && mWobbleFilter.mFilters.size() >= channels;
+    for (uint32_t c = 0; c < channels && still; ++c)
+        still = mWobbleFilter.mFilters[c]->restsOnZeros();
+    if (still)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            vQZV_currentSIMD->vFill(mWobbleBuffer.getChannel(c), 0.0, n);
+        return;
     }
     for (uint32_t c = walks; c < channels; ++c)
         std::memcpy(mWobbleBuffer.getChannel(c), mWobbleBuffer.getChannel(0), size_t(n) * sizeof(double));
@@ -151,22 +169,30 @@ void WobbleGenerator::reseed(uint32_t hash)
     std::fill(mWalkState.begin(), mWalkState.end(), 0.0);
 }
 
-void fillWobbleNoise(QZVNoiseTable& noise, double* out, uint32_t n)
+bool advanceWobbleNoise(QZVNoiseTable& noise, uint32_t n)
 {
     const uint32_t perSample = noise.mChannels;
     const uint32_t bank = noise.mBlockSize * perSample;
     n = std::min(n, noise.mBlockSize);
     if (noise.mMuted || bank == 0)
+        return false;
+    double* table = noise.mTable.data();
+    noise.mPosition = noise.mPosition + 1 >= bank ? 0 : noise.mPosition + 1;
+    table[noise.mPosition] = noise.mRandom.uniformInline(0.0, 1.0) * 2147483647.0;
+    advanceCongruential(table, n * perSample);
+    return true;
+}
+
+void fillWobbleNoise(QZVNoiseTable& noise, double* out, uint32_t n)
+{
+    const uint32_t perSample = noise.mChannels;
+    n = std::min(n, noise.mBlockSize);
+    if (!advanceWobbleNoise(noise, n))
     {
         std::fill(out, out + n, 0.0);
         return;
     }
-
-    double* table = noise.mTable.data();
-    noise.mPosition = noise.mPosition + 1 >= bank ? 0 : noise.mPosition + 1;
-    table[noise.mPosition] = noise.mRandom.uniformInline(0.0, 1.0) * 2147483647.0;
-
-    advanceCongruential(table, n * perSample);
+    const double* table = noise.mTable.data();
 
     const double scale = noise.mScale * noise.mGain;
     if (perSample == 1)

@@ -49,3 +49,5 @@ public:
 // an entry centred on 0 and scaled by the table's two amplitude factors. A muted table gives
 // zeros and keeps its state.
 void fillWobbleNoise(QZVNoiseTable& noise, double* out, uint32_t n);
+// The same steps without the outputs; false (nothing done) for a muted table.
+bool advanceWobbleNoise(QZVNoiseTable& noise, uint32_t n);

@@ -11,7 +11,9 @@
 // sign aside, which every unit's sanitized output turns into +0.
 namespace qzv::silence {
 
-// Process-wide switch, on unless a test turns it off to compare against the full work. Read with
+// Process-wide switch, on unless a test turns it off to compare against the full work. Work whose
+// result is discarded unheard (a panner stage at 0 %, the noise of a walk held still, the
+// interpolation of whole-sample reads) is left out under the same switch. Read with
 // relaxed order on every call: a flip takes effect in some later block.
 inline std::atomic<bool> gEnabled{true};
 inline bool enabled()

@@ -631,7 +631,7 @@ std::optional<Failure> PluginHost::processFile(juce::AudioFormatReader& reader, 
     return std::nullopt;
 }
 
-PluginHost::BenchResult PluginHost::bench(double seconds)
+PluginHost::BenchResult PluginHost::bench(double seconds, double afterSignal)
 {
     // One second of noise made up front, so that making it is not part of the measurement.
     const int inputs = mInstance->getTotalNumInputChannels();
@@ -642,35 +642,60 @@ PluginHost::BenchResult PluginHost::bench(double seconds)
         for (int i = 0; i < noiseLength; ++i)
             noise.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
 
-    auto run = [&](juce::int64 samples) {
+    // Returns whether the last block's output was exactly zero.
+    auto run = [&](juce::int64 samples, bool silence) {
         int offset = 0;
+        bool zero = true;
         for (juce::int64 pos = 0; pos < samples; pos += mBlockSize)
         {
             const int n = static_cast<int>(std::min<juce::int64>(mBlockSize, samples - pos));
             if (offset + n > noiseLength)
                 offset = 0;
             mBuffer.clear();
-            for (int c = 0; c < inputs; ++c)
-                mBuffer.copyFrom(c, 0, noise, c, offset, n);
+            if (!silence)
+                for (int c = 0; c < inputs; ++c)
+                    mBuffer.copyFrom(c, 0, noise, c, offset, n);
             offset += n;
             runBlock(mBuffer, n, true);
+            zero = true;
+            for (int c = 0; c < mBuffer.getNumChannels() && zero; ++c)
+                for (int i = 0; i < n && zero; ++i)
+                    zero = mBuffer.getSample(c, i) == 0.0f;
         }
+        return zero;
     };
 
     mPosition = 0;
-    run(juce::roundToInt(mSampleRate));  // warm-up: caches, lazy allocations, loader threads
+    run(juce::roundToInt(mSampleRate), false);  // warm-up: caches, lazy allocations, loader threads
+    const bool silence = afterSignal > 0.0;
+    BenchResult result;
+    if (silence)
+    {
+        run(static_cast<juce::int64>(std::llround(afterSignal * mSampleRate)), false);
+        constexpr double zeroSeconds = 10.0;
+        constexpr double longestWaitSeconds = 1200.0;
+        juce::int64 waited = 0, zeroSince = 0;
+        const auto zeroFor = static_cast<juce::int64>(std::llround(zeroSeconds * mSampleRate));
+        const auto longest = static_cast<juce::int64>(std::llround(longestWaitSeconds * mSampleRate));
+        while (waited < longest && waited - zeroSince < zeroFor)
+        {
+            waited += mBlockSize;
+            if (!run(mBlockSize, true))
+                zeroSince = waited;
+        }
+        result.zeroAfterSeconds = waited - zeroSince >= zeroFor ? double(zeroSince) / mSampleRate : -1.0;
+    }
 
     // Five equal slices: the mean, and the fastest slice, which other load on the machine
     // disturbs least.
     constexpr int slices = 5;
     const auto samples = static_cast<juce::int64>(std::llround(seconds * mSampleRate / slices));
-    BenchResult result;
     result.fastestCpuSeconds = 1e300;
     for (int s = 0; s < slices; ++s)
     {
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        run(samples);
+        run(samples, silence);
         const double cpu = processCpuSeconds() - cpu0;
         result.cpuSeconds += cpu;
         result.wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

@@ -133,9 +133,15 @@ public:
         double cpuSeconds = 0.0;  // whole process, so worker threads of the plug-in count
         double wallSeconds = 0.0;
         double fastestCpuSeconds = 0.0;  // the fastest fifth of the run, scaled to the whole
+        // Silence after a signal: seconds of silence until the output was exactly zero (-1 when it
+        // never was within the bound).
+        double zeroAfterSeconds = 0.0;
     };
     // Runs seconds of deterministic stereo noise through the plug-in after one second of warm-up.
-    BenchResult bench(double seconds);
+    // afterSignal > 0 measures silence instead: afterSignal seconds of that noise, then silence
+    // until the output has been exactly zero for 10 s (at most 20 minutes of it), then the
+    // measured seconds of silence.
+    BenchResult bench(double seconds, double afterSignal = 0.0);
 
     struct PlayResult
     {

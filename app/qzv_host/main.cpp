@@ -54,6 +54,10 @@ Options, applied in this order:
   --bench SECONDS      measure the CPU time per second of audio on stereo noise, with the
                        plug-in in real-time mode (otherwise it runs offline); prints the mean
                        and the fastest fifth of the run
+  --bench-silence SECONDS
+                       with --bench: measure silence instead, after this much of the noise
+                       and then silence until the output has been exactly zero for 10 s (at
+                       most 20 minutes); also prints when the output became zero (-1: never)
   --editor-screenshot FILE
                        open the plug-in's editor in a window (needs an X display), play the
                        plug-in in real time meanwhile, let the editor render for
@@ -117,6 +121,7 @@ struct Options
     juce::File input, output, loadState, saveState;
     double tailSeconds = 0.0;
     double benchSeconds = 0.0;
+    double benchSilenceAfter = 0.0;
     double playSeconds = 0.0;
     bool info = false, list = false;
     juce::File editorShot;
@@ -201,7 +206,8 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         }
         const bool flag = arg == "--info" || arg == "--list";
         static const juce::StringArray valued = {"--set",  "--value", "--automate", "--midi", "--in",  "--out",  "--load-state",
-                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench", "--play",
+                                                 "--save-state", "--rate", "--block", "--bpm", "--tail", "--bench",
+                                                 "--bench-silence", "--play",
                                                  "--editor-screenshot", "--editor-frames", "--editor-step",
                                                  "--editor-input", "--editor-transport", "--locale"};
         if (!flag && !valued.contains(arg))
@@ -267,6 +273,11 @@ std::optional<Failure> parse(int argc, char** argv, Options& o, bool& help)
         else if (arg == "--bench")
         {
             if (!parseNumber(value, 0.01, 3600.0, o.benchSeconds))
+                return bad();
+        }
+        else if (arg == "--bench-silence")
+        {
+            if (!parseNumber(value, 0.01, 3600.0, o.benchSilenceAfter))
                 return bad();
         }
         else if (arg == "--play")
@@ -560,13 +571,16 @@ int run(int argc, char** argv)
 
     if (o.benchSeconds > 0.0)
     {
-        const auto r = host.bench(o.benchSeconds);
+        const auto r = host.bench(o.benchSeconds, o.benchSilenceAfter);
         const qzv::numbers::ClassicLocaleScope classic; // a point under --locale too
         std::printf("bench: %s cpu_ms_per_s=%.3f fastest_cpu_ms_per_s=%.3f wall_ms_per_s=%.3f realtime_x=%.1f "
-                    "block=%d rate=%.0f\n",
+                    "block=%d rate=%.0f",
                     host.instance().getName().toRawUTF8(), 1000.0 * r.cpuSeconds / r.audioSeconds,
                     1000.0 * r.fastestCpuSeconds / r.audioSeconds, 1000.0 * r.wallSeconds / r.audioSeconds,
                     r.cpuSeconds > 0.0 ? r.audioSeconds / r.cpuSeconds : 0.0, o.block, o.rate);
+        if (o.benchSilenceAfter > 0.0)
+            std::printf(" silence_zero_after_s=%.2f", r.zeroAfterSeconds);
+        std::printf("\n");
     }
 
     if (o.editorShot != juce::File() || !o.editorSteps.isEmpty())
