@@ -36,7 +36,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/h
 mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts" "$work/export"
 ln -s "$lv2" "$HOME/.lv2/KL52.lv2"
 ln -s "$vst3" "$HOME/.vst3/KL52.vst3"
-cp "$here/ardour/qzv_test_click.lua" "$here/ardour/qzv_test_clicks.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$here/ardour/qzv_test_click.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 # Ardour hides its dummy backend unless told otherwise, and finds VST3 plug-ins in its scan cache.
 cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
@@ -108,7 +108,7 @@ python3 "$here/ardour/kl52_audio.py" clicks "$work/clicks.wav"
 for case in LV2 VST3 LV2-automation; do
   format=${case%%-*}
   session=$work/kl52-$case
-  click="QZV Test Click"; automation=nil
+  clicks=1; automation=nil
   if [[ $format == LV2 ]]; then
     id=https://tovarine.com/plugins/kl52; type=ARDOUR.PluginType.LV2
     expected_create="{ $(lv2_expected) }"
@@ -125,7 +125,7 @@ for case in LV2 VST3 LV2-automation; do
     set='{ ["Mix"] = 1, ["Feedback"] = 0 }'
   fi
   if [[ $case == LV2-automation ]]; then
-    click="QZV Test Clicks"
+    clicks=3
     expected_create=nil; expected_reopen='{ ["Feedback"] = 0 }'
     set='{ ["Feedback"] = 0 }'
     # Mix 0 % to 0.69 s, rising to 100 % at 0.71 s (the plug-in then glides to it, well before the
@@ -139,7 +139,7 @@ for case in LV2 VST3 LV2-automation; do
     {
       echo "PHASE = \"$phase\"; FORMAT = \"$format\"; SESSION_DIR = \"$session\"; SESSION_NAME = \"kl52\""
       echo "PLUGIN_ID = \"$id\"; PLUGIN_TYPE = $type; EXPORT_DIR = \"$work/export-$case\"; SECONDS = 4"
-      echo "CLICK = \"$click\"; EXPECTED = $expected; SET = $set; AUTOMATION = $automation"
+      echo "CLICKS = $clicks; EXPECTED = $expected; SET = $set; AUTOMATION = $automation"
       cat "$here/ardour/kl52_session.lua"
     } >"$work/$case-$phase.lua"
     echo "== $case, $phase"

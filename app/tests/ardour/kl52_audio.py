@@ -3,7 +3,7 @@
     kl52_audio.py lv2-expected DSP_TTL        the LV2 ports' names and declared defaults, as a Lua
                                               table's entries
     kl52_audio.py clicks WAV                  four seconds, 48 kHz stereo, a click of 0.5 at 0.1,
-                                              1.1 and 2.1 s (what "QZV Test Clicks" adds)
+                                              1.1 and 2.1 s (what "QZV Test Click" adds with Clicks at 3)
     kl52_audio.py export EXPORT FORMAT        the checks of a session's export after reopening
     kl52_audio.py automation EXPORT RENDERS   the checks of the automated session's export against
                                               qzv_host's renders (RENDERS/render-NAME.wav)

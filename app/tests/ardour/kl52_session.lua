@@ -1,7 +1,7 @@
 -- Drives Ardour's headless Lua host (ardour7-lua, "None (Dummy)" backend) through one session
 -- with KL52 on a track, fed by a click. ardour_hosts_kl52.sh puts the settings in front of this
 -- file: PHASE ("create" or "reopen"), SESSION_DIR, SESSION_NAME, PLUGIN_ID, PLUGIN_TYPE, FORMAT,
--- EXPORT_DIR, SECONDS, CLICK (the Lua processor that makes the input), EXPECTED (name -> the value
+-- EXPORT_DIR, SECONDS, CLICKS (how many clicks, a second apart from 0.1 s), EXPECTED (name -> the value
 -- the host should show, or nil), SET (name -> the value the host sets, in the control's own terms)
 -- and AUTOMATION (name -> the lane's points { sample, value }, played from the session; or nil).
 -- Prints "check <what> ok|FAILED ..." lines; the driver fails on any FAILED line or a missing "done".
@@ -66,8 +66,9 @@ local proc
 if PHASE == "create" then
 	assert (create_session (SESSION_DIR, SESSION_NAME, 48000), "cannot create the session")
 	local track = Session:new_audio_track (2, 2, nil, 1, "KL52", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-	local click = ARDOUR.LuaAPI.new_luaproc (Session, CLICK)
+	local click = ARDOUR.LuaAPI.new_luaproc (Session, "QZV Test Click")
 	assert (not click:isnil (), "the click processor is missing")
+	ARDOUR.LuaAPI.set_processor_param (click, 0, CLICKS)
 	track:add_processor_by_index (click, 0, nil, true)
 	proc = ARDOUR.LuaAPI.new_plugin (Session, PLUGIN_ID, PLUGIN_TYPE, "")
 	check (not proc:isnil (), FORMAT .. " plug-in found")
