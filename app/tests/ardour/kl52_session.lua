@@ -79,6 +79,13 @@ if PHASE == "create" then
 	run_cycles ()
 	if EXPECTED then compare (controls (proc), EXPECTED, "controls show the plug-in's values when inserted") end
 	local ctl = controls (proc)
+	-- Choices show as lists of their names. (Ardour 7.3 makes a list only of a control with
+	-- scale points, which its VST3 host does not read: there the VST3's lists stay steps.)
+	if FORMAT == "LV2" then
+		for _, name in ipairs ({ "Ping Pong", "Tempo Mode", "A: Input Mode", "B: Input Mode" }) do
+			check (ctl[name] ~= nil and ctl[name]:desc ().enumeration, FORMAT .. " shows " .. name .. " as a list of its choices")
+		end
+	end
 	for name, value in pairs (SET) do
 		ctl[name]:set_value (value, PBD.GroupControlDisposition.NoGroup)
 	end
