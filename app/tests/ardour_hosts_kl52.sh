@@ -17,11 +17,12 @@
 # Skips (exit 77) when Ardour is not installed. Every Ardour run is bounded; a run that does not
 # finish leaves its threads' stacks (gdb) in the output.
 #
-# Known: Ardour 7.3 itself now and then aborts inside an export's teardown (PortExportChannel under
-# Lua's SimpleExport), found by glibc as "free(): invalid next size" or "double free or corruption
-# (!prev)"; the same aborts come without KL52 (Ardour's own ACE Delay, 2 of 12 sessions; an empty
-# session through ardour7-export, 2 of 20). A phase that ends on either runs once more, with a note
-# in the output (run_lua).
+# Known: Ardour 7.3 itself now and then aborts inside an export's teardown (the heap damaged by the
+# time ~PortExportChannel frees, as Lua collects its SimpleExport: a core's stack shows it), found by
+# glibc as "free(): invalid next size", "free(): invalid size" or "double free or corruption
+# (!prev)", in either format's session; the same aborts come without KL52 (Ardour's own ACE Delay,
+# 2 of 12 sessions; an empty session through ardour7-export, 2 of 20). A phase that ends on one of
+# them runs once more, with a note in the output (run_lua).
 set -uo pipefail
 lv2=$(realpath "$1"); vst3=$(realpath "$2"); host=$3
 here=$(dirname "$(realpath "$0")")
@@ -50,7 +51,7 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
 
 failed=0
 # glibc's messages for the heap damage of Ardour's export teardown (above).
-export_aborts='free\(\): invalid next size|double free or corruption \(!prev\)'
+export_aborts='free\(\): invalid (next )?size|double free or corruption \(!prev\)'
 # One bounded run of a Lua file; prints its checks, and its stacks when it hangs. Returns 0 when
 # it passed, 2 when Ardour ended on its own export abort (one of glibc's messages, no check failed
 # before it), 1 otherwise.
