@@ -21,8 +21,10 @@ set(QZV_JUCE_DEFINITIONS
 # take as "never show, never automate": hosts keep seeing the 71 parameters and Bypass. It also
 # answers a host that asks for a channel or controller number beyond the table (newer hosts ask
 # for 130 and up, program change and poly pressure) with "no assignment" instead of reading past
-# it. Each edit fails the configuration when the wrapper's text changes, so a newer JUCE is
-# looked at again.
+# it. And it marks the discrete parameters of more than two values as lists (kIsList), which
+# hosts show as the choices they are rather than as sliders over 0..1 (two-valued ones are
+# switches, which hosts show as such from their one step). Each edit fails the configuration when
+# the wrapper's text changes, so a newer JUCE is looked at again.
 function(qzv_hide_vst3_midi_mapping_parameters)
   set(wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3)
   file(READ ${wrapper_dir}/juce_VST3_Wrapper.cpp text)
@@ -30,10 +32,14 @@ function(qzv_hide_vst3_midi_mapping_parameters)
   set(hidden "static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset, nullptr, 0, 0,\n                                         Vst::ParameterInfo::kIsHidden, Vst::kRootUnitId));")
   set(unchecked "        resultID = midiControllerToParameter[channel][midiControllerNumber];\n")
   set(checked "        if (! isPositiveAndBelow ((int) channel, (int) numMIDIChannels)\n            || ! isPositiveAndBelow ((int) midiControllerNumber, (int) Vst::kCountCtrlNumber))\n            return kResultFalse;\n\n${unchecked}")
-  foreach(edit IN ITEMS hidden checked)
+  set(unlisted "info.flags = param.isAutomatable() ? Vst::ParameterInfo::kCanAutomate : 0;")
+  set(listed "${unlisted} if (param.isDiscrete() && param.getNumSteps() > 2) info.flags |= Vst::ParameterInfo::kIsList;")
+  foreach(edit IN ITEMS hidden checked listed)
     set(old "${unhidden}")
     if(edit STREQUAL "checked")
       set(old "${unchecked}")
+    elseif(edit STREQUAL "listed")
+      set(old "${unlisted}")
     endif()
     string(FIND "${text}" "${old}" at)
     if(at EQUAL -1)

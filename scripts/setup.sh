@@ -12,6 +12,8 @@ packages=(
   libflac-dev flac zlib1g-dev
   juce-modules-source juce-tools lv2-dev sordi libvorbis-dev libogg-dev
   jalv jackd2 xvfb
+  # lv2info: the LV2 bundle as lilv (what most LV2 hosts use) reads it.
+  lilv-utils
   # Ardour's headless Lua host and export tool, for the tests of both formats in a real host.
   ardour
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libfribidi-dev libfreetype-dev libfontconfig-dev

@@ -317,7 +317,12 @@ std::optional<Failure> PluginHost::setParameter(const juce::String& assignment, 
                                               valueText + "\"");
         // The format reads the plain value into its own normalised form: the plug-in's curves in
         // VST3, the declared range in LV2.
-        const float normalisedValue = parameter->getValueForText(juce::String(value, 9));
+        float normalisedValue = parameter->getValueForText(juce::String(value, 9));
+        // An LV2 host reads a choice (an enumeration port) by its name: the number is its place.
+        const auto choices = parameter->getAllValueStrings();
+        if (formatName() == "LV2" && !choices.isEmpty() && value == std::floor(value) && value >= 0.0 &&
+            value < double(choices.size()))
+            normalisedValue = parameter->getValueForText(choices[int(value)]);
         if (!(normalisedValue >= 0.0f && normalisedValue <= 1.0f))
             return fail(exitBadParameter, "the plug-in does not read \"" + valueText + "\" as a value of \"" + key + "\"");
         parameter->setValueNotifyingHost(normalisedValue);

@@ -496,8 +496,8 @@ TEST(HostCrossFormat, StateMovesBetweenVst3AndLv2)
     }
 }
 
-// JUCE writes the LV2 parameters into the bundle's dsp.ttl by id: 71 distinct parameter names, each
-// with its record's label, all of them writable.
+// The LV2 bundle offers each parameter once, as a control input port after JUCE's nine ports
+// (symbol p0..p70 in order, named as the record), and no parameter as a patch property.
 TEST(HostCrossFormat, Lv2BundleDeclaresEveryParameterOnce)
 {
     std::ifstream in(std::string(QZV_LV2_BUNDLE) + "/dsp.ttl");
@@ -506,52 +506,43 @@ TEST(HostCrossFormat, Lv2BundleDeclaresEveryParameterOnce)
     text << in.rdbuf();
     const std::string ttl = text.str();
 
-    std::map<std::string, std::string> labels; // parameter name -> label
+    std::map<std::string, std::string> names; // port symbol -> name
     std::vector<std::string> order;
-    const std::string marker = "\n\ta lv2:Parameter ;\n\trdfs:label \"";
+    const std::string marker = "\t\tlv2:symbol \"";
     for (auto at = ttl.find(marker); at != std::string::npos; at = ttl.find(marker, at + 1))
     {
-        const auto start = ttl.rfind('\n', at - 1) + 1;
-        const auto name = ttl.substr(start, at - start);
-        const auto labelAt = at + marker.size();
-        order.push_back(name);
-        labels[name] = ttl.substr(labelAt, ttl.find('"', labelAt) - labelAt);
+        const auto symbolAt = at + marker.size();
+        const auto symbol = ttl.substr(symbolAt, ttl.find('"', symbolAt) - symbolAt);
+        const auto nameAt = ttl.find("lv2:name \"", at) + 10;
+        if (symbol.empty() || symbol[0] != 'p' || symbol.find_first_not_of("0123456789", 1) != std::string::npos)
+            continue;
+        const auto indexAt = ttl.find("lv2:index ", ttl.rfind("\t\ta lv2:", at));
+        EXPECT_EQ(std::stoi(ttl.substr(indexAt + 10)), 9 + int(order.size())) << symbol;
+        order.push_back(symbol);
+        names[symbol] = ttl.substr(nameAt, ttl.find('"', nameAt) - nameAt);
     }
     EXPECT_EQ(order.size(), 71u);
-    EXPECT_EQ(labels.size(), 71u) << "parameter names are not distinct";
+    EXPECT_EQ(names.size(), 71u) << "port symbols are not distinct";
     for (int i = 0; i <= 70; ++i)
     {
-        const auto name = "plug:" + idOf(lv2, i);
-        ASSERT_TRUE(labels.count(name)) << name;
-        EXPECT_EQ(labels.at(name), parameterSpecs.at(std::size_t(i)).mName) << name;
+        const auto symbol = idOf(lv2, i);
+        ASSERT_TRUE(names.count(symbol)) << symbol;
+        EXPECT_EQ(order.at(std::size_t(i)), symbol);
+        EXPECT_EQ(names.at(symbol), parameterSpecs.at(std::size_t(i)).mName) << symbol;
     }
-
-    // The plug-in lists each of them once as writable and once as readable.
-    for (const std::string property : {"patch:writable", "patch:readable"})
-    {
-        const auto from = ttl.find(property);
-        ASSERT_NE(from, std::string::npos) << property;
-        const auto to = ttl.find(';', from);
-        std::istringstream entries(ttl.substr(from + property.size(), to - from - property.size()));
-        std::set<std::string> listed;
-        std::size_t count = 0;
-        for (std::string entry; entries >> entry;)
-            if (entry != ",")
-                listed.insert(entry.back() == ',' ? entry.substr(0, entry.size() - 1) : entry), ++count;
-        EXPECT_EQ(count, 71u) << property;
-        EXPECT_EQ(listed.size(), 71u) << property;
-        for (const auto& name : listed)
-            EXPECT_TRUE(labels.count(name)) << property << " " << name;
-    }
+    EXPECT_EQ(ttl.find("a lv2:Parameter"), std::string::npos);
+    EXPECT_EQ(ttl.find("patch:writable"), std::string::npos);
+    EXPECT_EQ(ttl.find("patch:readable"), std::string::npos);
 }
 
-// The text of the Turtle block that starts with `subject` and a newline, up to its closing " .".
-std::string turtleBlock(const std::string& ttl, const std::string& subject)
+// The block of the control port of parameter index, from its "a lv2:InputPort" to its closing "]".
+std::string portBlock(const std::string& ttl, int index)
 {
-    const auto from = ttl.find("\n" + subject + "\n");
-    if (from == std::string::npos)
+    const auto at = ttl.find("\t\tlv2:symbol \"p" + std::to_string(index) + "\" ;\n");
+    if (at == std::string::npos)
         return {};
-    return ttl.substr(from + 1, ttl.find(" .\n", from) - from);
+    const auto from = ttl.rfind("\t\ta lv2:InputPort", at);
+    return ttl.substr(from, ttl.find("\n\t]", at) - from);
 }
 
 std::string readText(const std::string& path)
@@ -563,8 +554,9 @@ std::string readText(const std::string& path)
 }
 
 // LV2 hosts see plain ranges, defaults and units, and switches and choices by name with their
-// plain values; nothing a validator refuses (port properties on parameters, empty addresses, the
-// placeholder preset), under the product's own URI.
+// plain values, on ports a host may leave unconnected (ports added to a published plug-in must
+// be); the plug-in is a delay; nothing a validator refuses (empty addresses, the placeholder
+// preset), under the product's own URI.
 TEST(HostCrossFormat, Lv2BundleShowsPlainRangesUnitsAndChoiceNames)
 {
     const std::string ttl = readText(std::string(QZV_LV2_BUNDLE) + "/dsp.ttl");
@@ -582,21 +574,25 @@ TEST(HostCrossFormat, Lv2BundleShowsPlainRangesUnitsAndChoiceNames)
         {16, {"lv2:minimum 0 ;", "lv2:maximum 200 ;", "units:unit units:pc"}},
         {30, {"lv2:minimum 20 ;", "lv2:maximum 20000 ;", "units:unit units:hz"}},
         {37, {"lv2:minimum -96 ;", "lv2:maximum 12 ;", "units:unit units:db"}},
-        {4, {"rdfs:label \"Off\" ;\n\t\trdf:value 0 ;", "rdfs:label \"A\" ;\n\t\trdf:value 1 ;",
-             "rdfs:label \"A+B\" ;\n\t\trdf:value 2 ;"}},
-        {0, {"lv2:default 1 ;", "rdfs:label \"Off\" ;\n\t\trdf:value 0 ;", "rdfs:label \"On\" ;\n\t\trdf:value 1 ;"}},
+        {4, {"lv2:portProperty lv2:connectionOptional , lv2:integer , lv2:enumeration ;",
+             "rdfs:label \"Off\" ;\n\t\t\trdf:value 0 ;", "rdfs:label \"A\" ;\n\t\t\trdf:value 1 ;",
+             "rdfs:label \"A+B\" ;\n\t\t\trdf:value 2 ;"}},
+        {0, {"lv2:default 1 ;", "lv2:portProperty lv2:connectionOptional , lv2:toggled ;",
+             "rdfs:label \"Off\" ;\n\t\t\trdf:value 0 ;", "rdfs:label \"On\" ;\n\t\t\trdf:value 1 ;"}},
+        {2, {"lv2:default 900 ;", "lv2:minimum 125 ;", "lv2:maximum 1000 ;"}},
+        {30, {"lv2:default 500 ;"}},
     };
     for (const auto& c : cases)
     {
-        const auto block = turtleBlock(ttl, "plug:p" + std::to_string(c.index));
+        const auto block = portBlock(ttl, c.index);
         ASSERT_FALSE(block.empty()) << c.index;
         for (const auto& line : c.lines)
             EXPECT_NE(block.find(line), std::string::npos) << c.index << ": " << line << " in\n" << block;
     }
     for (int i = 0; i <= 70; ++i)
     {
-        const auto block = turtleBlock(ttl, "plug:p" + std::to_string(i));
-        EXPECT_EQ(block.find("portProperty"), std::string::npos) << i;
+        const auto block = portBlock(ttl, i);
+        EXPECT_NE(block.find("lv2:portProperty lv2:connectionOptional"), std::string::npos) << i;
         std::ostringstream low, high;
         low << "lv2:minimum " << parameterMinimum(i) << " ;";
         high << "lv2:maximum " << parameterMaximum(i);
@@ -604,7 +600,8 @@ TEST(HostCrossFormat, Lv2BundleShowsPlainRangesUnitsAndChoiceNames)
         EXPECT_NE(block.find(high.str()), std::string::npos) << i << "\n" << block;
     }
     EXPECT_EQ(ttl.find("<>"), std::string::npos);
-    EXPECT_NE(ttl.find("a lv2:Plugin , doap:Project ;"), std::string::npos);
+    EXPECT_NE(ttl.find("a lv2:Plugin , lv2:DelayPlugin , doap:Project ;"), std::string::npos);
+    EXPECT_NE(ttl.find("lv2:minorVersion 16 ;"), std::string::npos);
     EXPECT_NE(manifest.find("<https://tovarine.com/plugins/kl52>\n\ta lv2:Plugin ;"), std::string::npos);
     EXPECT_EQ(manifest.find("pset:Preset"), std::string::npos);
     EXPECT_EQ(manifest.find("example"), std::string::npos);
@@ -708,6 +705,16 @@ std::string withValueText(const std::string& blob, int index, const std::string&
     });
 }
 
+// What plays, as the state the plug-in saves holds it: parameter index's normalised value (through
+// the value curves). An LV2 host shows its control ports, which the plug-in cannot set (with no UI
+// open they keep what the host set or restored), so for the LV2 the tests of values the plug-in
+// takes from a state or a link read what plays from here.
+double savedValue(const Format& format, const std::string& stateFile, int index)
+{
+    const auto opened = openState(format, readBytes(stateFile));
+    return opened ? std::stod(valueText(opened->blob(), index)) : -1.0;
+}
+
 // A state whose value lies above the range (the rational curves have poles just past 1) restores
 // the maximum.
 TEST_P(HostFormatTest, StateValuesAboveTheRangeRestoreTheMaximum)
@@ -723,12 +730,22 @@ TEST_P(HostFormatTest, StateValuesAboveTheRangeRestoreTheMaximum)
         blob = withValueText(blob, index, "1.2");
     }
     std::ofstream(b, std::ios::binary) << withBlob(GetParam(), *opened, blob);
-    const auto run = runHost(scratch, {bundle, "--load-state", b, "--list"});
+    const auto c = scratch.path("c.state");
+    const auto run = runHost(scratch, {bundle, "--load-state", b, "--list", "--save-state", c});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto list = parseList(run.output);
     for (const int index : {10, 11, 16, 42})
-        EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, parameterMaximum(index)), 1e-6)
-            << index;
+    {
+        if (isLv2(GetParam()))
+        {
+            EXPECT_NEAR(savedValue(GetParam(), c, index), 1.0, 1e-6) << index;
+        }
+        else
+        {
+            EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, parameterMaximum(index)), 1e-6)
+                << index;
+        }
+    }
 }
 
 // A state with one damaged value (not a finite number) loads: every other value is restored, the
@@ -753,10 +770,23 @@ TEST_P(HostFormatTest, StateWithADamagedValueRestoresEveryOtherValue)
         const auto run = runHost(scratch, {bundle, "--load-state", b, "--list", "--save-state", c});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const auto list = parseList(run.output);
-        for (const auto& [index, plain] : kept)
-            EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, plain), 1e-4) << index;
         const float defaultPlain = parameterSpecs[std::size_t(damaged)].mDefaultValue;
-        EXPECT_NEAR(list.at(id(damaged)).value, hostNormalised(GetParam(), damaged, defaultPlain), 1e-6);
+        for (const auto& [index, plain] : kept)
+        {
+            if (isLv2(GetParam()))
+            {
+                EXPECT_NEAR(savedValue(GetParam(), c, index), plainToNormalised(index, snapPlainValue(index, plain)), 1e-4)
+                    << index;
+            }
+            else
+            {
+                EXPECT_NEAR(list.at(id(index)).value, hostNormalised(GetParam(), index, plain), 1e-4) << index;
+            }
+        }
+        if (!isLv2(GetParam()))
+        {
+            EXPECT_NEAR(list.at(id(damaged)).value, hostNormalised(GetParam(), damaged, defaultPlain), 1e-6);
+        }
         std::printf("%s state with _%d=\"%s\": loaded, %s at %s, the others restored\n", GetParam().name, damaged,
                     text.c_str(), list.at(id(damaged)).name.c_str(), list.at(id(damaged)).text.c_str());
 
@@ -764,7 +794,9 @@ TEST_P(HostFormatTest, StateWithADamagedValueRestoresEveryOtherValue)
         ASSERT_TRUE(again);
         const double written = std::stod(valueText(again->blob(), damaged));
         EXPECT_TRUE(std::isfinite(written));
-        EXPECT_NEAR(written, plainToNormalised(damaged, defaultPlain), 1e-6);
+        // The LV2 host's state also holds the port it set (150 %), which the host restores and
+        // the plug-in plays; elsewhere the damaged value takes its default.
+        EXPECT_NEAR(written, plainToNormalised(damaged, isLv2(GetParam()) ? 150.0f : defaultPlain), 1e-6);
     }
 }
 
@@ -902,7 +934,8 @@ TEST_P(HostFormatTest, MidiControllersPitchBendAndNotesMoveTheirMappedParameters
 
 // With Pan Link A/B on (the default), line B's input mode, panner and output gain follow line A's
 // and refuse the host's own values. The host is told the value the plug-in uses, so what it shows,
-// what the saved state holds and what it reads after reopening all agree; with the link off the
+// what the saved state holds and what it reads after reopening all agree (an LV2 host with no UI
+// open keeps showing its ports: there the values that play are checked); with the link off the
 // same values are taken.
 TEST_P(HostFormatTest, ValuesRefusedWhileLinkedReadBackAsTheValuesUsed)
 {
@@ -918,7 +951,8 @@ TEST_P(HostFormatTest, ValuesRefusedWhileLinkedReadBackAsTheValuesUsed)
     args.insert(args.end(), sets.begin(), sets.end());
     const auto refused = runHost(scratch, args);
     ASSERT_EQ(refused.exitCode, 0) << refused.output;
-    const auto reopened = runHost(scratch, {bundle, "--load-state", state, "--list"});
+    const auto again = scratch.path("again.state");
+    const auto reopened = runHost(scratch, {bundle, "--load-state", state, "--list", "--save-state", again});
     ASSERT_EQ(reopened.exitCode, 0) << reopened.output;
     std::vector<std::string> unlinkedArgs = {bundle, "--list", "--value", plainSetting(panLink, 0.0f)};
     unlinkedArgs.insert(unlinkedArgs.end(), sets.begin(), sets.end());
@@ -929,8 +963,17 @@ TEST_P(HostFormatTest, ValuesRefusedWhileLinkedReadBackAsTheValuesUsed)
     {
         SCOPED_TRACE(linkedValues.at(id(index)).name);
         const double used = linkedValues.at(id(index)).value;
-        EXPECT_NEAR(parseList(refused.output).at(id(index)).value, used, 1e-6) << "the host shows a refused value";
-        EXPECT_NEAR(parseList(reopened.output).at(id(index)).value, used, 1e-6) << "the value jumps on reopening";
+        if (isLv2(GetParam()))
+        {
+            const double played = plainToNormalised(index, parameterSpecs[std::size_t(index)].mDefaultValue);
+            EXPECT_NEAR(savedValue(GetParam(), state, index), played, 1e-6) << "a refused value plays";
+            EXPECT_NEAR(savedValue(GetParam(), again, index), played, 1e-6) << "the value jumps on reopening";
+        }
+        else
+        {
+            EXPECT_NEAR(parseList(refused.output).at(id(index)).value, used, 1e-6) << "the host shows a refused value";
+            EXPECT_NEAR(parseList(reopened.output).at(id(index)).value, used, 1e-6) << "the value jumps on reopening";
+        }
         EXPECT_GT(std::abs(parseList(unlinked.output).at(id(index)).value - used), 0.01) << "unlinked, the value is taken";
     }
 }

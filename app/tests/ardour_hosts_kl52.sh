@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # KL52 in Ardour, driven headless by its Lua host (ardour7-lua, the "None (Dummy)" backend), in
-# both formats: a track holds a click source and the plug-in. Checked: the VST3's controls show the
-# values the plug-in uses (qzv_host's list of the same build); values set through the host's
-# controls come back after the session is saved and reopened (the VST3's controls show them, and
-# both formats play them in an export: the echoes are there, while Mix at 100 % removes the dry
-# click and Feedback at 0 leaves one repeat, where the defaults give a loud dry click and repeats
-# for seconds). One export per format: each export of Ardour's risks its abort (below).
+# both formats: a track holds a click source and the plug-in. Checked: the controls show the
+# values the plug-in uses when it is inserted (the VST3's as qzv_host lists them from the same
+# build; the LV2's ports at the defaults the bundle declares, among them A: Time 900 and Filter
+# Freq 500); values set through the host's controls come back after the session is saved and
+# reopened (the controls show them, and both formats play them in an export: the echoes are
+# there, while Mix at 100 % removes the dry click and Feedback at 0 leaves one repeat, where the
+# defaults give a loud dry click and repeats for seconds). And the LV2 with automation lanes on
+# Mix (0 % to 0.7 s, then 100 %) and on the switch A: On/Off (off from 2 s), three
+# clicks a second apart: after reopening, the export plays each stretch as qzv_host renders the
+# clicks with that stretch's settings. One export per session: each export of Ardour's risks its
+# abort (below). The checks of the audio: ardour/kl52_audio.py.
 #
 #   ardour_hosts_kl52.sh LV2_BUNDLE VST3_BUNDLE QZV_HOST
 #
 # Skips (exit 77) when Ardour is not installed. Every Ardour run is bounded; a run that does not
 # finish leaves its threads' stacks (gdb) in the output.
 #
-# Known: Ardour 7.3 itself now and then aborts inside an export ("free(): invalid next size",
-# found by glibc in the export's teardown); the same abort comes without KL52 (Ardour's own ACE
-# Delay, 2 of 12 sessions; an empty session through ardour7-export, 2 of 20). A phase that ends
-# on that abort runs once more, with a note in the output (run_lua).
+# Known: Ardour 7.3 itself now and then aborts inside an export's teardown (the heap damaged by the
+# time ~PortExportChannel frees, as Lua collects its SimpleExport: a core's stack shows it), found by
+# glibc as "free(): invalid next size", "free(): invalid size" or "double free or corruption
+# (!prev)", in either format's session; the same aborts come without KL52 (Ardour's own ACE Delay,
+# 2 of 12 sessions; an empty session through ardour7-export, 2 of 20). A phase that ends on one of
+# them runs once more, with a note in the output (run_lua).
 set -uo pipefail
 lv2=$(realpath "$1"); vst3=$(realpath "$2"); host=$3
 here=$(dirname "$(realpath "$0")")
@@ -43,9 +50,11 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
   >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; echo "FAILED: Ardour's VST3 scanner"; exit 1; }
 
 failed=0
+# glibc's messages for the heap damage of Ardour's export teardown (above).
+export_aborts='free\(\): invalid (next )?size|double free or corruption \(!prev\)'
 # One bounded run of a Lua file; prints its checks, and its stacks when it hangs. Returns 0 when
-# it passed, 2 when Ardour ended on its own export abort (glibc's message, no check failed before
-# it), 1 otherwise.
+# it passed, 2 when Ardour ended on its own export abort (one of glibc's messages, no check failed
+# before it), 1 otherwise.
 run_lua_once() {
   local script=$1 log=$2
   ardour7-lua "$script" >"$log" 2>&1 &
@@ -63,7 +72,7 @@ run_lua_once() {
   wait "$pid"; status=$?
   grep -E "^check|^  |^done|Error|error:" "$log"
   grep -q "^done$" "$log" && return 0
-  if ((status == 134)) && grep -q "free(): invalid next size" "$log" && ! grep -q "FAILED" "$log"; then
+  if ((status == 134)) && grep -qE "$export_aborts" "$log" && ! grep -q "FAILED" "$log"; then
     return 2
   fi
   echo "FAILED: $script did not end cleanly (status $status):"; tail -20 "$log"
@@ -75,7 +84,7 @@ run_lua_once() {
 run_lua() {
   run_lua_once "$1" "$2"; local result=$?
   if ((result == 2)); then
-    echo "NOTE: Ardour aborted in its own export (\"free(): invalid next size\"); running the phase once more"
+    echo "NOTE: Ardour aborted in its own export (\"$(grep -oE "$export_aborts" "$2" | head -1)\"); running the phase once more"
     tail -5 "$2"
     mv "$2" "$2.aborted"
     run_lua_once "$1" "$2"; result=$?
@@ -90,13 +99,24 @@ vst3_expected() {
     gsub(/"/, "\\\"", $2); printf "[\"%s\"] = %s,\n", $2, $3 }'
 }
 
-for format in LV2 VST3; do
-  session=$work/kl52-$format
+# The LV2's ports by name at the defaults the bundle declares: what the plug-in plays when
+# inserted (the LV2's own tests check that the ports' values play).
+lv2_expected() {
+  python3 "$here/ardour/kl52_audio.py" lv2-expected "$lv2/dsp.ttl"
+}
+python3 "$here/ardour/kl52_audio.py" clicks "$work/clicks.wav"
+
+for case in LV2 VST3 LV2-automation; do
+  format=${case%%-*}
+  session=$work/kl52-$case
+  clicks=1; automation=nil
   if [[ $format == LV2 ]]; then
     id=https://tovarine.com/plugins/kl52; type=ARDOUR.PluginType.LV2
-    # Ardour 7.3 keeps an LV2 property's value only as the host last set it (it does not take the
-    # values the plug-in reports), so only the sound is checked for the LV2.
-    expected_create=nil; expected_reopen=nil
+    expected_create="{ $(lv2_expected) }"
+    for declared in '["A: Time"] = 900,' '["Filter Freq"] = 500,'; do
+      grep -qF "$declared" <<<"$expected_create" || { echo "FAILED: the bundle does not declare $declared"; failed=1; }
+    done
+    expected_reopen='{ ["Mix"] = 100, ["Feedback"] = 0, ["A: Time"] = 900, ["Filter Freq"] = 500 }'
     set='{ ["Mix"] = 100, ["Feedback"] = 0 }'
   else
     id=$(grep -o 'uid="[^"]*"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i | head -1 | cut -d'"' -f2)
@@ -105,64 +125,46 @@ for format in LV2 VST3; do
     expected_reopen='{ ["Mix"] = 1, ["Feedback"] = 0 }'
     set='{ ["Mix"] = 1, ["Feedback"] = 0 }'
   fi
+  if [[ $case == LV2-automation ]]; then
+    clicks=3
+    expected_create=nil; expected_reopen='{ ["Feedback"] = 0 }'
+    set='{ ["Feedback"] = 0 }'
+    # Mix 0 % to 0.69 s, rising to 100 % at 0.71 s (the plug-in then glides to it, well before the
+    # second click); A: On/Off on to 2 s, then off. Ardour keeps the points in beats at 1920 ticks
+    # a beat, so each pair is more than a tick apart.
+    automation='{ ["Mix"] = { { 0, 0 }, { 33000, 0 }, { 34000, 100 } }, ["A: On/Off"] = { { 0, 1 }, { 95000, 1 }, { 96000, 0 } } }'
+  fi
+  mkdir -p "$work/export-$case"
   for phase in create reopen; do
     expected=$expected_create; [[ $phase == reopen ]] && expected=$expected_reopen
     {
       echo "PHASE = \"$phase\"; FORMAT = \"$format\"; SESSION_DIR = \"$session\"; SESSION_NAME = \"kl52\""
-      echo "PLUGIN_ID = \"$id\"; PLUGIN_TYPE = $type; EXPORT_DIR = \"$work/export\"; SECONDS = 4"
-      echo "EXPECTED = $expected; SET = $set"
+      echo "PLUGIN_ID = \"$id\"; PLUGIN_TYPE = $type; EXPORT_DIR = \"$work/export-$case\"; SECONDS = 4"
+      echo "CLICKS = $clicks; EXPECTED = $expected; SET = $set; AUTOMATION = $automation"
       cat "$here/ardour/kl52_session.lua"
-    } >"$work/$format-$phase.lua"
-    echo "== $format, $phase"
-    run_lua "$work/$format-$phase.lua" "$work/$format-$phase.log"
+    } >"$work/$case-$phase.lua"
+    echo "== $case, $phase"
+    run_lua "$work/$case-$phase.lua" "$work/$case-$phase.log"
     if [[ $phase == create && -f $session/kl52.ardour ]]; then
       # The range made in Lua becomes the session's range, which Ardour's export tool renders.
       sed -i 's|name="range1" \(.*\) flags="IsRangeMarker"|name="session" \1 flags="IsSessionRange"|' "$session/kl52.ardour"
     fi
   done
-  # The exports, read back: levels in windows of the timeline (the click is at 0.1 s).
-  python3 - "$work/export/kl52-reopened.wav" "$format" <<'PY' || failed=1
-import struct, sys
-
-def read(path):
-    data = open(path, "rb").read()
-    pos, fmt = 12, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if cid == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif cid == b"data":
-            channels, bits, kind = fmt[1], fmt[5], fmt[0]
-            if kind == 3:
-                values = struct.unpack("<%df" % (len(body) // 4), body)
-            elif bits == 16:
-                values = [v / 32768 for v in struct.unpack("<%dh" % (len(body) // 2), body)]
-            else:
-                values = [int.from_bytes(body[i:i + 3], "little", signed=True) / 8388608 for i in range(0, len(body) - 2, 3)]
-            return fmt[2], channels, values
-        pos += 8 + size + (size & 1)
-    raise SystemExit("no audio in " + path)
-
-def peak(audio, start, end):
-    rate, channels, values = audio
-    return max((abs(v) for v in values[int(start * rate) * channels:int(end * rate) * channels]), default=0.0)
-
-# With the defaults (Mix 50 %, Feedback 50 %) the same export holds the dry click at 0.35 and
-# repeats above 0.01 after 1.5 s.
-fmt = sys.argv[2]
-reopened = read(sys.argv[1])
-checks = [
-    ("after reopening, the export holds the echoes", peak(reopened, 0.15, 1.2) > 0.01),
-    ("after reopening, no dry click (Mix 100 % came back)", peak(reopened, 0.095, 0.11) < 1e-3),
-    ("after reopening, no repeats after the first (Feedback 0 came back)", peak(reopened, 1.5, 3.5) < 1e-4),
-]
-for what, ok in checks:
-    print("check %s export: %s %s" % (fmt, what, "ok" if ok else "FAILED"))
-print("  %s peaks after reopening: click %.3g echoes %.3g late %.3g" % (
-    fmt, peak(reopened, 0.095, 0.11), peak(reopened, 0.15, 1.2), peak(reopened, 1.5, 3.5)))
-sys.exit(0 if all(ok for _, ok in checks) else 1)
-PY
+  export=$work/export-$case/kl52-reopened.wav
+  if [[ $case != LV2-automation ]]; then
+    python3 "$here/ardour/kl52_audio.py" export "$export" "$format" || failed=1
+    continue
+  fi
+  # The clicks through qzv_host at each stretch's settings, with Feedback at 0 as in the session.
+  render() {
+    local name=$1; shift
+    "$host" "$vst3" --block 512 --value "Feedback=0" "$@" --in "$work/clicks.wav" --out "$work/render-$name.wav" \
+      >"$work/render-$name.txt" 2>&1 || { echo "FAILED: qzv_host's render $name"; cat "$work/render-$name.txt"; failed=1; }
+  }
+  render mix0 --value "Mix=0"
+  render mix100 --value "Mix=100"
+  render mix100-aoff --value "Mix=100" --value "A: On/Off=0"
+  python3 "$here/ardour/kl52_audio.py" automation "$export" "$work" || failed=1
 done
 
 grep -q FAILED "$work"/*.log 2>/dev/null && failed=1

@@ -107,7 +107,8 @@ TEST(Processor, Identity)
     EXPECT_EQ(aliases[0], "Qzv KL52 3");
     EXPECT_EQ(processor.getNumPrograms(), 1);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_TRUE(processor.getProgramName(0).isEmpty());
+    // VST3 hosts list the one program by its name (Steinberg's validator refuses a nameless one).
+    EXPECT_EQ(processor.getProgramName(0), "Default");
     // The echoes' tail: without a host tempo yet, the slowest beat (2 s) counts; at the default
     // 50 % feedback the repeats are below -120 dB after 20 passes.
     EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 42.0);

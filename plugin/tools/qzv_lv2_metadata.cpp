@@ -1,20 +1,25 @@
-// qzv_lv2_metadata BUNDLE: completes the Turtle files that JUCE's LV2 helper writes into the
-// plug-in's bundle, run by the build right after that helper.
+// qzv_lv2_metadata BUNDLE PLUGIN_URI MINOR MICRO: completes the Turtle files that JUCE's LV2
+// helper writes into the plug-in's bundle, run by the build right after that helper.
 //
-// - Each parameter gets its plain range and default (the helper writes these already; they are
-//   written again from the same source so the block is whole), its unit, and for switches and
-//   choices scale points that carry the plain value of each choice with its name. The helper
-//   writes the scale points' values normalised (wrong for a plain range) and marks the parameters
-//   with a port property that only ports may carry.
-// - The plug-in is typed as a project too, which its project properties need, and the
-//   maintainer's empty homepage and mail address are left out: we publish neither.
+// - Each parameter becomes a control input port (symbol "p0".."p70", after JUCE's own ports, the
+//   order lv2/WYNLv2Entry.cpp connects them in) with its name, plain range and default, its unit,
+//   and for switches and choices their port properties and scale points carrying the plain value
+//   of each choice with its name. Every LV2 host reads control ports; many read no patch
+//   properties back from a plug-in, so the helper's patch properties (one per parameter, the
+//   same values again) are left out: no parameter is offered twice.
+// - The plug-in's class is a delay, typed as a project too, which its project properties need;
+//   the maintainer's empty homepage and mail address are left out: we publish neither.
+// - The LV2's own version (minor, micro) replaces the helper's, which it takes from the product
+//   version: LV2 hosts compare it between installed copies, and it rises when the ports change.
 // - The helper's one preset only selects program 0, the only program, through a property that
-//   is defined nowhere, under an empty name: it is left out.
+//   is defined nowhere: it is left out.
 //
 // Anything in the helper's output that does not look as expected stops the build with a message,
 // rather than leaving a bundle that hosts would read differently.
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -89,36 +94,63 @@ std::string unitOf(const WYParameterSpec& spec)
     }
 }
 
-std::string parameterBlock(const std::string& iri, WYNAudioParameter& parameter, int32_t index)
+bool isWholeNumber(float v)
+{
+    return std::trunc(v) == v;
+}
+
+// One control input port: index, symbol, name, plain range and default, unit, and what kind of
+// value it holds (a switch, a choice, whole numbers, or a value a host should not automate).
+std::string portBlock(uint32_t portIndex, const std::string& symbol, WYNAudioParameter& parameter, int32_t index)
 {
     const WYParameterSpec& spec = parameterSpecs.at(std::size_t(index));
     const auto& range = parameter.getNormalisableRange();
+    const bool listed = spec.mUnitKind == WYUnitChoice || spec.mUnitKind == WYUnitSwitch;
+    const bool wholeSteps = parameter.isDiscrete() && isWholeNumber(range.start) && isWholeNumber(range.end) &&
+                            parameter.getNumSteps() == int(range.end - range.start) + 1;
+    const bool toggled = spec.mUnitKind == WYUnitSwitch && range.start == 0.0f && range.end == 1.0f;
+
+    // Optional for the host to connect: ports added to a published plug-in must be.
+    std::vector<std::string> properties{"lv2:connectionOptional"};
+    if (toggled)
+        properties.push_back("lv2:toggled");
+    else if (wholeSteps)
+        properties.push_back("lv2:integer");
+    if (listed && !toggled)
+        properties.push_back("lv2:enumeration");
+    if (!parameter.isAutomatable())
+        properties.push_back("pprop:notAutomatic");
+
     std::ostringstream out;
-    out << "plug:" << iri << "\n"
-        << "\ta lv2:Parameter ;\n"
-        << "\trdfs:label " << quoted(parameter.getName(1024)) << " ;\n"
-        << "\trdfs:range atom:Float ;\n"
-        << "\tlv2:default " << number(parameter.convertFrom0to1(parameter.getDefaultValue())) << " ;\n"
-        << "\tlv2:minimum " << number(range.start) << " ;\n"
-        << "\tlv2:maximum " << number(range.end);
+    out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << portIndex << " ;\n"
+        << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
+        << "\t\tlv2:name " << quoted(parameter.getName(1024)) << " ;\n"
+        << "\t\tlv2:default " << number(parameter.convertFrom0to1(parameter.getDefaultValue())) << " ;\n"
+        << "\t\tlv2:minimum " << number(range.start) << " ;\n"
+        << "\t\tlv2:maximum " << number(range.end) << " ;\n"
+        << "\t\tlv2:portProperty ";
+    for (std::size_t i = 0; i < properties.size(); ++i)
+        out << (i != 0 ? " , " : "") << properties[i];
+    out << " ;\n";
     if (const std::string unit = unitOf(spec); !unit.empty())
-        out << " ;\n\tunits:unit " << unit;
+        out << "\t\tunits:unit " << unit << " ;\n";
 
     // Switches and choices: one scale point per whole plain value, named as the host shows it.
-    if (spec.mUnitKind == WYUnitChoice || spec.mUnitKind == WYUnitSwitch)
+    if (listed)
     {
-        out << " ;\n\tlv2:scalePoint ";
+        out << "\t\tlv2:scalePoint ";
         for (int value = int(range.start); value <= int(range.end); ++value)
         {
             const float plain = float(value);
             const juce::String label = parameter.getText(parameter.convertTo0to1(plain), 1024).trim();
             out << (value != int(range.start) ? " , " : "") << "[\n"
-                << "\t\trdfs:label " << quoted(label) << " ;\n"
-                << "\t\trdf:value " << number(plain) << " ;\n"
-                << "\t]";
+                << "\t\t\trdfs:label " << quoted(label) << " ;\n"
+                << "\t\t\trdf:value " << number(plain) << " ;\n"
+                << "\t\t]";
         }
+        out << " ;\n";
     }
-    out << " .\n";
     return out.str();
 }
 
@@ -145,7 +177,18 @@ void removeLine(std::string& text, const std::string& line)
     text.erase(at, line.size());
 }
 
-void completeDsp(const juce::File& bundle, const std::string& pluginUri)
+uint32_t parseIndex(const std::string& text, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == at || end - at > 6)
+        throw std::runtime_error("expected a port index in the helper's output");
+    return uint32_t(std::stoul(text.substr(at, end - at)));
+}
+
+void completeDsp(const juce::File& bundle, const std::string& pluginUri, const std::string& minor,
+                 const std::string& micro)
 {
     const juce::File file = bundle.getChildFile("dsp.ttl");
     std::string text = readFile(file);
@@ -160,12 +203,34 @@ void completeDsp(const juce::File& bundle, const std::string& pluginUri)
     }
     wireParameterLinks(pointers);
 
+    // The helper's patch properties: their descriptions and the lists naming them.
     for (std::size_t i = 0; i < parameterCount; ++i)
     {
         const std::string iri = hostParameterId(int32_t(i), juce::AudioProcessor::wrapperType_LV2).toStdString();
-        replaceSpan(text, "plug:" + iri + "\n\ta lv2:Parameter ;", " .\n",
-                    parameterBlock(iri, *parameters[i], int32_t(i)));
+        replaceSpan(text, "plug:" + iri + "\n\ta lv2:Parameter ;", " .\n\n", "");
     }
+    replaceSpan(text, "\tpatch:writable\n", " ;\n", "");
+    replaceSpan(text, "\tpatch:readable\n", " ;\n", "");
+    if (text.find("a lv2:Parameter") != std::string::npos || text.find("patch:writable") != std::string::npos)
+        throw std::runtime_error("the helper describes more parameters than the plug-in has");
+
+    // The parameters' ports follow JUCE's last port, the "enabled" input.
+    const std::string enabled = "\t\tlv2:symbol \"enabled\" ;\n";
+    const std::size_t enabledAt = text.find(enabled);
+    const std::string indexKey = "\t\tlv2:index ";
+    const std::size_t indexAt = enabledAt == std::string::npos ? enabledAt : text.find(indexKey, enabledAt);
+    const std::string portsEnd = "\t] ;\n\topts:supportedOption\n";
+    const std::size_t portsEndAt = indexAt == std::string::npos ? indexAt : text.find(portsEnd, indexAt);
+    if (portsEndAt == std::string::npos)
+        throw std::runtime_error("expected the \"enabled\" port last in dsp.ttl");
+    const uint32_t firstPort = parseIndex(text, indexAt + indexKey.size()) + 1;
+    std::string ports;
+    for (std::size_t i = 0; i < parameterCount; ++i)
+    {
+        const std::string symbol = hostParameterId(int32_t(i), juce::AudioProcessor::wrapperType_LV2).toStdString();
+        ports += "\t] , [\n" + portBlock(firstPort + uint32_t(i), symbol, *parameters[i], int32_t(i));
+    }
+    text.insert(portsEndAt, ports);
 
     // The plug-in's subject, then (with an editor) the line naming its UI, then its class.
     const std::string subject = "<" + pluginUri + ">\n";
@@ -182,7 +247,9 @@ void completeDsp(const juce::File& bundle, const std::string& pluginUri)
     }
     if (classAt == std::string::npos)
         throw std::runtime_error("expected the plug-in's description in dsp.ttl");
-    text.replace(classAt, pluginClass.size(), "\ta lv2:Plugin , doap:Project ;\n");
+    text.replace(classAt, pluginClass.size(), "\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n");
+    replaceSpan(text, "\tlv2:minorVersion ", " ;\n", "\tlv2:minorVersion " + minor + " ;\n");
+    replaceSpan(text, "\tlv2:microVersion ", " ;\n", "\tlv2:microVersion " + micro + " ;\n");
     removeLine(text, "\t\tfoaf:homepage <> ;\n");
     removeLine(text, "\t\tfoaf:mbox <> ;\n");
     writeFile(file, text);
@@ -226,9 +293,9 @@ void completeUi(const juce::File& bundle)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 5)
     {
-        std::cerr << "usage: qzv_lv2_metadata BUNDLE PLUGIN_URI\n";
+        std::cerr << "usage: qzv_lv2_metadata BUNDLE PLUGIN_URI MINOR_VERSION MICRO_VERSION\n";
         return 2;
     }
     try
@@ -236,7 +303,11 @@ int main(int argc, char** argv)
         const juce::File bundle(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
         const std::string uri = argv[2];
         completeManifest(bundle, uri);
-        completeDsp(bundle, uri);
+        const std::string minor = argv[3], micro = argv[4];
+        if (minor.empty() || micro.empty() || minor.find_first_not_of("0123456789") != std::string::npos ||
+            micro.find_first_not_of("0123456789") != std::string::npos)
+            throw std::runtime_error("the LV2 version must be two whole numbers");
+        completeDsp(bundle, uri, minor, micro);
         completeUi(bundle);
     }
     catch (const std::exception& e)

@@ -1,8 +1,9 @@
 -- Drives Ardour's headless Lua host (ardour7-lua, "None (Dummy)" backend) through one session
 -- with KL52 on a track, fed by a click. ardour_hosts_kl52.sh puts the settings in front of this
 -- file: PHASE ("create" or "reopen"), SESSION_DIR, SESSION_NAME, PLUGIN_ID, PLUGIN_TYPE, FORMAT,
--- EXPORT_DIR, SECONDS, EXPECTED (name -> the value the host should show, or nil) and SET (name ->
--- the value the host sets, in the control's own terms).
+-- EXPORT_DIR, SECONDS, CLICKS (how many clicks, a second apart from 0.1 s), EXPECTED (name -> the value
+-- the host should show, or nil), SET (name -> the value the host sets, in the control's own terms)
+-- and AUTOMATION (name -> the lane's points { sample, value }, played from the session; or nil).
 -- Prints "check <what> ok|FAILED ..." lines; the driver fails on any FAILED line or a missing "done".
 
 local failures = 0
@@ -67,6 +68,7 @@ if PHASE == "create" then
 	local track = Session:new_audio_track (2, 2, nil, 1, "KL52", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 	local click = ARDOUR.LuaAPI.new_luaproc (Session, "QZV Test Click")
 	assert (not click:isnil (), "the click processor is missing")
+	ARDOUR.LuaAPI.set_processor_param (click, 0, CLICKS)
 	track:add_processor_by_index (click, 0, nil, true)
 	proc = ARDOUR.LuaAPI.new_plugin (Session, PLUGIN_ID, PLUGIN_TYPE, "")
 	check (not proc:isnil (), FORMAT .. " plug-in found")
@@ -77,8 +79,26 @@ if PHASE == "create" then
 	run_cycles ()
 	if EXPECTED then compare (controls (proc), EXPECTED, "controls show the plug-in's values when inserted") end
 	local ctl = controls (proc)
+	-- Choices show as lists of their names. (Ardour 7.3 makes a list only of a control with
+	-- scale points, which its VST3 host does not read: there the VST3's lists stay steps.)
+	if FORMAT == "LV2" then
+		for _, name in ipairs ({ "Ping Pong", "Tempo Mode", "A: Input Mode", "B: Input Mode" }) do
+			check (ctl[name] ~= nil and ctl[name]:desc ().enumeration, FORMAT .. " shows " .. name .. " as a list of its choices")
+		end
+	end
 	for name, value in pairs (SET) do
 		ctl[name]:set_value (value, PBD.GroupControlDisposition.NoGroup)
+	end
+	for name, points in pairs (AUTOMATION or {}) do
+		local ac = ctl[name]
+		check (ac ~= nil, FORMAT .. " has a control for the lane " .. name)
+		if ac ~= nil then
+			local list = ac:alist ()
+			for _, point in ipairs (points) do
+				list:add (Temporal.timepos_t (point[1]), point[2], false, false)
+			end
+			ac:set_automation_state (ARDOUR.AutoState.Play)
+		end
 	end
 	run_cycles ()
 	Session:save_state ("", false, false, false, false, false)
@@ -91,6 +111,19 @@ else
 	if not proc or proc:isnil () then goto finish end
 	run_cycles ()
 	if EXPECTED then compare (controls (proc), EXPECTED, "controls show the set values after reopening") end
+	local ctl = controls (proc)
+	for name, points in pairs (AUTOMATION or {}) do
+		local ac = ctl[name]
+		local same, values = ac ~= nil, ""
+		for _, point in ipairs (points) do
+			local value = ac and ac:alist ():eval (Temporal.timepos_t (point[1])) or 0
+			same = same and math.abs (value - point[2]) < 1e-4
+			values = values .. string.format (" %g at %d", value, point[1])
+		end
+		check (same, FORMAT .. " automation lane " .. name .. " back in the reopened session (" .. values .. " )")
+		check (ac ~= nil and ac:automation_state () == ARDOUR.AutoState.Play,
+		       FORMAT .. " automation lane " .. name .. " plays (its state: " .. tostring (ac and ac:automation_state ()) .. ")")
+	end
 	export (SESSION_NAME .. "-reopened")
 end
 

@@ -1,6 +1,7 @@
-// The built LV2 binary as a plain LV2 host drives it (no JUCE on this side): the control output
-// carries a patch:Set for every parameter after the first blocks, and again after the host asks
-// with a patch:Get, with the values the plug-in uses.
+// The built LV2 binary as a plain LV2 host drives it (no JUCE on this side): the parameters are
+// control ports, whose values play; the control output carries no parameter messages; and the
+// plug-in's UI writes the values the plug-in uses (a restored state, a refused value) to the
+// host's ports.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,19 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <X11/Xlib.h>
+
+#include "ui/tests/harness/XvfbDisplay.h"
+
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -92,11 +102,22 @@ public:
         mDescriptor->connect_port(mInstance, 6, &mLatency);
         mDescriptor->connect_port(mInstance, 7, &mFreeWheeling);
         mDescriptor->connect_port(mInstance, 8, &mEnabled);
+        // The parameters' ports follow, p0..p70, at the plug-in's defaults as the bundle declares
+        // them (Mix 50 %, Feedback 50 %, A: Time 900, Pan Link A/B on, A: Panner -100, B: 100).
+        mPorts.fill(0.0f);
+        mPorts[0] = mPorts[1] = mPorts[6] = mPorts[23] = mPorts[28] = mPorts[32] = mPorts[41] = mPorts[44] = 1.0f;
+        mPorts[2] = 900.0f;
+        mPorts[16] = mPorts[18] = 50.0f;
+        mPorts[35] = -100.0f;
+        mPorts[36] = 100.0f;
+        for (uint32_t p = 0; p < mPorts.size(); ++p)
+            mDescriptor->connect_port(mInstance, kFirstParameterPort + p, &mPorts[p]);
         mDescriptor->activate(mInstance);
     }
 
     ~Lv2Host()
     {
+        closeUi();
         if (mInstance != nullptr)
         {
             mDescriptor->deactivate(mInstance);
@@ -107,6 +128,79 @@ public:
     }
 
     bool ready() const { return mInstance != nullptr; }
+
+    static constexpr uint32_t kFirstParameterPort = 9;
+    float& port(int parameter) { return mPorts.at(std::size_t(parameter)); }
+    // The audio of the latest block, left channel; the next block's input, both channels.
+    const std::vector<float>& output() const { return mAudio[2]; }
+    void setInput(float first) { std::fill(mAudio[0].begin(), mAudio[0].end(), 0.0f);
+                                 std::fill(mAudio[1].begin(), mAudio[1].end(), 0.0f);
+                                 mAudio[0][0] = mAudio[1][0] = first; }
+
+    // The plug-in's UI, open on the X server in DISPLAY inside a window of ours; its port writes
+    // (port index -> latest value) and touches. Runs the UI's idle callback when asked.
+    bool openUi()
+    {
+        const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(::dlsym(mLibrary, "lv2ui_descriptor"));
+        mUiDescriptor = entry != nullptr ? entry(0) : nullptr;
+        mX = ::XOpenDisplay(nullptr);
+        if (mUiDescriptor == nullptr || mX == nullptr)
+            return false;
+        mParent = ::XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 1200, 800, 0, 0, 0);
+        ::XMapWindow(mX, mParent);
+        ::XFlush(mX);
+        mTouch = {this, [](LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
+                      static_cast<Lv2Host*>(handle)->mTouches.push_back({port, grabbed});
+                  }};
+        mUiFeatureList = {{LV2_URID__map, &mMap}, {LV2_INSTANCE_ACCESS_URI, mInstance},
+                          {LV2_UI__parent, reinterpret_cast<void*>(mParent)}, {LV2_UI__touch, &mTouch}};
+        for (auto& f : mUiFeatureList)
+            mUiFeatures.push_back(&f);
+        mUiFeatures.push_back(nullptr);
+        LV2UI_Widget widget = nullptr;
+        const auto write = [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
+                              const void* buffer) {
+            if (protocol == 0 && size == sizeof(float))
+                static_cast<Lv2Host*>(controller)->mWrites[port] = *static_cast<const float*>(buffer);
+        };
+        mUi = mUiDescriptor->instantiate(mUiDescriptor, mDescriptor->URI, QZV_LV2_BUNDLE, write, this, &widget,
+                                         mUiFeatures.data());
+        mIdle = static_cast<const LV2UI_Idle_Interface*>(mUiDescriptor->extension_data(LV2_UI__idleInterface));
+        return mUi != nullptr && mIdle != nullptr;
+    }
+    void closeUi()
+    {
+        if (mUi != nullptr)
+            mUiDescriptor->cleanup(mUi);
+        mUi = nullptr;
+        if (mX != nullptr)
+        {
+            ::XDestroyWindow(mX, mParent);
+            ::XCloseDisplay(mX);
+        }
+        mX = nullptr;
+    }
+    // Blocks and idle callbacks for up to two seconds, until the UI wrote value to the port of
+    // parameter (the host then takes it into the port, as hosts do); whether it did.
+    bool uiWrites(int parameter, float value)
+    {
+        const uint32_t index = kFirstParameterPort + uint32_t(parameter);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            run(false);
+            mIdle->idle(mUi);
+            if (const auto it = mWrites.find(index); it != mWrites.end() && std::abs(it->second - value) < 1e-3f)
+            {
+                port(parameter) = it->second;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    const std::map<uint32_t, float>& uiWrites() const { return mWrites; }
+    void forgetUiWrites() { mWrites.clear(); }
 
     // Runs one block, with a patch:Get in the control input when asked, and returns the values of
     // the patch:Set messages the plug-in wrote (property URI -> value).
@@ -251,50 +345,104 @@ private:
     Sequence mInput{4096};
     Sequence mOutput{1 << 16};
     float mLatency = 0.0f, mFreeWheeling = 0.0f, mEnabled = 1.0f;
+    std::array<float, 71> mPorts{};
+
+    const LV2UI_Descriptor* mUiDescriptor = nullptr;
+    LV2UI_Handle mUi = nullptr;
+    const LV2UI_Idle_Interface* mIdle = nullptr;
+    Display* mX = nullptr;
+    Window mParent = 0;
+    LV2UI_Touch mTouch{};
+    std::vector<LV2_Feature> mUiFeatureList;
+    std::vector<const LV2_Feature*> mUiFeatures;
+    std::map<uint32_t, float> mWrites;
+
+public:
+    std::vector<std::pair<uint32_t, bool>> mTouches;
 };
 
-const std::string parameterUri(int index)
+// The largest magnitude in the latest block's output.
+float peak(const std::vector<float>& audio)
 {
-    return "https://tovarine.com/plugins/kl52:p" + std::to_string(index);
+    float p = 0.0f;
+    for (const float v : audio)
+        p = std::max(p, std::abs(v));
+    return p;
 }
 
-TEST(Lv2HostQueries, EveryValueAtTheStartAndAfterAPatchGet)
+// An impulse through the plug-in at the ports' values, after half a second of silence for the
+// values to settle: the dry impulse's level in the following blocks (the echoes come later).
+float dryLevel(Lv2Host& host)
+{
+    host.setInput(0.0f);
+    for (int b = 0; b < 100; ++b)
+        host.run(false);
+    host.setInput(1.0f);
+    host.run(false);
+    float level = peak(host.output());
+    host.setInput(0.0f);
+    for (int b = 0; b < 8; ++b)
+    {
+        host.run(false);
+        level = std::max(level, peak(host.output()));
+    }
+    return level;
+}
+
+TEST(Lv2ControlPorts, TheHostsPortValuesPlay)
 {
     Lv2Host host;
     ASSERT_TRUE(host.ready());
-
-    const auto atStart = host.collect(false);
-    EXPECT_EQ(atStart.size(), 71u) << "patch:Set messages after the first blocks";
-    ASSERT_TRUE(atStart.count(parameterUri(2)));
-    EXPECT_FLOAT_EQ(atStart.at(parameterUri(2)), 900.0f) << "A: Time";
-    EXPECT_FLOAT_EQ(atStart.at(parameterUri(16)), 50.0f) << "Feedback";
-
-    EXPECT_TRUE(host.collect(false).empty()) << "nothing new, nothing reported";
-
-    const auto answered = host.collect(true);
-    EXPECT_EQ(answered.size(), 71u) << "patch:Set messages after a patch:Get";
-    EXPECT_EQ(answered, atStart);
+    host.port(18) = 0.0f;
+    EXPECT_GT(dryLevel(host), 0.3f) << "Mix 0 %: the dry impulse";
+    host.port(18) = 100.0f;
+    EXPECT_LT(dryLevel(host), 1e-3f) << "Mix 100 %: no dry signal";
+    host.port(18) = 0.0f;
+    EXPECT_GT(dryLevel(host), 0.3f) << "Mix back at 0 %";
 }
 
-// A state the host restores is reported whole: A: Time set to 500 through the host, stored, set to
-// 700, then the stored state restored; the host is told 500 (and every other value).
-TEST(Lv2HostQueries, EveryValueAfterAStateIsRestored)
+// The parameters are ports only: the plug-in sends no patch:Set for them, at the start (the
+// first blocks) or when a port moves.
+TEST(Lv2ControlPorts, NoParameterMessagesInTheControlOutput)
 {
     Lv2Host host;
     ASSERT_TRUE(host.ready());
-    host.collect(false);
-    host.run(false, parameterUri(2), 500.0f);
+    EXPECT_TRUE(host.collect(false).empty());
+    host.port(18) = 20.0f;
+    EXPECT_TRUE(host.collect(false).empty());
+}
+
+// With the UI open, a value the plug-in took from elsewhere reaches the host's port through the
+// UI's writes: a state restored (Mix 100 % while the port says 50), a value refused (B: Panner
+// follows A: Panner while Pan Link A/B is on). Values the host set itself are not written back.
+TEST(Lv2ControlPorts, TheUiWritesWhatPlaysToTheHostsPorts)
+{
+    XvfbDisplay display("1600x1000x24");
+    ASSERT_TRUE(display.isRunning());
+    Lv2Host host;
+    ASSERT_TRUE(host.ready());
+    host.port(18) = 100.0f;
     host.collect(false);
     std::string stored = host.store();
     ASSERT_FALSE(stored.empty());
-    host.run(false, parameterUri(2), 700.0f);
+    host.port(18) = 50.0f;
     host.collect(false);
 
+    ASSERT_TRUE(host.openUi());
+    host.port(16) = 20.0f;
+    host.collect(false);
+    host.forgetUiWrites();
+
     host.restore(stored);
-    const auto restored = host.collect(false);
-    EXPECT_EQ(restored.size(), 71u) << "patch:Set messages after a restore";
-    ASSERT_TRUE(restored.count(parameterUri(2)));
-    EXPECT_FLOAT_EQ(restored.at(parameterUri(2)), 500.0f) << "A: Time as stored";
+    EXPECT_TRUE(host.uiWrites(18, 100.0f)) << "Mix as restored, written to its port";
+    EXPECT_EQ(host.uiWrites().count(Lv2Host::kFirstParameterPort + 16), 1u)
+        << "Feedback as restored (50 %), where the host had set 20";
+    EXPECT_LT(dryLevel(host), 1e-3f) << "Mix 100 % plays";
+
+    host.forgetUiWrites();
+    host.port(36) = 20.0f;
+    EXPECT_TRUE(host.uiWrites(36, 100.0f)) << "B: Panner refused while Pan Link A/B is on: its value written back";
+    EXPECT_EQ(host.uiWrites().size(), 1u) << "only the value the host does not show";
 }
 
 } // namespace
