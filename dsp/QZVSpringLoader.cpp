@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <utility>
 #include <stdexcept>
 #include <vector>
@@ -103,57 +102,6 @@ void loadOne(QZVSpringArea& area, const char* base, uint32_t firstSlot, Resample
             installResampled(area, firstSlot + c, ir.getChannel(c), ir.mNumFrames, resampler);
     }
 }
-
-// Threads of loaders whose owners let go of them before they finished. Each is joined once it has
-// finished (checked whenever another is handed over) or when the library goes, by which time every
-// one has been asked to stop.
-class LoaderReaper
-{
-public:
-    static LoaderReaper& instance()
-    {
-        static LoaderReaper reaper;
-        return reaper;
-    }
-
-    void adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> finished)
-    {
-        std::vector<std::thread> done;
-        {
-            std::lock_guard lock(mMutex);
-            for (size_t i = 0; i < mThreads.size();)
-            {
-                if (mThreads[i].finished->load(std::memory_order_acquire))
-                {
-                    done.push_back(std::move(mThreads[i].thread));
-                    mThreads.erase(mThreads.begin() + std::ptrdiff_t(i));
-                }
-                else
-                    ++i;
-            }
-            mThreads.push_back({std::move(thread), std::move(finished)});
-        }
-        // Outside the lock: these have only their last instructions left.
-        for (std::thread& t : done)
-            t.join();
-    }
-
-    ~LoaderReaper()
-    {
-        for (Entry& e : mThreads)
-            if (e.thread.joinable())
-                e.thread.join();
-    }
-
-private:
-    struct Entry
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex mMutex;
-    std::vector<Entry> mThreads;
-};
 
 } // namespace
 
@@ -268,36 +216,36 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
 
 void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingRate)
 {
-    if (mThread.joinable() || mFinished != nullptr || area == nullptr)
+    if (mStarted || area == nullptr)
         return;
+    mStarted = true;
     mArea = area;
-    mFinished = std::make_shared<std::atomic<bool>>(false);
-    // The thread owns a share of the area and its own finished flag, so it may outlive this object.
-    mThread = std::thread([area = std::move(area), finished = mFinished, workingRate]() mutable {
+    mWorker = std::make_unique<QZVSingleFunctionWorkThread>(QZVSingleFunctionWorkThread::Lane::background);
+    // The job owns a share of the area, so it may outlive this object (see stop).
+    mWorker->post([area = std::move(area), workingRate]() mutable {
         // First the delay rings the engine was just built with, which the audio thread is about to
         // write; then whatever the responses' convolvers mapped.
         QZVMappedPages::makeResident(&area->stopRequested);
         loadSpringImpulseResponses(*area, workingRate);
         QZVMappedPages::makeResident(&area->stopRequested);
         area.reset();
-        finished->store(true, std::memory_order_release);
     });
 }
 
 void QZVSpringLoader::wait()
 {
-    if (mThread.joinable())
-        mThread.join();
+    if (mWorker != nullptr)
+        mWorker->waitUntilIdle();
+    mWorker.reset();
 }
 
 void QZVSpringLoader::stop()
 {
     if (mArea != nullptr)
         mArea->stopRequested.store(true, std::memory_order_release);
-    if (!mThread.joinable())
+    if (mWorker == nullptr)
         return;
-    if (mFinished->load(std::memory_order_acquire))
-        mThread.join();
-    else
-        LoaderReaper::instance().adopt(std::move(mThread), mFinished);
+    // A load under way stops at its next step; nobody waits for it.
+    mWorker->abandon();
+    mWorker.reset();
 }

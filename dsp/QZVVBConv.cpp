@@ -330,8 +330,9 @@ void QZVVBConv<T>::convolveDirect(PartitionLevel& level, T* y, uint32_t m)
 template <typename T>
 void QZVVBConv<T>::waitForWorker()
 {
-    // The one wait on the audio thread that the design allows: for this convolver's own worker,
-    // which has had a whole level-3 period to finish and is normally idle long before.
+    // The one wait on the audio thread that the design allows: for this convolver's stage, which
+    // has had a whole level-3 period to finish and is normally done long before. A stage that no
+    // lane thread has started yet runs here instead of being waited for.
     qzv::rt::AllowedBlocking allowed;
     worker.waitUntilIdle();
 }
@@ -448,8 +449,8 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
             if (threaded)
             {
                 // A lambda holding only this pointer fits the job's small-object storage, so making
-                // the job allocates nothing (and is checked as such). Posting takes the worker's
-                // mutex, which nobody holds now that the worker is idle.
+                // the job allocates nothing (and is checked as such). Posting hands it to the lane
+                // without a lock.
                 QZVSingleFunctionWorkThread::Job job = [this] { processBackgroundStage(); };
                 worker.postFromAudioThread(std::move(job));
             }

@@ -18,8 +18,8 @@
 // The response is cut into partitions that grow with their distance from the start: the first one
 // is convolved on every call (directly in the time domain when the call has only a few samples,
 // for which its two transforms would cost the most), the next three once enough input has gathered
-// for them, and all partitions from the fifth on are summed in the frequency domain on the
-// convolver's own worker thread, which has one period of level 3 to finish. That keeps the audio
+// for them, and all partitions from the fifth on are summed in the frequency domain on a worker
+// thread shared by every convolver of the process, which has one period of level 3 to finish. That keeps the audio
 // thread's work per call small and bounded while the long tail costs one multiply-accumulate per
 // partition.
 //
@@ -158,7 +158,9 @@ public:
     std::array<uint32_t, 3> fftSizes{};
     std::array<uint32_t, 3> partitionLengths{};
     uint32_t impulseLength;
-    QZVSingleFunctionWorkThread worker;
+    // On the shared lane of short jobs; a stage that no lane thread has started when the next
+    // period needs it is run by the audio thread itself, so it never waits for a busy lane.
+    QZVSingleFunctionWorkThread worker{QZVSingleFunctionWorkThread::Lane::stages, true};
     std::array<uint32_t, 3> triggers{};
     std::vector<std::unique_ptr<PartitionLevel>> levels;
     // Level 0's segment in the time domain, scaled like its spectrum: calls of at most directLimit

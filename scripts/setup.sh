@@ -11,6 +11,8 @@ packages=(
   libsoxr-dev libsamplerate0-dev libzita-convolver-dev libsleef-dev
   libflac-dev flac zlib1g-dev
   juce-modules-source juce-tools lv2-dev sordi libvorbis-dev libogg-dev
+  # The plain lilv host of the multi-instance benchmark.
+  liblilv-dev
   jalv jackd2 xvfb
   # Ardour's headless Lua host and export tool, for the tests of both formats in a real host.
   ardour
