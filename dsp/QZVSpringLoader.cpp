@@ -1,6 +1,10 @@
 #include "dsp/QZVSpringLoader.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -57,7 +61,55 @@ struct Resampler
     }
 };
 
-void installResampled(QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames, Resampler& resampler)
+using Response = QZVVBConv<float>::Response;
+
+// The four responses of one working rate and block length, transformed: what every spring of that
+// layout plays. Made once and shared by every engine (their areas hold it); the registry below
+// only remembers it while one of them does.
+struct SpringResponses
+{
+    std::array<std::shared_ptr<const Response>, 4> responses;
+    std::array<uint32_t, 4> lengths{};
+};
+
+struct LayoutKey
+{
+    double fileRate;
+    double convertRate;
+    float workingRate;
+    int32_t blockLength;
+    friend bool operator<(const LayoutKey& a, const LayoutKey& b)
+    {
+        return std::tie(a.fileRate, a.convertRate, a.workingRate, a.blockLength) <
+               std::tie(b.fileRate, b.convertRate, b.workingRate, b.blockLength);
+    }
+};
+
+struct Registry
+{
+    // Held while a layout is looked up or made: a second engine of the same layout waits for the
+    // first one's responses instead of making them again.
+    std::mutex mutex;
+    std::map<LayoutKey, std::weak_ptr<const SpringResponses>> layouts;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+void transformInto(SpringResponses& made, QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames,
+                   float workingRate)
+{
+    step(area);
+    const auto block = static_cast<uint32_t>(std::max(area.blockLength, int32_t(0)));
+    made.responses[slot] = QZVVBConv<float>::transform(block, frames, taps, frames, workingRate);
+    made.lengths[slot] = frames;
+}
+
+void resampleInto(SpringResponses& made, QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames,
+                  Resampler& resampler)
 {
     QZVSRC<double>& src = resampler.get(area);
     const uint32_t chunks = (frames + kChunk - 1) / kChunk;
@@ -78,11 +130,10 @@ void installResampled(QZVSpringArea& area, uint32_t slot, const float* taps, uin
         std::copy(piece.getChannel(0), piece.getChannel(0) + produced, output.getChannel(0) + total);
         total += produced;
     }
-    step(area);
-    installSpringConvolver(area, slot, output.getChannel(0), total, static_cast<float>(resampler.workingRate));
+    transformInto(made, area, slot, output.getChannel(0), total, static_cast<float>(resampler.workingRate));
 }
 
-void loadOne(QZVSpringArea& area, const char* base, uint32_t firstSlot, Resampler& resampler)
+void loadOne(SpringResponses& made, QZVSpringArea& area, const char* base, uint32_t firstSlot, Resampler& resampler)
 {
     const std::string name = std::string(base) + (resampler.fileRate == 48000.0 ? "_48" : "_441");
     step(area);
@@ -93,14 +144,34 @@ void loadOne(QZVSpringArea& area, const char* base, uint32_t firstSlot, Resample
     for (uint32_t c = 0; c < 2; ++c)
     {
         if (resampler.convertRate == resampler.fileRate)
-        {
-            step(area);
-            installSpringConvolver(area, firstSlot + c, ir.getChannel(c), ir.mNumFrames,
-                                   static_cast<float>(resampler.workingRate));
-        }
+            transformInto(made, area, firstSlot + c, ir.getChannel(c), ir.mNumFrames,
+                          static_cast<float>(resampler.workingRate));
         else
-            installResampled(area, firstSlot + c, ir.getChannel(c), ir.mNumFrames, resampler);
+            resampleInto(made, area, firstSlot + c, ir.getChannel(c), ir.mNumFrames, resampler);
     }
+}
+
+// The layout's responses: the ones an engine already plays, else made here.
+std::shared_ptr<const SpringResponses> responsesFor(QZVSpringArea& area, double workingRate)
+{
+    const SpringSource source = springSourceFor(workingRate);
+    const LayoutKey key{source.fileRate, source.convertRate, static_cast<float>(workingRate), area.blockLength};
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto found = r.layouts[key].lock())
+        return found;
+    auto made = std::make_shared<SpringResponses>();
+    Resampler resampler;
+    resampler.fileRate = source.fileRate;
+    resampler.convertRate = source.convertRate;
+    resampler.workingRate = workingRate;
+    loadOne(*made, area, "s06_short", 0, resampler);
+    loadOne(*made, area, "s06_long", 2, resampler);
+    // Layouts nobody plays any more leave the registry.
+    for (auto it = r.layouts.begin(); it != r.layouts.end();)
+        it = it->second.expired() ? r.layouts.erase(it) : std::next(it);
+    r.layouts[key] = made;
+    return made;
 }
 
 } // namespace
@@ -185,13 +256,13 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
     std::string error;
     try
     {
-        Resampler resampler;
-        const SpringSource source = springSourceFor(workingRate);
-        resampler.fileRate = source.fileRate;
-        resampler.convertRate = source.convertRate;
-        resampler.workingRate = workingRate;
-        loadOne(area, "s06_short", 0, resampler);
-        loadOne(area, "s06_long", 2, resampler);
+        std::shared_ptr<const SpringResponses> shared = responsesFor(area, workingRate);
+        for (uint32_t slot = 0; slot < 4; ++slot)
+        {
+            step(area);
+            installSpringConvolver(area, slot, shared->responses[slot], shared->lengths[slot]);
+        }
+        area.responses = shared;
         step(area);
         area.loaded.store(true, std::memory_order_release);
         return {};
@@ -211,6 +282,7 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
     // Half a reverb (short but not long, or one channel) would sound broken: keep none.
     for (auto& slot : area.slots)
         slot.reset();
+    area.responses.reset();
     return error;
 }
 
