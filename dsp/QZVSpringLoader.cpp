@@ -63,14 +63,9 @@ struct Resampler
 
 using Response = QZVVBConv<float>::Response;
 
-// The four responses of one working rate and block length, transformed: what every spring of that
-// layout plays. Made once and shared by every engine (their areas hold it); the registry below
-// only remembers it while one of them does.
-struct SpringResponses
-{
-    std::array<std::shared_ptr<const Response>, 4> responses;
-    std::array<uint32_t, 4> lengths{};
-};
+// Made once and shared by every engine (their areas hold it); the registry below only remembers a
+// layout while one of them does.
+using SpringResponses = QZVSpringResponses;
 
 struct LayoutKey
 {
@@ -250,21 +245,16 @@ bool springUses48k(double workingRate)
     return springSourceFor(workingRate).fileRate == 48000.0;
 }
 
-std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
+namespace
 {
-    area.loaded.store(false, std::memory_order_release);
+
+template <typename Body>
+std::string guarded(QZVSpringArea& area, Body body)
+{
     std::string error;
     try
     {
-        std::shared_ptr<const SpringResponses> shared = responsesFor(area, workingRate);
-        for (uint32_t slot = 0; slot < 4; ++slot)
-        {
-            step(area);
-            installSpringConvolver(area, slot, shared->responses[slot], shared->lengths[slot]);
-        }
-        area.responses = shared;
-        step(area);
-        area.loaded.store(true, std::memory_order_release);
+        body();
         return {};
     }
     catch (const LoaderStopped&)
@@ -283,10 +273,50 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
     for (auto& slot : area.slots)
         slot.reset();
     area.responses.reset();
+    area.loaded.store(false, std::memory_order_release);
     return error;
 }
 
-void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingRate)
+void install(QZVSpringArea& area)
+{
+    for (uint32_t slot = 0; slot < 4; ++slot)
+    {
+        step(area);
+        installSpringConvolver(area, slot, area.responses->responses[slot], area.responses->lengths[slot]);
+    }
+}
+
+} // namespace
+
+std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
+{
+    area.loaded.store(false, std::memory_order_release);
+    return guarded(area, [&] {
+        area.responses = responsesFor(area, workingRate);
+        install(area);
+        step(area);
+        area.loaded.store(true, std::memory_order_release);
+    });
+}
+
+std::string acquireSpringResponses(QZVSpringArea& area, double workingRate)
+{
+    area.loaded.store(false, std::memory_order_release);
+    return guarded(area, [&] {
+        area.responses = responsesFor(area, workingRate);
+        step(area);
+        area.loaded.store(true, std::memory_order_release);
+    });
+}
+
+std::string installSpringConvolvers(QZVSpringArea& area)
+{
+    if (area.responses == nullptr)
+        return "Spring Reverb Failed";
+    return guarded(area, [&] { install(area); });
+}
+
+void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingRate, bool install)
 {
     if (mStarted || area == nullptr)
         return;
@@ -294,11 +324,14 @@ void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingR
     mArea = area;
     mWorker = std::make_unique<QZVSingleFunctionWorkThread>(QZVSingleFunctionWorkThread::Lane::background);
     // The job owns a share of the area, so it may outlive this object (see stop).
-    mWorker->post([area = std::move(area), workingRate]() mutable {
+    mWorker->post([area = std::move(area), workingRate, install]() mutable {
         // First the delay rings the engine was just built with, which the audio thread is about to
         // write; then whatever the responses' convolvers mapped.
         QZVMappedPages::makeResident(&area->stopRequested);
-        loadSpringImpulseResponses(*area, workingRate);
+        if (install)
+            loadSpringImpulseResponses(*area, workingRate);
+        else
+            acquireSpringResponses(*area, workingRate);
         QZVMappedPages::makeResident(&area->stopRequested);
         area.reset();
     });

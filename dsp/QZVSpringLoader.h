@@ -17,6 +17,12 @@
 // area.stopRequested is set it stops at its next step the same way.
 // Returns the empty string on success, else the failure's message.
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate);
+// The first half of that: the responses (area.responses, shared with every area of the layout) and
+// area.loaded, no convolvers. The same failures, the same result.
+std::string acquireSpringResponses(QZVSpringArea& area, double workingRate);
+// The second half: the four convolvers from area.responses (which must be set). Off the audio
+// thread; a failure empties the slots and clears area.loaded.
+std::string installSpringConvolvers(QZVSpringArea& area);
 
 // Where the responses come from at a working rate: the file family (48000 or 44100) and the rate
 // they are converted to. A whole rate whose ratio to one family reduces to terms of at most
@@ -51,7 +57,9 @@ public:
     QZVSpringLoader& operator=(const QZVSpringLoader&) = delete;
 
     // Hands the load for the area and rate to the lane; does nothing when one was started before.
-    void start(std::shared_ptr<QZVSpringArea> area, double workingRate);
+    // install: the convolvers as well (loadSpringImpulseResponses), else the responses only
+    // (acquireSpringResponses).
+    void start(std::shared_ptr<QZVSpringArea> area, double workingRate, bool install = true);
     // True from start until wait or stop.
     bool joinable() const { return mWorker != nullptr; }
     // Waits until the loader has finished (installed everything, failed or stopped), loading here

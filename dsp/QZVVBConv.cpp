@@ -252,6 +252,37 @@ void QZVVBConv<T>::multiply(PartitionLevel& level, const T* spectrumRe, const T*
 }
 
 template <typename T>
+void QZVVBConv<T>::loadHistory(uint32_t age, const T* partition)
+{
+    if (historySlots == 0 || age == 0 || age >= historySlots || levels.size() < 4)
+        return;
+    PartitionLevel& third = *levels[3];
+    // Level 0 sanitizes what the rings collect, so level 3 transforms sanitized input.
+    stage(third, partition, third.partitionLength, true);
+    // After a clear the head is slot 0 and the first period takes slot 1: age k is slot 1 - k.
+    const uint32_t slot = (1 + historySlots - age) % historySlots;
+    third.forward->execute(third.paddedInput.data(), historyRe.data() + size_t(slot) * third.partitionLength,
+                           historyIm.data() + size_t(slot) * third.partitionLength);
+    third.transformed = false;
+    // The history holds a signal now: the background stage may not take it for silence.
+    silentPeriods = 0;
+}
+
+template <typename T>
+void QZVVBConv<T>::copyHistory(uint32_t age, const QZVVBConv& from)
+{
+    if (historySlots == 0 || age == 0 || age >= historySlots || from.historySlots == 0 || age >= from.historySlots ||
+        levels.size() < 4 || from.levels.size() < 4 || from.levels[3]->partitionLength != levels[3]->partitionLength)
+        return;
+    const size_t length = levels[3]->partitionLength;
+    const uint32_t slot = (1 + historySlots - age) % historySlots;
+    const uint32_t theirs = (1 + from.historySlots - age) % from.historySlots;
+    std::memcpy(historyRe.data() + slot * length, from.historyRe.data() + theirs * length, length * sizeof(T));
+    std::memcpy(historyIm.data() + slot * length, from.historyIm.data() + theirs * length, length * sizeof(T));
+    silentPeriods = 0;
+}
+
+template <typename T>
 void QZVVBConv<T>::clearHistory()
 {
     if (historySlots == 0)

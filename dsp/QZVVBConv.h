@@ -158,6 +158,18 @@ public:
     // rings, the levels' arrays, the direct taps) has then been touched.
     void warmUp();
 
+    // Starting from a cleared convolver at a stream position that is a whole number of level-3
+    // periods (partitionLengths[2]) from its start, the spectra the background stage will read of
+    // the periods before it: age 1 is the period that ends there, age k the one k - 1 periods
+    // earlier (ages 1 .. historySlots - 1 matter). partition holds that period's
+    // partitionLengths[2] input samples. Replaying the input from there on then gives the bits the
+    // convolver would have had it heard everything, once its shorter levels have filled
+    // (historyReplayPeriods periods). Off the audio thread.
+    void loadHistory(uint32_t age, const T* partition);
+    // The same spectrum taken from another convolver of the same layout that has just loaded it.
+    void copyHistory(uint32_t age, const QZVVBConv& from);
+    static constexpr uint32_t kHistoryReplayPeriods = 6;
+
     // The background stage; posted to the worker (or run inline when not threaded).
     void processBackgroundStage();
 
@@ -235,6 +247,14 @@ private:
     T* historySlotIm(uint32_t age) const;
 };
 
+// The four spring responses of one working rate and block length, transformed (slots as below):
+// what every spring of that layout plays, made once per process and shared.
+struct QZVSpringResponses
+{
+    std::array<std::shared_ptr<const QZVVBConv<float>::Response>, 4> responses;
+    std::array<uint32_t, 4> lengths{};
+};
+
 // The engine's four spring convolvers: short response channel 0 and 1, long response channel 0 and 1.
 struct QZVSpringArea
 {
@@ -247,7 +267,7 @@ struct QZVSpringArea
     // stops at its next step, leaves the slots empty and `loaded` clear.
     std::atomic<bool> stopRequested{false};
     // The transformed responses the slots play, shared with every area of the same layout.
-    std::shared_ptr<const void> responses;
+    std::shared_ptr<const QZVSpringResponses> responses;
     // Called by the loader before each step (decoding a response, designing its converter,
     // converting a chunk, installing a convolver); empty unless a test watches the loader's progress.
     std::function<void()> onStep;
