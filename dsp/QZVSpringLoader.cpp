@@ -90,8 +90,9 @@ struct Registry
 
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a loader may still be at work on its lane while the library's statics go.
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 void transformInto(SpringResponses& made, QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames,
@@ -151,6 +152,7 @@ std::shared_ptr<const SpringResponses> responsesFor(QZVSpringArea& area, double 
 {
     const SpringSource source = springSourceFor(workingRate);
     const LayoutKey key{source.fileRate, source.convertRate, static_cast<float>(workingRate), area.blockLength};
+    step(area);
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (auto found = r.layouts[key].lock())

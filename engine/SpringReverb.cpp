@@ -47,7 +47,10 @@ SpringReverb::SpringReverb(const QZVAudioConfig& config)
         channel = QZVZeroedStorage<float>(mRecordLength);
     // The last calls' lengths matter over four of level 0's partitions: calls of one sample at
     // worst.
-    mCallEnds.assign(size_t(4) * mReplayLength + 16, 0);
+    // The ring holds twice that, so that the calls a catch-up on the lane reads stay in place while
+    // the audio thread records on.
+    mCallEndCount = size_t(8) * mReplayLength + 32;
+    mCallEnds = std::make_unique<std::atomic<uint64_t>[]>(mCallEndCount);
     mReplayInput.assign(mReplayLength, 0.0f);
     mReplayOutput.assign(mReplayLength, 0.0f);
     mPeriodScratch.assign(mPeriod, 0.0f);
@@ -138,7 +141,7 @@ void SpringReverb::record(const QZVAudioBuffer<float>& lines, uint32_t n)
         std::memcpy(ring + at, x, sizeof(float) * first);
         std::memcpy(ring, x + first, sizeof(float) * (n - first));
     }
-    mCallEnds[mCalls % mCallEnds.size()] = mPosition + n;
+    mCallEnds[mCalls % mCallEndCount].store(mPosition + n, std::memory_order_relaxed);
     ++mCalls;
 }
 
@@ -151,7 +154,7 @@ void SpringReverb::recorded(uint32_t c, uint64_t from, uint32_t n, float* out) c
     std::memcpy(out + first, ring, sizeof(float) * (n - first));
 }
 
-void SpringReverb::replay(uint64_t from, uint64_t to, float* input, float* output)
+void SpringReverb::replay(uint64_t from, uint64_t to, uint64_t calls, float* input, float* output)
 {
     if (to <= from)
         return;
@@ -166,12 +169,12 @@ void SpringReverb::replay(uint64_t from, uint64_t to, float* input, float* outpu
     // Level 0's state depends on how its last partitions of input were cut into calls; before
     // those any cut gives the same bits. The recorded call ends from the last one back.
     const uint64_t exactFrom = to - from > 4 * uint64_t(mReplayLength) ? to - 4 * uint64_t(mReplayLength) : from;
-    const uint64_t kept = std::min<uint64_t>(mCalls, mCallEnds.size());
-    uint64_t first = mCalls; // index of the first call replayed with its own length
+    const uint64_t kept = std::min<uint64_t>(calls, mCallEndCount / 2);
+    uint64_t first = calls; // index of the first call replayed with its own length
     uint64_t boundary = to;
-    for (uint64_t k = mCalls; k > mCalls - kept; --k)
+    for (uint64_t k = calls; k > calls - kept; --k)
     {
-        const uint64_t end = mCallEnds[(k - 1) % mCallEnds.size()];
+        const uint64_t end = mCallEnds[(k - 1) % mCallEndCount].load(std::memory_order_relaxed);
         if (end > to)
             continue; // the call under way
         if (end < exactFrom)
@@ -187,9 +190,9 @@ void SpringReverb::replay(uint64_t from, uint64_t to, float* input, float* outpu
         at += n;
     }
     uint64_t at = boundary;
-    for (uint64_t k = first; k < mCalls && at < to; ++k)
+    for (uint64_t k = first; k < calls && at < to; ++k)
     {
-        const uint64_t end = std::min(mCallEnds[k % mCallEnds.size()], to);
+        const uint64_t end = std::min(mCallEnds[k % mCallEndCount].load(std::memory_order_relaxed), to);
         while (at < end)
         {
             const auto n = static_cast<uint32_t>(std::min<uint64_t>(mReplayLength, end - at));
@@ -200,17 +203,13 @@ void SpringReverb::replay(uint64_t from, uint64_t to, float* input, float* outpu
     mWork.replayed += to - from;
 }
 
-void SpringReverb::catchUpTo(uint64_t target, std::vector<float>& input, std::vector<float>& output)
+void SpringReverb::catchUpTo(uint64_t target, uint64_t calls, std::vector<float>& input, std::vector<float>& output)
 {
     const uint64_t window = uint64_t(QZVVBConv<float>::kHistoryReplayPeriods) * mPeriod;
-    mWork.replayed = 0;
-    mWork.replayedHere = 0;
-    mWork.historyPeriods = 0;
-    ++mWork.catchUps;
     if (mConvolvedTo <= target && target - mConvolvedTo <= window)
     {
         // A short rest: the state is still there to continue from.
-        replay(mConvolvedTo, target, input.data(), output.data());
+        replay(mConvolvedTo, target, calls, input.data(), output.data());
         mConvolvedTo = target;
         return;
     }
@@ -240,7 +239,7 @@ void SpringReverb::catchUpTo(uint64_t target, std::vector<float>& input, std::ve
             mWork.historyPeriods += j == 0 ? 1 : 0;
         }
     }
-    replay(start, target, input.data(), output.data());
+    replay(start, target, calls, input.data(), output.data());
     mConvolvedTo = target;
 }
 
@@ -249,7 +248,7 @@ void SpringReverb::catchUpJob()
     // The stages of the replay run here, on this thread.
     for (auto& slot : mArea->slots)
         slot->threaded = false;
-    catchUpTo(mJobTarget, mReplayInput, mReplayOutput);
+    catchUpTo(mJobTarget, mJobCalls, mReplayInput, mReplayOutput);
     for (auto& slot : mArea->slots)
         slot->threaded = true;
 }
@@ -265,20 +264,22 @@ bool SpringReverb::catchUp()
     if (mMayWait)
     {
         // Offline: all of it, here and now, so that every render is the same.
-        catchUpTo(target, mReplayInput, mReplayOutput);
+        catchUpTo(target, mCalls, mReplayInput, mReplayOutput);
+        mWork.replayedHere = mWork.replayed;
         return true;
     }
     if (mConvolvedTo < target && target - mConvolvedTo <= mInlineLimit)
     {
         // The last call or two: here, as the audio thread would have convolved them.
         const uint64_t from = mConvolvedTo;
-        mWork.replayedHere = 0;
-        replay(from, target, mReplayInput.data(), mReplayOutput.data());
+        replay(from, target, mCalls, mReplayInput.data(), mReplayOutput.data());
         mWork.replayedHere = target - from;
         mConvolvedTo = target;
         return true;
     }
     mJobTarget = target;
+    mJobCalls = mCalls;
+    mWork.replayedHere = 0;
     mCatchUpWorker.trigger();
     return false;
 }
@@ -304,7 +305,13 @@ void SpringReverb::process(QZVAudioBuffer<float>& lines, QZVAudioBuffer<float>& 
         if (mMode != Mode::running && loaded && (raised || mMode == Mode::catchingUp))
         {
             if (mMode == Mode::resting)
+            {
                 mHeld = !mMayWait && mSend.mValue == 0.0f && mAddDry.mValue == 0.0f;
+                // A new catch-up (no job runs while resting): its figures start afresh.
+                mWork.replayed = mWork.replayedHere = 0;
+                mWork.historyPeriods = 0;
+                ++mWork.catchUps;
+            }
             mMode = catchUp() ? Mode::running : Mode::catchingUp;
         }
         if (mMode == Mode::catchingUp && mHeld)

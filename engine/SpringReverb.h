@@ -84,13 +84,16 @@ public:
     uint64_t silentCalls() const;
     // Whether the convolvers ran in the last call (false while the spring rests or catches up).
     bool convolving() const { return mMode == Mode::running; }
-    // Samples of recorded input replayed by the last catch-up and by the audio thread itself.
+    // The last catch-up (since the spring was last raised from rest): samples of recorded input
+    // replayed in all and in the audio thread's last share of it, and periods whose spectra were
+    // loaded instead of replayed. In real time, read all but replayedHere only while convolving()
+    // (no catch-up runs then).
     struct CatchUpWork
     {
-        uint64_t replayed = 0;       // all of the last catch-up
-        uint64_t replayedHere = 0;   // the audio thread's part of it
-        uint32_t historyPeriods = 0; // spectra loaded instead of replayed
-        uint32_t catchUps = 0;
+        uint64_t replayed = 0;
+        uint64_t replayedHere = 0;
+        uint32_t historyPeriods = 0;
+        uint32_t catchUps = 0; // raises from rest so far
     };
     const CatchUpWork& catchUpWork() const { return mWork; }
     // At most this many samples of a catch-up are replayed on the audio thread in real time.
@@ -114,12 +117,12 @@ private:
     void record(const QZVAudioBuffer<float>& lines, uint32_t n);
     // Copies recorded samples [from, from + n) of channel c into out.
     void recorded(uint32_t c, uint64_t from, uint32_t n, float* out) const;
-    // Replays the recorded input [from, to) through the four convolvers, the last calls with their
-    // own lengths; scratch of mReplayLength samples.
-    void replay(uint64_t from, uint64_t to, float* input, float* output);
+    // Replays the recorded input [from, to) through the four convolvers, the last calls (of the
+    // first `calls` recorded) with their own lengths; scratch of mReplayLength samples.
+    void replay(uint64_t from, uint64_t to, uint64_t calls, float* input, float* output);
     // The catch-up job: brings the convolvers to mJobTarget.
     void catchUpJob();
-    void catchUpTo(uint64_t target, std::vector<float>& input, std::vector<float>& output);
+    void catchUpTo(uint64_t target, uint64_t calls, std::vector<float>& input, std::vector<float>& output);
     // Starts (or continues) bringing the convolvers to the position before this call; true once
     // they are there.
     bool catchUp();
@@ -137,9 +140,12 @@ private:
     uint32_t mPeriod = 0;       // level 3's partition length
     uint64_t mRecordLength = 0;
     QZVZeroedStorage<float> mRecord[2];
-    // The end positions of the last calls, a ring.
-    std::vector<uint64_t> mCallEnds;
+    // The end positions of the last calls, a ring (atomic: a catch-up on the lane reads older
+    // entries while the audio thread writes new ones).
+    std::unique_ptr<std::atomic<uint64_t>[]> mCallEnds;
+    size_t mCallEndCount = 0;
     uint64_t mCalls = 0;
+    uint64_t mJobCalls = 0; // mCalls when the job was handed its target
     uint64_t mRestingCalls = 0; // calls at rest since the start (not reset)
     std::vector<float> mReplayInput, mReplayOutput, mPeriodScratch;
     CatchUpWork mWork;

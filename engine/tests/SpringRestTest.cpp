@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <thread>
@@ -189,7 +190,8 @@ TEST(SpringRestRealTime, RaisingLeavesTheAudioThreadAtMostTwoBlocksOfTheCatchUp)
     uint32_t calls = 0;
     uint64_t most = 0;
     bool sounded = false;
-    // Bounded: the lane gets a millisecond between calls, five seconds in all.
+    // Paced like a live host (a block's time between calls; the catch-up must outrun real time,
+    // not a test loop), and bounded: 5000 calls, thirteen seconds.
     while (!spring.convolving() && calls < 5000)
     {
         call();
@@ -201,7 +203,7 @@ TEST(SpringRestRealTime, RaisingLeavesTheAudioThreadAtMostTwoBlocksOfTheCatchUp)
             for (uint32_t i = 0; i < block; ++i)
                 ASSERT_EQ(spring.mBuffer.getChannel(0)[i], 0.0f);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(int64_t(1e6 * block / rate)));
     }
     ASSERT_TRUE(spring.convolving()) << "the catch-up never finished";
     EXPECT_GT(calls, 1u) << "the whole catch-up ran in the raising call";
