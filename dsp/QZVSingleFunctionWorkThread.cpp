@@ -255,16 +255,18 @@ namespace
 std::shared_ptr<QZVSingleFunctionWorkThread::LaneThreads> acquireLane(QZVSingleFunctionWorkThread::Lane lane)
 {
     static std::mutex mutex;
-    static std::weak_ptr<QZVSingleFunctionWorkThread::LaneThreads> lanes[2];
+    static std::weak_ptr<QZVSingleFunctionWorkThread::LaneThreads> lanes[3];
     const bool stages = lane == QZVSingleFunctionWorkThread::Lane::stages;
+    const bool loading = lane == QZVSingleFunctionWorkThread::Lane::loading;
     std::lock_guard lock(mutex);
-    std::weak_ptr<QZVSingleFunctionWorkThread::LaneThreads>& weak = lanes[stages ? 0 : 1];
+    std::weak_ptr<QZVSingleFunctionWorkThread::LaneThreads>& weak = lanes[stages ? 0 : (loading ? 2 : 1)];
     std::shared_ptr<QZVSingleFunctionWorkThread::LaneThreads> found = weak.lock();
     if (found == nullptr)
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const unsigned wanted = stages ? std::clamp(cores / 2, 1u, kMaxStageThreads) : 1u;
-        found = std::make_shared<QZVSingleFunctionWorkThread::LaneThreads>(wanted, stages ? "KL52 stages" : "KL52 background");
+        found = std::make_shared<QZVSingleFunctionWorkThread::LaneThreads>(
+            wanted, stages ? "KL52 stages" : (loading ? "KL52 loading" : "KL52 background"));
         weak = found;
     }
     else

@@ -14,8 +14,11 @@
 // so that an instance costs no thread of its own:
 //   Lane::stages      short jobs with a deadline (convolver tails, message-thread wake-ups), on
 //                     up to three threads named "KL52 stages";
-//   Lane::background  long jobs (engine builds and disposals, filter designs, response loading),
-//                     on one thread named "KL52 background".
+//   Lane::background  long jobs (engine builds and disposals, filter designs), on one thread
+//                     named "KL52 background";
+//   Lane::loading     reading the spring's responses and backing new engines' pages, on one
+//                     thread named "KL52 loading", so that a session's loading never holds up
+//                     the release of an instance a host has let go of.
 // A lane's threads start with its first worker and end with its last. Should the system refuse to
 // start a thread (std::system_error: too many threads, no address space for a stack), the lane
 // runs without it and its workers run their jobs on the thread that posts them (see threaded());
@@ -35,6 +38,7 @@ public:
     {
         stages,
         background,
+        loading,
     };
 
     // runsLateJobsHere: the audio thread may run this worker's job itself when it must wait for

@@ -324,7 +324,7 @@ void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingR
         return;
     mStarted = true;
     mArea = area;
-    mWorker = std::make_unique<QZVSingleFunctionWorkThread>(QZVSingleFunctionWorkThread::Lane::background);
+    mWorker = std::make_unique<QZVSingleFunctionWorkThread>(QZVSingleFunctionWorkThread::Lane::loading);
     // The job owns a share of the area, so it may outlive this object (see stop).
     mWorker->post([area = std::move(area), workingRate, install]() mutable {
         // First the delay rings the engine was just built with, which the audio thread is about to

@@ -40,7 +40,7 @@ inline constexpr double kSpringRateTolerance = 0.002;
 SpringSource springSourceFor(double workingRate);
 bool springUses48k(double workingRate);
 
-// Runs loadSpringImpulseResponses for one spring area on the process's shared background lane
+// Runs loadSpringImpulseResponses for one spring area on the process's shared loading lane
 // (QZVSingleFunctionWorkThread). Before and after loading it makes the pages of the mapped storage
 // built so far resident (QZVMappedPages), so that the audio thread never waits for the system to
 // supply a page of the engine's delay rings. The area is shared with the job, so that an owner can

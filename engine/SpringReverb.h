@@ -17,7 +17,7 @@
 // into the dry path.
 //
 // The responses are read, decoded, resampled and transformed once per process and layout (rate
-// and block length) and shared (QZVSpringLoader, on the shared background lane). The real-time
+// and block length) and shared (QZVSpringLoader, on the shared loading lane). The real-time
 // audio thread never waits for that: until the loader has published them (the area's `loaded`,
 // read with acquire order) the reverb contributes silence, exactly as a response that could not be
 // loaded does. An offline render waits for it instead (waitForLoader), so that every render of the
