@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -29,9 +30,25 @@ constexpr unsigned kMaxStageThreads = 3;
 
 std::atomic<bool> gThreadStartsFail{false};
 
+// Lane threads left to end by themselves (their lane went inside one of their jobs) that have not
+// ended yet. The library waits for them when it is unloaded, so that none runs its code after.
+std::atomic<int> gDetachedRunning{0};
+
+struct DetachedThreadsAtUnload
+{
+    ~DetachedThreadsAtUnload()
+    {
+        // Each has at most the rest of a job to finish; bounded all the same.
+        for (int i = 0; i < 2000 && gDetachedRunning.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+} gDetachedThreadsAtUnload;
+
 // The lane whose thread this is (its queue), null elsewhere: a job that waits for another job of
 // its own lane must run that job itself, or a lane of one thread would wait for ever.
 thread_local const void* tLane = nullptr;
+// This lane thread was left to end by itself.
+thread_local bool tDetached = false;
 
 } // namespace
 
@@ -186,7 +203,11 @@ public:
         {
             // The last worker may go inside a job on this lane: that thread ends by itself.
             if (t.get_id() == std::this_thread::get_id())
+            {
+                tDetached = true;
+                gDetachedRunning.fetch_add(1);
                 t.detach();
+            }
             else if (t.joinable())
                 t.join();
         }
@@ -237,7 +258,11 @@ private:
         {
             control.ready.acquire();
             if (control.stop.load(std::memory_order_acquire))
+            {
+                if (tDetached)
+                    gDetachedRunning.fetch_sub(1);
                 return;
+            }
             if (std::shared_ptr<Slot> slot = control.pop())
                 slot->runIfPending();
         }
