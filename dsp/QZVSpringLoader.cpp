@@ -1,10 +1,13 @@
 #include "dsp/QZVSpringLoader.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <utility>
 #include <stdexcept>
 #include <vector>
@@ -58,7 +61,51 @@ struct Resampler
     }
 };
 
-void installResampled(QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames, Resampler& resampler)
+using Response = QZVVBConv<float>::Response;
+
+// Made once and shared by every engine (their areas hold it); the registry below only remembers a
+// layout while one of them does.
+using SpringResponses = QZVSpringResponses;
+
+struct LayoutKey
+{
+    double fileRate;
+    double convertRate;
+    float workingRate;
+    int32_t blockLength;
+    friend bool operator<(const LayoutKey& a, const LayoutKey& b)
+    {
+        return std::tie(a.fileRate, a.convertRate, a.workingRate, a.blockLength) <
+               std::tie(b.fileRate, b.convertRate, b.workingRate, b.blockLength);
+    }
+};
+
+struct Registry
+{
+    // Held while a layout is looked up or made: a second engine of the same layout waits for the
+    // first one's responses instead of making them again.
+    std::mutex mutex;
+    std::map<LayoutKey, std::weak_ptr<const SpringResponses>> layouts;
+};
+
+Registry& registry()
+{
+    // Never destroyed: a loader may still be at work on its lane while the library's statics go.
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+void transformInto(SpringResponses& made, QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames,
+                   float workingRate)
+{
+    step(area);
+    const auto block = static_cast<uint32_t>(std::max(area.blockLength, int32_t(0)));
+    made.responses[slot] = QZVVBConv<float>::transform(block, frames, taps, frames, workingRate);
+    made.lengths[slot] = frames;
+}
+
+void resampleInto(SpringResponses& made, QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t frames,
+                  Resampler& resampler)
 {
     QZVSRC<double>& src = resampler.get(area);
     const uint32_t chunks = (frames + kChunk - 1) / kChunk;
@@ -79,11 +126,10 @@ void installResampled(QZVSpringArea& area, uint32_t slot, const float* taps, uin
         std::copy(piece.getChannel(0), piece.getChannel(0) + produced, output.getChannel(0) + total);
         total += produced;
     }
-    step(area);
-    installSpringConvolver(area, slot, output.getChannel(0), total, static_cast<float>(resampler.workingRate));
+    transformInto(made, area, slot, output.getChannel(0), total, static_cast<float>(resampler.workingRate));
 }
 
-void loadOne(QZVSpringArea& area, const char* base, uint32_t firstSlot, Resampler& resampler)
+void loadOne(SpringResponses& made, QZVSpringArea& area, const char* base, uint32_t firstSlot, Resampler& resampler)
 {
     const std::string name = std::string(base) + (resampler.fileRate == 48000.0 ? "_48" : "_441");
     step(area);
@@ -94,66 +140,36 @@ void loadOne(QZVSpringArea& area, const char* base, uint32_t firstSlot, Resample
     for (uint32_t c = 0; c < 2; ++c)
     {
         if (resampler.convertRate == resampler.fileRate)
-        {
-            step(area);
-            installSpringConvolver(area, firstSlot + c, ir.getChannel(c), ir.mNumFrames,
-                                   static_cast<float>(resampler.workingRate));
-        }
+            transformInto(made, area, firstSlot + c, ir.getChannel(c), ir.mNumFrames,
+                          static_cast<float>(resampler.workingRate));
         else
-            installResampled(area, firstSlot + c, ir.getChannel(c), ir.mNumFrames, resampler);
+            resampleInto(made, area, firstSlot + c, ir.getChannel(c), ir.mNumFrames, resampler);
     }
 }
 
-// Threads of loaders whose owners let go of them before they finished. Each is joined once it has
-// finished (checked whenever another is handed over) or when the library goes, by which time every
-// one has been asked to stop.
-class LoaderReaper
+// The layout's responses: the ones an engine already plays, else made here.
+std::shared_ptr<const SpringResponses> responsesFor(QZVSpringArea& area, double workingRate)
 {
-public:
-    static LoaderReaper& instance()
-    {
-        static LoaderReaper reaper;
-        return reaper;
-    }
-
-    void adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> finished)
-    {
-        std::vector<std::thread> done;
-        {
-            std::lock_guard lock(mMutex);
-            for (size_t i = 0; i < mThreads.size();)
-            {
-                if (mThreads[i].finished->load(std::memory_order_acquire))
-                {
-                    done.push_back(std::move(mThreads[i].thread));
-                    mThreads.erase(mThreads.begin() + std::ptrdiff_t(i));
-                }
-                else
-                    ++i;
-            }
-            mThreads.push_back({std::move(thread), std::move(finished)});
-        }
-        // Outside the lock: these have only their last instructions left.
-        for (std::thread& t : done)
-            t.join();
-    }
-
-    ~LoaderReaper()
-    {
-        for (Entry& e : mThreads)
-            if (e.thread.joinable())
-                e.thread.join();
-    }
-
-private:
-    struct Entry
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex mMutex;
-    std::vector<Entry> mThreads;
-};
+    const SpringSource source = springSourceFor(workingRate);
+    const LayoutKey key{source.fileRate, source.convertRate, static_cast<float>(workingRate), area.blockLength};
+    step(area);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto found = r.layouts[key].lock())
+        return found;
+    auto made = std::make_shared<SpringResponses>();
+    Resampler resampler;
+    resampler.fileRate = source.fileRate;
+    resampler.convertRate = source.convertRate;
+    resampler.workingRate = workingRate;
+    loadOne(*made, area, "s06_short", 0, resampler);
+    loadOne(*made, area, "s06_long", 2, resampler);
+    // Layouts nobody plays any more leave the registry.
+    for (auto it = r.layouts.begin(); it != r.layouts.end();)
+        it = it->second.expired() ? r.layouts.erase(it) : std::next(it);
+    r.layouts[key] = made;
+    return made;
+}
 
 } // namespace
 
@@ -231,21 +247,16 @@ bool springUses48k(double workingRate)
     return springSourceFor(workingRate).fileRate == 48000.0;
 }
 
-std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
+namespace
 {
-    area.loaded.store(false, std::memory_order_release);
+
+template <typename Body>
+std::string guarded(QZVSpringArea& area, Body body)
+{
     std::string error;
     try
     {
-        Resampler resampler;
-        const SpringSource source = springSourceFor(workingRate);
-        resampler.fileRate = source.fileRate;
-        resampler.convertRate = source.convertRate;
-        resampler.workingRate = workingRate;
-        loadOne(area, "s06_short", 0, resampler);
-        loadOne(area, "s06_long", 2, resampler);
-        step(area);
-        area.loaded.store(true, std::memory_order_release);
+        body();
         return {};
     }
     catch (const LoaderStopped&)
@@ -263,41 +274,85 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
     // Half a reverb (short but not long, or one channel) would sound broken: keep none.
     for (auto& slot : area.slots)
         slot.reset();
+    area.responses.reset();
+    area.loaded.store(false, std::memory_order_release);
     return error;
 }
 
-void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingRate)
+void install(QZVSpringArea& area)
 {
-    if (mThread.joinable() || mFinished != nullptr || area == nullptr)
+    for (uint32_t slot = 0; slot < 4; ++slot)
+    {
+        step(area);
+        installSpringConvolver(area, slot, area.responses->responses[slot], area.responses->lengths[slot]);
+    }
+}
+
+} // namespace
+
+std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
+{
+    area.loaded.store(false, std::memory_order_release);
+    return guarded(area, [&] {
+        area.responses = responsesFor(area, workingRate);
+        install(area);
+        step(area);
+        area.loaded.store(true, std::memory_order_release);
+    });
+}
+
+std::string acquireSpringResponses(QZVSpringArea& area, double workingRate)
+{
+    area.loaded.store(false, std::memory_order_release);
+    return guarded(area, [&] {
+        area.responses = responsesFor(area, workingRate);
+        step(area);
+        area.loaded.store(true, std::memory_order_release);
+    });
+}
+
+std::string installSpringConvolvers(QZVSpringArea& area)
+{
+    if (area.responses == nullptr)
+        return "Spring Reverb Failed";
+    return guarded(area, [&] { install(area); });
+}
+
+void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingRate, bool install)
+{
+    if (mStarted || area == nullptr)
         return;
+    mStarted = true;
     mArea = area;
-    mFinished = std::make_shared<std::atomic<bool>>(false);
-    // The thread owns a share of the area and its own finished flag, so it may outlive this object.
-    mThread = std::thread([area = std::move(area), finished = mFinished, workingRate]() mutable {
+    mWorker = std::make_unique<QZVSingleFunctionWorkThread>(QZVSingleFunctionWorkThread::Lane::loading);
+    // The job owns a share of the area, so it may outlive this object (see stop).
+    mWorker->post([area = std::move(area), workingRate, install]() mutable {
         // First the delay rings the engine was just built with, which the audio thread is about to
         // write; then whatever the responses' convolvers mapped.
         QZVMappedPages::makeResident(&area->stopRequested);
-        loadSpringImpulseResponses(*area, workingRate);
+        if (install)
+            loadSpringImpulseResponses(*area, workingRate);
+        else
+            acquireSpringResponses(*area, workingRate);
         QZVMappedPages::makeResident(&area->stopRequested);
         area.reset();
-        finished->store(true, std::memory_order_release);
     });
 }
 
 void QZVSpringLoader::wait()
 {
-    if (mThread.joinable())
-        mThread.join();
+    if (mWorker != nullptr)
+        mWorker->waitUntilIdle();
+    mWorker.reset();
 }
 
 void QZVSpringLoader::stop()
 {
     if (mArea != nullptr)
         mArea->stopRequested.store(true, std::memory_order_release);
-    if (!mThread.joinable())
+    if (mWorker == nullptr)
         return;
-    if (mFinished->load(std::memory_order_acquire))
-        mThread.join();
-    else
-        LoaderReaper::instance().adopt(std::move(mThread), mFinished);
+    // A load under way stops at its next step; nobody waits for it.
+    mWorker->abandon();
+    mWorker.reset();
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "dsp/QZVVBConv.h"
 
 // Loads the short and long spring responses at the working rate and installs the four convolvers:
@@ -17,6 +17,12 @@
 // area.stopRequested is set it stops at its next step the same way.
 // Returns the empty string on success, else the failure's message.
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate);
+// The first half of that: the responses (area.responses, shared with every area of the layout) and
+// area.loaded, no convolvers. The same failures, the same result.
+std::string acquireSpringResponses(QZVSpringArea& area, double workingRate);
+// The second half: the four convolvers from area.responses (which must be set). Off the audio
+// thread; a failure empties the slots and clears area.loaded.
+std::string installSpringConvolvers(QZVSpringArea& area);
 
 // Where the responses come from at a working rate: the file family (48000 or 44100) and the rate
 // they are converted to. A whole rate whose ratio to one family reduces to terms of at most
@@ -34,14 +40,13 @@ inline constexpr double kSpringRateTolerance = 0.002;
 SpringSource springSourceFor(double workingRate);
 bool springUses48k(double workingRate);
 
-// The thread that runs loadSpringImpulseResponses for one spring area. Before and after loading it
-// makes the pages of the mapped storage built so far resident (QZVMappedPages), so that the audio
-// thread never waits for the system to supply a page of the engine's delay rings. The area is shared with the
-// thread, so that an owner can let go of it at any moment: stop() asks the loader to stop and
-// returns at once, without waiting for the step under way (designing a converter may take a good
-// fraction of a second). A thread that has not finished then goes to a process-wide list that joins
-// it once it has (or at the latest when the library is unloaded); the area, with any convolver the
-// loader installed, goes with the last of the two owners.
+// Runs loadSpringImpulseResponses for one spring area on the process's shared loading lane
+// (QZVSingleFunctionWorkThread). Before and after loading it makes the pages of the mapped storage
+// built so far resident (QZVMappedPages), so that the audio thread never waits for the system to
+// supply a page of the engine's delay rings. The area is shared with the job, so that an owner can
+// let go of it at any moment: stop() asks the loader to stop and returns at once, without waiting
+// for the step under way; the area, with any convolver the loader installed, goes with the last of
+// the two owners.
 class QZVSpringLoader
 {
 public:
@@ -51,18 +56,21 @@ public:
     QZVSpringLoader(const QZVSpringLoader&) = delete;
     QZVSpringLoader& operator=(const QZVSpringLoader&) = delete;
 
-    // Starts the thread for the area and rate; does nothing when one was started before.
-    void start(std::shared_ptr<QZVSpringArea> area, double workingRate);
+    // Hands the load for the area and rate to the lane; does nothing when one was started before.
+    // install: the convolvers as well (loadSpringImpulseResponses), else the responses only
+    // (acquireSpringResponses).
+    void start(std::shared_ptr<QZVSpringArea> area, double workingRate, bool install = true);
     // True from start until wait or stop.
-    bool joinable() const { return mThread.joinable(); }
-    // Waits until the loader has finished (installed everything, failed or stopped). For offline
-    // renders and tests; never on the real-time audio thread.
+    bool joinable() const { return mWorker != nullptr; }
+    // Waits until the loader has finished (installed everything, failed or stopped), loading here
+    // when the lane has not started it yet. For offline renders and tests; never on the real-time
+    // audio thread.
     void wait();
-    // Asks the loader to stop and lets go of the thread without waiting for it.
+    // Asks the loader to stop and lets go of it without waiting for it.
     void stop();
 
 private:
-    std::thread mThread;
+    std::unique_ptr<QZVSingleFunctionWorkThread> mWorker;
     std::shared_ptr<QZVSpringArea> mArea;
-    std::shared_ptr<std::atomic<bool>> mFinished;
+    bool mStarted = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -25,11 +26,13 @@ uint32_t nextPowerOfTwo(uint64_t n)
 } // namespace
 
 template <typename T>
-QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source, bool ownInput, bool inverts)
+QZVVBConv<T>::PartitionLevel::PartitionLevel(uint32_t size, PartitionLevel* source, bool ownInput, bool inverts,
+                                             bool tailOnly)
     : sharesTransforms(source != nullptr ? 1u : 0u), fftSize(size), partitionLength(size / 2),
-      overlap(size / 2, true), inputRe(ownInput ? size / 2 : 0, true), inputIm(ownInput ? size / 2 : 0, true),
-      spectrumRe(inputRe.data()), spectrumIm(inputIm.data()), irRe(size / 2, true), irIm(size / 2, true),
-      timeResult(size, true), timeSpare(inverts ? size : 0, true), overlapAt(overlap.data()), paddedInput(size, true)
+      overlap(tailOnly ? 0 : size / 2, true), inputRe(ownInput ? size / 2 : 0, true),
+      inputIm(ownInput ? size / 2 : 0, true), spectrumRe(inputRe.data()), spectrumIm(inputIm.data()),
+      timeResult(tailOnly ? 0 : size, true), timeSpare(inverts ? size : 0, true), overlapAt(overlap.data()),
+      paddedInput(tailOnly ? 0 : size, true)
 {
     if (source != nullptr)
     {
@@ -104,7 +107,7 @@ uint32_t QZVVBConv<T>::levelStart(uint32_t level, uint32_t e)
 }
 
 template <typename T>
-QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
+QZVVBConv<T>::QZVVBConv(uint32_t blockLengthIn, uint32_t n) : blockLength(blockLengthIn), impulseLength(n)
 {
     const Sizes s = sizesFor(blockLength, n);
     const uint32_t e = s.e;
@@ -117,7 +120,7 @@ QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
     {
         const uint32_t size = j < 2 ? e : (j == 2 ? 2 * e : 4 * e);
         PartitionLevel* source = j == 1 ? levels[0].get() : (j >= 5 ? levels[4].get() : nullptr);
-        levels.push_back(std::make_unique<PartitionLevel>(size, source, j < 3, j < 5));
+        levels.push_back(std::make_unique<PartitionLevel>(size, source, j < 3, j < 5, j >= 5));
     }
     if (levelCount >= 4)
     {
@@ -135,7 +138,6 @@ QZVVBConv<T>::QZVVBConv(uint32_t blockLength, uint32_t n) : impulseLength(n)
         // A level's output starts one partition after its input: the zeros stand for that wait.
         outputRings[r]->writeConstant(partitionLengths[r], T(0));
     }
-    directTaps = QZVArray<T>(e / 2, true);
     directLimit = directLimitFor(e / 2);
     levelOutput = QZVArray<T>(std::max(e, 1u), true);
     backgroundOutput = QZVArray<T>(std::max(2 * e, 1u), true);
@@ -151,13 +153,67 @@ QZVVBConv<T>::~QZVVBConv()
 }
 
 template <typename T>
+std::shared_ptr<const typename QZVVBConv<T>::Response> QZVVBConv<T>::transform(uint32_t blockLength,
+                                                                            uint32_t impulseLength, const T* taps,
+                                                                            uint32_t count, float sampleRate)
+{
+    auto r = std::make_shared<Response>();
+    r->blockLength = blockLength;
+    r->impulseLength = impulseLength;
+    const Sizes s = sizesFor(blockLength, impulseLength);
+    count = std::min(count, impulseLength);
+    const uint32_t e = s.e;
+    const float g = (44100.0f / sampleRate) * 0.03981071f; // -28 dB
+    r->directTaps = QZVArray<T>(std::max(e / 2, 1u), true);
+    if (e == 0)
+        return r;
+    // One pair of transforms per size, as the levels use them.
+    std::shared_ptr<vQZV_FFT::Fwd_RtoC<T>> forward[3];
+    for (uint32_t j = 0; j < s.levelCount; ++j)
+    {
+        const uint32_t start = levelStart(j, e);
+        if (start >= count)
+            break;
+        const uint32_t size = j < 2 ? e : (j == 2 ? 2 * e : 4 * e);
+        const uint32_t which = j < 2 ? 0 : (j == 2 ? 1 : 2);
+        if (forward[which] == nullptr)
+            forward[which] = std::make_shared<vQZV_FFT::Fwd_RtoC<T>>(size);
+        const uint32_t half = size / 2;
+        const uint32_t m = std::min(count - start, half);
+        QZVArray<T> padded(size, true);
+        std::memcpy(padded.data(), taps + start, size_t(m) * sizeof(T));
+        QZVArray<T> re(half, true), im(half, true);
+        forward[which]->execute(padded.data(), re.data(), im.data());
+        vQZV_currentSIMD->vsMul(re.data(), T(g), re.data(), half);
+        vQZV_currentSIMD->vsMul(im.data(), T(g), im.data(), half);
+        r->re.push_back(std::move(re));
+        r->im.push_back(std::move(im));
+        r->activeLevels = j + 1;
+    }
+    const uint32_t direct = std::min(count, e / 2);
+    if (direct > 0)
+    {
+        vQZV_currentSIMD->vsMul(taps, T(g), r->directTaps.data(), direct);
+        // A subnormal tap would slow every multiply of the direct path where flush-to-zero is off.
+        qzv::dsp::sanitize(r->directTaps.data(), direct);
+    }
+    return r;
+}
+
+template <typename T>
 void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
 {
+    useResponse(transform(blockLength, impulseLength, taps, count, sampleRate));
+}
+
+template <typename T>
+bool QZVVBConv<T>::useResponse(std::shared_ptr<const Response> r)
+{
+    if (r == nullptr || r->blockLength != blockLength || r->impulseLength != impulseLength)
+        return false;
     threaded = true;
     worker.waitUntilIdle();
     ready = false;
-    count = std::min(count, impulseLength);
-    const uint32_t e = fftSizes[0];
     for (auto& level : levels)
     {
         level->inputRe.clear();
@@ -170,32 +226,16 @@ void QZVVBConv<T>::loadImpulse(const T* taps, uint32_t count, float sampleRate)
     silentPeriods = UINT32_MAX;
     // Not cleared here: the next background stage (or the shortcut's zeroing) renews it.
     backgroundZero = false;
-    const float g = (44100.0f / sampleRate) * 0.03981071f; // -28 dB
-    activeLevels = 0;
-    for (uint32_t j = 0; j < levelCount; ++j)
+    response = std::move(r);
+    activeLevels = std::min(response->activeLevels, levelCount);
+    for (uint32_t j = 0; j < activeLevels; ++j)
     {
-        const uint32_t start = levelStart(j, e);
-        if (start >= count)
-            break;
-        PartitionLevel& level = *levels[j];
-        const uint32_t m = std::min(count - start, level.partitionLength);
-        level.paddedInput.clear();
-        std::memcpy(level.paddedInput.data(), taps + start, size_t(m) * sizeof(T));
-        level.forward->execute(level.paddedInput.data(), level.irRe.data(), level.irIm.data());
-        level.paddedInput.clear();
-        vQZV_currentSIMD->vsMul(level.irRe.data(), T(g), level.irRe.data(), level.partitionLength);
-        vQZV_currentSIMD->vsMul(level.irIm.data(), T(g), level.irIm.data(), level.partitionLength);
-        activeLevels = j + 1;
+        levels[j]->irRe = response->re[j].data();
+        levels[j]->irIm = response->im[j].data();
     }
-    directTaps.clear();
-    const uint32_t direct = std::min(count, partitionLengths[0]);
-    if (direct > 0)
-    {
-        vQZV_currentSIMD->vsMul(taps, T(g), directTaps.data(), direct);
-        // A subnormal tap would slow every multiply of the direct path where flush-to-zero is off.
-        qzv::dsp::sanitize(directTaps.data(), direct);
-    }
+    directTaps = response->directTaps.data();
     ready = true;
+    return true;
 }
 
 template <typename T>
@@ -203,12 +243,43 @@ void QZVVBConv<T>::multiply(PartitionLevel& level, const T* spectrumRe, const T*
 {
     const T* aRe[1] = {spectrumRe};
     const T* aIm[1] = {spectrumIm};
-    const T* bRe[1] = {level.irRe.data()};
-    const T* bIm[1] = {level.irIm.data()};
+    const T* bRe[1] = {level.irRe};
+    const T* bIm[1] = {level.irIm};
     // Starting from zero gives the bits of clearing the accumulator and adding to it, without the
     // clearing pass.
     vQZV_zvMulAddSum(aRe, aIm, bRe, bIm, 1, level.accumulatorRe, level.accumulatorIm, level.partitionLength, true,
                      true);
+}
+
+template <typename T>
+void QZVVBConv<T>::loadHistory(uint32_t age, const T* partition)
+{
+    if (historySlots == 0 || age == 0 || age >= historySlots || levels.size() < 4)
+        return;
+    PartitionLevel& third = *levels[3];
+    // Level 0 sanitizes what the rings collect, so level 3 transforms sanitized input.
+    stage(third, partition, third.partitionLength, true);
+    // After a clear the head is slot 0 and the first period takes slot 1: age k is slot 1 - k.
+    const uint32_t slot = (1 + historySlots - age) % historySlots;
+    third.forward->execute(third.paddedInput.data(), historyRe.data() + size_t(slot) * third.partitionLength,
+                           historyIm.data() + size_t(slot) * third.partitionLength);
+    third.transformed = false;
+    // The history holds a signal now: the background stage may not take it for silence.
+    silentPeriods = 0;
+}
+
+template <typename T>
+void QZVVBConv<T>::copyHistory(uint32_t age, const QZVVBConv& from)
+{
+    if (historySlots == 0 || age == 0 || age >= historySlots || from.historySlots == 0 || age >= from.historySlots ||
+        levels.size() < 4 || from.levels.size() < 4 || from.levels[3]->partitionLength != levels[3]->partitionLength)
+        return;
+    const size_t length = levels[3]->partitionLength;
+    const uint32_t slot = (1 + historySlots - age) % historySlots;
+    const uint32_t theirs = (1 + from.historySlots - age) % from.historySlots;
+    std::memcpy(historyRe.data() + slot * length, from.historyRe.data() + theirs * length, length * sizeof(T));
+    std::memcpy(historyIm.data() + slot * length, from.historyIm.data() + theirs * length, length * sizeof(T));
+    silentPeriods = 0;
 }
 
 template <typename T>
@@ -313,7 +384,7 @@ void QZVVBConv<T>::convolveDirect(PartitionLevel& level, T* y, uint32_t m)
 {
     const uint32_t half = level.partitionLength;
     const T* x = level.paddedInput.data();
-    const T* h = directTaps.data();
+    const T* h = directTaps;
     // The spectrum still belongs to an earlier input: no twin may borrow it.
     level.transformed = false;
     // r[t + k] collects x[t] h[k]. The first sample's products join the pending overlap on their
@@ -330,8 +401,9 @@ void QZVVBConv<T>::convolveDirect(PartitionLevel& level, T* y, uint32_t m)
 template <typename T>
 void QZVVBConv<T>::waitForWorker()
 {
-    // The one wait on the audio thread that the design allows: for this convolver's own worker,
-    // which has had a whole level-3 period to finish and is normally idle long before.
+    // The one wait on the audio thread that the design allows: for this convolver's stage, which
+    // has had a whole level-3 period to finish and is normally done long before. A stage that no
+    // lane thread has started yet runs here instead of being waited for.
     qzv::rt::AllowedBlocking allowed;
     worker.waitUntilIdle();
 }
@@ -448,8 +520,8 @@ void QZVVBConv<T>::process(const T* x, T* y, uint32_t n, const QZVVBConv* twin)
             if (threaded)
             {
                 // A lambda holding only this pointer fits the job's small-object storage, so making
-                // the job allocates nothing (and is checked as such). Posting takes the worker's
-                // mutex, which nobody holds now that the worker is idle.
+                // the job allocates nothing (and is checked as such). Posting hands it to the lane
+                // without a lock.
                 QZVSingleFunctionWorkThread::Job job = [this] { processBackgroundStage(); };
                 worker.postFromAudioThread(std::move(job));
             }
@@ -559,8 +631,8 @@ void QZVVBConv<T>::processBackgroundStage()
             const PartitionLevel& level = *levels[k];
             aRe[terms] = historySlotRe(k - 4);
             aIm[terms] = historySlotIm(k - 4);
-            bRe[terms] = level.irRe.data();
-            bIm[terms] = level.irIm.data();
+            bRe[terms] = level.irRe;
+            bIm[terms] = level.irIm;
         }
         vQZV_zvMulAddSum(aRe, aIm, bRe, bIm, terms, sum.accumulatorRe, sum.accumulatorIm, bins, fromZero, true);
         fromZero = false;
@@ -589,5 +661,18 @@ void installSpringConvolver(QZVSpringArea& area, uint32_t slot, const float* tap
     convolver->loadImpulse(taps, count, sampleRate);
     convolver->warmUp();
     // The previous convolver's destructor waits for its worker.
+    area.slots[slot] = std::move(convolver);
+}
+
+void installSpringConvolver(QZVSpringArea& area, uint32_t slot, std::shared_ptr<const QZVVBConv<float>::Response> response,
+                            uint32_t count)
+{
+    if (slot >= area.slots.size())
+        return;
+    auto convolver =
+        std::make_unique<QZVVBConv<float>>(static_cast<uint32_t>(std::max(area.blockLength, int32_t(0))), count);
+    if (!convolver->useResponse(std::move(response)))
+        throw std::runtime_error("Spring Reverb Failed");
+    convolver->warmUp();
     area.slots[slot] = std::move(convolver);
 }

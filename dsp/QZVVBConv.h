@@ -18,8 +18,8 @@
 // The response is cut into partitions that grow with their distance from the start: the first one
 // is convolved on every call (directly in the time domain when the call has only a few samples,
 // for which its two transforms would cost the most), the next three once enough input has gathered
-// for them, and all partitions from the fifth on are summed in the frequency domain on the
-// convolver's own worker thread, which has one period of level 3 to finish. That keeps the audio
+// for them, and all partitions from the fifth on are summed in the frequency domain on a worker
+// thread shared by every convolver of the process, which has one period of level 3 to finish. That keeps the audio
 // thread's work per call small and bounded while the long tail costs one multiply-accumulate per
 // partition.
 //
@@ -37,7 +37,9 @@ public:
         // Own transforms, or shares those of source (level 1 shares level 0's, 5 and up level 4's).
         // Levels from 4 on keep no input spectrum of their own: they read the convolver's history.
         // Only levels that run an inverse transform (0 to 4) get the second result array.
-        PartitionLevel(uint32_t fftSize, PartitionLevel* source, bool ownInput, bool inverts);
+        // Levels from 5 on (tailOnly) keep nothing of their own: the background stage reads their
+        // segment's spectrum and the history only.
+        PartitionLevel(uint32_t fftSize, PartitionLevel* source, bool ownInput, bool inverts, bool tailOnly);
 
         // Where the next inverse transform goes: the result array the pending overlap does not
         // lie in.
@@ -67,7 +69,8 @@ public:
         QZVArray<T> accRe, accIm;              // own levels only; sharing levels use the source's
         T* accumulatorRe;
         T* accumulatorIm;
-        QZVArray<T> irRe, irIm;                // spectrum of the segment, already scaled
+        const T* irRe = nullptr;               // spectrum of the segment, already scaled (in the
+        const T* irIm = nullptr;               // shared response)
         std::shared_ptr<vQZV_FFT::Fwd_RtoC<T>> forward;
         std::shared_ptr<vQZV_FFT::Inv_CtoR<T>> inverse;
         // The inverse transforms alternate between these two arrays, and the pending overlap is
@@ -88,6 +91,23 @@ public:
         // zeros and leaves zeros, so its transforms can be left out.
         bool quiet = true;
     };
+
+    // A response transformed for one partition layout (block length and response length): the
+    // spectra of its segments and level 0's taps. Read-only once made, so any number of convolvers
+    // of that layout share one (the spring's responses are made once per process and rate).
+    struct Response
+    {
+        uint32_t blockLength = 0;
+        uint32_t impulseLength = 0;
+        uint32_t activeLevels = 0;
+        std::vector<QZVArray<T>> re, im; // per level, partitionLength bins
+        QZVArray<T> directTaps;          // e / 2
+    };
+    // Transforms taps (count of them, at most impulseLength) for the layout of a convolver made
+    // with (blockLength, impulseLength), scaled by (44100 / sampleRate) * -28 dB. Off the audio
+    // thread.
+    static std::shared_ptr<const Response> transform(uint32_t blockLength, uint32_t impulseLength, const T* taps,
+                                                     uint32_t count, float sampleRate);
 
     // The sizes of a convolver for the user's block length and a response of n samples.
     struct Sizes
@@ -113,6 +133,9 @@ public:
     // Transforms the response's segments (up to impulseLength samples) and scales them by
     // (44100 / sampleRate) * -28 dB. Off the audio thread, before the convolver is processed.
     void loadImpulse(const T* taps, uint32_t count, float sampleRate);
+    // Takes a response transformed for this convolver's layout (transform with the same block
+    // and impulse lengths; another layout is refused: false) and starts afresh with it.
+    bool useResponse(std::shared_ptr<const Response> response);
 
     // n at most partitionLengths[0]; input and output may be the same buffer. Allocates nothing;
     // its one wait is for its own worker to finish the previous background stage.
@@ -134,6 +157,18 @@ public:
     // then clear. What the audio thread's first calls would have touched for the first time (the
     // rings, the levels' arrays, the direct taps) has then been touched.
     void warmUp();
+
+    // Starting from a cleared convolver at a stream position that is a whole number of level-3
+    // periods (partitionLengths[2]) from its start, the spectra the background stage will read of
+    // the periods before it: age 1 is the period that ends there, age k the one k - 1 periods
+    // earlier (ages 1 .. historySlots - 1 matter). partition holds that period's
+    // partitionLengths[2] input samples. Replaying the input from there on then gives the bits the
+    // convolver would have had it heard everything, once its shorter levels have filled
+    // (historyReplayPeriods periods). Off the audio thread.
+    void loadHistory(uint32_t age, const T* partition);
+    // The same spectrum taken from another convolver of the same layout that has just loaded it.
+    void copyHistory(uint32_t age, const QZVVBConv& from);
+    static constexpr uint32_t kHistoryReplayPeriods = 6;
 
     // The background stage; posted to the worker (or run inline when not threaded).
     void processBackgroundStage();
@@ -157,14 +192,21 @@ public:
     uint32_t activeLevels = 0;
     std::array<uint32_t, 3> fftSizes{};
     std::array<uint32_t, 3> partitionLengths{};
+    uint32_t blockLength;
     uint32_t impulseLength;
-    QZVSingleFunctionWorkThread worker;
+    // On the shared lane of short jobs; a stage that no lane thread has started when the next
+    // period needs it is run by the audio thread itself, so it never waits for a busy lane.
+    QZVSingleFunctionWorkThread worker{QZVSingleFunctionWorkThread::Lane::stages, true};
     std::array<uint32_t, 3> triggers{};
     std::vector<std::unique_ptr<PartitionLevel>> levels;
-    // Level 0's segment in the time domain, scaled like its spectrum: calls of at most directLimit
-    // samples convolve it directly, which for a few samples costs far less than the two transforms.
-    // Set in the constructor; public so that tests and benchmarks can force either path.
-    QZVArray<T> directTaps;
+    // The response in use (its spectra and level 0's taps), shared with every convolver of this
+    // layout that plays it.
+    std::shared_ptr<const Response> response;
+    // Level 0's segment in the time domain, scaled like its spectrum (in the response): calls of at
+    // most directLimit samples convolve it directly, which for a few samples costs far less than
+    // the two transforms. Set in the constructor; public so that tests and benchmarks can force
+    // either path.
+    const T* directTaps = nullptr;
     uint32_t directLimit = 0;
     QZVArray<T> levelOutput;
     QZVArray<T> backgroundOutput;
@@ -205,6 +247,14 @@ private:
     T* historySlotIm(uint32_t age) const;
 };
 
+// The four spring responses of one working rate and block length, transformed (slots as below):
+// what every spring of that layout plays, made once per process and shared.
+struct QZVSpringResponses
+{
+    std::array<std::shared_ptr<const QZVVBConv<float>::Response>, 4> responses;
+    std::array<uint32_t, 4> lengths{};
+};
+
 // The engine's four spring convolvers: short response channel 0 and 1, long response channel 0 and 1.
 struct QZVSpringArea
 {
@@ -216,6 +266,8 @@ struct QZVSpringArea
     // Set by the owner that no longer wants the responses (an engine being destroyed): the loader
     // stops at its next step, leaves the slots empty and `loaded` clear.
     std::atomic<bool> stopRequested{false};
+    // The transformed responses the slots play, shared with every area of the same layout.
+    std::shared_ptr<const QZVSpringResponses> responses;
     // Called by the loader before each step (decoding a response, designing its converter,
     // converting a chunk, installing a convolver); empty unless a test watches the loader's progress.
     std::function<void()> onStep;
@@ -224,5 +276,8 @@ struct QZVSpringArea
 // Builds a convolver for the response and installs it in the slot, replacing (and destroying) the
 // one there. Off the audio thread. Slots outside 0..3 are ignored.
 void installSpringConvolver(QZVSpringArea& area, uint32_t slot, const float* taps, uint32_t count, float sampleRate);
+// The same with a response already transformed for the area's block length and count taps.
+void installSpringConvolver(QZVSpringArea& area, uint32_t slot, std::shared_ptr<const QZVVBConv<float>::Response> response,
+                            uint32_t count);
 
 extern template class QZVVBConv<float>;

@@ -590,6 +590,7 @@ void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer
     // for the responses. In real time it never waits (the spring is silent until they are in).
     if (mTransport.mNonRealtime && mSpring.mLoader.joinable())
         mSpring.waitForLoader();
+    mSpring.setMayWait(mTransport.mNonRealtime);
     // Likewise the tape equaliser's curves: designed in the block offline, beside it in real time.
     mLoop.mTape.setBackgroundDesign(!mTransport.mNonRealtime);
 

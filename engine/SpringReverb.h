@@ -1,24 +1,40 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "dsp/QZVSpringLoader.h"
 #include "dsp/QZVVBConv.h"
+#include "dsp/QZVZeroedStorage.h"
 
 // The engine's convolution spring reverb: a short and a long response per line (line A takes the
 // left responses, line B the right ones), blended by the decay, sent into the lines and optionally
 // into the dry path.
 //
-// The responses are read, decoded and resampled by a loader thread that the engine starts once.
-// The real-time audio thread never waits for it: until the loader has published its slots (the
-// area's `loaded`, read with acquire order) the reverb contributes silence, exactly as a response
-// that could not be loaded does. An offline render waits for it instead (waitForLoader), so that
-// every render of the same input has the same spring. Destruction asks the loader to stop and lets
-// go of it without waiting: the loader shares the area, so its slots outlive the reverb as long as
-// it needs them.
+// The responses are read, decoded, resampled and transformed once per process and layout (rate
+// and block length) and shared (QZVSpringLoader, on the shared loading lane). The real-time
+// audio thread never waits for that: until the loader has published them (the area's `loaded`,
+// read with acquire order) the reverb contributes silence, exactly as a response that could not be
+// loaded does. An offline render waits for it instead (waitForLoader), so that every render of the
+// same input has the same spring. Destruction asks the loader to stop and lets go of it without
+// waiting: the loader shares the area.
+//
+// Work only while it can be heard: while the send and the add-dry rest at exactly 0 (the wet
+// signal then reaches nothing) the convolvers do not run; the reverb only keeps its input, the
+// last few seconds of both lines and the lengths of its last calls. When either is raised the
+// convolvers are brought to the state they would have had had they run all along (the same bits):
+// the long tails' input spectra of the periods they still read, then the last few periods
+// replayed call for call (see QZVVBConv::loadHistory). Offline that happens in the block that
+// raises it. In real time it runs on the shared lane of short jobs while the audio thread keeps
+// recording; the audio thread replays only the last call or two itself, so no block carries it,
+// and the send and add-dry hold at 0 until it is done (a few milliseconds). A catch-up as short as
+// that (the spring raised within two blocks of coming to rest, or from the start) is done there at
+// once, so a real-time run whose spring is up from the start plays as it always did.
 //
 // The reverb enters the configuration's registry, so the engine's reset also clears the
 // convolvers' tails: a reset must not leave the old signal ringing out.
@@ -40,8 +56,12 @@ public:
     void waitForLoader();
     bool isLoaded() const { return mArea->loaded.load(std::memory_order_acquire); }
 
-    // Clears the loaded convolvers (their only wait is for their own workers); before the loader
-    // has published the slots they are the loader's and are left alone. Then the registered units.
+    // Offline (true, the default) a raised spring catches up in the block that raises it; in
+    // real time (false) beside the audio thread. The engine sets it before each block.
+    void setMayWait(bool mayWait) { mMayWait = mayWait; }
+
+    // Waits for a catch-up under way, then clears the convolvers and what the reverb kept of its
+    // input. Then the registered units.
     void reset() override;
 
     // Advances the four values by n frames and runs lines 0 and 1 (channels 0 and 1 of lines and
@@ -59,14 +79,75 @@ public:
     QZVSpringLoader mLoader;
 
     // Calls in which silence let the four convolvers leave out level 0's work (see
-    // QZVVBConv::silentShortcuts), so far; 0 before the responses are loaded.
+    // QZVVBConv::silentShortcuts), so far, each convolver counted; a call at rest counts for all
+    // four. 0 before the responses are loaded.
     uint64_t silentCalls() const;
+    // Whether the convolvers ran in the last call (false while the spring rests or catches up).
+    bool convolving() const { return mMode == Mode::running; }
+    // The last catch-up (since the spring was last raised from rest): samples of recorded input
+    // replayed in all and in the audio thread's last share of it, and periods whose spectra were
+    // loaded instead of replayed. In real time, read all but replayedHere only while convolving()
+    // (no catch-up runs then).
+    struct CatchUpWork
+    {
+        uint64_t replayed = 0;
+        uint64_t replayedHere = 0;
+        uint32_t historyPeriods = 0;
+        uint32_t catchUps = 0; // raises from rest so far
+    };
+    const CatchUpWork& catchUpWork() const { return mWork; }
+    // At most this many samples of a catch-up are replayed on the audio thread in real time.
+    uint32_t inlineReplayLimit() const { return mInlineLimit; }
 
 private:
+    enum class Mode : uint8_t
+    {
+        running,    // the convolvers hear every call
+        resting,    // send and add-dry at 0: only the input is kept
+        catchingUp, // raised in real time; the lane brings the convolvers up to date
+    };
+
     // Convolves n frames of input into out with the slot's convolver, in pieces of its block
     // length; silence when the slot is empty or not ready.
     // twinSlot names a convolver that has just convolved the same input (see QZVVBConv::process);
     // one past the slots for none.
     void convolve(uint32_t slot, const float* input, float* out, uint32_t n, uint32_t twinSlot = 4);
     static void applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n);
+
+    void record(const QZVAudioBuffer<float>& lines, uint32_t n);
+    // Copies recorded samples [from, from + n) of channel c into out.
+    void recorded(uint32_t c, uint64_t from, uint32_t n, float* out) const;
+    // Replays the recorded input [from, to) through the four convolvers, the last calls (of the
+    // first `calls` recorded) with their own lengths; scratch of mReplayLength samples.
+    void replay(uint64_t from, uint64_t to, uint64_t calls, float* input, float* output);
+    // The catch-up job: brings the convolvers to mJobTarget.
+    void catchUpJob();
+    void catchUpTo(uint64_t target, uint64_t calls, std::vector<float>& input, std::vector<float>& output);
+    // Starts (or continues) bringing the convolvers to the position before this call; true once
+    // they are there.
+    bool catchUp();
+
+    Mode mMode = Mode::resting;
+    bool mMayWait = true;
+    // Without a lane thread the reverb runs as it always did: convolvers from the start, no rest.
+    bool mEager = false;
+    bool mHeld = false;
+    uint64_t mPosition = 0;    // samples heard since the start or the last reset
+    uint64_t mConvolvedTo = 0; // the position the convolvers' state belongs to
+    uint64_t mJobTarget = 0;
+    uint32_t mInlineLimit = 0;
+    uint32_t mReplayLength = 0; // the convolvers' block: level 0's partition length
+    uint32_t mPeriod = 0;       // level 3's partition length
+    uint64_t mRecordLength = 0;
+    QZVZeroedStorage<float> mRecord[2];
+    // The end positions of the last calls, a ring (atomic: a catch-up on the lane reads older
+    // entries while the audio thread writes new ones).
+    std::unique_ptr<std::atomic<uint64_t>[]> mCallEnds;
+    size_t mCallEndCount = 0;
+    uint64_t mCalls = 0;
+    uint64_t mJobCalls = 0; // mCalls when the job was handed its target
+    uint64_t mRestingCalls = 0; // calls at rest since the start (not reset)
+    std::vector<float> mReplayInput, mReplayOutput, mPeriodScratch;
+    CatchUpWork mWork;
+    QZVSingleFunctionWorkThread mCatchUpWorker{QZVSingleFunctionWorkThread::Lane::stages};
 };

@@ -150,7 +150,8 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
     mFanOut = std::make_unique<QZVAudioBuffer<double>>(2, mBlockSize);
 
     mEqualiser.enableBackgroundDesign();
-    mDesignThread = std::thread([this] { designLoop(); });
+    // Holds only the stage's address, so it is stored in place.
+    mDesignWorker.setJob([this] { designRequested(); });
 }
 
 TapeStage::~TapeStage()
@@ -160,51 +161,46 @@ TapeStage::~TapeStage()
 
 void TapeStage::stopDesignThread()
 {
-    if (!mDesignThread.joinable())
-        return;
     mStopDesign.store(true);
-    mRequestCount.fetch_add(1, std::memory_order_release);
-    mRequestCount.notify_one();
-    mDesignThread.join();
+    mDesignWorker.stop();
 }
 
-void TapeStage::designLoop()
+void TapeStage::designRequested()
 {
-    uint32_t seen = 0;
-    for (;;)
+    // The staging filter is busy while the audio thread has not taken the last design, which
+    // it does between crossfades: poll, at most a crossfade's time.
+    while (!mEqualiser.backgroundSlotFree())
     {
-        mRequestCount.wait(seen, std::memory_order_acquire);
         if (mStopDesign.load())
             return;
-        // The staging filter is busy while the audio thread has not taken the last design, which
-        // it does between crossfades: poll, at most a crossfade's time.
-        while (!mEqualiser.backgroundSlotFree())
-        {
-            if (mStopDesign.load())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        // The thread's own arrays, made by its first design rather than when the stage is built.
-        if (mDesignPoints.size() != mNumPoints)
-        {
-            mDesignLower = QZVArray<double>(mNumPoints, true);
-            mDesignUpper = QZVArray<double>(mNumPoints, true);
-            mDesignPoints = QZVArray<double>(mNumPoints, true);
-            mDesignFloored = QZVArray<double>(mNumPoints, true);
-        }
-        const uint32_t count = mRequestCount.load(std::memory_order_acquire);
-        const uint64_t request = mRequest.load(std::memory_order_acquire);
-        const double amount = double(std::bit_cast<float>(uint32_t(request >> 32)));
-        const double lofi = double(std::bit_cast<float>(uint32_t(request)));
-        curvePoints(amount, lofi, mDesignLower.data(), mDesignUpper.data(), mDesignPoints.data(),
-                    mDesignFloored.data());
-        mEqualiser.designInBackground(mDesignFloored.data(), count);
-        seen = count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (mStopDesign.load())
+        return;
+    const uint32_t count = mRequestCount.load(std::memory_order_acquire);
+    if (count == mDesignSeen)
+        return;
+    // The worker's own arrays, made by its first design rather than when the stage is built.
+    if (mDesignPoints.size() != mNumPoints)
+    {
+        mDesignLower = QZVArray<double>(mNumPoints, true);
+        mDesignUpper = QZVArray<double>(mNumPoints, true);
+        mDesignPoints = QZVArray<double>(mNumPoints, true);
+        mDesignFloored = QZVArray<double>(mNumPoints, true);
+    }
+    const uint64_t request = mRequest.load(std::memory_order_acquire);
+    const double amount = double(std::bit_cast<float>(uint32_t(request >> 32)));
+    const double lofi = double(std::bit_cast<float>(uint32_t(request)));
+    curvePoints(amount, lofi, mDesignLower.data(), mDesignUpper.data(), mDesignPoints.data(),
+                mDesignFloored.data());
+    mEqualiser.designInBackground(mDesignFloored.data(), count);
+    mDesignSeen = count;
 }
 
 void TapeStage::setBackgroundDesign(bool background)
 {
+    // Without a worker thread (the system refused one) every curve is designed in its block.
+    background = background && mDesignWorker.threaded();
     if (mBackgroundDesign && !background)
         mRedesignHere = true;
     mBackgroundDesign = background;
@@ -299,8 +295,8 @@ void TapeStage::rebuildCurve(double amount, double lofi)
                                  uint64_t(std::bit_cast<uint32_t>(float(lofi)));
         mRequest.store(request, std::memory_order_relaxed);
         mRequestCount.fetch_add(1, std::memory_order_release);
-        // Wakes the design thread if it sleeps (a futex wake: nothing here waits).
-        mRequestCount.notify_one();
+        // Hands the design to the shared background lane (a futex wake: nothing here waits).
+        mDesignWorker.trigger();
         return;
     }
     // Here, in this block: designs the thread finishes later for older requests are dropped.

@@ -12,6 +12,7 @@
 #include "dsp/QZVFAMEQ.h"
 #include "dsp/QZVOversampler.h"
 #include "dsp/QZVResettable.h"
+#include "dsp/QZVSingleFunctionWorkThread.h"
 #include "engine/TrackedValue.h"
 #include "dsp/QZVVSButterworth.h"
 #include "engine/TapeCompander.h"
@@ -152,7 +153,8 @@ private:
     void curvePoints(double amount, double lofi, double* lower, double* upper, double* points,
                      double* floored) const;
     void curvePoints(double amount, double lofi);
-    void designLoop();
+    // The design worker's job: the latest request, unless it was designed already.
+    void designRequested();
     void stopDesignThread();
     void rebuildCurve(double amount, double lofi);
     void saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, double drivePow);
@@ -175,5 +177,7 @@ private:
     std::atomic<bool> mStopDesign{false};
     // The design thread's own points and scratch.
     QZVArray<double> mDesignLower, mDesignUpper, mDesignPoints, mDesignFloored;
-    std::thread mDesignThread;
+    uint32_t mDesignSeen = 0;
+    // Curves are designed on the process's shared background lane.
+    QZVSingleFunctionWorkThread mDesignWorker{QZVSingleFunctionWorkThread::Lane::background};
 };

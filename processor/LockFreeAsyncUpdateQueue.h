@@ -11,9 +11,9 @@
 #include "processor/WYNMessageLoop.h"
 
 // Carries jobs from the audio thread to the message thread and wakes the message thread without
-// the audio thread calling into the message loop: the audio thread hands the wake-up to a trigger
-// thread of the queue's own, and only for the first job since the message thread last ran the
-// queue.
+// the audio thread calling into the message loop: the audio thread hands the wake-up to a worker
+// on the shared lane of short jobs, and only for the first job since the message thread last ran
+// the queue.
 //
 // Updater is the asynchronous updater that reaches the message thread: our own WYNAsyncUpdater
 // (with WYNMessageLoop) outside the plug-in framework, juce::AsyncUpdater inside it. It needs
@@ -29,6 +29,8 @@ public:
     template <typename... UpdaterArgs>
     explicit BasicLockFreeAsyncUpdateQueue(UpdaterArgs&&... args) : Updater(std::forward<UpdaterArgs>(args)...)
     {
+        // Holds only the queue's address, so it is stored in place.
+        mTriggerThread.setJob([this] { this->triggerAsyncUpdate(); });
     }
 
     ~BasicLockFreeAsyncUpdateQueue() override
@@ -36,11 +38,10 @@ public:
         // A delivery that is running its jobs finishes first, and none runs a job after this
         // (owners whose jobs touch them close the queue earlier, before their own teardown).
         close();
-        // Wait for a wake-up that is being posted, stop the trigger thread so that none can
-        // follow, and only then withdraw the pending update: withdrawn first, a late wake-up could
+        // Stop the trigger worker (a wake-up under way finishes, a pending one is dropped) so that
+        // none can follow, and only then withdraw the pending update: withdrawn first, a late wake-up could
         // still arrive and run the queue on a half-destroyed object. The jobs left in the ring are
         // destroyed with it, never run.
-        mTriggerThread.waitUntilIdle();
         mTriggerThread.stop();
         this->cancelPendingUpdate();
     }
@@ -54,17 +55,9 @@ public:
         if (mTriggered.exchange(true))
             return; // the message thread will find this job with the earlier ones
 
-        // Holds only the queue's address, so it is stored in place: no allocation.
-        QZVSingleFunctionWorkThread::Job wake = [this] { this->triggerAsyncUpdate(); };
-
-        // One of the audio thread's named locks: the trigger thread's mutex, taken only for the
-        // first job since the message thread last ran the queue, and held only while the previous
-        // wake-up is being posted.
-        {
-            qzv::rt::AllowedBlocking namedLock;
-            mTriggerThread.waitUntilIdle();
-        }
-        mTriggerThread.postFromAudioThread(std::move(wake));
+        // Never waits: a wake-up that is pending already covers this job, one that is running
+        // runs once more.
+        mTriggerThread.trigger();
     }
 
     // Message thread: runs every waiting job in push order.
@@ -89,7 +82,9 @@ public:
 
 private:
     LockFreeJobRing<BasicLockFreeAsyncUpdateQueue> mJobs{false};
-    QZVSingleFunctionWorkThread mTriggerThread;
+    // On the shared lane of short jobs; without a thread of its own, the wake-up runs on the
+    // audio thread itself.
+    QZVSingleFunctionWorkThread mTriggerThread{QZVSingleFunctionWorkThread::Lane::stages};
     // A wake-up is on its way to the message thread and has not been handled yet.
     std::atomic<bool> mTriggered{false};
     // Held while the jobs run; never taken by the audio thread.

@@ -136,7 +136,17 @@ void QZVPublicDSP::postToWorker(WorkerJob which)
     // One of the audio thread's named locks: the worker's mutex, waiting while the worker still
     // runs an earlier job of this manager (a build, while its disposal is posted). Only the lock is
     // exempt from the real-time check.
-    mWorker.postFromAudioThread(std::move(job));
+    if (mWorker.postFromAudioThread(std::move(job)))
+        return;
+    // No worker thread (the system refused one): nothing is built or released during playback.
+    // A build stays undone, the quality as it was; a replaced instance is kept (never freed on the
+    // audio thread) until the manager goes.
+    if (which == WorkerJob::build)
+    {
+        mHQRequested = !mHQRequested.load();
+        mSwapFade.setTarget(1.0f, 0.25f);
+    }
+    mSwapPending = false;
 }
 
 void QZVPublicDSP::setParameter(uint32_t index, bool snap, float value)

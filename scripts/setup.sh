@@ -11,6 +11,8 @@ packages=(
   libsoxr-dev libsamplerate0-dev libzita-convolver-dev libsleef-dev
   libflac-dev flac zlib1g-dev
   juce-modules-source juce-tools lv2-dev sordi libvorbis-dev libogg-dev
+  # The plain lilv host of the multi-instance benchmark.
+  liblilv-dev
   jalv jackd2 xvfb
   # lv2info: the LV2 bundle as lilv (what most LV2 hosts use) reads it.
   lilv-utils

@@ -356,6 +356,36 @@ TEST(SpringLoaderTest, LoadsAllFourSlotsOnItsThreadAt48k)
     expectInstalled(area, 39450, 288000, 0);
 }
 
+// Every area of one rate and block length plays the same transformed responses, made once; an area
+// of another block length gets its own; the responses go with the last area that plays them.
+TEST(SpringLoaderTest, AreasOfOneLayoutShareTheirResponsesUntilTheLastGoes)
+{
+    std::weak_ptr<const QZVSpringResponses> shared;
+    {
+        QZVSpringArea first, second, other;
+        first.blockLength = second.blockLength = 256;
+        other.blockLength = 512;
+        EXPECT_EQ(loadSpringImpulseResponses(first, 48000.0), "");
+        EXPECT_EQ(loadSpringImpulseResponses(second, 48000.0), "");
+        EXPECT_EQ(loadSpringImpulseResponses(other, 48000.0), "");
+        ASSERT_NE(first.responses, nullptr);
+        EXPECT_EQ(first.responses, second.responses);
+        EXPECT_NE(first.responses, other.responses);
+        for (uint32_t s = 0; s < 4; ++s)
+        {
+            EXPECT_EQ(first.slots[s]->response, second.slots[s]->response) << s;
+            EXPECT_NE(first.slots[s].get(), second.slots[s].get()) << "each area has its own convolvers";
+        }
+        shared = first.responses;
+        first.slots = {};
+        first.responses.reset();
+        EXPECT_FALSE(shared.expired()) << "the second area still plays them";
+        second.slots = {};
+        second.responses.reset();
+    }
+    EXPECT_TRUE(shared.expired());
+}
+
 TEST(SpringLoaderTest, At44100TheFilesAreInstalledAsTheyAre)
 {
     QZVSpringArea area;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,91 @@ TEST(WorkThread, ManyPostersOneJobAtATime)
     worker.waitUntilIdle();
     EXPECT_EQ(count.load(), 800);
     EXPECT_EQ(maxInside.load(), 1);
+}
+
+// Every job of every worker runs on a few shared threads, named after their lane.
+TEST(WorkThread, JobsRunOnTheSharedNamedThreadsOfTheirLane)
+{
+    auto nameOf = [](QZVSingleFunctionWorkThread& worker) {
+        std::string name;
+        worker.post([&name] {
+            char buffer[16] = {};
+            pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
+            name = buffer;
+        });
+        worker.waitUntilIdle();
+        return name;
+    };
+    QZVSingleFunctionWorkThread background, other;
+    QZVSingleFunctionWorkThread stages(QZVSingleFunctionWorkThread::Lane::stages);
+    ASSERT_TRUE(background.threaded());
+    EXPECT_EQ(nameOf(background), "KL52 background");
+    EXPECT_EQ(nameOf(other), "KL52 background");
+    EXPECT_EQ(nameOf(stages), "KL52 stages");
+    // A hundred workers add no thread.
+    std::vector<std::unique_ptr<QZVSingleFunctionWorkThread>> many;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i)
+    {
+        many.push_back(std::make_unique<QZVSingleFunctionWorkThread>(QZVSingleFunctionWorkThread::Lane::stages));
+        many.back()->post([&ran] { ++ran; });
+    }
+    for (auto& w : many)
+        w->waitUntilIdle();
+    EXPECT_EQ(ran.load(), 100);
+}
+
+// A trigger while the job runs makes it run once more; triggers while it waits merge into one.
+TEST(WorkThread, TriggersWhileRunningRunTheJobOnceMore)
+{
+    QZVSingleFunctionWorkThread worker;
+    Gate started, release;
+    std::atomic<int> runs{0};
+    worker.setJob([&] {
+        if (runs.fetch_add(1) == 0)
+        {
+            started.open();
+            release.wait();
+        }
+    });
+    worker.trigger();
+    started.wait();
+    worker.trigger();
+    worker.trigger();
+    release.open();
+    worker.waitUntilIdle();
+    EXPECT_EQ(runs.load(), 2);
+}
+
+// A system that refuses every thread (too many, no address space for a stack): nothing is thrown,
+// the workers are not threaded and every job runs where it is posted; the audio thread's posts
+// that may not run there are refused. Threads come back for lanes made once the system allows them.
+TEST(WorkThread, WithoutThreadsJobsRunWhereTheyArePosted)
+{
+    QZVSingleFunctionWorkThreadTesting::setThreadStartsFail(true);
+    {
+        std::unique_ptr<QZVSingleFunctionWorkThread> worker;
+        ASSERT_NO_THROW(worker = std::make_unique<QZVSingleFunctionWorkThread>());
+        QZVSingleFunctionWorkThread stages(QZVSingleFunctionWorkThread::Lane::stages, true);
+        EXPECT_FALSE(worker->threaded());
+        EXPECT_FALSE(stages.threaded());
+        const auto here = std::this_thread::get_id();
+        std::thread::id ranOn;
+        worker->post([&] { ranOn = std::this_thread::get_id(); });
+        EXPECT_EQ(ranOn, here);
+        bool triggered = false;
+        worker->setJob([&] { triggered = true; });
+        worker->trigger();
+        EXPECT_TRUE(triggered);
+        bool audio = false;
+        EXPECT_FALSE(worker->postFromAudioThread([&] { audio = true; }));
+        EXPECT_FALSE(audio);
+        EXPECT_TRUE(stages.postFromAudioThread([&] { audio = true; }));
+        EXPECT_TRUE(audio) << "a job that may run on the audio thread runs there";
+    }
+    QZVSingleFunctionWorkThreadTesting::setThreadStartsFail(false);
+    QZVSingleFunctionWorkThread again;
+    EXPECT_TRUE(again.threaded());
 }
 
 } // namespace

@@ -1,0 +1,351 @@
+// N instances of one LV2 plug-in in one process, run by one thread, as a plain lilv host would:
+// resident memory and threads per instance, CPU per instance and the share of real time the one
+// processing thread needs. Run by hand (app/bench/instances.sh runs it for KL52 and a reference).
+//
+//   qzv_lv2_instances_bench URI [--instances N] [--seconds S] [--rate R] [--block B]
+//
+// LV2_PATH says where the bundles are (lilv's own rule). The blocks are paced to real time: after
+// each block of every instance the thread sleeps until that block's time has passed, so the
+// plug-ins' own threads get what they would get in a live host; a block cycle that takes longer
+// than its time counts as late. Input: white noise, the same in every instance.
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+struct UridMap
+{
+    std::mutex mutex;
+    std::map<std::string, LV2_URID> ids;
+
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto* self = static_cast<UridMap*>(handle);
+        std::lock_guard lock(self->mutex);
+        auto [it, added] = self->ids.try_emplace(uri, LV2_URID(self->ids.size() + 1));
+        return it->second;
+    }
+};
+
+// VmRSS, VmHWM (kB) and Threads of this process.
+struct ProcessStatus
+{
+    long rssKb = 0;
+    long peakKb = 0;
+    long threads = 0;
+};
+
+ProcessStatus readStatus()
+{
+    ProcessStatus s;
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key)
+    {
+        if (key == "VmRSS:")
+            in >> s.rssKb;
+        else if (key == "VmHWM:")
+            in >> s.peakKb;
+        else if (key == "Threads:")
+            in >> s.threads;
+        std::getline(in, key);
+    }
+    return s;
+}
+
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr uint32_t kAtomCapacity = 65536;
+
+struct Instance
+{
+    LilvInstance* lilv = nullptr;
+    std::vector<std::vector<float>> audioIn, audioOut;
+    std::vector<float> controls;
+    std::vector<std::vector<uint8_t>> atomIn, atomOut;
+};
+
+struct Setup
+{
+    const char* uri = nullptr;
+    uint32_t instances = 16;
+    double seconds = 10.0;
+    double rate = 48000.0;
+    uint32_t block = 256;
+};
+
+bool parse(int argc, char** argv, Setup& s)
+{
+    if (argc < 2)
+        return false;
+    s.uri = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2)
+    {
+        const std::string key = argv[i];
+        const char* value = argv[i + 1];
+        if (key == "--instances")
+            s.instances = uint32_t(std::max(1, std::atoi(value)));
+        else if (key == "--seconds")
+            s.seconds = std::max(0.5, std::atof(value));
+        else if (key == "--rate")
+            s.rate = std::max(8000.0, std::atof(value));
+        else if (key == "--block")
+            s.block = uint32_t(std::clamp(std::atoi(value), 1, 8192));
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Setup setup;
+    if (!parse(argc, argv, setup))
+    {
+        std::fprintf(stderr, "usage: %s URI [--instances N] [--seconds S] [--rate R] [--block B]\n", argv[0]);
+        return 2;
+    }
+
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    LilvNode* uri = lilv_new_uri(world, setup.uri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+    if (plugin == nullptr)
+    {
+        std::fprintf(stderr, "no LV2 plug-in %s on LV2_PATH\n", setup.uri);
+        return 4;
+    }
+
+    UridMap urids;
+    LV2_URID_Map map{&urids, &UridMap::map};
+    const int32_t block = int32_t(setup.block);
+    const float rate = float(setup.rate);
+    const LV2_URID intType = UridMap::map(&urids, LV2_ATOM__Int);
+    const LV2_URID floatType = UridMap::map(&urids, LV2_ATOM__Float);
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
+         &block},
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
+         &block},
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
+         &block},
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, "http://lv2plug.in/ns/ext/parameters#sampleRate"),
+         sizeof(float), floatType, &rate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+    LilvNode* audioClass = lilv_new_uri(world, LV2_CORE__AudioPort);
+    LilvNode* controlClass = lilv_new_uri(world, LV2_CORE__ControlPort);
+    LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri(world, LV2_CORE__InputPort);
+    const LV2_URID chunkType = UridMap::map(&urids, LV2_ATOM__Chunk);
+    const LV2_URID sequenceType = UridMap::map(&urids, LV2_ATOM__Sequence);
+
+    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> defaults(ports, 0.0f);
+    lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+
+    const ProcessStatus base = readStatus();
+    std::vector<std::unique_ptr<Instance>> instances;
+    std::vector<double> instantiateMs;
+    ProcessStatus afterOne;
+
+    // Noise, the same block for every instance and every cycle (what the plug-ins hear is noise).
+    std::vector<float> noise(setup.block);
+    std::mt19937 random(52);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (float& x : noise)
+        x = uniform(random);
+
+    auto runCycle = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i)
+        {
+            Instance& in = *instances[i];
+            for (auto& a : in.audioIn)
+                std::memcpy(a.data(), noise.data(), noise.size() * sizeof(float));
+            for (auto& a : in.atomIn)
+            {
+                auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a.data());
+                seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+                seq->atom.type = sequenceType;
+                seq->body.unit = 0;
+                seq->body.pad = 0;
+            }
+            for (auto& a : in.atomOut)
+            {
+                auto* atom = reinterpret_cast<LV2_Atom*>(a.data());
+                atom->size = kAtomCapacity - sizeof(LV2_Atom);
+                atom->type = chunkType;
+            }
+            lilv_instance_run(in.lilv, setup.block);
+        }
+    };
+
+    for (uint32_t n = 0; n < setup.instances; ++n)
+    {
+        const double start = now();
+        auto in = std::make_unique<Instance>();
+        in->lilv = lilv_plugin_instantiate(plugin, setup.rate, features);
+        if (in->lilv == nullptr)
+        {
+            std::fprintf(stderr, "instance %u failed to instantiate\n", n + 1);
+            return 4;
+        }
+        in->controls.assign(ports, 0.0f);
+        for (uint32_t p = 0; p < ports; ++p)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+            const bool input = lilv_port_is_a(plugin, port, inputClass);
+            void* where = nullptr;
+            if (lilv_port_is_a(plugin, port, audioClass))
+            {
+                auto& list = input ? in->audioIn : in->audioOut;
+                list.emplace_back(setup.block, 0.0f);
+                where = list.back().data();
+            }
+            else if (lilv_port_is_a(plugin, port, atomClass))
+            {
+                auto& list = input ? in->atomIn : in->atomOut;
+                list.emplace_back(kAtomCapacity, uint8_t(0));
+                where = list.back().data();
+            }
+            else
+            {
+                // Control ports (and anything else) get a float; inputs at their defaults.
+                in->controls[p] = input && lilv_port_is_a(plugin, port, controlClass) ? defaults[p] : 0.0f;
+                where = &in->controls[p];
+            }
+            lilv_instance_connect_port(in->lilv, p, where);
+        }
+        lilv_instance_activate(in->lilv);
+        instances.push_back(std::move(in));
+        // The first block is part of getting an instance going.
+        runCycle(instances.size());
+        instantiateMs.push_back(1000.0 * (now() - start));
+        if (n == 0)
+        {
+            // What the plug-in's own loading threads leave behind once they are done.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            afterOne = readStatus();
+        }
+    }
+
+    // Every instance's background loading settles before the measured run.
+    const uint32_t blocksPerSecond = uint32_t(setup.rate / setup.block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (uint32_t b = 0; b < blocksPerSecond; ++b)
+        runCycle(instances.size());
+    const ProcessStatus loaded = readStatus();
+
+    const uint64_t cycles = uint64_t(setup.seconds * setup.rate / setup.block);
+    const double blockSeconds = double(setup.block) / setup.rate;
+    double busy = 0.0;
+    double longest = 0.0;
+    uint64_t late = 0;
+    const double cpu0 = processCpuSeconds();
+    const double thread0 = threadCpuSeconds();
+    const double start = now();
+    for (uint64_t c = 0; c < cycles; ++c)
+    {
+        const double t0 = now();
+        runCycle(instances.size());
+        const double t1 = now();
+        busy += t1 - t0;
+        longest = std::max(longest, t1 - t0);
+        if (t1 - t0 > blockSeconds)
+            ++late;
+        const double deadline = start + double(c + 1) * blockSeconds;
+        const double wait = deadline - now();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+    const double audioSeconds = double(cycles) * blockSeconds;
+    const double cpu = processCpuSeconds() - cpu0;
+    const double threadCpu = threadCpuSeconds() - thread0;
+    const ProcessStatus end = readStatus();
+
+    for (auto& in : instances)
+    {
+        lilv_instance_deactivate(in->lilv);
+        lilv_instance_free(in->lilv);
+    }
+    std::vector<double> sorted(instantiateMs.begin() + (instantiateMs.size() > 1 ? 1 : 0), instantiateMs.end());
+    std::sort(sorted.begin(), sorted.end());
+
+    const double n = double(setup.instances);
+    const double perInstanceMb = n > 1 ? double(loaded.rssKb - afterOne.rssKb) / 1024.0 / (n - 1) : 0.0;
+    const double sharedMb = double(afterOne.rssKb - base.rssKb) / 1024.0 - perInstanceMb;
+    std::printf("plugin=%s instances=%u rate=%.0f block=%u seconds=%.1f\n", setup.uri, setup.instances, setup.rate,
+                setup.block, audioSeconds);
+    std::printf("resident: host %.1f MB, all %.1f MB, peak %.1f MB, per instance %.1f MB (beyond a shared %.1f MB)\n",
+                double(base.rssKb) / 1024.0, double(end.rssKb) / 1024.0, double(end.peakKb) / 1024.0,
+                perInstanceMb, sharedMb);
+    std::printf("threads: host %ld, all %ld, per instance %.2f\n", base.threads, loaded.threads,
+                double(loaded.threads - base.threads) / n);
+    std::printf("instantiate + first block: first %.1f ms, second %.1f ms, median of the others %.1f ms\n",
+                instantiateMs[0], instantiateMs.size() > 1 ? instantiateMs[1] : 0.0,
+                sorted.empty() ? 0.0 : sorted[sorted.size() / 2]);
+    std::printf("CPU per instance %.2f ms per s (all threads); processing thread busy %.1f %% of real time "
+                "(its CPU %.1f %%), longest cycle %.2f ms of %.2f, late cycles %llu of %llu\n",
+                1000.0 * cpu / n / audioSeconds, 100.0 * busy / audioSeconds, 100.0 * threadCpu / audioSeconds,
+                1000.0 * longest, 1000.0 * blockSeconds, static_cast<unsigned long long>(late),
+                static_cast<unsigned long long>(cycles));
+    std::printf("bench: instances=%u rss_mb=%.1f peak_mb=%.1f per_instance_mb=%.1f shared_mb=%.1f "
+                "threads_per_instance=%.2f cpu_ms_per_s_per_instance=%.3f dsp_share_pct=%.1f "
+                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu\n",
+                setup.instances, double(end.rssKb) / 1024.0, double(end.peakKb) / 1024.0, perInstanceMb, sharedMb,
+                double(loaded.threads - base.threads) / n, 1000.0 * cpu / n / audioSeconds,
+                100.0 * busy / audioSeconds, instantiateMs[0], instantiateMs.size() > 1 ? instantiateMs[1] : 0.0,
+                static_cast<unsigned long long>(late));
+
+    for (LilvNode* node : {uri, audioClass, controlClass, atomClass, inputClass})
+        lilv_node_free(node);
+    lilv_world_free(world);
+    return 0;
+}
