@@ -238,6 +238,21 @@ TEST(HostEditorInput, MidiLearnBindsTheClickedControlToAController)
         EXPECT_EQ(menus[0], 2) << "the learn menu and its list of one mapping";
 
         // The learnt map came with the state: controller 7 at its top moves Feedback to its top.
+        // An LV2 host owns its control ports: with no editor open it goes on showing the value it
+        // restored while the plug-in follows the controller (the README says so), and the open
+        // editor hands the value that plays to the host's control. So the LV2 is asked with its
+        // editor open.
+        if (std::string(format.name) == "lv2")
+        {
+            const auto reloaded =
+                runHost(scratch, {format.bundle, "--load-state", state, "--editor-frames", "30", "--editor-step",
+                                  "midi:B0077F", "--editor-step", "wait:500", "--editor-step", "value:" + feedback});
+            ASSERT_EQ(reloaded.exitCode, 0) << reloaded.output;
+            const auto shown = printedValues(reloaded.output);
+            ASSERT_EQ(shown.size(), 1u) << reloaded.output;
+            EXPECT_EQ(shown[0].shown, 200.0) << reloaded.output; // Feedback at the top of its range, in %
+            continue;
+        }
         const auto reloaded = runHost(scratch, {format.bundle, "--load-state", state, "--midi", "0:B0077F", "--list"});
         ASSERT_EQ(reloaded.exitCode, 0) << reloaded.output;
         const std::regex row("\\n" + feedback + "\\tFeedback\\t([0-9.]+)\\t");
