@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Puts one-line faults into the engine one at a time and checks that some engine test fails.
 
+The faults sit in engine/ and in the delay-time rule the engine takes from productdef/.
+
 Each fault names its file, the code text it changes (found by text, not by line number, so that
 other edits to the file leave it usable) and what that text becomes. For each: the file is
 changed, the engine's test programs are rebuilt and run (CTest, the tests of the engine folder),
@@ -146,6 +148,15 @@ FAULTS = [
           "engine/QZV0052DSP.cpp",
           "b.mOn = p(kPingPong).value == 1.0f ? 0.0f",
           "b.mOn = p(kPingPong).value == 2.0f ? 0.0f"),
+    # The delay-time rule the engine shares with the pictures.
+    Fault("a time on the midpoint between two notes goes to the longer one",
+          "productdef/WYDelayTimeRule.h",
+          "if (time <= lower + (upper - lower) * 0.5f)",
+          "if (time < lower + (upper - lower) * 0.5f)"),
+    Fault("A/B time sync inverted: 100 % gives line A's time",
+          "productdef/WYDelayTimeRule.h",
+          "return (timeA - timeB) * (1.0f - syncPercent / 100.0f) + timeB;",
+          "return (timeA - timeB) * (syncPercent / 100.0f) + timeB;"),
     # The rest of the engine's mapping.
     Fault("delays rounded down instead of to the nearest frame",
           "engine/EngineMapping.cpp",
