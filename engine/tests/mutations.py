@@ -169,7 +169,7 @@ FAULTS = [
     Fault("spring send after a hold is released ramps over 200 ms, not 50",
           "engine/EngineMapping.cpp",
           "t.rampMs = holdReleased && !amountChanged ? 50.0f : 200.0f;",
-          "t.rampMs = 200.0f;"),
+          "t.rampMs = holdReleased && amountChanged ? 50.0f : 200.0f;"),
     Fault("tempo clamp at 299 BPM",
           "engine/LoopMapping.cpp",
           "else if (bpm >= 300.0f)\n            bpm = 300.0f;",
@@ -201,8 +201,10 @@ def build_engine(build, targets):
     return run(["cmake", "--build", build, "--parallel", "4", "--target", *targets])
 
 
-FAILED = re.compile(r"Test\s+#\d+:\s+(\S+)\s+\.+\s*(\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Subprocess aborted|"
-                    r"Exception|\*\*\*Not Run)")
+# CTest's closing list: "  136 - engine.Suite.Name  # GetParam() = 3 (Failed)".
+FAILED = re.compile(r"^\s*\d+ - (\S+).*\(([^()]*)\)\s*$", re.M)
+# Its progress lines, should the list be missing: "12/153 Test #49: engine.Suite.Name ...***Failed".
+FAILED_LINE = re.compile(r"Test\s+#\d+:\s+(\S+).*?(\*\*\*\w+|Subprocess aborted|Exception)")
 
 
 def run_tests(build, stop_first):
@@ -211,7 +213,8 @@ def run_tests(build, stop_first):
     if stop_first:
         cmd.append("--stop-on-failure")
     r = run(cmd)
-    failed = [m.group(1) for m in FAILED.finditer(r.stdout)]
+    listed = r.stdout[r.stdout.find("The following tests FAILED:"):] if "The following tests FAILED:" in r.stdout else ""
+    failed = [m.group(1) for m in FAILED.finditer(listed)] or [m.group(1) for m in FAILED_LINE.finditer(r.stdout)]
     if r.returncode != 0 and not failed:
         failed = ["(ctest exit %d)" % r.returncode]
     return failed
