@@ -25,7 +25,6 @@
 #include "engine/EngineParameters.h"
 #include "engine/QZV0052DSP.h"
 #include "engine/tests/EngineTestSupport.h"
-#include "vector/vQZV_dazftzSentry.h"
 
 namespace feedback_path_test {
 
@@ -75,14 +74,7 @@ struct Engine
 
     void set(uint32_t index, float value) { dsp->setParameter(index, true, value); }
 
-    void block(uint32_t n)
-    {
-        vQZV_dazftzSentry guard;
-        dsp->updateActiveState();
-        dsp->process(in, out, sidechain, n, false);
-        dsp->postProcess(out, n);
-        dsp->clearBlockFlags();
-    }
+    void block(uint32_t n) { qzv::test::runBlock(*dsp, in, out, sidechain, n); }
 };
 
 // A parameter change at the start of the block that begins at frame.

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/QZV0052DSP.h"
+#include "engine/tests/EngineTestSupport.h"
 #include "productdef/WYValueCurves.h"
-#include "vector/vQZV_dazftzSentry.h"
 #include "visualisers/DelayTimingModel.h"
 
 namespace delay_time_agreement {
@@ -33,15 +33,7 @@ struct Setting
 // Where each line's echo of a click is heard, in frames.
 std::pair<size_t, size_t> echoFrames(const std::map<int32_t, float>& normalised)
 {
-    QZVAbstractDSP::HostConfig c;
-    c.blockSize = int32_t(kBlock);
-    c.sampleRate = kRate;
-    c.numInputChannels = 2;
-    c.numOutputChannels = 2;
-    c.inputLayoutIndex = 1;
-    c.outputLayoutIndex = 1;
-    c.inputChannelTypes.assign(2, 0);
-    auto dsp = std::make_unique<QZV0052DSP>(c, 0);
+    auto dsp = std::make_unique<QZV0052DSP>(qzv::test::hostConfig(kRate, int32_t(kBlock)), 0);
     dsp->reset();
     // Clean echoes: "BPM Free" 120, multiplier 1, wet only, no feedback, tape, filter or spring; A
     // left, B right.
@@ -64,11 +56,7 @@ std::pair<size_t, size_t> echoFrames(const std::map<int32_t, float>& normalised)
             if (s == 0)
                 in.getChannel(ch)[0] = 1.0f;
         }
-        vQZV_dazftzSentry guard;
-        dsp->updateActiveState();
-        dsp->process(in, out, side, kBlock, false);
-        dsp->postProcess(out, kBlock);
-        dsp->clearBlockFlags();
+        qzv::test::runBlock(*dsp, in, out, side, kBlock);
         for (uint32_t ch = 0; ch < 2; ++ch)
             for (uint32_t i = 0; i < kBlock; ++i)
                 if (std::fabs(out.getChannel(ch)[i]) > best[ch])
