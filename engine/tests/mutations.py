@@ -204,7 +204,7 @@ def build_engine(build, targets):
 # CTest's closing list: "  136 - engine.Suite.Name  # GetParam() = 3 (Failed)".
 FAILED = re.compile(r"^\s*\d+ - (\S+).*\(([^()]*)\)\s*$", re.M)
 # Its progress lines, should the list be missing: "12/153 Test #49: engine.Suite.Name ...***Failed".
-FAILED_LINE = re.compile(r"Test\s+#\d+:\s+(\S+).*?(\*\*\*\w+|Subprocess aborted|Exception)")
+FAILED_LINE = re.compile(r"Test\s+#\d+:\s+(\S+).*?\.\s*(\*\*\*(?:Failed|Timeout|Exception)|Subprocess aborted)")
 
 
 def run_tests(build, stop_first):
@@ -213,8 +213,11 @@ def run_tests(build, stop_first):
     if stop_first:
         cmd.append("--stop-on-failure")
     r = run(cmd)
+    if r.returncode == 0:
+        return []
     listed = r.stdout[r.stdout.find("The following tests FAILED:"):] if "The following tests FAILED:" in r.stdout else ""
-    failed = [m.group(1) for m in FAILED.finditer(listed)] or [m.group(1) for m in FAILED_LINE.finditer(r.stdout)]
+    failed = [m.group(1) for m in FAILED.finditer(listed) if m.group(2) not in ("Skipped", "Disabled")]
+    failed = failed or [m.group(1) for m in FAILED_LINE.finditer(r.stdout)]
     if r.returncode != 0 and not failed:
         failed = ["(ctest exit %d)" % r.returncode]
     return failed
