@@ -592,6 +592,11 @@ TEST(FeedbackPath, TheFeedbackRampTakesItsStatedTime)
         };
         const double t10 = crossing(0.1), t50 = crossing(0.5), t90 = crossing(0.9);
         const std::string what = std::to_string(int(c.from)) + " -> " + std::to_string(int(c.to)) + " %";
+        // Found, and the frames read below inside the output.
+        ASSERT_GT(t10, 0.0) << what;
+        ASSERT_GT(t90, t10) << what;
+        ASSERT_GT(t50 - 0.5 * c.frames - 200.0, 24000.0) << what;
+        ASSERT_LT(t50 + 0.5 * c.frames + 200.0, double(a.size())) << what;
         EXPECT_NEAR(t90 - t10, 0.6084 * c.frames, 0.01 * c.frames + 3.0) << what;
         EXPECT_NEAR(gainAt(size_t(t50 + 0.5 * c.frames) + 200), to, 0.002) << what << ": the ramp has ended";
         EXPECT_NEAR(gainAt(size_t(t50 - 0.5 * c.frames) - 200), from, 0.002) << what << ": before the ramp";
