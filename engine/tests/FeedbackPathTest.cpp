@@ -8,7 +8,8 @@
 // Set-up shared by every row: 48 kHz, blocks of 256, "BPM Free" at 120 with multiplier 1 (a beat
 // is 24000 frames, a line time of 250 thousandths 6000 frames), wet only, no tape, filter, spring
 // or quantisation; line A hard left (output channel 0), line B hard right (channel 1), A hears the
-// left input and B the right one.
+// left input and B the right one. Normal quality: there every delay is a whole number of frames and
+// a click stays a click, so each repeat's level is its largest sample.
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ struct Engine
     QZVAudioBuffer<float> out{2, kBlock};
     QZVAudioBuffer<float> sidechain{0, 0};
 
-    explicit Engine(uint32_t hq) : dsp(std::make_unique<QZV0052DSP>(qzv::test::hostConfig(kRate, kBlock), hq))
+    Engine() : dsp(std::make_unique<QZV0052DSP>(qzv::test::hostConfig(kRate, kBlock), 0))
     {
         dsp->reset();
         const std::map<uint32_t, float> clean = {
@@ -102,11 +103,11 @@ struct Settings
 };
 
 // Runs frames of input through a fresh engine; returns both output channels.
-std::vector<std::vector<float>> render(uint32_t hq, const Settings& s, const std::vector<Click>& clicks,
+std::vector<std::vector<float>> render(const Settings& s, const std::vector<Click>& clicks,
                                        const std::vector<Event>& events, size_t frames,
                                        const std::vector<std::vector<float>>* input = nullptr)
 {
-    Engine e(hq);
+    Engine e;
     e.set(kATime, s.timeA);
     e.set(kBTime, s.timeB);
     e.set(kABTimeSync, s.sync);
@@ -145,25 +146,16 @@ struct Unit
     double line[2];
 };
 
-const Unit& unitFor(uint32_t hq)
+const Unit& unit()
 {
-    static const Unit units[2] = {
-        [] {
-            Unit u{};
-            const auto out = render(0, Settings{250.0f, 250.0f, 100.0f, 0.0f, 0.0f}, {{0, 0}, {0, 1}}, {}, 6400);
-            for (uint32_t c = 0; c < 2; ++c)
-                u.line[c] = double(qzv::test::peak(out[c], 5990, 6010));
-            return u;
-        }(),
-        [] {
-            Unit u{};
-            const auto out = render(1, Settings{250.0f, 250.0f, 100.0f, 0.0f, 0.0f}, {{0, 0}, {0, 1}}, {}, 6400);
-            for (uint32_t c = 0; c < 2; ++c)
-                u.line[c] = double(qzv::test::peak(out[c], 5990, 6010));
-            return u;
-        }(),
-    };
-    return units[hq];
+    static const Unit u = [] {
+        Unit made{};
+        const auto out = render(Settings{250.0f, 250.0f, 100.0f, 0.0f, 0.0f}, {{0, 0}, {0, 1}}, {}, 6400);
+        for (uint32_t c = 0; c < 2; ++c)
+            made.line[c] = double(qzv::test::peak(out[c], 5990, 6010));
+        return made;
+    }();
+    return u;
 }
 
 // What a listener hears around a frame on one line, in units of a clean first echo. A level of 0
@@ -233,8 +225,7 @@ Heard heardAt(const std::vector<float>& x, size_t frame, double unit)
 
 void check(const Row& row)
 {
-    const auto out = render(0, row.settings, row.clicks, row.events, row.frames);
-    const Unit& unit = unitFor(0);
+    const auto out = render(row.settings, row.clicks, row.events, row.frames);
     double previous[2] = {0.0, 0.0};
     for (const Probe& p : row.probes)
     {
@@ -243,23 +234,23 @@ void check(const Row& row)
         ASSERT_GT(p.frame, kQuiet) << describe(row, p);
         if (p.spread)
         {
-            const double largest = double(qzv::test::peak(x, p.frame - kNear, p.frame + kNear + 1)) / unit.line[p.line];
+            const double largest = double(qzv::test::peak(x, p.frame - kNear, p.frame + kNear + 1)) / unit().line[p.line];
             double energy = 0.0;
             for (size_t i = p.frame; i < p.frame + kSpread && i < x.size(); ++i)
                 energy += double(x[i]) * double(x[i]);
-            energy /= unit.line[p.line] * unit.line[p.line];
+            energy /= unit().line[p.line] * unit().line[p.line];
             EXPECT_LT(largest, p.level) << describe(row, p);
             EXPECT_GT(energy, p.tolerance) << describe(row, p);
             continue;
         }
         if (p.level == 0.0)
         {
-            const double heard = double(qzv::test::peak(x, p.frame - kQuiet, p.frame + kQuiet)) / unit.line[p.line];
+            const double heard = double(qzv::test::peak(x, p.frame - kQuiet, p.frame + kQuiet)) / unit().line[p.line];
             EXPECT_LT(heard, p.tolerance) << describe(row, p);
             previous[p.line] = heard;
             continue;
         }
-        const Heard h = heardAt(x, p.frame, unit.line[p.line]);
+        const Heard h = heardAt(x, p.frame, unit().line[p.line]);
         if (p.level < 0.0)
             EXPECT_NEAR(h.level / previous[p.line], -p.level, p.tolerance == 0.0 ? 0.01 : p.tolerance)
                 << describe(row, p) << ": " << h.level << " after " << previous[p.line];
@@ -577,7 +568,7 @@ TEST(FeedbackPath, TheFeedbackRampTakesItsStatedTime)
     {
         std::vector<std::vector<float>> input(2, std::vector<float>(kChange + 48000, 0.0f));
         std::fill(input[0].begin(), input[0].end(), kLevel);
-        const auto out = render(0, Settings{1000, 1000, 100, c.from, 0}, {}, {{kChange, kFeedback, c.to}},
+        const auto out = render(Settings{1000, 1000, 100, c.from, 0}, {}, {{kChange, kFeedback, c.to}},
                                 input[0].size(), &input);
         const std::vector<float>& a = out[0];
         const double first = double(a[24100]);
@@ -620,11 +611,10 @@ TEST(FeedbackPath, TheLimiterHoldsTheLargestFeedbackAtItsLevel)
     std::vector<std::vector<float>> input(2, std::vector<float>(kDelay * (kPasses + 1), 0.0f));
     for (auto& c : input)
         std::fill(c.begin(), c.begin() + long(kBurst), kLevel);
-    const auto out = render(0, Settings{500, 500, 100, 200, 0}, {}, {}, input[0].size(), &input);
-    const Unit& unit = unitFor(0);
+    const auto out = render(Settings{500, 500, 100, 200, 0}, {}, {}, input[0].size(), &input);
     for (uint32_t line = 0; line < 2; ++line)
     {
-        const double scale = unit.line[line] / double(kClick);
+        const double scale = unit().line[line] / double(kClick);
         double expected = double(kLevel);
         for (int pass = 1; pass <= kPasses; ++pass)
         {
