@@ -5,10 +5,11 @@
 #include "productdef/WYDelayTimeRule.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 namespace {
 
-constexpr int kSyncIndex = 5;
+constexpr int kSyncIndex = wy_parameter::kABTimeSync;
 
 const std::map<int, QZVChecked<float>>::mapped_type& checkedAt(const std::map<int, QZVChecked<float>>& m, int key)
 {

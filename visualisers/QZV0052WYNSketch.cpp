@@ -2,12 +2,13 @@
 
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYValueCurves.h"
+#include "productdef/generated/WYParameterIndices.h"
 #include "visualisers/FilterBand.h"
 
 namespace {
 
-constexpr int kFilterAmount = 29;
-constexpr int kFilterFreq = 30;
+constexpr int kFilterAmount = wy_parameter::kFilterAmount;
+constexpr int kFilterFreq = wy_parameter::kFilterFreq;
 
 } // namespace
 
