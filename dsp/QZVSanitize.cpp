@@ -1,5 +1,7 @@
 #include "dsp/QZVSanitize.h"
 
+#include "platform/QZVCPUDetect.h"
+
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
@@ -72,14 +74,8 @@ using Mask64x4 = int64_t __attribute__((vector_size(32)));
 
 // Decided once at load; a unit sanitizing during another file's static initialisation before this
 // runs takes the SSE2 form, which gives the same bits.
-const bool kAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-const bool kAvx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-}();
+const bool kAvx2 = qzv::cpu::hasAvx2();
+const bool kAvx512 = qzv::cpu::hasAvx512F();
 
 // The AVX-512 form: the comparisons land in mask registers, which zero the dropped lanes and keep
 // the finite flags directly, and the remainder is one masked step instead of a scalar loop.

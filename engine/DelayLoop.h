@@ -17,6 +17,7 @@
 #include "engine/TapeStage.h"
 #include "engine/Wobble.h"
 #include "processor/QZVAbstractDSP.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 // The engine's feedback loop: the two delay lines, the tape stage, the feedback filter and the
 // wobble, at the working rate (twice the host rate in high quality), in sub-blocks short enough that
@@ -36,11 +37,11 @@ public:
     using ParameterSlot = QZVAbstractDSP::ParameterSlot;
 
     // Parameter indices the loop keeps its own copies of.
-    static constexpr int32_t kKillAll = 19;
-    static constexpr int32_t kKillFeedback = 20;
-    static constexpr int32_t kFilterOnOff = 28;
-    static constexpr int32_t kFilterAmount = 29;
-    static constexpr int32_t kFilterFreq = 30;
+    static constexpr int32_t kKillAll = wy_parameter::kKillAll;
+    static constexpr int32_t kKillFeedback = wy_parameter::kKillFeedback;
+    static constexpr int32_t kFilterOnOff = wy_parameter::kFilterOnOff;
+    static constexpr int32_t kFilterAmount = wy_parameter::kFilterAmount;
+    static constexpr int32_t kFilterFreq = wy_parameter::kFilterFreq;
     static constexpr std::array<int32_t, 5> kLoopParameterIndices{kKillAll, kKillFeedback, kFilterOnOff,
                                                                    kFilterAmount, kFilterFreq};
 

@@ -26,28 +26,14 @@ EnabledNotes enabledNotes(const NoteSwitches& switches, const std::vector<QZVAbs
     {
         const auto index = static_cast<std::size_t>(switches.indices[i]);
         if (index < parameters.size() && parameters[index].value > 0.0f)
-            e.values[e.count++] = switches.thousandths[i];
+            e.add(switches.thousandths[i]);
     }
     return e;
 }
 
 float quantizeLineTime(float time, float amount, const EnabledNotes& notes)
 {
-    if (!(amount > 0.0f) || notes.count == 0)
-        return time;
-    float chosen = notes.values[notes.count - 1];
-    for (uint32_t j = 0; j + 1 < notes.count; ++j)
-    {
-        const float lower = notes.values[j];
-        const float upper = notes.values[j + 1];
-        // <= : a time on the midpoint takes the shorter value.
-        if (time <= lower + (upper - lower) * 0.5f)
-        {
-            chosen = lower;
-            break;
-        }
-    }
-    return time + amount / 100.0f * (chosen - time);
+    return wy_delay_time::quantisedLineTime(time, amount, notes);
 }
 
 bool HostTempo::update(double bpm)
@@ -65,7 +51,7 @@ double lineDelayFramesA(float timeA, float beatFrames)
 
 double lineDelayFramesB(float timeA, float timeB, float syncPercent, float beatFrames)
 {
-    return double(beatFrames * ((timeA - timeB) * (1.0f - syncPercent / 100.0f) + timeB) / 1000.0f);
+    return double(beatFrames * wy_delay_time::syncedTimeB(timeA, timeB, syncPercent) / 1000.0f);
 }
 
 double roundDelayForRate(double frames, double workingRate)

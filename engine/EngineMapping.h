@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "processor/QZVAbstractDSP.h"
+#include "productdef/WYDelayTimeRule.h"
 #include "productdef/WYQuantizeNoteValues.h"
 
 // The arithmetic of the product engine's per-block parameter mapping, kept apart from the engine so
@@ -27,16 +28,11 @@ struct NoteSwitches
 NoteSwitches noteSwitchesFrom(const WYNoteValueTable& table);
 
 // The note values whose switch is on (value above 0), ascending.
-struct EnabledNotes
-{
-    std::array<float, 10> values{};
-    uint32_t count = 0;
-};
+using EnabledNotes = wy_delay_time::EnabledNoteValues;
 EnabledNotes enabledNotes(const NoteSwitches& switches, const std::vector<QZVAbstractDSP::ParameterSlot>& parameters);
 
 // A line time (thousandths of a beat) pulled by amount (0..100 %) towards the nearest enabled note
-// value; a time exactly halfway between two values goes to the shorter one. An amount of 0 or no
-// enabled value leaves the time as it is.
+// value, by the rule the delay pictures share (wy_delay_time::quantisedLineTime).
 float quantizeLineTime(float time, float amount, const EnabledNotes& notes);
 
 // The host tempo the engine works with: a tempo that is NaN, infinite or not above 0 is not a
@@ -54,7 +50,7 @@ private:
 };
 
 // Line B's time before rounding, in frames: at "A/B Time Sync" 0 it is line A's time, at 100 its
-// own. Times in thousandths of a beat, beat in frames.
+// own (wy_delay_time::syncedTimeB). Times in thousandths of a beat, beat in frames.
 double lineDelayFramesA(float timeA, float beatFrames);
 double lineDelayFramesB(float timeA, float timeB, float syncPercent, float beatFrames);
 

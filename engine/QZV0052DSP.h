@@ -12,6 +12,7 @@
 #include "engine/QZV0031DSP.h"
 #include "engine/SpringReverb.h"
 #include "processor/QZVAbstractDSP.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 // The product's DSP engine: two mono delay lines inside one feedback loop (with tape, filter and
 // wobble) at the working rate, twice the host rate in high quality; a convolution spring reverb in
@@ -28,7 +29,7 @@
 class QZV0052DSP : public QZVAbstractDSP
 {
 public:
-    static constexpr uint32_t kParameterCount = 71;
+    static constexpr uint32_t kParameterCount = wy_parameter::kCount;
     static constexpr uint32_t kMeterIdCount = 8;
 
     // highQualityRequest: non-zero runs the loop at twice the host rate from 44.1 kHz up.

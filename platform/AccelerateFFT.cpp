@@ -1,5 +1,6 @@
 #include "platform/AccelerateFFT.h"
 
+#include "platform/QZVCPUDetect.h"
 #include "platform/SseLanes.h"
 
 #include <emmintrin.h>
@@ -219,16 +220,10 @@ size_t inverseTwiddleLanes(const T* re, const T* im, const T* wr, const T* wi, T
 // The passes eight float or four double bins at a time from each end where AVX2 runs, before the
 // 128-bit loops take over: again each lane does the scalar pass's operations in its order (no
 // fused steps), so the bits are the same. Each returns the first k it left.
-const bool kAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kAvx2 = qzv::cpu::hasAvx2();
 
 // And sixteen floats or eight doubles where AVX-512F runs, before the AVX2 blocks.
-const bool kAvx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-}();
+const bool kAvx512 = qzv::cpu::hasAvx512F();
 
 // One 256-bit register of T under AVX2: eight floats or four doubles.
 template <typename T>

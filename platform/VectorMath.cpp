@@ -2,6 +2,7 @@
 
 #include <sleef.h>
 
+#include "platform/QZVCPUDetect.h"
 #include "platform/SseLanes.h"
 
 #include <cstring>
@@ -103,10 +104,7 @@ void sinCosLoop(T* s, T* c, const T* x, int n, F&& f)
 }
 
 // Whether SLEEF's 128-bit dispatch runs its AVX2 code here, so the 256-bit code gives the same bits.
-const bool kWide = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}();
+const bool kWide = qzv::cpu::hasAvx2Fma();
 
 // y = F(x) over the whole 256-bit vectors of n elements; returns how many elements it did.
 template <__m256 (*F)(__m256)>

@@ -27,6 +27,7 @@
 #include "plugin/WYNPluginState.h"
 #include "plugin/WYNTripleBuffer.h"
 #include "productdef/WYParameterSpec.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 // The plug-in's processor: the object the host's wrapper creates for each instance. It owns the 71
 // host parameters, the plug-in state, the job rings and the update queue to the message thread,
@@ -49,9 +50,9 @@ public:
     using BypassState = int32_t;
 
     static constexpr int kNumParameters = int(parameterCount);
-    static constexpr int kHQMode = 48;
-    static constexpr int kTempoMode = 9;
-    static constexpr int kTempoBPM = 10;
+    static constexpr int kHQMode = wy_parameter::kHQMode;
+    static constexpr int kTempoMode = wy_parameter::kTempoMode;
+    static constexpr int kTempoBPM = wy_parameter::kTempoBPM;
 
     // Load statistics of one processing side, shared with the editor's diagnostics display. Every
     // field that the display reads or writes is atomic; the start mark and time are the measuring

@@ -13,6 +13,7 @@
 #include "processor/QZVAbstractDSP.h"
 #include "dsp/QZVSingleFunctionWorkThread.h"
 #include "processor/WYNSignals.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 // The DSP host manager: stands between the processor and the engine. It owns the running engine
 // instance, builds a replacement when "HQ Mode" changes and switches to it with a fade-out and
@@ -32,12 +33,12 @@ public:
         std::function<std::shared_ptr<QZVAbstractDSP>(const QZVAbstractDSP::HostConfig&, uint32_t oversampling)>;
 
     // Parameter indices the manager itself looks at.
-    static constexpr uint32_t kMasterOnOff = 0;
-    static constexpr uint32_t kAInputMode = 33;
-    static constexpr uint32_t kBInputMode = 34;
-    static constexpr uint32_t kHQMode = 48;
-    static constexpr uint32_t kPreprocessInputGain = 69;
-    static constexpr uint32_t kPostprocessOutputGain = 70;
+    static constexpr uint32_t kMasterOnOff = wy_parameter::kMasterOnOff;
+    static constexpr uint32_t kAInputMode = wy_parameter::kAInputMode;
+    static constexpr uint32_t kBInputMode = wy_parameter::kBInputMode;
+    static constexpr uint32_t kHQMode = wy_parameter::kHQMode;
+    static constexpr uint32_t kPreprocessInputGain = wy_parameter::kPreprocessInputGain;
+    static constexpr uint32_t kPostprocessOutputGain = wy_parameter::kPostprocessOutputGain;
 
     // Builds an ordinary and a high-quality instance: the one requested runs, the other waits
     // ready (high quality) or is released (ordinary). Engine construction errors propagate.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "productdef/WYCheckedLookup.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 // The host-side description of one parameter: range, steps, names, value texts, the control that
 // shows it with that control's geometry and colours, and its relations to other parameters.
@@ -210,7 +211,7 @@ struct WYParameterSpec
     std::map<std::string, std::pair<float, float>> mLanguageOffsets;
 };
 
-inline constexpr std::size_t parameterCount = 71;
+inline constexpr std::size_t parameterCount = wy_parameter::kCount;
 
 using WYParameterSpecTable = WYCheckedArray<WYParameterSpec, parameterCount>;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "productdef/WYCheckedLookup.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 // What makes the plug-in this product: names, codes, version, addresses, paths and the small
 // lookup tables other parts consult. Read-only after static initialisation, so any thread reads
@@ -48,7 +49,7 @@ inline const WYCheckedMap<int32_t, int32_t> layoutChannelCounts{
 
 // The parameter indices in the order of the editor's controls: keyboard focus moves along it and
 // each host record's mOrderPosition is its place here.
-inline constexpr WYCheckedArray<int32_t, 71> parameterOrder{{{
+inline constexpr WYCheckedArray<int32_t, wy_parameter::kCount> parameterOrder{{{
     1,  2,  3,  49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 4,  5,  6,  7,  8,  59, 60, 61, 62, 63, 64,
     65, 66, 67, 68, 9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 0,  23, 24, 25, 26, 27,
     28, 29, 30, 31, 32, 33, 35, 34, 36, 37, 39, 40, 38, 41, 42, 43, 44, 46, 45, 47, 48, 69, 70,

@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "productdef/WYDelayTimeRule.h"
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 namespace {
 
-constexpr int kSyncIndex = 5;
+constexpr int kSyncIndex = wy_parameter::kABTimeSync;
 
 const std::map<int, QZVChecked<float>>::mapped_type& checkedAt(const std::map<int, QZVChecked<float>>& m, int key)
 {
@@ -21,24 +23,10 @@ const std::map<int, QZVChecked<float>>::mapped_type& checkedAt(const std::map<in
 
 float quantiseTowardsGrid(float snapped, const std::vector<float>& grid, float q) noexcept
 {
-    if (grid.empty())
-        return snapped;
-    float note = grid.back();
-    for (std::size_t i = 1; i <= grid.size(); ++i)
-    {
-        if (i - 1 == grid.size() - 1)
-        {
-            note = grid.back();
-            break;
-        }
-        const float mid = (grid[i] - grid[i - 1]) * 0.5f + grid[i - 1];
-        if (mid >= snapped)
-        {
-            note = grid[i - 1];
-            break;
-        }
-    }
-    return snapped + q * (note - snapped);
+    wy_delay_time::EnabledNoteValues notes;
+    for (float v : grid)
+        notes.add(v);
+    return wy_delay_time::quantisedLineTime(snapped, q * 100.0f, notes);
 }
 
 QZVDelayTimingModel::QZVDelayTimingModel(bool isB)
@@ -73,20 +61,16 @@ float QZVDelayTimingModel::updateTiming(bool changed, float other)
 {
     if (!changed)
         return mQuantised;
-    const float timeNorm = checkedAt(mValues, mTimeIndex).get();
-    mSnapped = snapPlainValue(mTimeIndex, std::pow(timeNorm, 1.2223924f) * 875.0f + 125.0f);
-    const float q = checkedAt(mValues, mQuantIndex).get();
-    std::vector<float> grid;
-    grid.reserve(mNotes->size());
+    // The plain values on their grid, as the engine receives them, through the engine's own rule.
+    auto plain = [this](int index) { return normalisedToSnappedPlain(index, checkedAt(mValues, index).get()); };
+    mSnapped = plain(mTimeIndex);
+    wy_delay_time::EnabledNoteValues notes;
     for (const auto& [key, note] : *mNotes)
-        if (checkedAt(mValues, key).get() > 0.0f)
-            grid.push_back(float(note.numerator) / float(note.denominator) * 1000.0f);
-    mQuantised = quantiseTowardsGrid(mSnapped, grid, q);
+        if (plain(key) > 0.0f)
+            notes.add(noteValueThousandths(note));
+    mQuantised = wy_delay_time::quantisedLineTime(mSnapped, plain(mQuantIndex), notes);
     if (mIsB)
-    {
-        const float s = checkedAt(mValues, kSyncIndex).get();
-        mSyncTarget = (other - mQuantised) * (1.0f - s) + mQuantised;
-    }
+        mSyncTarget = wy_delay_time::syncedTimeB(other, mQuantised, plain(kSyncIndex));
     return mQuantised;
 }
 

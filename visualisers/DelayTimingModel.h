@@ -10,7 +10,8 @@
 // The numbers behind a delay-timing picture: the line's time setting snapped to its grid, pulled
 // towards the nearest enabled note value by the quantisation amount, and (line B) the time the
 // A/B sync aims at; plus where each of them sits on the time control's track. Values arrive as
-// normalised parameter values, only when they change.
+// normalised parameter values, only when they change; the times come from the rule the engine
+// plays (productdef/WYDelayTimeRule.h), on the plain values the engine receives.
 class QZVDelayTimingModel
 {
 public:
@@ -71,6 +72,7 @@ private:
     float mSyncTarget = 0.0f;
 };
 
-// Pulls `snapped` towards the nearest value of the ascending grid by q (0..1); a time exactly
-// between two notes goes to the shorter one. An empty grid leaves it alone.
+// Pulls `snapped` towards the nearest value of the ascending grid (at most ten values) by q (0..1);
+// a time exactly between two notes goes to the shorter one. An empty grid leaves it alone. The
+// engine's rule (wy_delay_time::quantisedLineTime) with the amount as a fraction.
 float quantiseTowardsGrid(float snapped, const std::vector<float>& grid, float q) noexcept;

@@ -6,12 +6,13 @@
 
 #include "productdef/WYParameterSpec.h"
 #include "productdef/WYValueCurves.h"
+#include "productdef/generated/WYParameterIndices.h"
 #include "vector/vQZV.h"
 #include "visualisers/WYNMeterBlock.h"
 
 namespace {
 
-constexpr int kTimeA = 2;
+constexpr int kTimeA = wy_parameter::kATime;
 
 uint32_t safeBlock(uint32_t blockSize) noexcept { return blockSize > 0 ? blockSize : 1; }
 double safeRate(double sampleRate) noexcept { return sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0; }

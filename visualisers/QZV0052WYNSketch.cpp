@@ -6,12 +6,13 @@
 #include "engine/EngineParameters.h"
 #include "productdef/WYLayoutSpecs.h"
 #include "productdef/WYValueCurves.h"
+#include "productdef/generated/WYParameterIndices.h"
 #include "visualisers/FilterBand.h"
 
 namespace {
 
-constexpr int kFilterAmount = 29;
-constexpr int kFilterFreq = 30;
+constexpr int kFilterAmount = wy_parameter::kFilterAmount;
+constexpr int kFilterFreq = wy_parameter::kFilterFreq;
 
 } // namespace
 

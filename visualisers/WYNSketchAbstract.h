@@ -24,6 +24,7 @@
 #include "processor/WYNSignals.h"
 #include "visualisers/QZVSketch.h"
 #include "visualisers/WYNSketchTypes.h"
+#include "productdef/generated/WYParameterIndices.h"
 
 class WYNGPUContext;
 class WYNRenderTarget;
@@ -36,7 +37,7 @@ struct WYNSketchValuePair
     float mLatest = 0.0f;
     float mBefore = 0.0f;
 };
-using WYNSketchValuePairs = std::array<std::atomic<WYNSketchValuePair>, 71>;
+using WYNSketchValuePairs = std::array<std::atomic<WYNSketchValuePair>, wy_parameter::kCount>;
 
 // A mouse gesture the host opens or closes on a parameter.
 struct WYNSketchGesture
@@ -58,7 +59,7 @@ struct WYNSketchGLContext
 class WYNSketchAbstract : public WYNSignals::Trackable, public WYNKeyHandler
 {
 public:
-    static constexpr int kParameterCount = 71;
+    static constexpr int kParameterCount = wy_parameter::kCount;
     static constexpr float kFrameSeconds = 1.0f / 60.0f;
     // A quarter of a 60 Hz frame: elements whose redraws take longer on average skip frames.
     static constexpr float kDrawTimeBudgetMs = 4.1666665f;

@@ -59,9 +59,10 @@ private:
 
 // Runs qzv_host with the scratch folder as HOME; `environment` ("NAME=value ..." words, already
 // quoted where needed) goes before the command, and `launcher` (a command that runs the host in
-// its turn, such as setpriv with its options) before the host.
+// its turn, such as setpriv with its options) before the host. `host`: another copy of the host
+// to run (one another user can reach), else the build's.
 inline HostRun runHost(const Scratch& scratch, const std::vector<std::string>& args, const std::string& environment = {},
-                       const std::string& launcher = {})
+                       const std::string& launcher = {}, const std::string& host = QZV_HOST_EXE)
 {
     std::string command = "HOME=";
     command += quote(scratch.dir());
@@ -70,7 +71,7 @@ inline HostRun runHost(const Scratch& scratch, const std::vector<std::string>& a
         command += environment + " ";
     if (!launcher.empty())
         command += launcher + " ";
-    command += quote(QZV_HOST_EXE);
+    command += quote(host);
     for (const auto& a : args)
     {
         command += ' ';

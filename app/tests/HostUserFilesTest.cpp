@@ -3,7 +3,8 @@
 // editor's opening, a Save and a preference change, and the refusal names the file; a user preset
 // file with damaged entries lists every good preset and takes a new one, which shows and becomes
 // current. Unreadable by mode 000, the host runs as the unprivileged "nobody" when the tests run
-// as root (root reads any file whatever its mode), or by a folder in the file's place.
+// as root (root reads any file whatever its mode), or by a folder in the file's place; "nobody"
+// runs copies of the host and the VST3 it can reach, wherever the build lives.
 
 #include "app/tests/EditorPictures.h"
 #include "app/tests/HostRunner.h"
@@ -73,15 +74,57 @@ struct Home
     }
 };
 
+// What "nobody" runs: the host and the VST3 copied into a folder of the temporary directory it is
+// handed, since the build itself may sit where that user cannot enter (a build in root's home, a
+// folder of mode 700). Made on first use, once per test program, and removed when it ends.
+class UnprivilegedCopy
+{
+public:
+    UnprivilegedCopy() : mDir(fs::temp_directory_path() / ("qzv_host_unprivileged_" + std::to_string(::getpid())))
+    {
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+        mHost = mDir / "qzv_host";
+        fs::copy_file(QZV_HOST_EXE, mHost);
+        mVst3 = mDir / fs::path(QZV_VST3_BUNDLE).filename();
+        fs::copy(QZV_VST3_BUNDLE, mVst3, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        qzv::test::handToUnprivilegedUser(mDir);
+    }
+    ~UnprivilegedCopy()
+    {
+        std::error_code error;
+        fs::remove_all(mDir, error);
+    }
+    UnprivilegedCopy(const UnprivilegedCopy&) = delete;
+    UnprivilegedCopy& operator=(const UnprivilegedCopy&) = delete;
+
+    std::string host() const { return mHost.string(); }
+    std::string vst3() const { return mVst3.string(); }
+
+private:
+    fs::path mDir;
+    fs::path mHost;
+    fs::path mVst3;
+};
+
+const UnprivilegedCopy& unprivilegedCopy()
+{
+    static const UnprivilegedCopy copy;
+    return copy;
+}
+
 // Runs the VST3 with its editor and the steps given; as "nobody" when running as root.
 HostRun runEditor(const Scratch& scratch, const Home& home, const std::string& png, std::vector<std::string> steps)
 {
-    std::vector<std::string> args = {QZV_VST3_BUNDLE, "--editor-screenshot", png, "--editor-frames", "20"};
+    const bool asNobody = ::getuid() == 0;
+    std::vector<std::string> args = {asNobody ? unprivilegedCopy().vst3() : std::string(QZV_VST3_BUNDLE),
+                                     "--editor-screenshot", png, "--editor-frames", "20"};
     args.insert(args.end(), steps.begin(), steps.end());
     args.insert(args.end(), {"--editor-step", "shot:" + png});
-    const std::string launcher =
-        ::getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : std::string();
-    return runHost(scratch, args, home.environment(), launcher);
+    if (!asNobody)
+        return runHost(scratch, args, home.environment());
+    return runHost(scratch, args, home.environment(), "setpriv --reuid=65534 --regid=65534 --clear-groups",
+                   unprivilegedCopy().host());
 }
 
 } // namespace

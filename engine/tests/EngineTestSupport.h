@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "processor/QZVAbstractDSP.h"
+#include "vector/vQZV_dazftzSentry.h"
 
 // Shared by the engine's tests, realtime tests and benchmarks.
 namespace qzv::test {
@@ -30,6 +31,18 @@ inline QZVAbstractDSP::HostConfig hostConfig(double rate, int32_t block, int32_t
     c.outputLayoutIndex = outputs == 1 ? 0 : 1;
     c.inputChannelTypes.assign(size_t(inputs), 0);
     return c;
+}
+
+// One block of n frames as the host frame runs it, under the denormal guard: the active-state
+// update, the process, the post-process and the block's flags cleared.
+inline void runBlock(QZVAbstractDSP& dsp, QZVAudioBuffer<float>& in, QZVAudioBuffer<float>& out,
+                     QZVAudioBuffer<float>& sidechain, uint32_t n)
+{
+    vQZV_dazftzSentry guard;
+    dsp.updateActiveState();
+    dsp.process(in, out, sidechain, n, false);
+    dsp.postProcess(out, n);
+    dsp.clearBlockFlags();
 }
 
 // Every meter the visualisers read subscribed and the channel open, as with the editor showing: the

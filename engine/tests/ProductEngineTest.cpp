@@ -54,14 +54,7 @@ struct Rig
 
     void set(uint32_t index, float value) { dsp->setParameter(index, true, value); }
 
-    void block(uint32_t n)
-    {
-        vQZV_dazftzSentry guard;
-        dsp->updateActiveState();
-        dsp->process(in, out, sidechain, n, false);
-        dsp->postProcess(out, n);
-        dsp->clearBlockFlags();
-    }
+    void block(uint32_t n) { qzv::test::runBlock(*dsp, in, out, sidechain, n); }
 
     // Runs input through in blocks of the given size; returns the output.
     Signal run(const Signal& input, uint32_t blockFrames)

@@ -513,11 +513,36 @@ def generate_parameter_table(sections):
 
 
 # ---------------------------------------------------------------------------------------------
+# Parameter indices by name
+
+def generate_parameter_indices(sections):
+    identity = by_index(section(sections, "identity"), "identity")
+    lines = [HEADER_NOTE.format(src="host_parameters.txt"), "#pragma once", "",
+             "#include <cstdint>", "",
+             "// Every parameter's index by the name of its identifier, and how many there are: the one",
+             "// place code names a parameter by number.",
+             "namespace wy_parameter {", "",
+             f"inline constexpr int32_t kCount = {len(identity)};", "",
+             "enum Index : int32_t", "{"]
+    names = set()
+    for index in range(PARAMETER_COUNT):
+        identifier = text(identity[index]["midentifier"])
+        if not re.fullmatch(r"[A-Za-z][A-Za-z0-9]*", identifier) or identifier in names:
+            raise DataError(f"{identity[index]['@line']}: identifier '{identifier}' cannot name an index")
+        names.add(identifier)
+        lines.append(f"    k{identifier} = {index},")
+    lines += ["};", "", "} // namespace wy_parameter"]
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------------------------------------
 
 def outputs():
+    host = read_sections(DATA / "host_parameters.txt")
     return {
         OUT / "WYDSPParameterTables.h": generate_dsp_tables(read_sections(DATA / "dsp_parameters.txt")),
-        OUT / "WYParameterSpecTable.cpp": generate_parameter_table(read_sections(DATA / "host_parameters.txt")),
+        OUT / "WYParameterSpecTable.cpp": generate_parameter_table(host),
+        OUT / "WYParameterIndices.h": generate_parameter_indices(host),
     }
 
 

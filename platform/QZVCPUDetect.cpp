@@ -1,4 +1,4 @@
-#include "vector/QZVCPUDetect.h"
+#include "platform/QZVCPUDetect.h"
 
 #include <cpuid.h>
 
@@ -95,7 +95,32 @@ bool QZVCPUDetect::hasXOP(const QZVCPUIDSource& source, int level)
     return level >= 7 && bit(source.cpuid(0x80000001u, 0).ecx, 11);
 }
 
-int QZVCPUDetect::instrset_detect() { return instrset_detect(QZVCPUIDSource::processor(), processLevelCache); }
+int QZVCPUDetect::instrset_detect()
+{
+    // Once, under the guard of a function-local static: a first call may come from any thread.
+    static const int level = instrset_detect(QZVCPUIDSource::processor(), processLevelCache);
+    return level;
+}
 bool QZVCPUDetect::hasFMA3() { return hasFMA3(QZVCPUIDSource::processor(), instrset_detect()); }
 bool QZVCPUDetect::hasFMA4() { return hasFMA4(QZVCPUIDSource::processor(), instrset_detect()); }
 bool QZVCPUDetect::hasXOP() { return hasXOP(QZVCPUIDSource::processor(), instrset_detect()); }
+
+namespace qzv::cpu {
+
+bool hasAvx2() noexcept
+{
+    return QZVCPUDetect::instrset_detect() >= 8;
+}
+
+bool hasAvx2Fma() noexcept
+{
+    static const bool fma = hasAvx2() && QZVCPUDetect::hasFMA3();
+    return fma;
+}
+
+bool hasAvx512F() noexcept
+{
+    return QZVCPUDetect::instrset_detect() >= 9;
+}
+
+} // namespace qzv::cpu
