@@ -19,54 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/bench/ProcessMeasures.h"
 #include "app/qzv_host/PluginHost.h"
 
 namespace
 {
 
-struct ProcessStatus
-{
-    long rssKb = 0;
-    long peakKb = 0;
-    long threads = 0;
-};
-
-ProcessStatus readStatus()
-{
-    ProcessStatus s;
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key)
-    {
-        if (key == "VmRSS:")
-            in >> s.rssKb;
-        else if (key == "VmHWM:")
-            in >> s.peakKb;
-        else if (key == "Threads:")
-            in >> s.threads;
-        std::getline(in, key);
-    }
-    return s;
-}
-
-double processCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using qzv::bench::now;
+using qzv::bench::processCpuSeconds;
+using qzv::bench::ProcessStatus;
+using qzv::bench::readStatus;
+using qzv::bench::threadCpuSeconds;
 
 } // namespace
 
