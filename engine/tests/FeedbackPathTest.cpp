@@ -61,6 +61,10 @@ struct Engine
     Engine() : dsp(std::make_unique<QZV0052DSP>(qzv::test::hostConfig(kRate, kBlock), 0))
     {
         dsp->reset();
+        // Rendered as a host's offline bounce is: a spring woken from its rest (Spring Hold here)
+        // catches up within the block that wakes it, where in real time it would catch up in the
+        // background and join a few milliseconds later, so every run hears the same.
+        dsp->setNonRealtime(true);
         const std::map<uint32_t, float> clean = {
             {kTempoMode, 1.0f},      {kTempoBpm, 120.0f},    {kMultiplierDiscrete, 2.0f}, {kMultiplierMode, 0.0f},
             {kAQuantization, 0.0f},  {kBQuantization, 0.0f}, {kFeedback, 0.0f},           {kMix, 100.0f},
