@@ -1,4 +1,5 @@
 #include "app/qzv_host/EditorSession.h"
+#include "platform/NumberText.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -158,9 +159,9 @@ std::map<std::string, double> cpuByThreadKind()
         for (int i = 3; i <= 15 && (fields >> field); ++i)
         {
             if (i == 14)
-                user = std::stod(field);
+                user = qzv::numbers::wholeNumber(field).value_or(0.0);
             if (i == 15)
-                system = std::stod(field);
+                system = qzv::numbers::wholeNumber(field).value_or(0.0);
         }
         out[name] += (user + system) / tick;
     }

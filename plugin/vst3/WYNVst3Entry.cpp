@@ -153,19 +153,28 @@ private:
     std::atomic<uint32> mRefs{1};
 };
 
+// Which of a block's offsets belong to one slice, and where they fall in it. The first slice also
+// takes offsets before the block and the last those after it, so a host's stray offset is neither
+// lost nor delivered twice.
+struct SliceWindow
+{
+    int32 start = 0, end = 0;
+    bool first = true, last = true;
+
+    bool contains(int32 offset) const { return (offset >= start || first) && (offset < end || last); }
+    int32 local(int32 offset) const { return std::clamp(offset - start, 0, end - start - 1); }
+};
+
 // The events of one slice of a block, [start, end), at offsets within the slice. Events before the
 // block belong to its first slice, events after it to its last.
 class SliceEvents final : public Vst::IEventList
 {
 public:
     virtual ~SliceEvents() = default;
-    void set(Vst::IEventList* events, int32 start, int32 end, bool first, bool last)
+    void set(Vst::IEventList* events, const SliceWindow& window)
     {
         mEvents = events;
-        mStart = start;
-        mEnd = end;
-        mFirst = first;
-        mLast = last;
+        mWindow = window;
     }
 
     tresult PLUGIN_API queryInterface(const TUID wantedIid, void** obj) override
@@ -187,7 +196,7 @@ public:
         const int32 all = mEvents->getEventCount();
         Vst::Event e{};
         for (int32 i = 0; i < all; ++i)
-            if (mEvents->getEvent(i, e) == kResultOk && inSlice(e.sampleOffset))
+            if (mEvents->getEvent(i, e) == kResultOk && mWindow.contains(e.sampleOffset))
                 ++count;
         return count;
     }
@@ -195,9 +204,9 @@ public:
     {
         const int32 all = mEvents->getEventCount();
         for (int32 i = 0; i < all; ++i)
-            if (mEvents->getEvent(i, e) == kResultOk && inSlice(e.sampleOffset) && index-- == 0)
+            if (mEvents->getEvent(i, e) == kResultOk && mWindow.contains(e.sampleOffset) && index-- == 0)
             {
-                e.sampleOffset = std::clamp(e.sampleOffset - mStart, 0, mEnd - mStart - 1);
+                e.sampleOffset = mWindow.local(e.sampleOffset);
                 return kResultOk;
             }
         return kResultFalse;
@@ -205,14 +214,8 @@ public:
     tresult PLUGIN_API addEvent(Vst::Event&) override { return kResultFalse; }
 
 private:
-    bool inSlice(int32 offset) const
-    {
-        return (offset >= mStart || mFirst) && (offset < mEnd || mLast);
-    }
-
     Vst::IEventList* mEvents = nullptr;
-    int32 mStart = 0, mEnd = 0;
-    bool mFirst = true, mLast = true;
+    SliceWindow mWindow;
 };
 
 // One parameter's changes within a slice, at offsets within the slice.
@@ -220,13 +223,10 @@ class SliceQueue final : public Vst::IParamValueQueue
 {
 public:
     virtual ~SliceQueue() = default;
-    void set(Vst::IParamValueQueue* queue, int32 start, int32 end, bool first, bool last)
+    void set(Vst::IParamValueQueue* queue, const SliceWindow& window)
     {
         mQueue = queue;
-        mStart = start;
-        mEnd = end;
-        mFirst = first;
-        mLast = last;
+        mWindow = window;
     }
 
     tresult PLUGIN_API queryInterface(const TUID wantedIid, void** obj) override
@@ -251,7 +251,7 @@ public:
         {
             int32 offset = 0;
             Vst::ParamValue value = 0.0;
-            if (mQueue->getPoint(i, offset, value) == kResultTrue && inSlice(offset))
+            if (mQueue->getPoint(i, offset, value) == kResultTrue && mWindow.contains(offset))
                 ++count;
         }
         return count;
@@ -262,9 +262,9 @@ public:
         for (int32 i = 0; i < all; ++i)
         {
             int32 offset = 0;
-            if (mQueue->getPoint(i, offset, value) == kResultTrue && inSlice(offset) && index-- == 0)
+            if (mQueue->getPoint(i, offset, value) == kResultTrue && mWindow.contains(offset) && index-- == 0)
             {
-                sampleOffset = std::clamp(offset - mStart, 0, mEnd - mStart - 1);
+                sampleOffset = mWindow.local(offset);
                 return kResultTrue;
             }
         }
@@ -273,14 +273,8 @@ public:
     tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 
 private:
-    bool inSlice(int32 offset) const
-    {
-        return (offset >= mStart || mFirst) && (offset < mEnd || mLast);
-    }
-
     Vst::IParamValueQueue* mQueue = nullptr;
-    int32 mStart = 0, mEnd = 0;
-    bool mFirst = true, mLast = true;
+    SliceWindow mWindow;
 };
 
 // The parameter changes of one slice. JUCE's wrapper takes the queues one after the other and is
@@ -289,13 +283,10 @@ class SliceChanges final : public Vst::IParameterChanges
 {
 public:
     virtual ~SliceChanges() = default;
-    void set(Vst::IParameterChanges* changes, int32 start, int32 end, bool first, bool last)
+    void set(Vst::IParameterChanges* changes, const SliceWindow& window)
     {
         mChanges = changes;
-        mStart = start;
-        mEnd = end;
-        mFirst = first;
-        mLast = last;
+        mWindow = window;
     }
 
     tresult PLUGIN_API queryInterface(const TUID wantedIid, void** obj) override
@@ -318,7 +309,7 @@ public:
         if (queue == nullptr)
             return nullptr;
         SliceQueue& view = mViews[mNext++ % mViews.size()];
-        view.set(queue, mStart, mEnd, mFirst, mLast);
+        view.set(queue, mWindow);
         return &view;
     }
     Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32& index) override
@@ -329,8 +320,7 @@ public:
 
 private:
     Vst::IParameterChanges* mChanges = nullptr;
-    int32 mStart = 0, mEnd = 0;
-    bool mFirst = true, mLast = true;
+    SliceWindow mWindow;
     std::array<SliceQueue, 8> mViews;
     std::size_t mNext = 0;
 };
@@ -491,12 +481,12 @@ private:
             slice.outputs = sliceBuses(data.outputs, data.numOutputs, mOutputs, mOutputChannels, start, doubles);
             if (data.inputEvents != nullptr)
             {
-                mEvents.set(data.inputEvents, start, start + n, first, last);
+                mEvents.set(data.inputEvents, {start, start + n, first, last});
                 slice.inputEvents = &mEvents;
             }
             if (data.inputParameterChanges != nullptr)
             {
-                mChanges.set(data.inputParameterChanges, start, start + n, first, last);
+                mChanges.set(data.inputParameterChanges, {start, start + n, first, last});
                 slice.inputParameterChanges = &mChanges;
             }
             if (data.processContext != nullptr)
