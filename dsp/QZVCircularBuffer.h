@@ -10,10 +10,13 @@
 #include "vector/QZVArray.h"
 #include "vector/QZVKernel.h"
 
-// A multichannel ring of L samples per channel in which every sample is stored twice, at its
-// position p and at p + L, so that any run of up to L samples reads as one contiguous span from a
-// single pointer: readers never test for wrap-around. The price is twice the memory and two copies
-// per written sample.
+// A multichannel ring of L samples per channel in which the samples at the first G positions (the
+// guard) are stored twice, at position p and at p + L. With the whole ring as its guard (G = L, the
+// default) any run of up to L samples reads as one contiguous span from a single pointer: readers
+// never test for wrap-around, at the price of twice the memory and two copies per written sample.
+// A shorter guard keeps only runs that start at most L + G - (run length) into the storage
+// contiguous: a reader of a long ring that reads short runs (a few interpolator taps at a time)
+// takes an index past that back by L and stores the ring once, plus its guard.
 //
 // In overwrite mode each write first discards as many of the oldest samples as it adds, so the
 // ring stays full (of zeros after a clear). Sized once at construction; writes, reads and clears
@@ -21,19 +24,20 @@
 //
 // The storage starts zeroed without being touched (see QZVZeroedStorage), and a clear zeros only
 // what was written since the last one: writes fill the ring from its start, so that is a leading
-// run of both halves, or all of it once the writes went round.
+// run of the ring and of its guard, or all of it once the writes went round.
 template <typename T>
 class QZVCircularBuffer
 {
     static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>, "QZVCircularBuffer holds float or double");
 
 public:
-    QZVCircularBuffer(uint32_t numChannels, uint32_t length, bool overwrite)
-        : mNumChannels(numChannels), mLength(length), mOverwrite(overwrite)
+    // guard: positions mirrored after the ring, at most (and by default) the whole ring.
+    QZVCircularBuffer(uint32_t numChannels, uint32_t length, bool overwrite, uint32_t guard = UINT32_MAX)
+        : mNumChannels(numChannels), mLength(length), mGuard(std::min(guard, length)), mOverwrite(overwrite)
     {
         mStorage.reserve(numChannels);
         for (uint32_t c = 0; c < numChannels; ++c)
-            mStorage.emplace_back(std::size_t(2) * length);
+            mStorage.emplace_back(std::size_t(length) + mGuard);
         clear();
     }
 
@@ -49,7 +53,7 @@ public:
             for (QZVZeroedStorage<T>& channel : mStorage)
             {
                 std::memset(channel.data(), 0, std::size_t(mDirty) * sizeof(T));
-                std::memset(channel.data() + mLength, 0, std::size_t(mDirty) * sizeof(T));
+                std::memset(channel.data() + mLength, 0, std::size_t(std::min(mDirty, mGuard)) * sizeof(T));
             }
             mDirty = 0;
         }
@@ -90,7 +94,8 @@ public:
         return true;
     }
 
-    // The oldest held sample of a channel; up to L samples follow it in ring order.
+    // The oldest held sample of a channel; up to L samples follow it in ring order, contiguous as
+    // far as the guard reaches (see the class comment).
     T* getReadPointer(uint32_t channel) { return mStorage[channel].data() + mReadPosition; }
     const T* getReadPointer(uint32_t channel) const { return mStorage[channel].data() + mReadPosition; }
 
@@ -105,6 +110,10 @@ public:
     uint32_t getFillCount() const { return mFillCount; }
     uint32_t getFreeSpace() const { return mLength - mFillCount; }
     uint32_t getLength() const { return mLength; }
+    uint32_t getGuard() const { return mGuard; }
+    // A channel's storage: the ring's L positions, then the copies of its first G.
+    T* getStorage(uint32_t channel) { return mStorage[channel].data(); }
+    const T* getStorage(uint32_t channel) const { return mStorage[channel].data(); }
     uint32_t getNumChannels() const { return mNumChannels; }
     uint32_t getReadPosition() const { return mReadPosition; }
     uint32_t getWritePosition() const { return mWritePosition; }
@@ -138,41 +147,36 @@ private:
         return mLength - mFillCount >= count;
     }
 
-    // Stores count samples at W and keeps the mirror consistent: indices below L and their copies
-    // L further on always hold the same sample.
-    void copyIn(T* channel, const T* src, uint32_t count) const
+    // Stores count samples at W (round the ring's end) and keeps the guard consistent: positions
+    // below G and their copies L further on always hold the same sample. With G = L this is the
+    // one copy at W and one L further on, split where it passes 2L.
+    template <typename Store>
+    void storeIn(T* channel, uint32_t count, Store store) const
     {
-        const size_t bytes = sizeof(T);
         if (count == 0)
             return;
-        std::memcpy(channel + mWritePosition, src, count * bytes);
-        if (mWritePosition + count < mLength)
-            std::memcpy(channel + mWritePosition + mLength, src, count * bytes);
-        else
-        {
-            const uint32_t first = mLength - mWritePosition;
-            const uint32_t second = count - first;
-            std::memcpy(channel + mWritePosition + mLength, src, first * bytes);
-            if (second > 0)
-                std::memcpy(channel, src + first, second * bytes);
-        }
+        const uint32_t first = std::min(count, mLength - mWritePosition);
+        const uint32_t second = count - first;
+        store(channel + mWritePosition, 0u, first);
+        if (second > 0)
+            store(channel, first, second);
+        // The copies: of what landed below G in each of the two runs.
+        if (mWritePosition < mGuard)
+            store(channel + mLength + mWritePosition, 0u, std::min(first, mGuard - mWritePosition));
+        if (second > 0)
+            store(channel + mLength, first, std::min(second, mGuard));
+    }
+
+    void copyIn(T* channel, const T* src, uint32_t count) const
+    {
+        storeIn(channel, count, [src](T* to, uint32_t from, uint32_t n)
+                { std::memcpy(to, src + from, std::size_t(n) * sizeof(T)); });
     }
 
     void fillIn(T* channel, T value, uint32_t count) const
     {
-        if (count == 0)
-            return;
-        vQZV_currentSIMD->vFill(channel + mWritePosition, value, count);
-        if (mWritePosition + count < mLength)
-            vQZV_currentSIMD->vFill(channel + mWritePosition + mLength, value, count);
-        else
-        {
-            const uint32_t first = mLength - mWritePosition;
-            const uint32_t second = count - first;
-            vQZV_currentSIMD->vFill(channel + mWritePosition + mLength, value, first);
-            if (second > 0)
-                vQZV_currentSIMD->vFill(channel, value, second);
-        }
+        storeIn(channel, count, [value](T* to, uint32_t, uint32_t n)
+                { if (n != 0) vQZV_currentSIMD->vFill(to, value, n); });
     }
 
     void advance(uint32_t count)
@@ -186,12 +190,13 @@ private:
 
     uint32_t mNumChannels;
     uint32_t mLength;
+    uint32_t mGuard;
     bool mOverwrite;
     uint32_t mReadPosition = 0;
     uint32_t mLastWriteStart = 0;
     uint32_t mWritePosition = 0;
     uint32_t mFillCount = 0;
-    // Positions 0 .. mDirty - 1 (and their copies) may hold samples; the rest are zeros.
+    // Positions 0 .. mDirty - 1 (and their copies in the guard) may hold samples; the rest are zeros.
     uint32_t mDirty = 0;
     std::vector<QZVZeroedStorage<T>> mStorage;
 };

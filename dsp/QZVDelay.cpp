@@ -12,6 +12,37 @@
 
 namespace {
 
+// Where a read finds the samples of one channel: index j counts from the oldest sample held, and a
+// run of up to `width` samples from any j in 0 .. L - width is contiguous (QZVCircularBuffer's
+// guard): a start that lies past the guarded part of the storage is taken back by the ring's
+// length, where the same samples are stored once.
+template <typename T>
+struct RingSpan
+{
+    const T* base;      // the storage's first position
+    std::size_t origin; // the oldest sample's position
+    std::size_t last;   // the last position a run of `width` samples may start at
+    std::size_t length;
+
+    RingSpan(const QZVCircularBuffer<T>& ring, const T* readPointer, uint32_t width)
+        : base(readPointer - ring.getReadPosition()), origin(ring.getReadPosition()),
+          last(std::size_t(ring.getLength()) + ring.getGuard() - std::min(width, ring.getLength() + ring.getGuard())),
+          length(ring.getLength())
+    {
+    }
+
+    const T* at(std::size_t j) const
+    {
+        std::size_t k = origin + j;
+        if (k > last)
+            k -= length;
+        return base + k;
+    }
+};
+
+// Interpolation kernels read at most this many taps.
+constexpr uint32_t kMaxTaps = 8;
+
 // Output the part of a read that was clamped away as silence, and guard what was read.
 template <typename T>
 void finishRead(T* out, uint32_t done, uint32_t requested)
@@ -30,14 +61,14 @@ uint32_t availableWithin(T available, uint32_t limit)
     return available >= T(limit) ? limit : static_cast<uint32_t>(available);
 }
 
-// out[i] = kernel(src + trunc(q[i]) + i - tapsBefore, out[i]); each output reads only its own
+// out[i] = kernel(taps at trunc(q[i]) + i - tapsBefore, out[i]); each output reads only its own
 // fraction, so the order does not matter. The kernel is a template argument so that each loop
 // runs it inline.
 template <double (*Kernel)(const double*, double)>
-void interpolate(const double* src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
+void interpolate(const RingSpan<double>& src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
 {
     for (uint32_t i = count; i-- > 0;)
-        out[i] = Kernel(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
+        out[i] = Kernel(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
 // The read positions q = x0 - delay, kept where every tap lies inside the stored history (a NaN
@@ -114,8 +145,8 @@ inline bool wholeSamples(const double* y0, const double* fractions)
 }
 
 template <>
-void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, double* out, uint32_t count,
-                                         uint32_t tapsBefore)
+void interpolate<qzv::interp::lagrange8>(const RingSpan<double>& src, const double* q, double* out,
+                                         uint32_t count, uint32_t tapsBefore)
 {
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -124,7 +155,7 @@ void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, dou
         bool consecutive = true;
         for (uint32_t k = 0; k < 8; ++k)
         {
-            p[k] = src + static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore;
+            p[k] = src.at(static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore);
             consecutive = consecutive && p[k] == p[0] + k;
         }
         if (consecutive && qzv::silence::enabled() && wholeSamples(p[0] + tapsBefore, out + i))
@@ -141,15 +172,15 @@ void interpolate<qzv::interp::lagrange8>(const double* src, const double* q, dou
     {
         const double* p[4];
         for (uint32_t k = 0; k < 4; ++k)
-            p[k] = src + static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore;
+            p[k] = src.at(static_cast<size_t>(q[i + k]) + (i + k) - tapsBefore);
         lagrange8Four(p, out + i);
     }
     for (; i < count; ++i)
-        out[i] = qzv::interp::lagrange8(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
+        out[i] = qzv::interp::lagrange8(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
-void interpolate(QZVInterpolationKernel kernel, const double* src, const double* q, double* out, uint32_t count,
-                 uint32_t tapsBefore)
+void interpolate(QZVInterpolationKernel kernel, const RingSpan<double>& src, const double* q, double* out,
+                 uint32_t count, uint32_t tapsBefore)
 {
     if (kernel == qzv::interp::optimal2x)
         interpolate<qzv::interp::optimal2x>(src, q, out, count, tapsBefore);
@@ -161,7 +192,7 @@ void interpolate(QZVInterpolationKernel kernel, const double* src, const double*
         interpolate<qzv::interp::lagrange8>(src, q, out, count, tapsBefore);
     else
         for (uint32_t i = count; i-- > 0;)
-            out[i] = kernel(src + static_cast<size_t>(q[i]) + i - tapsBefore, out[i]);
+            out[i] = kernel(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
 } // namespace
@@ -302,7 +333,19 @@ void QZVDelay<T>::readFrom(const T* src, uint32_t a, uint32_t delay, T* out, uin
     a = std::min(a, length - count);
     // Clamped to the oldest sample held.
     const uint64_t total = std::min<uint64_t>(uint64_t(delay) + baseDelay, a);
-    std::memcpy(out, src + (a - total), size_t(count) * sizeof(T));
+    // One run where the guard keeps it contiguous, else the part up to the ring's end and the rest
+    // from its start.
+    const RingSpan<T> span(*ring, src, count);
+    const std::size_t start = std::size_t(a - total);
+    const std::size_t position = span.origin + start;
+    if (position + count <= std::size_t(length) + ring->getGuard() || position >= length)
+        std::memcpy(out, span.at(start), size_t(count) * sizeof(T));
+    else
+    {
+        const std::size_t first = length - position;
+        std::memcpy(out, span.base + position, first * sizeof(T));
+        std::memcpy(out + first, span.base, (count - first) * sizeof(T));
+    }
     finishRead(out, count, n);
 }
 
@@ -328,8 +371,9 @@ void QZVDelay<T>::readAtDelays(const T* src, const T* delays, T* out, uint32_t n
         const T p = (lo - delays[i]) + offset;
         position[i] = p < lo ? lo : (p <= hi ? p : hi);
     }
+    const RingSpan<T> span(*ring, src, 1);
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = src[static_cast<size_t>(position[i])];
+        out[i] = *span.at(static_cast<size_t>(position[i]));
     finishRead(out, count, n);
 }
 
@@ -394,7 +438,10 @@ bool QZVInterpolatedDelay<T>::setup(uint32_t type, uint32_t blockSize, uint32_t 
     }
 
     this->scratch = QZVArray<T>(blockSize, true);
-    this->ring = std::make_unique<QZVCircularBuffer<T>>(1, blockSize + maximumDelay + extra, true);
+    // Seconds of history stored once: only a guard of one block and a kernel's taps is stored
+    // twice, so that the reads of a steady delay stay contiguous across the ring's end.
+    const uint32_t guard = blockSize + 2 * kMaxTaps;
+    this->ring = std::make_unique<QZVCircularBuffer<T>>(1, blockSize + maximumDelay + extra, true, guard);
     this->zeroRun = UINT32_MAX;
     this->ready = true;
     return true;
@@ -456,7 +503,7 @@ void QZVInterpolatedDelay<T>::readFrom(const T* src, uint32_t a, uint32_t delay,
     double* q = this->scratch.data();
     vQZV_currentSIMD->vFill(q, k, count);
     vQZV_currentSIMD->vFill(out, 0.0, count);
-    interpolate(ip.kernel, src, q, out, count, ip.tapsBefore);
+    interpolate(ip.kernel, RingSpan<double>(*this->ring, src, kMaxTaps), q, out, count, ip.tapsBefore);
     finishRead(out, count, n);
 }
 
@@ -480,7 +527,7 @@ void QZVInterpolatedDelay<T>::readAtDelays(const T* src, const T* delays, T* out
     const double lo = double(ip.tapsBefore), hi = double(a) - double(interpolatorLatency);
     double* q = this->scratch.data();
     readPositions(delays, x0, lo, hi, q, out, count); // out may hold the delays: they are used up
-    interpolate(ip.kernel, src, q, out, count, ip.tapsBefore);
+    interpolate(ip.kernel, RingSpan<double>(*this->ring, src, kMaxTaps), q, out, count, ip.tapsBefore);
     finishRead(out, count, n);
 }
 

@@ -86,7 +86,9 @@ protected:
 //   type 4:           8-point Lagrange.
 // Other types have no kernel and read at integer delays (a fractional delay reads one sample
 // further back). Every read is delayed additionally by the kernel's latency (3 or 4 samples), so
-// the newest tap never lies after the sample being produced.
+// the newest tap never lies after the sample being produced. Its ring stores the history once,
+// with a short guard (QZVCircularBuffer): reads take a tap run past the guard back by the ring's
+// length, the same samples either way.
 template <typename T>
 class QZVInterpolatedDelay : public QZVDelay<T>
 {

@@ -65,6 +65,7 @@ DelayAB::DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t ov
         b.setup(type, block, mCapacity, factor, config.sampleRate);
     mInterpolationLatency = mBuffers[0].interpolatorLatency;
     mRingLength = mBuffers[0].ring ? mBuffers[0].ring->getLength() : 0;
+    mGuard = mBuffers[0].ring ? mBuffers[0].ring->getGuard() : 0;
     for (auto& states : mChunkStates)
         states.assign((mRingLength + kChunk - 1) / kChunk, kCurrent);
     mMinDelay = static_cast<float>(latency + mInterpolationLatency + block);
@@ -300,8 +301,7 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
 
 double* DelayAB::storage(uint32_t index)
 {
-    QZVCircularBuffer<double>& ring = *mBuffers[index].ring;
-    return ring.getReadPointer(0) - ring.getReadPosition();
+    return mBuffers[index].ring->getStorage(0);
 }
 
 void DelayAB::bringUpToDate(uint32_t index, uint32_t chunk)
@@ -311,6 +311,9 @@ void DelayAB::bringUpToDate(uint32_t index, uint32_t chunk)
         return;
     const uint32_t first = chunk * kChunk;
     const std::size_t bytes = std::size_t(std::min(kChunk, mRingLength - first)) * sizeof(double);
+    // The copy of the chunk's positions that lie within the ring's guard (the first chunk's).
+    const std::size_t guardBytes =
+        first < mGuard ? std::min(bytes, std::size_t(mGuard - first) * sizeof(double)) : std::size_t(0);
     double* to = storage(index);
     const uint32_t other = 1u - index;
     // The other buffer holds its own samples here, or zeros still to be written: never the first
@@ -319,12 +322,12 @@ void DelayAB::bringUpToDate(uint32_t index, uint32_t chunk)
     {
         const double* from = storage(other);
         std::memcpy(to + first, from + first, bytes);
-        std::memcpy(to + first + mRingLength, from + first, bytes);
+        std::memcpy(to + first + mRingLength, from + first, guardBytes);
     }
     else
     {
         std::memset(to + first, 0, bytes);
-        std::memset(to + first + mRingLength, 0, bytes);
+        std::memset(to + first + mRingLength, 0, guardBytes);
     }
     state = kCurrent;
     --mPending[index];

@@ -96,7 +96,7 @@ private:
         kZeros = 1,
         kOther = 2,
     };
-    // Ring positions per chunk: 8 kB of samples (and as much for the ring's mirror).
+    // Ring positions per chunk: 8 kB of samples (and, for the first, its copy in the ring's guard).
     static constexpr uint32_t kChunk = 1024;
     // Chunks each buffer brings up to date per sub-block beyond those it touches.
     static constexpr uint32_t kBackgroundChunks = 2;
@@ -121,4 +121,6 @@ private:
     std::array<uint32_t, 2> mPending{0, 0};
     std::array<uint32_t, 2> mCursor{0, 0};
     uint32_t mRingLength = 0;
+    // Ring positions stored twice (QZVCircularBuffer's guard), from position 0.
+    uint32_t mGuard = 0;
 };

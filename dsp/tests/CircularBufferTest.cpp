@@ -1,7 +1,8 @@
-// The mirrored circular buffer: room, overwrite, the mirror, and reads in ring order.
+// The mirrored circular buffer: room, overwrite, the mirror (whole or a guard), and reads in ring order.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -34,19 +35,29 @@ struct Source
     int counter = 0;
 };
 
-// The ring's contents read from its read pointer, oldest first, as far as it holds samples.
+// The ring's contents read from its read pointer, oldest first, as far as it holds samples: one
+// span with the whole ring as its guard, else as far as the guard reaches and on from the start.
 std::vector<float> contents(const QZVCircularBuffer<float>& ring, uint32_t channel)
 {
     const float* p = ring.getReadPointer(channel);
-    return std::vector<float>(p, p + ring.getFillCount());
+    if (ring.getGuard() == ring.getLength())
+        return std::vector<float>(p, p + ring.getFillCount());
+    std::vector<float> held;
+    for (uint32_t i = 0; i < ring.getFillCount(); ++i)
+    {
+        const uint32_t at = ring.getReadPosition() + i;
+        held.push_back(at < ring.getLength() + ring.getGuard() ? p[i] : ring.getStorage(channel)[at - ring.getLength()]);
+    }
+    return held;
 }
 
+// The whole storage: the ring, then the copies of its guard.
 std::vector<float> wholeArray(const QZVCircularBuffer<float>& ring, uint32_t channel)
 {
     const float* p = ring.getReadPointer(channel) - ring.getReadPosition();
     if (p == nullptr)
         return {};
-    return std::vector<float>(p, p + 2 * ring.getLength());
+    return std::vector<float>(p, p + ring.getLength() + ring.getGuard());
 }
 
 TEST(CircularBuffer, AWriteFitsOrIsRefusedWithoutChangingAnySample)
@@ -136,13 +147,18 @@ TEST(CircularBuffer, RandomSequencesKeepRingOrderAndTheMirror)
     {
         uint32_t length;
         bool overwrite;
+        uint32_t guard = UINT32_MAX; // the whole ring
     };
-    for (const Case& c : {Case{1, false}, Case{7, false}, Case{8, true}, Case{64, false}, Case{64, true}, Case{3, true}})
+    for (const Case& c : {Case{1, false}, Case{7, false}, Case{8, true}, Case{64, false}, Case{64, true}, Case{3, true},
+                          Case{64, true, 9}, Case{64, false, 1}, Case{7, true, 0}, Case{40, true, 39}})
     {
-        SCOPED_TRACE(testing::Message() << "length " << c.length << (c.overwrite ? " overwrite" : ""));
-        std::mt19937 rng(c.length * 31 + c.overwrite);
+        SCOPED_TRACE(testing::Message() << "length " << c.length << (c.overwrite ? " overwrite" : "") << " guard "
+                                        << c.guard);
+        std::mt19937 rng(c.length * 31 + c.overwrite + c.guard);
         Source src(c.length + 4);
-        QZVCircularBuffer<float> ring(2, c.length, c.overwrite);
+        QZVCircularBuffer<float> ring(2, c.length, c.overwrite, c.guard);
+        const uint32_t guard = std::min(c.guard, c.length);
+        ASSERT_EQ(ring.getGuard(), guard);
         std::deque<float> model(c.overwrite ? c.length : 0, 0.0f);
         for (int step = 0; step < 400; ++step)
         {
@@ -168,7 +184,8 @@ TEST(CircularBuffer, RandomSequencesKeepRingOrderAndTheMirror)
             }
             ASSERT_EQ(contents(ring, 0), std::vector<float>(model.begin(), model.end()));
             const std::vector<float> all = wholeArray(ring, 1);
-            for (uint32_t i = 0; i < c.length; ++i)
+            ASSERT_EQ(all.size(), size_t(c.length + guard));
+            for (uint32_t i = 0; i < guard; ++i)
                 ASSERT_EQ(all[i], all[i + c.length]) << "position " << i;
         }
     }
@@ -205,33 +222,38 @@ TEST(CircularBuffer, WriteConstantWrapsLikeWrite)
 
 // A long ring lives on pages the system zeros on first touch, and a clear zeros only what was
 // written since the last one: every sample reads 0 after a clear however far the writes went
-// (not at all, part of the way, round the ring), in both halves of the mirror.
+// (not at all, part of the way, round the ring), in the ring and in its guard's copies, whether
+// the guard is the whole ring or a few hundred samples.
 TEST(CircularBuffer, AClearLeavesEverySampleZeroWhereverTheWritesReached)
 {
     constexpr uint32_t length = 40000; // 640 KB of doubles per channel: mapped pages
-    QZVCircularBuffer<double> ring(2, length, true);
-    const auto allZero = [&] {
-        for (uint32_t c = 0; c < 2; ++c)
-        {
-            const double* p = ring.getReadPointer(c) - ring.getReadPosition();
-            for (uint32_t i = 0; i < 2 * length; ++i)
-                if (p[i] != 0.0)
-                    return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(allZero());
-    for (const uint32_t written : {0u, 7u, 12345u, length - 1, length, length + 5000, 3 * length + 11})
+    for (const uint32_t guard : {UINT32_MAX, 300u})
     {
-        for (uint32_t done = 0; done < written;)
+        SCOPED_TRACE(guard);
+        QZVCircularBuffer<double> ring(2, length, true, guard);
+        const auto allZero = [&] {
+            for (uint32_t c = 0; c < 2; ++c)
+            {
+                const double* p = ring.getReadPointer(c) - ring.getReadPosition();
+                for (uint32_t i = 0; i < length + ring.getGuard(); ++i)
+                    if (p[i] != 0.0)
+                        return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(allZero());
+        for (const uint32_t written : {0u, 7u, 12345u, length - 1, length, length + 5000, 3 * length + 11})
         {
-            const uint32_t n = std::min(4096u, written - done);
-            ASSERT_TRUE(ring.writeConstant(n, 0.5 + done));
-            done += n;
+            for (uint32_t done = 0; done < written;)
+            {
+                const uint32_t n = std::min(4096u, written - done);
+                ASSERT_TRUE(ring.writeConstant(n, 0.5 + done));
+                done += n;
+            }
+            ring.clear();
+            EXPECT_TRUE(allZero()) << written;
+            EXPECT_EQ(ring.getWritePosition(), 0u);
+            EXPECT_EQ(ring.getFillCount(), length);
         }
-        ring.clear();
-        EXPECT_TRUE(allZero()) << written;
-        EXPECT_EQ(ring.getWritePosition(), 0u);
-        EXPECT_EQ(ring.getFillCount(), length);
     }
 }

@@ -398,6 +398,59 @@ TEST(InterpolatedDelay, LagrangeReadsAreTheKernelBitForBit)
     }
 }
 
+// The ring holds the history once, with a short guard after its end: reads whose taps run across
+// the end (every block of a long run, at delays from the newest to the oldest sample held, steady
+// or moving) give exactly the kernel's value on the written signal, for each kernel without a
+// prefilter.
+TEST(InterpolatedDelay, ReadsAcrossTheRingsEndAreTheKernelBitForBit)
+{
+    struct Kernel
+    {
+        uint32_t type;
+        QZVInterpolationKernel kernel;
+    };
+    for (const Kernel& k : {Kernel{2, qzv::interp::hermite6}, Kernel{3, qzv::interp::point8},
+                            Kernel{4, qzv::interp::lagrange8}})
+    {
+        SCOPED_TRACE(testing::Message() << "type " << k.type);
+        constexpr uint32_t kBlock = 48, kMaximum = 300;
+        QZVInterpolatedDelay<double> delay;
+        delay.setup(k.type, kBlock, kMaximum, 1, 48000);
+        ASSERT_LT(delay.ring->getGuard(), delay.ring->getLength() / 2);
+        const uint32_t latency = delay.interpolatorLatency, before = delay.interpolator.tapsBefore;
+        std::vector<double> signal;
+        QZVAudioBuffer<double> in(1, kBlock);
+        std::vector<double> delays(kBlock), out(kBlock);
+        uint32_t mismatches = 0;
+        // 120 blocks of 41 to 48 samples: the write position takes every alignment to the ring's end.
+        for (uint32_t b = 0; b < 120; ++b)
+        {
+            const uint32_t n = kBlock - b % 8;
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const double t = double(signal.size());
+                in.getChannel(0)[i] = std::sin(0.37 * t) + 0.25 * std::cos(1.9 * t);
+                signal.push_back(in.getChannel(0)[i]);
+                // From near the newest to near the oldest sample, in 1/1024 steps (exact positions).
+                const double sweep = double((b * 37 + i * 5) % (kMaximum - 10)) + 1.0;
+                delays[i] = sweep + double((b * 13 + i * 7) % 1024) / 1024.0;
+            }
+            delay.write(in, n);
+            delay.readChannelAtDelays(delays.data(), out.data(), n);
+            if (signal.size() < kMaximum + 2 * kBlock)
+                continue;
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const double position = double(signal.size() - n + i) - delays[i] - double(latency);
+                const double whole = std::floor(position);
+                const double expected = k.kernel(signal.data() + size_t(whole) - before, position - whole);
+                mismatches += out[i] == expected ? 0u : 1u;
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
 // The output may be the array of delays.
 TEST(InterpolatedDelay, DelaysMayBeReadIntoTheirOwnArray)
 {
