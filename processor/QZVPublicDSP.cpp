@@ -54,10 +54,11 @@ QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool hi
     mHostOutput.mNumChannels = count(hostConfig.numOutputChannels);
     mHostOutput.mChannels.assign(mHostOutput.mNumChannels, nullptr);
 
-    // An ordinary instance runs first, as the active and the upcoming one.
-    mActiveDSP = mFactory(mHostConfig, 0);
+    // Only the instance of the requested quality is built: the other one would hold its memory
+    // (tens of megabytes of delay history) and cost its build for a mode that may never be used.
+    // A change of "HQ Mode" builds it then (on the worker during playback, with the swap's fade).
+    mActiveDSP = mFactory(mHostConfig, highQualityRequested ? mRateFactor : 0);
     mActiveDSP->reset();
-    mUpcomingDSP = mActiveDSP;
 
     // Quality preset 0, linear phase. Each converter reports its measured delay in the samples of
     // its output rate, so the input one's is in engine samples.
@@ -74,13 +75,8 @@ QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool hi
         throw std::logic_error("QZVPublicDSP: the converters deliver more than a block");
     mConverterLatency = mInputConverter.getLatency() / mRateFactor + mOutputConverter.getLatency();
 
-    // The high-quality instance waits, ready, as the upcoming one.
-    mUpcomingDSP = mFactory(mHostConfig, mRateFactor);
-    mUpcomingDSP->reset();
-    for (QZVAbstractDSP* dsp : {mActiveDSP.get(), mUpcomingDSP.get()})
-        if (dsp->mWarmsUp)
-            dsp->warmUp();
-    const int32_t bypassLatency = std::max(latencyOf(*mActiveDSP), latencyOf(*mUpcomingDSP));
+    if (mActiveDSP->mWarmsUp)
+        mActiveDSP->warmUp();
 
     // A 0..1 fade at 20 per second, 50 ms per swing with targets at time 0.25.
     mSwapFade.setRampTime(1.0f, 50.0f);
@@ -88,14 +84,13 @@ QZVPublicDSP::QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool hi
     mSwapFade.setUpperLimit(1.0f);
     mSwapFade.jumpTo(1.0f);
 
-    mUpcomingReady = true;
-    mActiveIsHQ = false;
+    mUpcomingReady = false;
+    mActiveIsHQ = highQualityRequested;
     mHQRequested = highQualityRequested;
-    mSwapPending = mActiveIsHQ.load() != mHQRequested.load();
-    swap(false, false);
+    mSwapPending = false;
     mUpcomingLatency = mActiveLatency = latencyOf(*mActiveDSP);
 
-    mBypass.emplace(mHostConfig.numOutputChannels, bypassLatency, mHostConfig.blockSize, mHostConfig.sampleRate);
+    mBypass = makeBypass(mActiveLatency.load());
     for (QZVEasingFloat<float>* gain : {&mInputGain, &mOutputGain})
     {
         gain->setRampTime(12.0f, 50.0f);
@@ -109,6 +104,12 @@ QZVPublicDSP::~QZVPublicDSP()
     // First: a job that is running completes while everything it uses still exists; one that has
     // not started is dropped. Jobs refer to the manager, they never own it.
     mWorker.stop();
+}
+
+std::unique_ptr<LatencyCompensatedBypass> QZVPublicDSP::makeBypass(int32_t latency) const
+{
+    return std::make_unique<LatencyCompensatedBypass>(mHostConfig.numOutputChannels, latency, mHostConfig.blockSize,
+                                                      mHostConfig.sampleRate);
 }
 
 int32_t QZVPublicDSP::latencyOf(QZVAbstractDSP& instance)
@@ -243,6 +244,15 @@ void QZVPublicDSP::swap(bool waitForFade, bool disposeOnWorker)
     mInactiveDSP = std::move(mActiveDSP);
     mActiveDSP = mUpcomingDSP;
     mActiveLatency = latencyOf(*mActiveDSP);
+    if (mLongerBypass)
+    {
+        // The new instance's latency is longer than the dry path's delay reaches: its longer one
+        // takes over in the current state (the swap's fade is at 0 here); the dry history starts
+        // anew, so only with "Master On/Off" off does the fade-in bring latency samples of silence.
+        // The shorter one is released with the replaced instance.
+        mLongerBypass->setProcessing(mBypass->isProcessing());
+        std::swap(mBypass, mLongerBypass);
+    }
 
     latencyChanged.emit();
     dspSwapped.emit();
@@ -258,6 +268,7 @@ void QZVPublicDSP::swap(bool waitForFade, bool disposeOnWorker)
     {
         mUpcomingDSP.reset();
         mInactiveDSP.reset();
+        mLongerBypass.reset();
         mSwapPending = false;
     }
 }
@@ -267,6 +278,7 @@ void QZVPublicDSP::cleanupInactiveDSP()
     // The last reference to the replaced instance goes here, so it is destroyed on the worker.
     mUpcomingDSP.reset();
     mInactiveDSP.reset();
+    mLongerBypass.reset();
     mSwapPending = false;
 }
 
@@ -277,13 +289,16 @@ void QZVPublicDSP::initUpcomingDSP(bool warm)
     instance->reset();
     if (warm && instance->mWarmsUp)
         instance->warmUp();
+    const int32_t latency = latencyOf(*instance);
+    if (latency > mBypass->latency())
+        mLongerBypass = makeBypass(latency);
     mUpcomingDSP = std::move(instance);
     if (hq)
     {
         mInputConverter.reset(0.0);
         mOutputConverter.reset(0.0);
     }
-    mUpcomingLatency = latencyOf(*mUpcomingDSP);
+    mUpcomingLatency = latency;
     mUpcomingReady = true;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVEasingFloat.h"
@@ -40,8 +39,8 @@ public:
     static constexpr uint32_t kPreprocessInputGain = wy_parameter::kPreprocessInputGain;
     static constexpr uint32_t kPostprocessOutputGain = wy_parameter::kPostprocessOutputGain;
 
-    // Builds an ordinary and a high-quality instance: the one requested runs, the other waits
-    // ready (high quality) or is released (ordinary). Engine construction errors propagate.
+    // Builds the instance of the requested quality only; the other is built when "HQ Mode" asks
+    // for it. Engine construction errors propagate.
     QZVPublicDSP(const QZVAbstractDSP::HostConfig& hostConfig, bool highQualityRequested, EngineFactory factory);
     ~QZVPublicDSP();
 
@@ -95,6 +94,7 @@ private:
     // Posts a job from whichever thread calls; on the audio thread this is its named lock.
     void postToWorker(WorkerJob which);
     int32_t latencyOf(QZVAbstractDSP& instance);
+    std::unique_ptr<LatencyCompensatedBypass> makeBypass(int32_t latency) const;
 
     QZVAbstractDSP::HostConfig mHostConfig;
     uint32_t mRateFactor = 1;
@@ -134,7 +134,11 @@ private:
     QZVAudioBuffer<float> mHostInputView;
     QZVAudioBuffer<float> mHostSidechainView;
 
-    std::optional<LatencyCompensatedBypass> mBypass;
+    // The dry path, delayed by the running instance's latency (at most the latency it was built
+    // for). An instance built later with a longer latency comes with a longer one (built with it,
+    // taken over by the swap; the one replaced is released with the replaced instance).
+    std::unique_ptr<LatencyCompensatedBypass> mBypass;
+    std::unique_ptr<LatencyCompensatedBypass> mLongerBypass;
 
     // In dB, applied as gains: 12 dB per 50 ms, so a change of d dB takes max(12.5 ms, d / 240 s).
     QZVEasingFloat<float> mInputGain;

@@ -65,43 +65,33 @@ struct Rig
     QZVAudioBuffer<float> in, out;
 };
 
-TEST(PublicDSP, WithHQOffTheOrdinaryInstanceRunsAndTheHighQualityOneWaits)
+// Only the instance of the requested quality is built; nothing waits beside it.
+TEST(PublicDSP, OnlyTheInstanceOfTheRequestedQualityIsBuilt)
 {
-    Rig r(false);
-    ASSERT_EQ(r.probe->builtCount(), 2);
-    EXPECT_EQ(r.probe->instance(0).oversampling, 0u);
-    EXPECT_EQ(r.probe->instance(1).oversampling, 1u);
-    EXPECT_EQ(r.probe->instance(1).builtOn, std::this_thread::get_id());
-    EXPECT_EQ(r.probe->destroyedCount(), 0);
-    EXPECT_FALSE(r.dsp->activeIsHighQuality());
-    EXPECT_TRUE(r.dsp->isUpcomingReady());
-    EXPECT_FALSE(r.dsp->isSwapPending());
-    EXPECT_EQ(r.run(1).front(), 0.5f);
+    for (const bool hq : {false, true})
+    {
+        SCOPED_TRACE(hq ? "HQ on" : "HQ off");
+        Rig r(hq);
+        ASSERT_EQ(r.probe->builtCount(), 1);
+        EXPECT_EQ(r.probe->instance(0).oversampling, hq ? 1u : 0u);
+        EXPECT_EQ(r.probe->instance(0).builtOn, std::this_thread::get_id());
+        EXPECT_EQ(r.probe->destroyedCount(), 0);
+        EXPECT_EQ(r.dsp->activeIsHighQuality(), hq);
+        EXPECT_FALSE(r.dsp->isUpcomingReady());
+        EXPECT_FALSE(r.dsp->isSwapPending());
+        EXPECT_EQ(r.run(1).front(), hq ? -1.0f : 0.5f);
+    }
 }
 
-TEST(PublicDSP, WithHQOnTheHighQualityInstanceRunsAndTheOrdinaryOneGoes)
-{
-    Rig r(true);
-    EXPECT_EQ(r.probe->builtCount(), 2);
-    EXPECT_TRUE(r.probe->instance(0).destroyed);
-    EXPECT_EQ(r.probe->instance(0).destroyedOn, std::this_thread::get_id());
-    EXPECT_TRUE(r.dsp->activeIsHighQuality());
-    EXPECT_FALSE(r.dsp->isSwapPending());
-    EXPECT_EQ(r.run(1).front(), -1.0f);
-}
-
-TEST(PublicDSP, TheFirstHQOffDiscardsTheWaitingInstanceOnTheWorker)
+TEST(PublicDSP, AnHQValueEqualToTheRunningQualityBuildsNothing)
 {
     Rig r(false);
     r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f);
-    EXPECT_FALSE(r.dsp->isUpcomingReady());
     r.dsp->waitForWorker();
     EXPECT_FALSE(r.dsp->isSwapPending());
-    ASSERT_TRUE(r.probe->instance(1).destroyed);
-    EXPECT_NE(r.probe->instance(1).destroyedOn, std::this_thread::get_id());
-    // Nothing more to discard.
-    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f);
-    EXPECT_FALSE(r.dsp->isSwapPending());
+    EXPECT_FALSE(r.dsp->isUpcomingReady());
+    EXPECT_EQ(r.probe->builtCount(), 1);
+    EXPECT_EQ(r.probe->destroyedCount(), 0);
     EXPECT_EQ(r.run(1).front(), 0.5f);
 }
 
@@ -112,6 +102,7 @@ struct SwapCounter : WYNSignals::Trackable
     std::string log;
 };
 
+// The high-quality instance is built on the calling thread before the first block.
 TEST(PublicDSP, HQOnBeforeTheFirstBlockSwapsAtOnceWithoutAFade)
 {
     Rig r(false);
@@ -120,6 +111,8 @@ TEST(PublicDSP, HQOnBeforeTheFirstBlockSwapsAtOnceWithoutAFade)
     r.dsp->dspSwapped.connect(&signals, &SwapCounter::swapped);
     r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
     EXPECT_EQ(signals.log, "LS");
+    ASSERT_EQ(r.probe->builtCount(), 2);
+    EXPECT_EQ(r.probe->instance(1).builtOn, std::this_thread::get_id());
     EXPECT_TRUE(r.dsp->activeIsHighQuality());
     EXPECT_EQ(r.dsp->swapFadeValue(), 1.0f);
     for (float v : r.run(1))
@@ -130,12 +123,10 @@ TEST(PublicDSP, HQOnBeforeTheFirstBlockSwapsAtOnceWithoutAFade)
     EXPECT_FALSE(r.dsp->isSwapPending());
 }
 
-// Plays, with the waiting instance discarded, so that an "HQ Mode" change builds on the worker.
+// Plays, so that an "HQ Mode" change builds on the worker.
 Rig playingRig()
 {
     Rig r(false);
-    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 0.0f);
-    r.dsp->waitForWorker();
     r.dsp->setPlaying(true);
     r.active().setTempoAndPosition(0.0, 120.0);
     r.run(1);
@@ -167,9 +158,9 @@ TEST(PublicDSP, AnHQChangeDuringPlaybackFadesOutSwapsOnTheWorkerAndFadesIn)
 
     r.probe->openHQGate();
     r.dsp->waitForWorker();
-    ASSERT_EQ(r.probe->builtCount(), 3);
-    EXPECT_NE(r.probe->instance(2).builtOn, std::this_thread::get_id());
-    EXPECT_EQ(r.probe->instance(2).oversampling, 1u);
+    ASSERT_EQ(r.probe->builtCount(), 2);
+    EXPECT_NE(r.probe->instance(1).builtOn, std::this_thread::get_id());
+    EXPECT_EQ(r.probe->instance(1).oversampling, 1u);
 
     const auto in = r.run(6);
     EXPECT_TRUE(r.dsp->activeIsHighQuality());
@@ -204,7 +195,7 @@ TEST(PublicDSP, AChangeBackWhileASwapIsPendingIsTakenUpAfterThatSwap)
     r.run(6);
     ASSERT_TRUE(r.dsp->activeIsHighQuality());
     r.dsp->waitForWorker(); // the disposal
-    EXPECT_EQ(r.probe->builtCount(), 3);
+    EXPECT_EQ(r.probe->builtCount(), 2);
 
     // The host sends no further change: the next block requests the deferred value by itself,
     // so the parameter and the running instance cannot stay apart.
@@ -213,7 +204,7 @@ TEST(PublicDSP, AChangeBackWhileASwapIsPendingIsTakenUpAfterThatSwap)
     r.dsp->waitForWorker();
     r.run(6);
     EXPECT_FALSE(r.dsp->activeIsHighQuality());
-    EXPECT_EQ(r.probe->builtCount(), 4);
+    EXPECT_EQ(r.probe->builtCount(), 3);
     r.dsp->waitForWorker();
     EXPECT_EQ(r.run(1).back(), 0.5f);
 }
@@ -231,7 +222,7 @@ TEST(PublicDSP, AChangeAndBackWhileASwapIsPendingLeavesNothingDeferred)
     r.run(3);
     EXPECT_FALSE(r.dsp->isSwapPending());
     EXPECT_TRUE(r.dsp->activeIsHighQuality());
-    EXPECT_EQ(r.probe->builtCount(), 3);
+    EXPECT_EQ(r.probe->builtCount(), 2);
 }
 
 TEST(PublicDSP, MasterOffCrossfadesToTheDryInputIn50msAndOnAgainBack)
@@ -332,7 +323,7 @@ TEST(PublicDSP, AfterResetAnHQChangeRebuildsOnTheCallingThreadAndSwapsAtOnce)
     r.dsp->reset();
     r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
     EXPECT_TRUE(r.dsp->activeIsHighQuality());
-    EXPECT_EQ(r.probe->instance(2).builtOn, std::this_thread::get_id());
+    EXPECT_EQ(r.probe->instance(1).builtOn, std::this_thread::get_id());
     EXPECT_EQ(r.run(1).front(), -1.0f);
 }
 
@@ -381,8 +372,11 @@ TEST(PublicDSP, TheLatencyIsZeroInEveryState)
     Rig r(false);
     EXPECT_EQ(r.dsp->currentLatency(), 0);
     r.run(1);
-    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f); // the waiting instance: ready, pending
-    EXPECT_TRUE(r.dsp->isSwapPending() && r.dsp->isUpcomingReady());
+    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f); // built on the worker, then swapped
+    EXPECT_TRUE(r.dsp->isSwapPending());
+    EXPECT_EQ(r.dsp->currentLatency(), 0);
+    r.dsp->waitForWorker();
+    EXPECT_TRUE(r.dsp->isUpcomingReady());
     EXPECT_EQ(r.dsp->currentLatency(), 0);
     r.run(6);
     EXPECT_TRUE(r.dsp->activeIsHighQuality());
@@ -449,8 +443,8 @@ TEST(PublicDSPThreads, DestroyingTheManagerWhileTheWorkerBuilds)
     std::thread destroyer([&] { r.dsp.reset(); });
     r.probe->openHQGate();
     destroyer.join();
-    EXPECT_EQ(r.probe->builtCount(), 3);
-    EXPECT_EQ(r.probe->destroyedCount(), 3);
+    EXPECT_EQ(r.probe->builtCount(), 2);
+    EXPECT_EQ(r.probe->destroyedCount(), 2);
 }
 
 // The audio thread toggles "HQ Mode" while it plays, never waiting for the worker; builds and
@@ -476,7 +470,7 @@ TEST(PublicDSPThreads, RepeatedSwapsDuringPlayback)
     r.dsp->waitForWorker();
     EXPECT_EQ(r.dsp->activeIsHighQuality(), hq);
     EXPECT_FALSE(r.dsp->isSwapPending());
-    EXPECT_GE(r.probe->builtCount(), 3);
+    EXPECT_GE(r.probe->builtCount(), 2);
     EXPECT_EQ(r.probe->destroyedCount(), r.probe->builtCount() - 1);
     EXPECT_EQ(r.run(6).back(), hq ? -1.0f : 0.5f); // after the fade-in
 }
