@@ -414,6 +414,57 @@ TEST(PublicDSP, AnImpulseThroughTheHighQualityPathArrivesAtTheReportedLatency)
     }
 }
 
+// With "Master On/Off" off the dry input plays, delayed by the running instance's latency. An
+// instance built later that reports a longer latency than the first one (nothing held such a long
+// delay before) still gets its dry input exactly that much later once its swap has faded in.
+TEST(PublicDSP, TheDryInputFollowsALongerLatencyOfAnInstanceBuiltLater)
+{
+    constexpr int32_t kHQLatency = 96;
+    auto probe = std::make_shared<EngineProbe>();
+    auto factory = [probe](const QZVAbstractDSP::HostConfig& h, uint32_t oversampling) {
+        auto engine = std::make_shared<TestEngine>(h, oversampling, oversampling != 0 ? -1.0f : 0.5f, probe);
+        engine->mLatency = oversampling != 0 ? kHQLatency : 0;
+        engine->mLatencySet = true;
+        return engine;
+    };
+    const QZVAbstractDSP::HostConfig h = qzv_test::hostConfig(int32_t(kBlock), kRate);
+    QZVPublicDSP dsp(h, false, factory);
+    ASSERT_EQ(dsp.currentLatency(), 0);
+    QZVAudioBuffer<float> in(2, kBlock), out(2, kBlock);
+    std::vector<float> input, output;
+    auto run = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (uint32_t i = 0; i < kBlock; ++i)
+            {
+                const float x = float(input.size() % 1000 + 1); // a ramp: every delay reads apart
+                input.push_back(x);
+                in.mChannels[0][i] = in.mChannels[1][i] = x;
+            }
+            dsp.process(in, out, kBlock, false);
+            output.insert(output.end(), out.mChannels[0], out.mChannels[0] + kBlock);
+        }
+    };
+    dsp.setParameter(QZVPublicDSP::kMasterOnOff, false, 0.0f);
+    dsp.setPlaying(true);
+    run(2);
+    EXPECT_EQ(output.back(), input.back()); // dry, at latency 0
+
+    dsp.setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
+    run(6); // the fade-out
+    dsp.waitForWorker();
+    run(12); // the swap, its fade-in, the disposal posted
+    dsp.waitForWorker();
+    ASSERT_TRUE(dsp.activeIsHighQuality());
+    EXPECT_EQ(dsp.currentLatency(), kHQLatency);
+    const std::size_t from = output.size();
+    run(2);
+    uint32_t misaligned = 0;
+    for (std::size_t k = from; k < output.size(); ++k)
+        misaligned += output[k] == input[k - kHQLatency] ? 0u : 1u;
+    EXPECT_EQ(misaligned, 0u);
+}
+
 TEST(PublicDSP, AHostRateBelow8kHzIsRefusedWhenTheManagerIsBuilt)
 {
     auto probe = std::make_shared<EngineProbe>();
