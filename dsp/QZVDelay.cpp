@@ -40,6 +40,14 @@ struct RingSpan
     }
 };
 
+// The same samples for a block whose every tap run lies before `last`: nothing to take back.
+struct ContiguousSpan
+{
+    const double* src; // the oldest sample held
+
+    const double* at(std::size_t j) const { return src + j; }
+};
+
 // Interpolation kernels read at most this many taps.
 constexpr uint32_t kMaxTaps = 8;
 
@@ -64,8 +72,8 @@ uint32_t availableWithin(T available, uint32_t limit)
 // out[i] = kernel(taps at trunc(q[i]) + i - tapsBefore, out[i]); each output reads only its own
 // fraction, so the order does not matter. The kernel is a template argument so that each loop
 // runs it inline.
-template <double (*Kernel)(const double*, double)>
-void interpolate(const RingSpan<double>& src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
+template <double (*Kernel)(const double*, double), typename Span>
+void interpolate(const Span& src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
 {
     for (uint32_t i = count; i-- > 0;)
         out[i] = Kernel(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
@@ -144,9 +152,8 @@ inline bool wholeSamples(const double* y0, const double* fractions)
     return true;
 }
 
-template <>
-void interpolate<qzv::interp::lagrange8>(const RingSpan<double>& src, const double* q, double* out,
-                                         uint32_t count, uint32_t tapsBefore)
+template <typename Span>
+void interpolateLagrange8(const Span& src, const double* q, double* out, uint32_t count, uint32_t tapsBefore)
 {
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -179,8 +186,9 @@ void interpolate<qzv::interp::lagrange8>(const RingSpan<double>& src, const doub
         out[i] = qzv::interp::lagrange8(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
-void interpolate(QZVInterpolationKernel kernel, const RingSpan<double>& src, const double* q, double* out,
-                 uint32_t count, uint32_t tapsBefore)
+template <typename Span>
+void interpolateWith(QZVInterpolationKernel kernel, const Span& src, const double* q, double* out, uint32_t count,
+                     uint32_t tapsBefore)
 {
     if (kernel == qzv::interp::optimal2x)
         interpolate<qzv::interp::optimal2x>(src, q, out, count, tapsBefore);
@@ -189,10 +197,25 @@ void interpolate(QZVInterpolationKernel kernel, const RingSpan<double>& src, con
     else if (kernel == qzv::interp::point8)
         interpolate<qzv::interp::point8>(src, q, out, count, tapsBefore);
     else if (kernel == qzv::interp::lagrange8)
-        interpolate<qzv::interp::lagrange8>(src, q, out, count, tapsBefore);
+        interpolateLagrange8(src, q, out, count, tapsBefore);
     else
         for (uint32_t i = count; i-- > 0;)
             out[i] = kernel(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
+}
+
+// Most blocks read well inside the stored run: when the furthest tap run starts before the guard
+// ends, one pointer serves the whole block; only a block whose reads reach past it takes each run
+// back by the ring's length. The same samples either way.
+void interpolate(QZVInterpolationKernel kernel, const RingSpan<double>& src, const double* q, double* out,
+                 uint32_t count, uint32_t tapsBefore)
+{
+    double furthest = 0.0;
+    for (uint32_t i = 0; i < count; ++i)
+        furthest = q[i] > furthest ? q[i] : furthest;
+    if (count == 0 || src.origin + static_cast<size_t>(furthest) + (count - 1) - tapsBefore <= src.last)
+        interpolateWith(kernel, ContiguousSpan{src.base + src.origin}, q, out, count, tapsBefore);
+    else
+        interpolateWith(kernel, src, q, out, count, tapsBefore);
 }
 
 } // namespace
