@@ -40,12 +40,13 @@ struct RingSpan
     }
 };
 
-// The same samples for a block whose every tap run lies before `last`: nothing to take back.
-struct ContiguousSpan
+// The same samples for a block whose tap runs all lie on one side of `last`: one offset for all.
+struct OffsetSpan
 {
-    const double* src; // the oldest sample held
+    const double* base;
+    std::ptrdiff_t offset; // where index 0 lies in the storage (before it when taken back)
 
-    const double* at(std::size_t j) const { return src + j; }
+    const double* at(std::size_t j) const { return base + (offset + std::ptrdiff_t(j)); }
 };
 
 // Interpolation kernels read at most this many taps.
@@ -186,6 +187,28 @@ void interpolateLagrange8(const Span& src, const double* q, double* out, uint32_
         out[i] = qzv::interp::lagrange8(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
+// The smallest and the largest of count > 0 positions, four lanes at a time.
+QZV_AVX_CLONES void extremes(const double* q, uint32_t count, double& lowest, double& highest)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    Lanes lo = {q[0], q[0], q[0], q[0]}, hi = lo;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Lanes x;
+        std::memcpy(&x, q + i, sizeof(x));
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    lowest = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    highest = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+    for (; i < count; ++i)
+    {
+        lowest = q[i] < lowest ? q[i] : lowest;
+        highest = q[i] > highest ? q[i] : highest;
+    }
+}
+
 template <typename Span>
 void interpolateWith(QZVInterpolationKernel kernel, const Span& src, const double* q, double* out, uint32_t count,
                      uint32_t tapsBefore)
@@ -203,17 +226,23 @@ void interpolateWith(QZVInterpolationKernel kernel, const Span& src, const doubl
             out[i] = kernel(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
-// Most blocks read well inside the stored run: when the furthest tap run starts before the guard
-// ends, one pointer serves the whole block; only a block whose reads reach past it takes each run
-// back by the ring's length. The same samples either way.
+// A block's reads span a few blocks of the ring at most: unless they straddle the point where runs
+// are taken back, one offset serves the whole block, and only such a block (about one in every
+// ring length's worth of reads) takes each run back on its own. The same samples either way.
 void interpolate(QZVInterpolationKernel kernel, const RingSpan<double>& src, const double* q, double* out,
                  uint32_t count, uint32_t tapsBefore)
 {
-    double furthest = 0.0;
-    for (uint32_t i = 0; i < count; ++i)
-        furthest = q[i] > furthest ? q[i] : furthest;
-    if (count == 0 || src.origin + static_cast<size_t>(furthest) + (count - 1) - tapsBefore <= src.last)
-        interpolateWith(kernel, ContiguousSpan{src.base + src.origin}, q, out, count, tapsBefore);
+    if (count == 0)
+        return;
+    double lowest = 0.0, highest = 0.0;
+    extremes(q, count, lowest, highest);
+    const std::size_t first = src.origin + static_cast<size_t>(lowest) - tapsBefore;
+    const std::size_t last = src.origin + static_cast<size_t>(highest) + (count - 1) - tapsBefore;
+    if (last <= src.last)
+        interpolateWith(kernel, OffsetSpan{src.base, std::ptrdiff_t(src.origin)}, q, out, count, tapsBefore);
+    else if (first > src.last)
+        interpolateWith(kernel, OffsetSpan{src.base, std::ptrdiff_t(src.origin) - std::ptrdiff_t(src.length)}, q, out,
+                        count, tapsBefore);
     else
         interpolateWith(kernel, src, q, out, count, tapsBefore);
 }
