@@ -226,9 +226,10 @@ void interpolateWith(QZVInterpolationKernel kernel, const Span& src, const doubl
             out[i] = kernel(src.at(static_cast<size_t>(q[i]) + i - tapsBefore), out[i]);
 }
 
-// A block's reads span a few blocks of the ring at most: unless they straddle the point where runs
-// are taken back, one offset serves the whole block, and only such a block (about one in every
-// ring length's worth of reads) takes each run back on its own. The same samples either way.
+// A steady or slowly moving delay reads a short stretch of the ring per block: unless the block's
+// positions straddle the point where runs are taken back (about one block in a ring's length of
+// them), one offset serves the whole block; only such a block takes each run back on its own.
+// The same samples either way.
 void interpolate(QZVInterpolationKernel kernel, const RingSpan<double>& src, const double* q, double* out,
                  uint32_t count, uint32_t tapsBefore)
 {
