@@ -182,13 +182,21 @@ void QZVPublicDSP::requestQuality(bool hq)
         mSwapPending = true;
         if (!mUpcomingReady.load())
         {
-            mSwapFade.setTarget(0.0f, 0.25f);
-            if (mStarted)
-                postToWorker(WorkerJob::build);
-            else
+            // Before the first block this call may still come from the audio thread (a host that
+            // sets HQ Mode after preparing hands it over with the first block), so in real time the
+            // new instance, tens of megabytes, is built on the worker here too; the instance built
+            // at preparing plays until it is ready. Offline (the host waits, and the processor
+            // waits for the worker anyway) or without a worker it is built here.
+            const bool buildHere = !mStarted && (mActiveDSP->isNonRealtime() || !mWorker.threaded());
+            if (buildHere)
             {
                 initUpcomingDSP(false);
                 swap(false, true);
+            }
+            else
+            {
+                mSwapFade.setTarget(0.0f, 0.25f);
+                postToWorker(WorkerJob::build);
             }
         }
         else if (mStarted)

@@ -199,17 +199,22 @@ TEST(ProcessorRender, MaximumFeedbackStaysBoundedThroughThePlugIn)
         for (const auto& [index, value] : std::vector<std::pair<int, float>>{
                  {kFeedback, 1.0f}, {kTapeOnOff, 0.0f}, {kFilterOnOff, 0.0f}, {kMix, 1.0f}, {kHQMode, hq ? 1.0f : 0.0f}})
             processor->getParameterByIndex(index)->setValue(value);
-        processor->getPublicDSP()->waitForWorker(); // the requested quality is built before the click
-
         juce::AudioBuffer<float> buffer(2, block);
         juce::MidiBuffer midi;
+        // The values reach the engine with the first block; in real time the high-quality engine
+        // is then built on the worker and faded in, so the click comes once it plays.
+        buffer.clear();
+        processor->processBlock(buffer, midi);
+        processor->getPublicDSP()->waitForWorker();
+        const int clickBlock = int(0.2 * rate) / block;
+
         const int blocks = int(rate * (kSanitized ? 10.0 : 120.0)) / block;
         float worst = 0.0f, lastSeconds = 0.0f;
         int worstBlock = -1;
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
-            if (b == 4)
+            if (b == clickBlock)
                 for (int c = 0; c < 2; ++c)
                     buffer.setSample(c, 0, 1.0f);
             processor->processBlock(buffer, midi);

@@ -102,26 +102,74 @@ struct SwapCounter : WYNSignals::Trackable
     std::string log;
 };
 
-// The high-quality instance is built on the calling thread before the first block.
-TEST(PublicDSP, HQOnBeforeTheFirstBlockSwapsAtOnceWithoutAFade)
+// Before the first block (of a fresh manager, or after a reset) an "HQ Mode" change may come
+// with the audio thread's first block. Offline the high-quality instance is built on the calling
+// thread and swapped in at once, without a fade; in real time it is built on the worker while
+// the instance built at preparing keeps playing, faded out and the new one faded in.
+struct BeforeTheFirstBlockCase
 {
+    bool offline;
+    bool afterReset;
+};
+
+class PublicDSPHQBeforeTheFirstBlock : public ::testing::TestWithParam<BeforeTheFirstBlockCase>
+{
+};
+
+TEST_P(PublicDSPHQBeforeTheFirstBlock, BuildsOnTheCallingThreadOnlyOffline)
+{
+    const auto [offline, afterReset] = GetParam();
     Rig r(false);
+    if (afterReset)
+    {
+        r.dsp->setPlaying(true);
+        r.run(1);
+        r.dsp->reset();
+    }
+    r.dsp->activeDSP()->setNonRealtime(offline);
     SwapCounter signals;
     r.dsp->latencyChanged.connect(&signals, &SwapCounter::latency);
     r.dsp->dspSwapped.connect(&signals, &SwapCounter::swapped);
     r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
-    EXPECT_EQ(signals.log, "LS");
-    ASSERT_EQ(r.probe->builtCount(), 2);
-    EXPECT_EQ(r.probe->instance(1).builtOn, std::this_thread::get_id());
-    EXPECT_TRUE(r.dsp->activeIsHighQuality());
-    EXPECT_EQ(r.dsp->swapFadeValue(), 1.0f);
-    for (float v : r.run(1))
-        ASSERT_EQ(v, -1.0f);
+    if (offline)
+    {
+        EXPECT_EQ(signals.log, "LS");
+        ASSERT_EQ(r.probe->builtCount(), 2);
+        EXPECT_EQ(r.probe->instance(1).builtOn, std::this_thread::get_id());
+        EXPECT_TRUE(r.dsp->activeIsHighQuality());
+        EXPECT_EQ(r.dsp->swapFadeValue(), 1.0f);
+        for (float v : r.run(1))
+            ASSERT_EQ(v, -1.0f);
+    }
+    else
+    {
+        r.dsp->waitForWorker();
+        ASSERT_EQ(r.probe->builtCount(), 2);
+        EXPECT_NE(r.probe->instance(1).builtOn, std::this_thread::get_id());
+        EXPECT_FALSE(r.dsp->activeIsHighQuality());
+        // The ordinary instance fades out over 50 ms, then the high-quality one fades in.
+        const auto trace = r.run(int(3 * kFade / kBlock) + 1);
+        EXPECT_NEAR(trace.front(), 0.5f, 1e-3f); // the fade-out has just begun
+        EXPECT_EQ(signals.log, "LS");
+        EXPECT_TRUE(r.dsp->activeIsHighQuality());
+        EXPECT_EQ(trace.back(), -1.0f);
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            ASSERT_TRUE(trace[i] >= -1.0f && trace[i] <= 0.5f) << i;
+    }
+    // The replaced instance is released on the worker, never on the calling thread.
     r.dsp->waitForWorker();
     EXPECT_TRUE(r.probe->instance(0).destroyed);
     EXPECT_NE(r.probe->instance(0).destroyedOn, std::this_thread::get_id());
     EXPECT_FALSE(r.dsp->isSwapPending());
 }
+
+INSTANTIATE_TEST_SUITE_P(PublicDSP, PublicDSPHQBeforeTheFirstBlock,
+                         ::testing::Values(BeforeTheFirstBlockCase{true, false}, BeforeTheFirstBlockCase{false, false},
+                                           BeforeTheFirstBlockCase{true, true}, BeforeTheFirstBlockCase{false, true}),
+                         [](const auto& param) {
+                             return std::string(param.param.offline ? "Offline" : "RealTime") +
+                                    (param.param.afterReset ? "AfterReset" : "Fresh");
+                         });
 
 // Plays, so that an "HQ Mode" change builds on the worker.
 Rig playingRig()
@@ -315,16 +363,6 @@ TEST(PublicDSP, AfterResetTheNextTargetsTakeEffectAtOnce)
     trace = r.run(1);
     for (float v : trace)
         ASSERT_EQ(v, 1.0f); // dry at once
-}
-
-TEST(PublicDSP, AfterResetAnHQChangeRebuildsOnTheCallingThreadAndSwapsAtOnce)
-{
-    Rig r = playingRig();
-    r.dsp->reset();
-    r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
-    EXPECT_TRUE(r.dsp->activeIsHighQuality());
-    EXPECT_EQ(r.probe->instance(1).builtOn, std::this_thread::get_id());
-    EXPECT_EQ(r.run(1).front(), -1.0f);
 }
 
 TEST(PublicDSP, InputModesArePinnedForMonoInToStereoOut)
