@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -410,6 +412,72 @@ size_t inverseTwiddleBlocks(const T* re, const T* im, const T* wr, const T* wi, 
 
 } // namespace
 
+// The twiddles of the real transforms of one length, W^k = wr[k] + i wi[k] for k = 0 .. quarter:
+// read-only once made, so every setup of that length and type in the process shares one table,
+// released with the last setup that uses it. Made in long double (tens of thousands of extended
+// sines and cosines at the longest lengths), which is most of what a setup costs.
+namespace fft_tables {
+template <typename T>
+struct Twiddles
+{
+    using F = Fftw<T>;
+    T* wr = nullptr;
+    T* wi = nullptr;
+
+    Twiddles(const Twiddles&) = delete;
+    Twiddles& operator=(const Twiddles&) = delete;
+    explicit Twiddles(size_t n)
+    {
+        const size_t quarter = n / 4;
+        wr = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
+        wi = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
+        if (wr == nullptr || wi == nullptr)
+        {
+            release();
+            throw std::bad_alloc();
+        }
+        // In long double, so that the rounding to T is the only error a twiddle carries.
+        const long double pi = 3.141592653589793238462643383279502884L;
+        for (size_t k = 0; k <= quarter; ++k)
+        {
+            const long double angle = 2.0L * pi * static_cast<long double>(k) / static_cast<long double>(n);
+            wr[k] = static_cast<T>(std::cos(angle));
+            wi[k] = static_cast<T>(-std::sin(angle));
+        }
+    }
+    ~Twiddles() { release(); }
+
+    void release() noexcept
+    {
+        F::free(wr);
+        F::free(wi);
+        wr = wi = nullptr;
+    }
+
+    // The table for n samples: the one in use if any, else made now. Null when memory cannot be had.
+    static std::shared_ptr<const Twiddles> forLength(size_t n)
+    {
+        static std::mutex mutex;
+        // Never destroyed: setups may be released while the library's statics go.
+        static auto* const tables = new std::map<size_t, std::weak_ptr<const Twiddles>>;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::weak_ptr<const Twiddles>& entry = (*tables)[n];
+        if (std::shared_ptr<const Twiddles> shared = entry.lock())
+            return shared;
+        try
+        {
+            std::shared_ptr<const Twiddles> made = std::make_shared<const Twiddles>(n);
+            entry = made;
+            return made;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
+};
+} // namespace fft_tables
+
 template <typename T>
 struct FFTSetupData
 {
@@ -425,9 +493,10 @@ struct FFTSetupData
     Complex* bufA = nullptr;
     Complex* bufB = nullptr;
 
-    // Twiddles of the real transforms: W^k = wr[k] + i wi[k], k = 0 .. half / 2.
-    T* wr = nullptr;
-    T* wi = nullptr;
+    // Twiddles of the real transforms: W^k = wr[k] + i wi[k], k = 0 .. half / 2, shared.
+    std::shared_ptr<const fft_tables::Twiddles<T>> twiddles;
+    const T* wr = nullptr;
+    const T* wi = nullptr;
 
     Plan complexForward = nullptr; // n points, bufA to bufB
     Plan complexInverse = nullptr; // n points, bufA to bufB
@@ -445,8 +514,6 @@ struct FFTSetupData
         }
         F::free(bufA);
         F::free(bufB);
-        F::free(wr);
-        F::free(wi);
     }
 
     static Complex* asComplex(T* p) { return reinterpret_cast<Complex*>(p); }
@@ -465,19 +532,11 @@ struct FFTSetupData
 
         if (half > 0)
         {
-            const size_t quarter = half / 2;
-            wr = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
-            wi = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
-            if (wr == nullptr || wi == nullptr)
+            twiddles = fft_tables::Twiddles<T>::forLength(n);
+            if (twiddles == nullptr)
                 return false;
-            // In long double, so that the rounding to T is the only error a twiddle carries.
-            const long double pi = 3.141592653589793238462643383279502884L;
-            for (size_t k = 0; k <= quarter; ++k)
-            {
-                const long double angle = 2.0L * pi * static_cast<long double>(k) / static_cast<long double>(n);
-                wr[k] = static_cast<T>(std::cos(angle));
-                wi[k] = static_cast<T>(-std::sin(angle));
-            }
+            wr = twiddles->wr;
+            wi = twiddles->wi;
         }
 
         std::lock_guard<std::mutex> lock(plannerMutex());
