@@ -55,7 +55,6 @@ struct Fftw<float>
     {
         return fftwf_plan_dft_1d(n, in, out, sign, flags);
     }
-    static void execute(Plan p) { fftwf_execute(p); }
     static void execute(Plan p, Complex* in, Complex* out) { fftwf_execute_dft(p, in, out); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
     static int alignmentOf(float* p) { return fftwf_alignment_of(p); }
@@ -72,7 +71,6 @@ struct Fftw<double>
     {
         return fftw_plan_dft_1d(n, in, out, sign, flags);
     }
-    static void execute(Plan p) { fftw_execute(p); }
     static void execute(Plan p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
     static int alignmentOf(double* p) { return fftw_alignment_of(p); }
@@ -476,6 +474,59 @@ struct Twiddles
         }
     }
 };
+// An FFTW plan for one point count and direction, out of place. FFTW runs a plan on any arrays
+// of the alignment it was made for (its new-array interface), from any number of threads at once,
+// so every setup that needs this transform uses one plan per process, made once (planning, even
+// by estimate, is most of what a setup costs after the twiddles), released with the last setup.
+template <typename T>
+struct SharedPlan
+{
+    using F = Fftw<T>;
+    using Plan = typename F::Plan;
+    using Complex = typename F::Complex;
+    Plan plan = nullptr;
+    int alignment = 0; // FFTW's alignment class of the arrays it was made on
+
+    SharedPlan() = default;
+    SharedPlan(const SharedPlan&) = delete;
+    SharedPlan& operator=(const SharedPlan&) = delete;
+    ~SharedPlan()
+    {
+        if (plan == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        F::destroy(plan);
+    }
+
+    // Null when memory or a plan cannot be had.
+    static std::shared_ptr<const SharedPlan> forTransform(int points, int sign)
+    {
+        static std::mutex mutex;
+        // Never destroyed: setups may be released while the library's statics go.
+        static auto* const plans = new std::map<std::pair<int, int>, std::weak_ptr<const SharedPlan>>;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::weak_ptr<const SharedPlan>& entry = (*plans)[{points, sign}];
+        if (std::shared_ptr<const SharedPlan> shared = entry.lock())
+            return shared;
+        auto made = std::make_shared<SharedPlan>();
+        // Planned on arrays of its own from FFTW's allocator, the alignment every setup's buffers
+        // have; planning by estimate reads and writes neither.
+        Complex* in = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
+        Complex* out = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
+        if (in != nullptr && out != nullptr)
+        {
+            std::lock_guard<std::mutex> planning(plannerMutex());
+            made->plan = F::plan(points, in, out, sign, kPlanFlags);
+            made->alignment = F::alignmentOf(reinterpret_cast<T*>(in));
+        }
+        F::free(in);
+        F::free(out);
+        if (made->plan == nullptr)
+            return nullptr;
+        entry = made;
+        return made;
+    }
+};
 } // namespace fft_tables
 
 template <typename T>
@@ -498,6 +549,9 @@ struct FFTSetupData
     const T* wr = nullptr;
     const T* wi = nullptr;
 
+    // The plans, shared per process (fft_tables::SharedPlan), always run on this setup's own
+    // buffers or a caller's signal in their alignment.
+    std::shared_ptr<const fft_tables::SharedPlan<T>> plans[4];
     Plan complexForward = nullptr; // n points, bufA to bufB
     Plan complexInverse = nullptr; // n points, bufA to bufB
     Plan halfForward = nullptr;    // n/2 points, a caller's signal (or bufA) to bufB
@@ -506,12 +560,6 @@ struct FFTSetupData
 
     ~FFTSetupData()
     {
-        {
-            std::lock_guard<std::mutex> lock(plannerMutex());
-            for (Plan p : {complexForward, complexInverse, halfForward, halfInverse})
-                if (p != nullptr)
-                    F::destroy(p);
-        }
         F::free(bufA);
         F::free(bufB);
     }
@@ -539,10 +587,18 @@ struct FFTSetupData
             wi = twiddles->wi;
         }
 
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        // The buffers must be in the class the shared plans were made for (FFTW's allocator
+        // gives every block the same); a plan never runs on arrays of another.
+        auto take = [this](int points, int sign, std::shared_ptr<const fft_tables::SharedPlan<T>>& into) -> Plan {
+            into = fft_tables::SharedPlan<T>::forTransform(points, sign);
+            if (into == nullptr || into->alignment != F::alignmentOf(reinterpret_cast<T*>(bufA)) ||
+                into->alignment != F::alignmentOf(reinterpret_cast<T*>(bufB)))
+                return nullptr;
+            return into->plan;
+        };
         const int points = static_cast<int>(n);
-        complexForward = F::plan(points, bufA, bufB, FFTW_FORWARD, kPlanFlags);
-        complexInverse = F::plan(points, bufA, bufB, FFTW_BACKWARD, kPlanFlags);
+        complexForward = take(points, FFTW_FORWARD, plans[0]);
+        complexInverse = take(points, FFTW_BACKWARD, plans[1]);
         if (complexForward == nullptr || complexInverse == nullptr)
             return false;
         if (half == 0)
@@ -553,8 +609,8 @@ struct FFTSetupData
         // copy, but FFTW allocates inside some of them when they run.)
         alignedSignal = F::alignmentOf(reinterpret_cast<T*>(bufA));
         const int m = static_cast<int>(half);
-        halfForward = F::plan(m, bufA, bufB, FFTW_FORWARD, kPlanFlags);
-        halfInverse = F::plan(m, bufA, bufB, FFTW_BACKWARD, kPlanFlags);
+        halfForward = take(m, FFTW_FORWARD, plans[2]);
+        halfInverse = take(m, FFTW_BACKWARD, plans[3]);
         return halfForward != nullptr && halfInverse != nullptr;
     }
 
@@ -672,7 +728,7 @@ struct FFTSetupData
                           FFTDirection direction) const
     {
         gather(a.realp, a.imagp, sa, n);
-        F::execute(direction == FFT_INVERSE ? complexInverse : complexForward);
+        F::execute(direction == FFT_INVERSE ? complexInverse : complexForward, bufA, bufB);
         scatter(c.realp, c.imagp, sc, n, scale);
     }
 
