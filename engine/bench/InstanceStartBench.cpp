@@ -40,6 +40,24 @@ void BM_SecondEngine(benchmark::State& state)
     }
 }
 
+// The same with nothing alive beside it: what an instance costs when nothing it builds is shared
+// yet (the first instance of a session, or the high-quality engine the host frame builds and then
+// drops in its first block, whose tables no other engine holds).
+void BM_LoneEngine(benchmark::State& state)
+{
+    vQZV_dazftzSentry guard;
+    const auto config = qzv::test::hostConfig(double(state.range(0)), int32_t(state.range(1)));
+    const auto oversampling = uint32_t(state.range(2));
+    for (auto _ : state)
+    {
+        std::shared_ptr<QZVAbstractDSP> lone = startEngine(config, oversampling);
+        benchmark::DoNotOptimize(lone.get());
+        state.PauseTiming();
+        lone.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_SecondHostFrame(benchmark::State& state)
 {
     vQZV_dazftzSentry guard;
@@ -60,6 +78,13 @@ BENCHMARK(BM_SecondEngine)
     ->Args({48000, 256, 0})
     ->Args({48000, 256, 1})
     ->Args({96000, 256, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_LoneEngine)
+    ->ArgNames({"rate", "block", "hq"})
+    ->Args({48000, 256, 0})
+    ->Args({48000, 256, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
