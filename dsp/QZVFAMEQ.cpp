@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/QZVSanitize.h"
-#include "dsp/QZVSharedTable.h"
+#include "platform/QZVSharedTable.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
 #include "vector/vQZV.h"

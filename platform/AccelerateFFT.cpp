@@ -1,6 +1,7 @@
 #include "platform/AccelerateFFT.h"
 
 #include "platform/QZVCPUDetect.h"
+#include "platform/QZVSharedTable.h"
 #include "platform/SseLanes.h"
 
 #include <emmintrin.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -455,18 +455,9 @@ struct Twiddles
     // The table for n samples: the one in use if any, else made now. Null when memory cannot be had.
     static std::shared_ptr<const Twiddles> forLength(size_t n)
     {
-        static std::mutex mutex;
-        // Never destroyed: setups may be released while the library's statics go.
-        static auto* const tables = new std::map<size_t, std::weak_ptr<const Twiddles>>;
-        std::lock_guard<std::mutex> lock(mutex);
-        std::weak_ptr<const Twiddles>& entry = (*tables)[n];
-        if (std::shared_ptr<const Twiddles> shared = entry.lock())
-            return shared;
         try
         {
-            std::shared_ptr<const Twiddles> made = std::make_shared<const Twiddles>(n);
-            entry = made;
-            return made;
+            return QZVSharedTable<Twiddles, size_t>::get(n, [n] { return std::make_shared<const Twiddles>(n); });
         }
         catch (const std::bad_alloc&)
         {
@@ -498,33 +489,25 @@ struct SharedPlan
         F::destroy(plan);
     }
 
-    // Null when memory or a plan cannot be had.
+    // Null when memory or a plan cannot be had (and nothing is remembered then).
     static std::shared_ptr<const SharedPlan> forTransform(int points, int sign)
     {
-        static std::mutex mutex;
-        // Never destroyed: setups may be released while the library's statics go.
-        static auto* const plans = new std::map<std::pair<int, int>, std::weak_ptr<const SharedPlan>>;
-        std::lock_guard<std::mutex> lock(mutex);
-        std::weak_ptr<const SharedPlan>& entry = (*plans)[{points, sign}];
-        if (std::shared_ptr<const SharedPlan> shared = entry.lock())
-            return shared;
-        auto made = std::make_shared<SharedPlan>();
-        // Planned on arrays of its own from FFTW's allocator, the alignment every setup's buffers
-        // have; planning by estimate reads and writes neither.
-        Complex* in = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
-        Complex* out = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
-        if (in != nullptr && out != nullptr)
-        {
-            std::lock_guard<std::mutex> planning(plannerMutex());
-            made->plan = F::plan(points, in, out, sign, kPlanFlags);
-            made->alignment = F::alignmentOf(reinterpret_cast<T*>(in));
-        }
-        F::free(in);
-        F::free(out);
-        if (made->plan == nullptr)
-            return nullptr;
-        entry = made;
-        return made;
+        return QZVSharedTable<SharedPlan, std::pair<int, int>>::get({points, sign}, [points, sign] {
+            auto made = std::make_shared<SharedPlan>();
+            // Planned on arrays of its own from FFTW's allocator, the alignment every setup's
+            // buffers have; planning by estimate reads and writes neither.
+            Complex* in = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
+            Complex* out = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
+            if (in != nullptr && out != nullptr)
+            {
+                std::lock_guard<std::mutex> planning(plannerMutex());
+                made->plan = F::plan(points, in, out, sign, kPlanFlags);
+                made->alignment = F::alignmentOf(reinterpret_cast<T*>(in));
+            }
+            F::free(in);
+            F::free(out);
+            return made->plan != nullptr ? std::shared_ptr<const SharedPlan>(made) : nullptr;
+        });
     }
 };
 } // namespace fft_tables

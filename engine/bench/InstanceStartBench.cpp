@@ -24,20 +24,26 @@ std::shared_ptr<QZVAbstractDSP> startEngine(const QZVAbstractDSP::HostConfig& co
     return dsp;
 }
 
-void BM_SecondEngine(benchmark::State& state)
+// Times building one engine per iteration, with another of the same kind alive beside it or not.
+void timeEngineStarts(benchmark::State& state, bool withAnother)
 {
     vQZV_dazftzSentry guard;
     const auto config = qzv::test::hostConfig(double(state.range(0)), int32_t(state.range(1)));
     const auto oversampling = uint32_t(state.range(2));
-    const std::shared_ptr<QZVAbstractDSP> first = startEngine(config, oversampling);
+    const std::shared_ptr<QZVAbstractDSP> first = withAnother ? startEngine(config, oversampling) : nullptr;
     for (auto _ : state)
     {
-        std::shared_ptr<QZVAbstractDSP> second = startEngine(config, oversampling);
-        benchmark::DoNotOptimize(second.get());
+        std::shared_ptr<QZVAbstractDSP> another = startEngine(config, oversampling);
+        benchmark::DoNotOptimize(another.get());
         state.PauseTiming();
-        second.reset();
+        another.reset();
         state.ResumeTiming();
     }
+}
+
+void BM_SecondEngine(benchmark::State& state)
+{
+    timeEngineStarts(state, true);
 }
 
 // The same with nothing alive beside it: what an instance costs when nothing it builds is shared
@@ -45,17 +51,7 @@ void BM_SecondEngine(benchmark::State& state)
 // drops in its first block, whose tables no other engine holds).
 void BM_LoneEngine(benchmark::State& state)
 {
-    vQZV_dazftzSentry guard;
-    const auto config = qzv::test::hostConfig(double(state.range(0)), int32_t(state.range(1)));
-    const auto oversampling = uint32_t(state.range(2));
-    for (auto _ : state)
-    {
-        std::shared_ptr<QZVAbstractDSP> lone = startEngine(config, oversampling);
-        benchmark::DoNotOptimize(lone.get());
-        state.PauseTiming();
-        lone.reset();
-        state.ResumeTiming();
-    }
+    timeEngineStarts(state, false);
 }
 
 void BM_SecondHostFrame(benchmark::State& state)

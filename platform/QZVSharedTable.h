@@ -5,9 +5,10 @@
 #include <mutex>
 #include <utility>
 
-// Read-only data every instance builds alike (windows, designed kernels, tables), made once per
-// process for a key and shared by every unit that asks for the same key, released with the last
-// of them. Each Value type has its own table (give each use its own Value type).
+// Read-only data every instance builds alike (transform twiddles and plans, windows, designed
+// kernels, tables), made once per process for a key and shared by every unit that asks for the
+// same key, released with the last of them. Each Value type has its own table (give each use its
+// own Value type). A make that gives null is not remembered: the next caller tries again.
 //
 // get runs make under the table's lock, so two threads asking for one key at once make it once;
 // units asking for other keys of the same table wait meanwhile (making takes milliseconds, and
