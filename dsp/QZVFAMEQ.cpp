@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "dsp/QZVSanitize.h"
+#include "platform/QZVSharedTable.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
 #include "vector/vQZV.h"
@@ -29,7 +32,24 @@ void forMatchedChannels(const QZVAudioBuffer<S>& src, QZVAudioBuffer<D>& dst, F 
         convert(src.getChannel(c), dst.getChannel(c));
 }
 
+// The Kaiser window of a length, half (minimum phase) or whole, and beta.
+struct SharedWindow
+{
+    QZVArray<double> values;
+};
+using WindowKey = std::tuple<uint32_t, bool, double>;
+
+// A shared design's key: length, linear phase, window factor, and the dB values bit for bit.
+using DesignKey = std::tuple<uint32_t, bool, double, std::vector<uint64_t>>;
+
 } // namespace
+
+template <typename T, typename M>
+struct QZVFAMEQ<T, M>::SharedDesign
+{
+    QZVArray<float> taps;
+    bool shaped = false;
+};
 
 template <typename T, typename M>
 void QZVFAMEQ<T, M>::setup(QZVAudioConfig config, uint32_t fftSize, bool linearPhase, M windowFactor)
@@ -63,16 +83,25 @@ void QZVFAMEQ<T, M>::setup(QZVAudioConfig config, uint32_t fftSize, bool linearP
     mFloatWork = std::make_unique<QZVAudioBuffer<float>>(mNumChannels, block);
     mImpulse = QZVArray<double>(mN, true);
     mDbPoints = QZVArray<double>(mM, true);
-    mWindow = QZVArray<double>(mN, true);
     mOldGains = QZVArray<float>(block, true);
 
-    if (mN >= 2)
-    {
-        if (linearPhase)
-            makeKaiserWindow(mWindow.data(), mN, false, double(windowFactor) * 30720.0 / double(mN));
-        else
-            makeKaiserWindow(mWindow.data(), mN, true, double(windowFactor) * 61440.0 / double(mN));
-    }
+    mWindowFactor = double(windowFactor);
+    const uint32_t n = mN;
+    const auto window = QZVSharedTable<SharedWindow, WindowKey>::get(
+        WindowKey{n, linearPhase, mWindowFactor}, [n, linearPhase, windowFactor] {
+            auto made = std::make_shared<SharedWindow>();
+            made->values = QZVArray<double>(n, true);
+            if (n >= 2)
+            {
+                if (linearPhase)
+                    makeKaiserWindow(made->values.data(), n, false, double(windowFactor) * 30720.0 / double(n));
+                else
+                    makeKaiserWindow(made->values.data(), n, true, double(windowFactor) * 61440.0 / double(n));
+            }
+            return made;
+        });
+    // Aliased onto the shared window's values: the window lives as long as this pointer.
+    mWindow = std::shared_ptr<const QZVArray<double>>(window, &window->values);
 
     mFloatImpulse = QZVArray<float>(mN, true);
     mSampleRate = config.sampleRate;
@@ -223,7 +252,7 @@ bool QZVFAMEQ<T, M>::designTaps(QZVFIRDesigner& designer, const double* dB, doub
         if (std::isnan(dB[k]))
             magnitudes[k] = 0.0;
     designer.design(impulse, true);
-    vQZV_currentSIMD->vMul(mWindow.data(), impulse, mN);
+    vQZV_currentSIMD->vMul(mWindow->data(), impulse, mN);
     qzv::accel::vdpsp(impulse, 1, taps, 1, mN);
     return true;
 }
@@ -251,7 +280,28 @@ void QZVFAMEQ<T, M>::installMagnitudesNow(const M* dB)
         return;
     std::memcpy(mDbPoints.data(), dB, size_t(mM) * sizeof(M));
     mPrepared = false;
-    designImpulse();
+    DesignKey key{mN, mLinearPhase, mWindowFactor, std::vector<uint64_t>(mM)};
+    std::memcpy(std::get<3>(key).data(), dB, size_t(mM) * sizeof(M));
+    mSharedDesign = QZVSharedTable<SharedDesign, DesignKey>::get(key, [this] {
+        auto made = std::make_shared<SharedDesign>();
+        made->shaped = designTaps(*mDesigner, mDbPoints.data(), mImpulse.data(), mFloatImpulse.data());
+        if (made->shaped)
+        {
+            made->taps = QZVArray<float>(mN, false);
+            std::memcpy(made->taps.data(), mFloatImpulse.data(), size_t(mN) * sizeof(float));
+        }
+        return made;
+    });
+    // What designImpulse leaves, from the shared taps.
+    if (!mSharedDesign->shaped)
+        makeUnitKernel();
+    else
+    {
+        mPendingKernel->setTaps(mSharedDesign->taps.data(), mN);
+        mPendingKernel->mUnit = false;
+    }
+    mDesignPending = false;
+    mInstallPending = true;
     installImpulse(false);
     mFirstInstall = true;
 }

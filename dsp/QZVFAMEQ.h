@@ -59,7 +59,9 @@ public:
     void prepareMagnitudes(const M* dB);
     // Setup time: designs the kernel of M dB values and puts it in the filter the first process
     // runs, as if a setMagnitudes with them had just been installed; that process still installs
-    // any later change without crossfade.
+    // any later change without crossfade. The taps designed here are kept per process for the
+    // length, phase, window and values, so equalisers built alike (every instance's first curve)
+    // design them once: the same taps either way.
     void installMagnitudesNow(const M* dB);
 
     // Designing off the audio thread (long minimum- or linear-phase filters; not the direct mode).
@@ -115,7 +117,9 @@ public:
     uint32_t mExtraCount = 0;
     QZVArray<double> mImpulse; // the designer's output; its first half is also setCurve's scratch
     QZVArray<double> mDbPoints;
-    QZVArray<double> mWindow;
+    // The Kaiser window of the taps: the same for every equaliser of this length, phase and
+    // window factor in the process, so made once and shared.
+    std::shared_ptr<const QZVArray<double>> mWindow;
     QZVArray<float> mFloatImpulse;
     uint32_t mN = 0;
     uint32_t mM = 0;
@@ -134,6 +138,11 @@ private:
     // The windowed float taps for dB values; false when they are a unit impulse (flat).
     bool designTaps(QZVFIRDesigner& designer, const double* dB, double* impulse, float* taps) const;
     bool takeStaged(bool withCrossfade);
+
+    // The taps installMagnitudesNow took, shared with every equaliser that installed the same.
+    struct SharedDesign;
+    std::shared_ptr<const SharedDesign> mSharedDesign;
+    double mWindowFactor = 0.0;
 
     bool mBackgroundEnabled = false;
     std::unique_ptr<QZVPartitionedConvolver> mStaging;

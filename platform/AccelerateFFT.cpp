@@ -1,6 +1,7 @@
 #include "platform/AccelerateFFT.h"
 
 #include "platform/QZVCPUDetect.h"
+#include "platform/QZVSharedTable.h"
 #include "platform/SseLanes.h"
 
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -53,7 +55,6 @@ struct Fftw<float>
     {
         return fftwf_plan_dft_1d(n, in, out, sign, flags);
     }
-    static void execute(Plan p) { fftwf_execute(p); }
     static void execute(Plan p, Complex* in, Complex* out) { fftwf_execute_dft(p, in, out); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
     static int alignmentOf(float* p) { return fftwf_alignment_of(p); }
@@ -70,7 +71,6 @@ struct Fftw<double>
     {
         return fftw_plan_dft_1d(n, in, out, sign, flags);
     }
-    static void execute(Plan p) { fftw_execute(p); }
     static void execute(Plan p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
     static int alignmentOf(double* p) { return fftw_alignment_of(p); }
@@ -410,6 +410,108 @@ size_t inverseTwiddleBlocks(const T* re, const T* im, const T* wr, const T* wi, 
 
 } // namespace
 
+// The twiddles of the real transforms of one length, W^k = wr[k] + i wi[k] for k = 0 .. quarter:
+// read-only once made, so every setup of that length and type in the process shares one table,
+// released with the last setup that uses it. Made in long double (tens of thousands of extended
+// sines and cosines at the longest lengths), which is most of what a setup costs.
+namespace fft_tables {
+template <typename T>
+struct Twiddles
+{
+    using F = Fftw<T>;
+    T* wr = nullptr;
+    T* wi = nullptr;
+
+    Twiddles(const Twiddles&) = delete;
+    Twiddles& operator=(const Twiddles&) = delete;
+    explicit Twiddles(size_t n)
+    {
+        const size_t quarter = n / 4;
+        wr = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
+        wi = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
+        if (wr == nullptr || wi == nullptr)
+        {
+            release();
+            throw std::bad_alloc();
+        }
+        // In long double, so that the rounding to T is the only error a twiddle carries.
+        const long double pi = 3.141592653589793238462643383279502884L;
+        for (size_t k = 0; k <= quarter; ++k)
+        {
+            const long double angle = 2.0L * pi * static_cast<long double>(k) / static_cast<long double>(n);
+            wr[k] = static_cast<T>(std::cos(angle));
+            wi[k] = static_cast<T>(-std::sin(angle));
+        }
+    }
+    ~Twiddles() { release(); }
+
+    void release() noexcept
+    {
+        F::free(wr);
+        F::free(wi);
+        wr = wi = nullptr;
+    }
+
+    // The table for n samples: the one in use if any, else made now. Null when memory cannot be had.
+    static std::shared_ptr<const Twiddles> forLength(size_t n)
+    {
+        try
+        {
+            return QZVSharedTable<Twiddles, size_t>::get(n, [n] { return std::make_shared<const Twiddles>(n); });
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
+};
+// An FFTW plan for one point count and direction, out of place. FFTW runs a plan on any arrays
+// of the alignment it was made for (its new-array interface), from any number of threads at once,
+// so every setup that needs this transform uses one plan per process, made once (planning, even
+// by estimate, is most of what a setup costs after the twiddles), released with the last setup.
+template <typename T>
+struct SharedPlan
+{
+    using F = Fftw<T>;
+    using Plan = typename F::Plan;
+    using Complex = typename F::Complex;
+    Plan plan = nullptr;
+    int alignment = 0; // FFTW's alignment class of the arrays it was made on
+
+    SharedPlan() = default;
+    SharedPlan(const SharedPlan&) = delete;
+    SharedPlan& operator=(const SharedPlan&) = delete;
+    ~SharedPlan()
+    {
+        if (plan == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        F::destroy(plan);
+    }
+
+    // Null when memory or a plan cannot be had (and nothing is remembered then).
+    static std::shared_ptr<const SharedPlan> forTransform(int points, int sign)
+    {
+        return QZVSharedTable<SharedPlan, std::pair<int, int>>::get({points, sign}, [points, sign] {
+            auto made = std::make_shared<SharedPlan>();
+            // Planned on arrays of its own from FFTW's allocator, the alignment every setup's
+            // buffers have; planning by estimate reads and writes neither.
+            Complex* in = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
+            Complex* out = static_cast<Complex*>(F::malloc(sizeof(Complex) * size_t(points)));
+            if (in != nullptr && out != nullptr)
+            {
+                std::lock_guard<std::mutex> planning(plannerMutex());
+                made->plan = F::plan(points, in, out, sign, kPlanFlags);
+                made->alignment = F::alignmentOf(reinterpret_cast<T*>(in));
+            }
+            F::free(in);
+            F::free(out);
+            return made->plan != nullptr ? std::shared_ptr<const SharedPlan>(made) : nullptr;
+        });
+    }
+};
+} // namespace fft_tables
+
 template <typename T>
 struct FFTSetupData
 {
@@ -425,10 +527,14 @@ struct FFTSetupData
     Complex* bufA = nullptr;
     Complex* bufB = nullptr;
 
-    // Twiddles of the real transforms: W^k = wr[k] + i wi[k], k = 0 .. half / 2.
-    T* wr = nullptr;
-    T* wi = nullptr;
+    // Twiddles of the real transforms: W^k = wr[k] + i wi[k], k = 0 .. half / 2, shared.
+    std::shared_ptr<const fft_tables::Twiddles<T>> twiddles;
+    const T* wr = nullptr;
+    const T* wi = nullptr;
 
+    // The plans, shared per process (fft_tables::SharedPlan), always run on this setup's own
+    // buffers or a caller's signal in their alignment.
+    std::shared_ptr<const fft_tables::SharedPlan<T>> plans[4];
     Plan complexForward = nullptr; // n points, bufA to bufB
     Plan complexInverse = nullptr; // n points, bufA to bufB
     Plan halfForward = nullptr;    // n/2 points, a caller's signal (or bufA) to bufB
@@ -437,16 +543,8 @@ struct FFTSetupData
 
     ~FFTSetupData()
     {
-        {
-            std::lock_guard<std::mutex> lock(plannerMutex());
-            for (Plan p : {complexForward, complexInverse, halfForward, halfInverse})
-                if (p != nullptr)
-                    F::destroy(p);
-        }
         F::free(bufA);
         F::free(bufB);
-        F::free(wr);
-        F::free(wi);
     }
 
     static Complex* asComplex(T* p) { return reinterpret_cast<Complex*>(p); }
@@ -465,25 +563,25 @@ struct FFTSetupData
 
         if (half > 0)
         {
-            const size_t quarter = half / 2;
-            wr = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
-            wi = static_cast<T*>(F::malloc(sizeof(T) * (quarter + 1)));
-            if (wr == nullptr || wi == nullptr)
+            twiddles = fft_tables::Twiddles<T>::forLength(n);
+            if (twiddles == nullptr)
                 return false;
-            // In long double, so that the rounding to T is the only error a twiddle carries.
-            const long double pi = 3.141592653589793238462643383279502884L;
-            for (size_t k = 0; k <= quarter; ++k)
-            {
-                const long double angle = 2.0L * pi * static_cast<long double>(k) / static_cast<long double>(n);
-                wr[k] = static_cast<T>(std::cos(angle));
-                wi[k] = static_cast<T>(-std::sin(angle));
-            }
+            wr = twiddles->wr;
+            wi = twiddles->wi;
         }
 
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        // The buffers must be in the class the shared plans were made for (FFTW's allocator
+        // gives every block the same); a plan never runs on arrays of another.
+        auto take = [this](int points, int sign, std::shared_ptr<const fft_tables::SharedPlan<T>>& into) -> Plan {
+            into = fft_tables::SharedPlan<T>::forTransform(points, sign);
+            if (into == nullptr || into->alignment != F::alignmentOf(reinterpret_cast<T*>(bufA)) ||
+                into->alignment != F::alignmentOf(reinterpret_cast<T*>(bufB)))
+                return nullptr;
+            return into->plan;
+        };
         const int points = static_cast<int>(n);
-        complexForward = F::plan(points, bufA, bufB, FFTW_FORWARD, kPlanFlags);
-        complexInverse = F::plan(points, bufA, bufB, FFTW_BACKWARD, kPlanFlags);
+        complexForward = take(points, FFTW_FORWARD, plans[0]);
+        complexInverse = take(points, FFTW_BACKWARD, plans[1]);
         if (complexForward == nullptr || complexInverse == nullptr)
             return false;
         if (half == 0)
@@ -494,8 +592,8 @@ struct FFTSetupData
         // copy, but FFTW allocates inside some of them when they run.)
         alignedSignal = F::alignmentOf(reinterpret_cast<T*>(bufA));
         const int m = static_cast<int>(half);
-        halfForward = F::plan(m, bufA, bufB, FFTW_FORWARD, kPlanFlags);
-        halfInverse = F::plan(m, bufA, bufB, FFTW_BACKWARD, kPlanFlags);
+        halfForward = take(m, FFTW_FORWARD, plans[2]);
+        halfInverse = take(m, FFTW_BACKWARD, plans[3]);
         return halfForward != nullptr && halfInverse != nullptr;
     }
 
@@ -613,7 +711,7 @@ struct FFTSetupData
                           FFTDirection direction) const
     {
         gather(a.realp, a.imagp, sa, n);
-        F::execute(direction == FFT_INVERSE ? complexInverse : complexForward);
+        F::execute(direction == FFT_INVERSE ? complexInverse : complexForward, bufA, bufB);
         scatter(c.realp, c.imagp, sc, n, scale);
     }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -240,6 +241,54 @@ TYPED_TEST(FFTRoutinesTyped, ContiguousAndStridedRealTransformsAgreeBitForBit)
             }
         }
     }
+}
+
+// Setups of one length share their tables and plans, which go with the last setup using them: a
+// setup gives the same bits alone, beside another, after the other is gone, and one made after
+// all of them are gone does too (real and complex transforms, both ways).
+TYPED_TEST(FFTRoutinesTyped, SetupsOfOneLengthGiveTheSameBitsWhicheverOutlivesTheOther)
+{
+    using T = TypeParam;
+    const size_t log2n = 10, n = size_t(1) << log2n;
+    const std::vector<T> x = random<T>(n, 3), y = random<T>(n, 4);
+    // Forward real, inverse real of that spectrum, forward complex of (x, y): 5n values.
+    auto run = [&](FFTSetupData<T>* setup) {
+        std::vector<T> re(n / 2), im(n / 2), back(n), cRe(n), cIm(n);
+        const SplitComplex<T> spectrum{re.data(), im.data()};
+        fft_real_forward(setup, x.data(), &spectrum, T(1), log2n);
+        fft_real_inverse(setup, &spectrum, back.data(), T(1) / T(n), log2n);
+        const SplitComplex<T> in{const_cast<T*>(x.data()), const_cast<T*>(y.data())}, out{cRe.data(), cIm.data()};
+        fft_complex(setup, &in, &out, T(1), log2n, FFT_FORWARD);
+        std::vector<T> all = re;
+        for (const auto* part : {&im, &back, &cRe, &cIm})
+            all.insert(all.end(), part->begin(), part->end());
+        return all;
+    };
+    std::vector<T> alone;
+    {
+        Setup<T> a(log2n);
+        ASSERT_NE(a.handle, nullptr);
+        alone = run(a.handle);
+    }
+    auto first = std::make_unique<Setup<T>>(log2n);
+    auto second = std::make_unique<Setup<T>>(log2n);
+    EXPECT_EQ(run(first->handle), alone);
+    EXPECT_EQ(run(second->handle), alone);
+    first.reset();
+    EXPECT_EQ(run(second->handle), alone) << "after the other setup is gone";
+    second.reset();
+    Setup<T> later(log2n);
+    EXPECT_EQ(run(later.handle), alone) << "made after every earlier setup was gone";
+    // Its spectrum is the DFT's, so the shared tables are the right ones.
+    std::vector<CLD> cx(n);
+    for (size_t j = 0; j < n; ++j)
+        cx[j] = CLD(LD(x[j]), 0);
+    const std::vector<CLD> X = dft(cx, -1);
+    std::vector<T> got(alone.begin() + 1, alone.begin() + std::ptrdiff_t(n / 2));
+    std::vector<LD> want;
+    for (size_t k = 1; k < n / 2; ++k)
+        want.push_back(X[k].real());
+    expectClose(got, want, "bins 1 .. n/2 - 1, real parts");
 }
 
 // FFTW's planner is not thread-safe; setups are built and released from many threads at once.

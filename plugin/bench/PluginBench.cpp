@@ -98,10 +98,37 @@ void BM_EngineAlone(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * block);
 }
 
+// One more processor while another is alive, as a host adds a track: constructed, prepared at
+// 48 kHz and its first block run (what a host waits for before the instance plays). The first one
+// stays alive, so what is shared per process is made already; destruction is left out of the time.
+void BM_SecondProcessor(benchmark::State& state)
+{
+    const int blockSize = int(state.range(0));
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    auto start = [&] {
+        auto processor = std::make_unique<WYNAudioProcessor>();
+        processor->prepareToPlay(48000.0, blockSize);
+        buffer.clear();
+        processor->processBlock(buffer, midi);
+        return processor;
+    };
+    const auto first = start();
+    for (auto _ : state)
+    {
+        auto second = start();
+        benchmark::DoNotOptimize(second.get());
+        state.PauseTiming();
+        second.reset();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_ProcessorBlock)
     ->ArgsProduct({{64, 256, 512, 1024}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+BENCHMARK(BM_SecondProcessor)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineAlone)->Arg(64)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace

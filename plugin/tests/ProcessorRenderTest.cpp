@@ -156,6 +156,48 @@ TEST(ProcessorRender, OfflineRendersRightAfterCreationAreIdenticalWithTheSpring)
     }
 }
 
+// Instances share what every instance builds alike (the tape equaliser's window and first taps,
+// the transforms' tables): instances built and rendering on two threads at once, while those
+// tables are being made and handed out, sound exactly like one built alone, and so does one built
+// while another holds the tables.
+TEST(ProcessorRender, InstancesBuiltOnTwoThreadsAtOnceSoundLikeOneBuiltAlone)
+{
+    const double rate = 48000.0;
+    std::vector<float> input(size_t(rate * (kSanitized ? 0.3 : 1.0)), 0.0f);
+    uint32_t noise = 9;
+    for (size_t i = 0; i < input.size() / 4; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        input[i] = 0.5f * float(int32_t(noise >> 8)) / float(1 << 23);
+    }
+    for (const bool hq : {false, true})
+    {
+        const std::vector<std::pair<int, float>> values = {{kHQMode, hq ? 1.0f : 0.0f}};
+        const Channels alone = render(rate, 256, true, values, input);
+        ASSERT_GT(energy(alone, 0, input.size()), 1e-3) << "hq " << hq;
+
+        Channels results[2];
+        std::atomic<int> ready{0};
+        auto one = [&](int i) {
+            // Both start building together, so both ask for the shared tables at once.
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            results[i] = render(rate, 256, true, values, input);
+        };
+        std::thread a(one, 0), b(one, 1);
+        a.join();
+        b.join();
+        EXPECT_TRUE(results[0] == alone) << "hq " << hq;
+        EXPECT_TRUE(results[1] == alone) << "hq " << hq;
+
+        // One more while another instance is alive and holds the tables.
+        auto holder = std::make_unique<WYNAudioProcessor>();
+        holder->prepareToPlay(rate, 256);
+        EXPECT_TRUE(render(rate, 256, true, values, input) == alone) << "hq " << hq;
+    }
+}
+
 // HQ Mode switched during an offline render builds its engine in the background; offline the
 // plug-in waits for it, so where the switch lands, and so the output, is the same every render, on
 // an idle machine and on a busy one, and the sound is back once the switch's fades are done.
