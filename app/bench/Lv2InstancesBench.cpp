@@ -2,7 +2,12 @@
 // resident memory and threads per instance, CPU per instance and the share of real time the one
 // processing thread needs. Run by hand (app/bench/instances.sh runs it for KL52 and a reference).
 //
-//   qzv_lv2_instances_bench URI [--instances N] [--seconds S] [--rate R] [--block B]
+//   qzv_lv2_instances_bench URI [--instances N] [--seconds S] [--rate R] [--block B] [--footprint C]
+//
+// --footprint C: after the measured run, C more cycles, each after clearing the pages' referenced
+// bits (/proc/self/clear_refs), and the memory a cycle touches: the process's referenced pages after
+// it (/proc/self/smaps_rollup), per instance. Pages, not cache lines: a page read once counts whole.
+// With QZV_FOOTPRINT_SMAPS=FILE, the last cycle's /proc/self/smaps goes to FILE (which mappings).
 //
 // LV2_PATH says where the bundles are (lilv's own rule). The blocks are paced to real time: after
 // each block of every instance the thread sleeps until that block's time has passed, so the
@@ -75,7 +80,31 @@ struct Setup
     double seconds = 10.0;
     double rate = 48000.0;
     uint32_t block = 256;
+    uint32_t footprintCycles = 0;
 };
+
+// Kilobytes of the process's pages referenced since the last clear.
+long referencedKb()
+{
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string key;
+    long kb = -1;
+    while (in >> key)
+    {
+        if (key == "Referenced:")
+            in >> kb;
+        std::getline(in, key);
+    }
+    return kb;
+}
+
+bool clearReferenced()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "1\n";
+    out.flush();
+    return bool(out);
+}
 
 bool parse(int argc, char** argv, Setup& s)
 {
@@ -94,6 +123,8 @@ bool parse(int argc, char** argv, Setup& s)
             s.rate = std::max(8000.0, std::atof(value));
         else if (key == "--block")
             s.block = uint32_t(std::clamp(std::atoi(value), 1, 8192));
+        else if (key == "--footprint")
+            s.footprintCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
         else
             return false;
     }
@@ -273,6 +304,25 @@ int main(int argc, char** argv)
     const double threadCpu = threadCpuSeconds() - thread0;
     const ProcessStatus end = readStatus();
 
+    // What one cycle touches: the referenced pages after it, cleared before it (the clearing and
+    // the reading are outside the cycle; what they touch themselves is in the figure, a few pages).
+    std::vector<long> touchedKb;
+    for (uint32_t c = 0; c < setup.footprintCycles; ++c)
+    {
+        if (!clearReferenced())
+            break;
+        runCycle(instances.size());
+        touchedKb.push_back(referencedKb());
+        std::this_thread::sleep_for(std::chrono::duration<double>(blockSeconds));
+    }
+    std::sort(touchedKb.begin(), touchedKb.end());
+    if (const char* dump = std::getenv("QZV_FOOTPRINT_SMAPS"); dump != nullptr && !touchedKb.empty())
+    {
+        std::ifstream from("/proc/self/smaps");
+        std::ofstream to(dump);
+        to << from.rdbuf();
+    }
+
     for (auto& in : instances)
     {
         lilv_instance_deactivate(in->lilv);
@@ -306,6 +356,10 @@ int main(int argc, char** argv)
                 double(loaded.threads - base.threads) / n, 1000.0 * cpu / n / audioSeconds,
                 100.0 * busy / audioSeconds, instantiateMs[0], instantiateMs.size() > 1 ? instantiateMs[1] : 0.0,
                 static_cast<unsigned long long>(late));
+    if (!touchedKb.empty())
+        std::printf("footprint: cycles=%zu touched_kb_per_cycle_median=%ld min=%ld max=%ld per_instance_kb=%.0f\n",
+                    touchedKb.size(), touchedKb[touchedKb.size() / 2], touchedKb.front(), touchedKb.back(),
+                    double(touchedKb[touchedKb.size() / 2]) / n);
 
     for (LilvNode* node : {uri, audioClass, controlClass, atomClass, inputClass})
         lilv_node_free(node);
