@@ -8,6 +8,10 @@
 // bits (/proc/self/clear_refs), and the memory a cycle touches: the process's referenced pages after
 // it (/proc/self/smaps_rollup), per instance. Pages, not cache lines: a page read once counts whole.
 // With QZV_FOOTPRINT_SMAPS=FILE, the last cycle's /proc/self/smaps goes to FILE (which mappings).
+// --cold C: then C more cycles, each after writing 64 MB (more than the caches hold), timed, and
+// right after each the same cycle again: the median cycle from cold caches and from warm ones,
+// per instance. At many instances a cycle finds little of an instance in the caches, so what a
+// block costs cold is what it costs there.
 //
 // LV2_PATH says where the bundles are (lilv's own rule). The blocks are paced to real time: after
 // each block of every instance the thread sleeps until that block's time has passed, so the
@@ -81,6 +85,7 @@ struct Setup
     double rate = 48000.0;
     uint32_t block = 256;
     uint32_t footprintCycles = 0;
+    uint32_t coldCycles = 0;
 };
 
 // Kilobytes of the process's pages referenced since the last clear.
@@ -125,6 +130,8 @@ bool parse(int argc, char** argv, Setup& s)
             s.block = uint32_t(std::clamp(std::atoi(value), 1, 8192));
         else if (key == "--footprint")
             s.footprintCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
+        else if (key == "--cold")
+            s.coldCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
         else
             return false;
     }
@@ -316,6 +323,27 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::duration<double>(blockSeconds));
     }
     std::sort(touchedKb.begin(), touchedKb.end());
+
+    std::vector<double> coldUs, warmUs;
+    if (setup.coldCycles > 0)
+    {
+        std::vector<uint8_t> evict(size_t(64) << 20, 1);
+        for (uint32_t c = 0; c < setup.coldCycles; ++c)
+        {
+            for (size_t k = 0; k < evict.size(); k += 64)
+                evict[k] = uint8_t(evict[k] + c);
+            const double t0 = now();
+            runCycle(instances.size());
+            const double t1 = now();
+            runCycle(instances.size());
+            const double t2 = now();
+            coldUs.push_back(1e6 * (t1 - t0) / double(instances.size()));
+            warmUs.push_back(1e6 * (t2 - t1) / double(instances.size()));
+            std::this_thread::sleep_for(std::chrono::duration<double>(blockSeconds));
+        }
+        std::sort(coldUs.begin(), coldUs.end());
+        std::sort(warmUs.begin(), warmUs.end());
+    }
     if (const char* dump = std::getenv("QZV_FOOTPRINT_SMAPS"); dump != nullptr && !touchedKb.empty())
     {
         std::ifstream from("/proc/self/smaps");
@@ -360,6 +388,11 @@ int main(int argc, char** argv)
         std::printf("footprint: cycles=%zu touched_kb_per_cycle_median=%ld min=%ld max=%ld per_instance_kb=%.0f\n",
                     touchedKb.size(), touchedKb[touchedKb.size() / 2], touchedKb.front(), touchedKb.back(),
                     double(touchedKb[touchedKb.size() / 2]) / n);
+    if (!coldUs.empty())
+        std::printf("cold: cycles=%zu cold_us_per_instance_block_median=%.1f q1=%.1f q3=%.1f warm_median=%.1f "
+                    "q1=%.1f q3=%.1f\n",
+                    coldUs.size(), coldUs[coldUs.size() / 2], coldUs[coldUs.size() / 4], coldUs[coldUs.size() * 3 / 4],
+                    warmUs[warmUs.size() / 2], warmUs[warmUs.size() / 4], warmUs[warmUs.size() * 3 / 4]);
 
     for (LilvNode* node : {uri, audioClass, controlClass, atomClass, inputClass})
         lilv_node_free(node);
