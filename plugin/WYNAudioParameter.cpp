@@ -347,6 +347,9 @@ float WYNAudioParameter::storeValue(float normalised)
         mFetchPrevious.exchange(old);
     }
     mValueChanged.exchange(true);
+    // Last: a block that reads the new count also reads everything stored above.
+    if (mNews != nullptr)
+        mNews->stored.fetch_add(1);
     return old;
 }
 
@@ -356,7 +359,7 @@ void WYNAudioParameter::setValue(float normalised)
     {
         // Refused (a follower of a link, a value pinned by the channel layout): the host that set
         // it is told the value the parameter keeps (see mHostReportPending).
-        mHostReportPending.store(true);
+        markHostReportPending();
         return;
     }
     const float old = storeValue(normalised);
@@ -614,7 +617,7 @@ void WYNAudioParameter::linkedParameterChanged(uint32_t index)
         {
             storeValue(v);
             mActive.store(false);
-            mHostReportPending.store(true);
+            markHostReportPending();
         }
         else
         {
@@ -634,7 +637,7 @@ void WYNAudioParameter::linkedParameterChanged(uint32_t index)
         if (mInvertsLinkSource)
             v = 1.0f - v;
         storeValue(v);
-        mHostReportPending.store(true);
+        markHostReportPending();
         return;
     }
 

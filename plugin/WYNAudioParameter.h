@@ -137,6 +137,17 @@ protected:
 
 // One of the 71 host parameters, addressed by its index; the identifier is the index in decimal
 // (hostParameterId: with a letter prefix in the LV2 format).
+// What the parameters of one processor tell its block processing at once: a block in which no
+// value was stored and no host report asked for reads these two atomics, not 71 parameters spread
+// over the heap (in a session of many instances, every one of those reads misses the caches).
+struct WYNParameterNews
+{
+    // Bumped after every value a parameter stores.
+    std::atomic<uint64_t> stored{0};
+    // Set after a parameter's mHostReportPending is set; the block processing takes it.
+    std::atomic<bool> reportPending{false};
+};
+
 // Values live in atomics: the host, the audio thread, the editor and the presets read and set it
 // from their own threads without locks.
 //
@@ -232,6 +243,16 @@ public:
     // takes it (exchanges it with false). Hosts otherwise keep showing a value the plug-in does
     // not use.
     std::atomic<bool> mHostReportPending{false};
+    // Sets mHostReportPending and tells the processor's news.
+    void markHostReportPending() noexcept
+    {
+        mHostReportPending.store(true);
+        if (mNews != nullptr)
+            mNews->reportPending.store(true);
+    }
+    // The processor's news, set once after construction, before any other thread sees the
+    // parameter; null for a parameter of its own.
+    void setNews(WYNParameterNews* news) noexcept { mNews = news; }
 
 private:
     // setValue's steps after the active test: snap, store, remember the previous value, flag.
@@ -257,4 +278,5 @@ private:
     std::atomic<uint64_t> mSetValue{0};
     mutable std::atomic<uint64_t> mSnapCache{0};
     mutable std::atomic<uint64_t> mNormalisedCache{0};
+    WYNParameterNews* mNews = nullptr;
 };

@@ -71,6 +71,12 @@ bool isMomentary(std::size_t index)
     return parameterSpecs[index].mIsMomentary == 1;
 }
 
+// The values a block sends whatever was stored: Master On/Off (bypass sends 0 in its place),
+// the tempo mode and BPM (in host-tempo mode the host's tempo stands in), and HQ Mode (whose
+// handling in the host frame looks at each value it is given).
+constexpr std::array<std::size_t, 4> kAlwaysRead = {wy_parameter::kMasterOnOff, wy_parameter::kTempoMode,
+                                                   wy_parameter::kTempoBPM, wy_parameter::kHQMode};
+
 thread_local WYNAudioProcessor* tLastConstructed = nullptr;
 
 } // namespace
@@ -275,6 +281,7 @@ void WYNAudioProcessor::createParameters()
             defaultPlain = std::clamp(*stored, low, high);
         }
         auto parameter = std::make_unique<WYNAudioParameter>(int32_t(i), defaultPlain, wrapperType);
+        parameter->setNews(&mParameterNews);
         mParameters[i] = parameter.get();
         mParameterUIs[i] = parameter.get();
         addParameter(parameter.release());
@@ -442,6 +449,8 @@ void WYNAudioProcessor::prepareEngine(double sampleRate, int samplesPerBlock)
             const bool highQuality = mParameters[kHQMode]->getSnappedValue() == 1.0f;
             auto manager = std::make_shared<QZVPublicDSP>(config, highQuality, mEngineFactory);
             mPublicDSP = std::move(manager);
+            // Its engine may sit where the last one did: the first block reads every value.
+            mReadForDSP = nullptr;
         }
 
         for (auto* parameter : mParameters)
@@ -743,8 +752,27 @@ void WYNAudioProcessor::updateHostData()
     }
 }
 
-void WYNAudioProcessor::computeDSPValues()
+void WYNAudioProcessor::computeDSPValues(bool full)
 {
+    // Read before the values: a value stored after this load bumps the count again, and the next
+    // block reads it.
+    const uint64_t stored = mParameterNews.stored.load();
+    const void* dsp = mPublicDSP != nullptr ? mPublicDSP->activeDSP() : nullptr;
+    if (!full && stored == mReadStoredCount && dsp == mReadForDSP && dsp != nullptr)
+    {
+        // Nothing stored since the last full read and the same DSP: every other value would be
+        // the one it already holds, which setParameter ignores. These are set anew each block
+        // (bypass, the host tempo's stand-in, the quality manager) and are read as always.
+        for (const std::size_t i : kAlwaysRead)
+        {
+            if (isMomentary(i))
+                mLatchedValues[i].set(mParameters[i]->takeBlockPreviousValue());
+            mDSPValues[i].set(mParameters[i]->getSnappedValue());
+        }
+        return;
+    }
+    mReadStoredCount = stored;
+    mReadForDSP = dsp;
     for (std::size_t i = 0; i < parameterCount; ++i)
     {
         WYNAudioParameter* parameter = mParameters[i];
@@ -785,7 +813,7 @@ void WYNAudioProcessor::runSubBlock(int32_t start, int32_t end, int32_t chunkSta
         mParameters.at(std::size_t(change.mIndex))->setValue(change.mValue);
     }
 
-    computeDSPValues();
+    computeDSPValues(false);
     if (mBypassState.get() == 0)
     {
         mLatchedValues[0].invalidate();
@@ -938,13 +966,17 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         mChangedByMidi[std::size_t(mChanges[i].mIndex)] = true;
     for (std::size_t i = 0; i < parameterCount; ++i)
         if (mChangedByMidi[i])
-            mParameters[i]->mHostReportPending.store(true);
+            mParameters[i]->markHostReportPending();
     reportPendingValuesToHost();
 }
 
 void WYNAudioProcessor::reportPendingValuesToHost()
 {
     const bool all = mReportAllToHost.exchange(false);
+    // Most blocks: no parameter asked since the last look. A report asked after this exchange
+    // sets the news again, for the next block.
+    if (!mParameterNews.reportPending.exchange(false) && !all)
+        return;
     bool any = false;
     for (WYNAudioParameter* parameter : mParameters)
     {
@@ -988,7 +1020,7 @@ void WYNAudioProcessor::reset()
         mEditorRenderJobs.push([](WYNAudioProcessorEditor* e) { WYNEditorJobs::visualiserReset(e); });
     if (mPublicDSP == nullptr)
         return;
-    computeDSPValues();
+    computeDSPValues(true);
     mLatchedValues[0].invalidate();
     mDSPValues[0].invalidate();
     if (mDSPValues[kTempoMode].isValid() && mDSPValues[kTempoMode].get() == 0.0f)

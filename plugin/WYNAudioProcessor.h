@@ -281,7 +281,10 @@ private:
     std::optional<float> defaultPresetValue(int index) const;
     int32_t currentLatency() const;
     void updateHostData();
-    void computeDSPValues();
+    // Reads every parameter's value for the DSP when full is set (or something was stored since
+    // the last full read, or the DSP instance is another one); otherwise only those a block may
+    // send anew without a stored change (see kAlwaysRead).
+    void computeDSPValues(bool full);
     void sendDSPValues();
     // Audio thread: sends the message-thread job that tells the host the values of the parameters
     // whose mHostReportPending is set (all of them after requestHostReportOfAllParameters).
@@ -343,6 +346,11 @@ private:
 
     std::array<QZVChecked<float>, parameterCount> mDSPValues{};
     std::array<QZVChecked<float>, parameterCount> mLatchedValues{};
+    // The parameters' news (WYNParameterNews), and what the last full read of the values saw:
+    // the stored count and the DSP instance it went to (audio thread; null: none yet).
+    WYNParameterNews mParameterNews;
+    uint64_t mReadStoredCount = 0;
+    const void* mReadForDSP = nullptr;
     QZVChecked<BypassState> mBypassState;
 
     // The block's MIDI-mapped changes and which parameters they addressed.

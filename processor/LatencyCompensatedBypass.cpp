@@ -49,7 +49,12 @@ void LatencyCompensatedBypass::pushDry(const QZVAudioBuffer<float>& input, uint3
 {
     if (mDelay == nullptr)
     {
-        qzvCopyChannels(input, mDry, n);
+        // Without a latency the dry signal is this block's input, which mix reads only while the
+        // dry side is heard, a crossfade runs or one is about to start: at rest on the processed
+        // side (nearly every block) it is not copied.
+        const QZVCrossfaded<float, bool>& x = mCrossfader;
+        if (x.isCrossfading() || x.pending || !x.getCurrent())
+            qzvCopyChannels(input, mDry, n);
         return;
     }
     if (input.mNumChannels == uint32_t(mNumChannels))

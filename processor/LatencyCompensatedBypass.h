@@ -13,7 +13,7 @@
 // stay aligned.
 //
 // Per block: pushDry with the input before any processing, advance, then, after processing, mix.
-// setProcessing may come at any time before advance. Audio thread only, except reset. All storage
+// setProcessing may come at any time before pushDry. Audio thread only, except reset. All storage
 // is allocated at construction.
 class LatencyCompensatedBypass
 {

@@ -2,7 +2,16 @@
 // resident memory and threads per instance, CPU per instance and the share of real time the one
 // processing thread needs. Run by hand (app/bench/instances.sh runs it for KL52 and a reference).
 //
-//   qzv_lv2_instances_bench URI [--instances N] [--seconds S] [--rate R] [--block B]
+//   qzv_lv2_instances_bench URI [--instances N] [--seconds S] [--rate R] [--block B] [--footprint C]
+//
+// --footprint C: after the measured run, C more cycles, each after clearing the pages' referenced
+// bits (/proc/self/clear_refs), and the memory a cycle touches: the process's referenced pages after
+// it (/proc/self/smaps_rollup), per instance. Pages, not cache lines: a page read once counts whole.
+// With QZV_FOOTPRINT_SMAPS=FILE, the last cycle's /proc/self/smaps goes to FILE (which mappings).
+// --cold C: then C more cycles, each after writing 64 MB (more than the caches hold), timed, and
+// right after each the same cycle again: the median cycle from cold caches and from warm ones,
+// per instance. At many instances a cycle finds little of an instance in the caches, so what a
+// block costs cold is what it costs there.
 //
 // LV2_PATH says where the bundles are (lilv's own rule). The blocks are paced to real time: after
 // each block of every instance the thread sleeps until that block's time has passed, so the
@@ -75,7 +84,32 @@ struct Setup
     double seconds = 10.0;
     double rate = 48000.0;
     uint32_t block = 256;
+    uint32_t footprintCycles = 0;
+    uint32_t coldCycles = 0;
 };
+
+// Kilobytes of the process's pages referenced since the last clear.
+long referencedKb()
+{
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string key;
+    long kb = -1;
+    while (in >> key)
+    {
+        if (key == "Referenced:")
+            in >> kb;
+        std::getline(in, key);
+    }
+    return kb;
+}
+
+bool clearReferenced()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "1\n";
+    out.flush();
+    return bool(out);
+}
 
 bool parse(int argc, char** argv, Setup& s)
 {
@@ -94,6 +128,10 @@ bool parse(int argc, char** argv, Setup& s)
             s.rate = std::max(8000.0, std::atof(value));
         else if (key == "--block")
             s.block = uint32_t(std::clamp(std::atoi(value), 1, 8192));
+        else if (key == "--footprint")
+            s.footprintCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
+        else if (key == "--cold")
+            s.coldCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
         else
             return false;
     }
@@ -273,6 +311,46 @@ int main(int argc, char** argv)
     const double threadCpu = threadCpuSeconds() - thread0;
     const ProcessStatus end = readStatus();
 
+    // What one cycle touches: the referenced pages after it, cleared before it (the clearing and
+    // the reading are outside the cycle; what they touch themselves is in the figure, a few pages).
+    std::vector<long> touchedKb;
+    for (uint32_t c = 0; c < setup.footprintCycles; ++c)
+    {
+        if (!clearReferenced())
+            break;
+        runCycle(instances.size());
+        touchedKb.push_back(referencedKb());
+        std::this_thread::sleep_for(std::chrono::duration<double>(blockSeconds));
+    }
+    std::sort(touchedKb.begin(), touchedKb.end());
+
+    std::vector<double> coldUs, warmUs;
+    if (setup.coldCycles > 0)
+    {
+        std::vector<uint8_t> evict(size_t(64) << 20, 1);
+        for (uint32_t c = 0; c < setup.coldCycles; ++c)
+        {
+            for (size_t k = 0; k < evict.size(); k += 64)
+                evict[k] = uint8_t(evict[k] + c);
+            const double t0 = now();
+            runCycle(instances.size());
+            const double t1 = now();
+            runCycle(instances.size());
+            const double t2 = now();
+            coldUs.push_back(1e6 * (t1 - t0) / double(instances.size()));
+            warmUs.push_back(1e6 * (t2 - t1) / double(instances.size()));
+            std::this_thread::sleep_for(std::chrono::duration<double>(blockSeconds));
+        }
+        std::sort(coldUs.begin(), coldUs.end());
+        std::sort(warmUs.begin(), warmUs.end());
+    }
+    if (const char* dump = std::getenv("QZV_FOOTPRINT_SMAPS"); dump != nullptr && !touchedKb.empty())
+    {
+        std::ifstream from("/proc/self/smaps");
+        std::ofstream to(dump);
+        to << from.rdbuf();
+    }
+
     for (auto& in : instances)
     {
         lilv_instance_deactivate(in->lilv);
@@ -306,6 +384,15 @@ int main(int argc, char** argv)
                 double(loaded.threads - base.threads) / n, 1000.0 * cpu / n / audioSeconds,
                 100.0 * busy / audioSeconds, instantiateMs[0], instantiateMs.size() > 1 ? instantiateMs[1] : 0.0,
                 static_cast<unsigned long long>(late));
+    if (!touchedKb.empty())
+        std::printf("footprint: cycles=%zu touched_kb_per_cycle_median=%ld min=%ld max=%ld per_instance_kb=%.0f\n",
+                    touchedKb.size(), touchedKb[touchedKb.size() / 2], touchedKb.front(), touchedKb.back(),
+                    double(touchedKb[touchedKb.size() / 2]) / n);
+    if (!coldUs.empty())
+        std::printf("cold: cycles=%zu cold_us_per_instance_block_median=%.1f q1=%.1f q3=%.1f warm_median=%.1f "
+                    "q1=%.1f q3=%.1f\n",
+                    coldUs.size(), coldUs[coldUs.size() / 2], coldUs[coldUs.size() / 4], coldUs[coldUs.size() * 3 / 4],
+                    warmUs[warmUs.size() / 2], warmUs[warmUs.size() / 4], warmUs[warmUs.size() * 3 / 4]);
 
     for (LilvNode* node : {uri, audioClass, controlClass, atomClass, inputClass})
         lilv_node_free(node);

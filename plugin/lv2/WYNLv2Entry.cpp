@@ -48,11 +48,10 @@ constexpr uint32_t kParameterPortsAfterAudio = 5;
 constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
 
 // What this side keeps of one plug-in instance. A slot is claimed by instantiate and freed by
-// cleanup, the only calls that write the handle; the audio class (connect_port, run) and the UI
-// only read it.
+// cleanup, the only calls that write its handle (in `handles`, below); the audio class
+// (connect_port, run) and the UI only read it.
 struct Instance
 {
-    std::atomic<LV2_Handle> handle{nullptr};
     WYNAudioProcessor* processor = nullptr;
     uint32_t controlOutputPort = UINT32_MAX;
     uint32_t firstParameterPort = UINT32_MAX;
@@ -67,15 +66,19 @@ struct Instance
 
 // Instances beyond the table run as JUCE's wrapper alone (parameters at their defaults, the
 // ports unread).
-std::array<Instance, 256> instances;
+constexpr std::size_t kSlots = 256;
+std::array<Instance, kSlots> instances;
+// Slot k's handle (null: free). Apart from the slots, so that finding one, on every call of every
+// instance, reads a few cache lines instead of a line of each slot before it.
+std::array<std::atomic<LV2_Handle>, kSlots> handles{};
 
 Instance* find(LV2_Handle handle)
 {
     if (handle == nullptr)
         return nullptr;
-    for (Instance& i : instances)
-        if (i.handle.load(std::memory_order_acquire) == handle)
-            return &i;
+    for (std::size_t k = 0; k < kSlots; ++k)
+        if (handles[k].load(std::memory_order_acquire) == handle)
+            return &instances[k];
     return nullptr;
 }
 
@@ -104,11 +107,12 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
     WYNAudioProcessor* processor = WYNAudioProcessor::lastConstructedOnThisThread();
     if (handle == nullptr || processor == nullptr)
         return handle;
-    for (Instance& i : instances)
+    for (std::size_t k = 0; k < kSlots; ++k)
     {
         LV2_Handle expected = nullptr;
-        if (!i.handle.compare_exchange_strong(expected, handle))
+        if (!handles[k].compare_exchange_strong(expected, handle))
             continue;
+        Instance& i = instances[k];
         i.processor = processor;
         // JUCE's port order: the audio inputs and outputs, then its control ports.
         const auto audioPorts = uint32_t(processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
@@ -216,7 +220,7 @@ void cleanup(LV2_Handle handle)
 {
     if (Instance* i = find(handle))
     {
-        i->handle.store(nullptr, std::memory_order_release);
+        handles[std::size_t(i - instances.data())].store(nullptr, std::memory_order_release);
         i->processor = nullptr;
     }
     juceDescriptor().cleanup(handle);

@@ -441,6 +441,30 @@ TEST(Processor, HostTempoOnlyWhenUsable)
     }
 }
 
+// Blocks in which no parameter is stored read only the values a block sets anew: the host's tempo
+// stands in for Tempo BPM in every block it is usable, and the parameter's own value comes back
+// in the first block it is not.
+TEST(Processor, HostTempoReachesTheEngineInEveryBlockWithoutAStoredChange)
+{
+    Rig rig;
+    auto& p = rig.processor;
+    p.getParameterByIndex(WYNAudioProcessor::kTempoMode)->setValue(0.0f); // follow the host
+    p.prepareToPlay(48000.0, 64);
+    const float parameterTempo = p.getParameterByIndex(WYNAudioProcessor::kTempoBPM)->getSnappedValue();
+    const double tempos[] = {97.5, 97.5, 133.0, std::numeric_limits<double>::quiet_NaN(), 61.0};
+    for (const double bpm : tempos)
+    {
+        rig.head.mInfo.setBpm(bpm);
+        p.processBlock(rig.block(64), rig.midi);
+    }
+    ASSERT_EQ(rig.log->calls.size(), std::size(tempos));
+    for (std::size_t b = 0; b < std::size(tempos); ++b)
+    {
+        const float expected = std::isfinite(tempos[b]) ? float(tempos[b]) : parameterTempo;
+        EXPECT_EQ(rig.log->calls[b].values[WYNAudioProcessor::kTempoBPM], expected) << "block " << b;
+    }
+}
+
 TEST(Processor, BypassedBlocksSendMasterOffWithoutTouchingTheParameter)
 {
     Rig rig;
