@@ -79,10 +79,11 @@ void QZVVSButterworth<T>::process(T* samples, uint32_t channel, uint32_t n)
         return;
     if (channel == 0)
         mWeight->process(n);
-    std::memcpy(mScratch.data(), samples, size_t(n) * sizeof(T));
     // The two cascades hear the same input and are independent: run side by side where their shapes
-    // allow (one register for both), the same bits as one after the other.
-    QZVBiquad<T>::processPair(*mFilterA->mFilters[channel], *mFilterB->mFilters[channel], samples, mScratch.data(), n);
+    // allow (one register for both), the same bits as one after the other; B's output goes to the
+    // scratch.
+    QZVBiquad<T>::processPair(*mFilterA->mFilters[channel], *mFilterB->mFilters[channel], samples, samples, samples,
+                              mScratch.data(), n);
 
     if (mWeight->isEasing())
     {

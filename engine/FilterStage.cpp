@@ -94,18 +94,19 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
             return;
         }
     }
-    for (uint32_t c = 0; c < channels; ++c)
-    {
-        const uint32_t from = c < x.mNumChannels ? c : 0;
-        std::memcpy(scratch.getChannel(c), x.getChannel(from), size_t(n) * sizeof(double));
-    }
-    // Two channels' weighting filters side by side (the same bits as one after the other).
+    // Two channels' weighting filters side by side (the same bits as one after the other), from x
+    // straight into the scratch.
+    const auto from = [&](uint32_t c) { return x.getChannel(c < x.mNumChannels ? c : 0); };
     uint32_t paired = 0;
     for (; paired + 2 <= channels; paired += 2)
-        QZVBiquad<double>::processPair(*mWeighting.mFilters[paired], *mWeighting.mFilters[paired + 1],
-                                       scratch.getChannel(paired), scratch.getChannel(paired + 1), n);
+        QZVBiquad<double>::processPair(*mWeighting.mFilters[paired], *mWeighting.mFilters[paired + 1], from(paired),
+                                       from(paired + 1), scratch.getChannel(paired), scratch.getChannel(paired + 1),
+                                       n);
     for (; paired < channels; ++paired)
+    {
+        std::memcpy(scratch.getChannel(paired), from(paired), size_t(n) * sizeof(double));
         mWeighting.mFilters[paired]->process(scratch.getChannel(paired), n);
+    }
     double* sum = scratch.getChannel(0);
     for (uint32_t i = 0; i < n; ++i)
         sum[i] *= sum[i];

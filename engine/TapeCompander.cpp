@@ -256,9 +256,8 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     const uint32_t channels = std::min<uint32_t>(2, std::max<uint32_t>(x.mNumChannels, 1));
 
     // Detector: high-passed so the low end does not pump the whole signal, in dB.
-    for (uint32_t c = 0; c < 2; ++c)
-        std::memcpy(mDetect.getChannel(c), x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
-    mDetectFilter->processPair(mDetect.getChannel(0), mDetect.getChannel(1), n);
+    mDetectFilter->processPair(x.getChannel(0), x.getChannel(std::min(1u, x.mNumChannels - 1)), mDetect.getChannel(0),
+                               mDetect.getChannel(1), n);
     const bool silent = qzv::silence::isAllZero(mDetect.getChannel(0), n) &&
                         qzv::silence::isAllZero(mDetect.getChannel(1), n);
     if (silent && mSteady && qzv::silence::enabled())

@@ -24,6 +24,16 @@ public:
     virtual void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
                                  const double* coefficients1, double* state0, double* state1,
                                  unsigned nSections) const = 0;
+    // vBiquadProcess2 from in0/in1 to out0/out1 (an output may be its own input, or the other
+    // channel's input), with the output guard of QZVSanitize.h on both sides: each input value and
+    // each output value that is NaN, infinite or subnormal is taken as +0. The delays take the
+    // outputs before their guard, as when the guard runs over the block afterwards, so this gives
+    // the bits of sanitize(in), vBiquadProcess2, sanitize(out) in one pass. Returns bit c set when
+    // channel c's output held a value that was not finite. With no sections, only the guard runs.
+    virtual unsigned vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                            unsigned nFrames, const double* coefficients0,
+                                            const double* coefficients1, double* state0, double* state1,
+                                            unsigned nSections) const = 0;
     virtual void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
                                 unsigned nSections) const = 0;
 

@@ -229,6 +229,16 @@ inline void vQZV_vBiquadProcess2(double* io0, double* io1, unsigned n, const dou
         vQZV_currentSIMD->vBiquadProcess2(io0, io1, n, coefficients0, coefficients1, state0, state1, nSections);
 }
 
+// vQZV_vBiquadProcess2 between the output guard on its input and on its output, from in to out
+// (see QZVSIMD::vBiquadProcess2Guarded); bit c of the result: channel c's output was not finite.
+inline unsigned vQZV_vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                            unsigned n, const double* coefficients0, const double* coefficients1,
+                                            double* state0, double* state1, unsigned nSections)
+{
+    return vQZV_currentSIMD->vBiquadProcess2Guarded(in0, in1, out0, out1, n, coefficients0, coefficients1, state0,
+                                                    state1, nSections);
+}
+
 inline void vQZV_vsAdd(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsAdd(x, s, out, n); }
 inline void vQZV_vsMul(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsMul(x, s, out, n); }
 

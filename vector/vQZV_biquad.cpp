@@ -122,6 +122,35 @@ void Biquad<T>::processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n)
 }
 
 template <typename T>
+bool Biquad<T>::processPairGuarded(Biquad& a, Biquad& b, const T* in0, const T* in1, T* out0, T* out1, unsigned n,
+                                   unsigned& bad)
+{
+    bad = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (a.numSections != b.numSections || a.numSections == 0 || out0 == out1)
+            return false;
+        // At rest and fed zeros (a guarded input is zeros whenever the raw one is): the guarded
+        // outputs are +0, whatever sign the zeros in had.
+        if (a.atRest() && b.atRest() && qzv::silence::enabled() && qzv::silence::isAllZero(in0, n) &&
+            qzv::silence::isAllZero(in1, n))
+        {
+            std::fill(out0, out0 + n, 0.0);
+            std::fill(out1, out1 + n, 0.0);
+            return true;
+        }
+        bad = vQZV_vBiquadProcess2Guarded(in0, in1, out0, out1, n, a.coefficients.data(), b.coefficients.data(),
+                                          a.state.data(), b.state.data(), a.numSections);
+        return true;
+    }
+    else
+    {
+        (void)a, (void)b, (void)in0, (void)in1, (void)out0, (void)out1, (void)n;
+        return false;
+    }
+}
+
+template <typename T>
 void Biquad<T>::setCoefficients(unsigned nSections, const double* c)
 {
     nSections = std::min(nSections, maxSections);

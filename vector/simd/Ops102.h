@@ -548,6 +548,64 @@ inline P fmsX(P a, P b, P c) { return {_mm_fmsub_pd(a.v, b.v, c.v)}; }
 
 inline ChannelPair pairOf(double channel0, double channel1) { return {_mm_set_pd(channel1, channel0)}; }
 
+// The output guard's rule on one pair of values (QZVSanitize's): NaN, infinities and subnormals
+// become +0; bad collects the lanes that were not finite.
+inline ChannelPair guardPair(ChannelPair x, __m128d& bad)
+{
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v);
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    // Ordered comparisons keep a NaN out of keep; the unordered "not below" catches it as bad.
+    bad = _mm_or_pd(bad, _mm_cmpnle_pd(a, largest));
+    const __m128d keep = _mm_and_pd(_mm_cmpge_pd(a, _mm_set1_pd(std::numeric_limits<double>::min())),
+                                    _mm_cmple_pd(a, largest));
+    return {_mm_and_pd(x.v, keep)};
+}
+
+// One group of the pair cascade from in0/in1 to out0/out1 (either may be its input), each input
+// value guarded as it is read when guardIn, each output value as it is written when guardOut.
+// The guards sit beside the recursion, not in it: the delays take the unguarded outputs, as they
+// do when the guard runs over the block afterwards.
+template <unsigned G, bool guardIn, bool guardOut>
+inline void biquadGroupPairGuarded(const double* in0, const double* in1, double* out0, double* out1, unsigned nFrames,
+                                   const double* coeffs0, const double* coeffs1, double* state0, double* state1,
+                                   __m128d& bad)
+{
+    using W = ChannelPair;
+    W b0[G], b1[G], b2[G], a1[G], a2[G], s0[G], s1[G];
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < G; ++k)
+    {
+        const double* c = coeffs0 + 6 * size_t(k);
+        const double* d = coeffs1 + 6 * size_t(k);
+        b0[k] = pairOf(c[0], d[0]), b1[k] = pairOf(c[1], d[1]), b2[k] = pairOf(c[2], d[2]);
+        a1[k] = pairOf(c[4], d[4]), a2[k] = pairOf(c[5], d[5]);
+        s0[k] = pairOf(state0[2 * size_t(k)], state1[2 * size_t(k)]);
+        s1[k] = pairOf(state0[2 * size_t(k) + 1], state1[2 * size_t(k) + 1]);
+    }
+    // What the input guard finds is not reported: the cascade's own output decides.
+    [[maybe_unused]] __m128d inBad = _mm_setzero_pd();
+    for (unsigned t = 0; t < nFrames; ++t)
+    {
+        W x = pairOf(in0[t], in1[t]);
+        if constexpr (guardIn)
+            x = guardPair(x, inBad);
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < G; ++k)
+            x = biquadSection(x, b0[k], b1[k], b2[k], a1[k], a2[k], s0[k], s1[k]);
+        if constexpr (guardOut)
+            x = guardPair(x, bad);
+        _mm_storel_pd(out0 + t, x.v);
+        _mm_storeh_pd(out1 + t, x.v);
+    }
+    for (unsigned k = 0; k < G; ++k)
+    {
+        _mm_storel_pd(state0 + 2 * size_t(k), s0[k].v);
+        _mm_storeh_pd(state1 + 2 * size_t(k), s0[k].v);
+        _mm_storel_pd(state0 + 2 * size_t(k) + 1, s1[k].v);
+        _mm_storeh_pd(state1 + 2 * size_t(k) + 1, s1[k].v);
+    }
+}
+
 template <unsigned G>
 inline void biquadGroupPair(double* io0, double* io1, unsigned nFrames, const double* coeffs0, const double* coeffs1,
                             double* state0, double* state1)
@@ -604,7 +662,72 @@ inline void biquadPair(double* io0, double* io1, unsigned nFrames, const double*
     }
 }
 
+// The pair cascade between the output guard on its input and on its output, in one pass over the
+// samples while the sections fit one group (the guards cost nothing beside the recursion's wait).
+inline unsigned biquadPairGuarded(const double* in0, const double* in1, double* out0, double* out1, unsigned nFrames,
+                                  const double* coeffs0, const double* coeffs1, double* state0, double* state1,
+                                  unsigned nSections)
+{
+    __m128d bad = _mm_setzero_pd();
+    const auto group = [&](unsigned first, unsigned count, bool guardIn, bool guardOut) {
+        const double* i0 = guardIn ? in0 : out0;
+        const double* i1 = guardIn ? in1 : out1;
+        const double* c0 = coeffs0 + 6 * size_t(first);
+        const double* c1 = coeffs1 + 6 * size_t(first);
+        double* d0 = state0 + 2 * size_t(first);
+        double* d1 = state1 + 2 * size_t(first);
+        const auto run = [&](auto g) {
+            constexpr unsigned G = decltype(g)::value;
+            if (guardIn && guardOut)
+                biquadGroupPairGuarded<G, true, true>(i0, i1, out0, out1, nFrames, c0, c1, d0, d1, bad);
+            else if (guardIn)
+                biquadGroupPairGuarded<G, true, false>(i0, i1, out0, out1, nFrames, c0, c1, d0, d1, bad);
+            else if (guardOut)
+                biquadGroupPairGuarded<G, false, true>(i0, i1, out0, out1, nFrames, c0, c1, d0, d1, bad);
+            else
+                biquadGroupPairGuarded<G, false, false>(i0, i1, out0, out1, nFrames, c0, c1, d0, d1, bad);
+        };
+        switch (count)
+        {
+        case 4: run(std::integral_constant<unsigned, 4>{}); break;
+        case 3: run(std::integral_constant<unsigned, 3>{}); break;
+        case 2: run(std::integral_constant<unsigned, 2>{}); break;
+        default: run(std::integral_constant<unsigned, 1>{}); break;
+        }
+    };
+    if (nFrames == 0)
+        return 0;
+    if (nSections == 0)
+    {
+        // No sections: the guard alone, from in to out.
+        for (unsigned t = 0; t < nFrames; ++t)
+        {
+            __m128d inBad = _mm_setzero_pd();
+            const ChannelPair x = guardPair(guardPair(pairOf(in0[t], in1[t]), inBad), bad);
+            _mm_storel_pd(out0 + t, x.v);
+            _mm_storeh_pd(out1 + t, x.v);
+        }
+    }
+    else
+        for (unsigned k = 0; k < nSections; k += 4)
+        {
+            const unsigned count = std::min(4u, nSections - k);
+            group(k, count, k == 0, k + count == nSections);
+        }
+    const int mask = _mm_movemask_pd(bad);
+    return unsigned(mask);
+}
+
 } // namespace QZV_KERNEL_NS
+
+unsigned QZV_KERNEL_CLASS::vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                                  unsigned nFrames, const double* coefficients0,
+                                                  const double* coefficients1, double* state0, double* state1,
+                                                  unsigned nSections) const
+{
+    return QZV_KERNEL_NS::biquadPairGuarded(in0, in1, out0, out1, nFrames, coefficients0, coefficients1, state0, state1,
+                                            nSections);
+}
 
 void QZV_KERNEL_CLASS::vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state, unsigned nSections) const
 {

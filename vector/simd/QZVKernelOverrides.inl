@@ -2,6 +2,9 @@
 // kernel class body so the five classes cannot drift apart.
     void vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state,
                                 unsigned nSections) const override;
+    unsigned vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                    unsigned nFrames, const double* coefficients0, const double* coefficients1,
+                                    double* state0, double* state1, unsigned nSections) const override;
     void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
                          const double* coefficients1, double* state0, double* state1,
                          unsigned nSections) const override;
