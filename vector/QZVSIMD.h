@@ -235,6 +235,13 @@ public:
     virtual void zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
                              const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
                              bool fromZero, bool packed) const = 0;
+    // zvMulAddSum for two accumulators whose terms share their second factors: io0 += the sum of
+    // a0[j] * b[j], io1 += the sum of a1[j] * b[j], each with zvMulAddSum's bits; each b is read
+    // once for both.
+    virtual void zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                              const float* const* a1Im, const float* const* bRe, const float* const* bIm,
+                              unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,
+                              bool fromZero, bool packed) const = 0;
     virtual void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
                            float* o2Im, unsigned n) const = 0;

@@ -239,6 +239,17 @@ inline unsigned vQZV_vBiquadProcess2Guarded(const double* in0, const double* in1
                                                     state1, nSections);
 }
 
+// vQZV_zvMulAddSum for two accumulators whose terms share their second factors (b), each with
+// its bits; b is read once for both.
+inline void vQZV_zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                              const float* const* a1Im, const float* const* bRe, const float* const* bIm,
+                              unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,
+                              bool fromZero, bool packed)
+{
+    vQZV_currentSIMD->zvMulAddSum2(a0Re, a0Im, a1Re, a1Im, bRe, bIm, count, io0Re, io0Im, io1Re, io1Im, n, fromZero,
+                                   packed);
+}
+
 inline void vQZV_vsAdd(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsAdd(x, s, out, n); }
 inline void vQZV_vsMul(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsMul(x, s, out, n); }
 

@@ -204,6 +204,10 @@
     void zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
                      const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
                      bool fromZero, bool packed) const override;
+    void zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                      const float* const* a1Im, const float* const* bRe, const float* const* bIm, unsigned count,
+                      float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n, bool fromZero,
+                      bool packed) const override;
     void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
                            float* o2Im, unsigned n) const override;
