@@ -251,6 +251,36 @@ void QZVBiquad<T>::processPair(QZVBiquad& a, QZVBiquad& b, const T* in0, const T
 }
 
 template <typename T>
+void QZVBiquad<T>::processQuad(QZVBiquad* const* f, const T* const* in, T* const* out, uint32_t count)
+{
+    bool together = true;
+    for (uint32_t c = 0; c < 4 && together; ++c)
+        together = f[c]->steady() && f[c]->mActiveSections > 0 && f[c]->mScratch.size() == f[0]->mScratch.size();
+    if (together)
+    {
+        count = std::min(count, f[0]->mScratch.size());
+        if (count == 0)
+            return;
+        vQZV_biquad::Biquad<T>* cascades[4];
+        for (uint32_t c = 0; c < 4; ++c)
+            cascades[c] = &f[c]->mCurrent;
+        unsigned bad = 0;
+        if (vQZV_biquad::Biquad<T>::processQuadGuarded(cascades, in, out, count, bad))
+        {
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                if (bad & (1u << c))
+                    f[c]->clearStates();
+                f[c]->finishSteadyBlock();
+            }
+            return;
+        }
+    }
+    processPair(*f[0], *f[1], in[0], in[1], out[0], out[1], count);
+    processPair(*f[2], *f[3], in[2], in[3], out[2], out[3], count);
+}
+
+template <typename T>
 void QZVBiquad<T>::reset()
 {
     clearStates();

@@ -50,6 +50,10 @@ public:
     // pass over the samples where the pair runs together (no copy, the guards beside the kernel).
     static void processPair(QZVBiquad& a, QZVBiquad& b, const T* in0, const T* in1, T* out0, T* out1,
                             uint32_t count);
+    // processPair(f[0], f[1], ...) and processPair(f[2], f[3], ...) from in into out, their bits,
+    // both pairs' recursions in one loop where all four run together. Outputs distinct; an output
+    // may be an input of its own pair only.
+    static void processQuad(QZVBiquad* const* f, const T* const* in, T* const* out, uint32_t count);
     void reset() override;
     // No sections, no design waiting, no crossfade and nothing left to settle from one: process
     // would leave the samples and this filter as they are (a finite input assumed).

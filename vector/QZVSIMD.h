@@ -34,6 +34,13 @@ public:
                                             unsigned nFrames, const double* coefficients0,
                                             const double* coefficients1, double* state0, double* state1,
                                             unsigned nSections) const = 0;
+    // vBiquadProcess2Guarded for four channels of nSections sections each, channels 0 and 1 as
+    // one pair and 2 and 3 as another, whose recursions run in one loop; each channel gets
+    // vBiquadProcess2Guarded's bits. Outputs distinct; an output may be an input of its own pair. Returns bit c set
+    // when channel c's output held a value that was not finite.
+    virtual unsigned vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned nFrames,
+                                            const double* const* coefficients, double* const* state,
+                                            unsigned nSections) const = 0;
     virtual void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
                                 unsigned nSections) const = 0;
 

@@ -241,6 +241,14 @@ inline unsigned vQZV_vBiquadProcess2Guarded(const double* in0, const double* in1
 
 // vQZV_zvMulAddSum for two accumulators whose terms share their second factors (b), each with
 // its bits; b is read once for both.
+// Four channels as two guarded pairs in one loop (see QZVSIMD::vBiquadProcess4Guarded).
+inline unsigned vQZV_vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned n,
+                                            const double* const* coefficients, double* const* state,
+                                            unsigned nSections)
+{
+    return vQZV_currentSIMD->vBiquadProcess4Guarded(in, out, n, coefficients, state, nSections);
+}
+
 inline void vQZV_zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
                               const float* const* a1Im, const float* const* bRe, const float* const* bIm,
                               unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,

@@ -151,5 +151,60 @@ TEST(BiquadPair, GuardedPassGivesTheBitsOfGuardsAroundThePair)
                     }
 }
 
+// Four channels as two guarded pairs in one loop against each pair guarded on its own, with
+// outputs that are their own pair's inputs (the same input for both channels of a pair, as two
+// filters of one signal have), odd values in the input and a design that blows up.
+TEST(BiquadPair, FourChannelsGetTheBitsOfTheirPairs)
+{
+    const auto kernels = liveKernels();
+    ASSERT_FALSE(kernels.empty());
+    uint32_t seed = 901;
+    for (const auto& live : kernels)
+        for (unsigned nSections : {1u, 2u, 5u})
+            for (unsigned n : {1u, 2u, 64u})
+                for (bool odd : {false, true})
+                {
+                    SCOPED_TRACE(live.name + " sections=" + std::to_string(nSections) + " n=" + std::to_string(n) +
+                                 " odd=" + std::to_string(odd));
+                    const QZVSIMD& k = *live.kernel;
+                    std::vector<std::vector<double>> c(4), s(4);
+                    for (unsigned ch = 0; ch < 4; ++ch)
+                    {
+                        c[ch] = sections(nSections, ++seed);
+                        s[ch] = makeValues<double>(2 * nSections, ++seed, false, 0.5);
+                    }
+                    if (odd)
+                        c[3][6 * (nSections - 1) + 5] = 4.0; // blows up
+                    // Pair 0 filters x twice, pair 1 filters y twice; x's own array takes channel
+                    // 0's output and y's channel 2's.
+                    auto x = makeValues<double>(n, ++seed, false, 1.0);
+                    auto y = makeValues<double>(n, ++seed, false, odd ? 1e300 : 1.0);
+                    if (odd)
+                        x[0] = std::numeric_limits<double>::quiet_NaN();
+                    auto wantX = x, wantY = y;
+                    std::vector<double> wantB0(n), wantB1(n);
+                    auto wantS = s;
+                    const unsigned want0 = k.vBiquadProcess2Guarded(wantX.data(), wantX.data(), wantX.data(),
+                                                                    wantB0.data(), n, c[0].data(), c[1].data(),
+                                                                    wantS[0].data(), wantS[1].data(), nSections);
+                    const unsigned want1 = k.vBiquadProcess2Guarded(wantY.data(), wantY.data(), wantY.data(),
+                                                                    wantB1.data(), n, c[2].data(), c[3].data(),
+                                                                    wantS[2].data(), wantS[3].data(), nSections);
+                    std::vector<double> b0(n, 5.0), b1(n, 5.0);
+                    const double* in[4] = {x.data(), x.data(), y.data(), y.data()};
+                    double* out[4] = {x.data(), b0.data(), y.data(), b1.data()};
+                    const double* coefficients[4] = {c[0].data(), c[1].data(), c[2].data(), c[3].data()};
+                    double* state[4] = {s[0].data(), s[1].data(), s[2].data(), s[3].data()};
+                    const unsigned bad = k.vBiquadProcess4Guarded(in, out, n, coefficients, state, nSections);
+                    ASSERT_EQ(want0 | (want1 << 2), bad);
+                    ASSERT_EQ(0, std::memcmp(x.data(), wantX.data(), n * sizeof(double)));
+                    ASSERT_EQ(0, std::memcmp(y.data(), wantY.data(), n * sizeof(double)));
+                    ASSERT_EQ(0, std::memcmp(b0.data(), wantB0.data(), n * sizeof(double)));
+                    ASSERT_EQ(0, std::memcmp(b1.data(), wantB1.data(), n * sizeof(double)));
+                    for (unsigned ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(0, std::memcmp(s[ch].data(), wantS[ch].data(), s[ch].size() * sizeof(double)));
+                }
+}
+
 } // namespace
 } // namespace qzv::test
