@@ -578,6 +578,28 @@ inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm
     }, aRe, aIm, bRe, bIm, ioRe, ioIm);
 }
 
+// The packed bin 0 of complexMulAddSum: two real values, each term put right after the vector
+// part's product as the facade's packed complexMulAdd does, from the accumulator's old bin 0.
+template <typename T>
+inline void packedBinZero(const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
+                          unsigned count, bool nested, S<T> re0, S<T> im0, T* ioRe, T* ioIm)
+{
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const S<T> ar{aRe[j][0]}, ai{aIm[j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
+        const T p = ai.v * bi.v;
+        S<T> re = re0, im = im0;
+        if (nested)
+            accumulateNested(ar, ai, br, bi, re, im);
+        else
+            accumulateInOrder(ar, ai, br, bi, re, im);
+        re0 = S<T>{re.v + p};
+        im0 = S<T>{im0.v + p};
+    }
+    ioRe[0] = re0.v;
+    ioIm[0] = im0.v;
+}
+
 // io (or zero) plus the sum of count products a[j]*b[j], one pass over io. Every element takes the
 // same operations in the same order as count successive complexMulAdd calls over the same n, so the
 // results are those calls' bits; the accumulator is read and written once instead of once a term.
@@ -649,22 +671,8 @@ inline void complexMulAddSum(const T* const* aRe, const T* const* aIm, const T* 
         pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
     for (; i < int(n); ++i)
         pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
-    if (!packed)
-        return;
-    for (unsigned j = 0; j < count; ++j)
-    {
-        const S<T> ar{aRe[j][0]}, ai{aIm[j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
-        const T p = ai.v * bi.v;
-        S<T> re = re0, im = im0;
-        if (m > 0)
-            accumulateNested(ar, ai, br, bi, re, im);
-        else
-            accumulateInOrder(ar, ai, br, bi, re, im);
-        re0 = S<T>{re.v + p};
-        im0 = S<T>{im0.v + p};
-    }
-    ioRe[0] = re0.v;
-    ioIm[0] = im0.v;
+    if (packed)
+        packedBinZero(aRe, aIm, bRe, bIm, count, m > 0, re0, im0, ioRe, ioIm);
 }
 
 // complexMulAddSum for two accumulators at once whose terms share their second factors:
@@ -756,26 +764,9 @@ inline void complexMulAddSum2(const T* const* a0Re, const T* const* a0Im, const 
         pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
     for (; i < int(n); ++i)
         pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
-    if (!packed)
-        return;
-    for (unsigned c = 0; c < 2; ++c)
-    {
-        S<T> r0 = re0[c], i0 = im0[c];
-        for (unsigned j = 0; j < count; ++j)
-        {
-            const S<T> ar{aRe[c][j][0]}, ai{aIm[c][j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
-            const T p = ai.v * bi.v;
-            S<T> re = r0, im = i0;
-            if (m > 0)
-                accumulateNested(ar, ai, br, bi, re, im);
-            else
-                accumulateInOrder(ar, ai, br, bi, re, im);
-            r0 = S<T>{re.v + p};
-            i0 = S<T>{i0.v + p};
-        }
-        ioRe[c][0] = r0.v;
-        ioIm[c][0] = i0.v;
-    }
+    if (packed)
+        for (unsigned c = 0; c < 2; ++c)
+            packedBinZero(aRe[c], aIm[c], bRe, bIm, count, m > 0, re0[c], im0[c], ioRe[c], ioIm[c]);
 }
 
 // o1 += a*c and o2 += b*c in one pass over c. The remainder stores o1 before it reads b and c for
