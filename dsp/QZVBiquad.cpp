@@ -106,8 +106,9 @@ void QZVBiquad<T>::process(T* x, uint32_t count)
             mCurrent.setCoefficients(mActiveSections, mCoefficients.data());
             mPending = false;
         }
-        if (mActiveSections > 0)
-            mCurrent.process(x, count);
+        if (mActiveSections == 0)
+            return; // x as guarded above: nothing for the output guard to find
+        mCurrent.process(x, count);
     }
     else
     {
@@ -159,6 +160,9 @@ void QZVBiquad<T>::process(T* x, uint32_t count)
             fade.mOutput = fade.mValue;
             fade.applyOperations(1);
             fade.mJumpNext = false;
+            // A cascade without sections left x as guarded above: nothing for the output guard.
+            if (mCurrent.getDelayLength() == 0)
+                return;
         }
     }
 
