@@ -155,6 +155,35 @@ __attribute__((target("avx512f"))) bool sanitizeAvx512Lanes(T* x, uint32_t n)
 
 } // namespace
 
+namespace {
+
+// The guard's rule on one value, written so that the loops around it vectorise: ordered
+// comparisons, so a NaN fails both.
+template <typename T>
+[[gnu::always_inline]] inline T guardOne(T v)
+{
+    const T a = std::fabs(v);
+    return a >= std::numeric_limits<T>::min() && a <= std::numeric_limits<T>::max() ? v : T(0);
+}
+
+} // namespace
+
+void widenGuarded(const float* in, double* out, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = guardOne(double(in[i]));
+}
+
+void narrowGuarded(double* x, float* out, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double d = guardOne(x[i]);
+        x[i] = d;
+        out[i] = guardOne(float(d));
+    }
+}
+
 namespace detail {
 
 bool sanitizeSse2(float* x, uint32_t n)

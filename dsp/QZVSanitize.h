@@ -61,6 +61,13 @@ inline bool sanitize(double* x, uint32_t n)
     return n < detail::kFewValues ? detail::sanitizeFew(x, n) : detail::sanitizeDispatch(x, n);
 }
 
+// The guard fused with a change of precision, one pass instead of two, the same bits as the
+// passes they replace. widenGuarded: out = the guarded double of each float (as converting, then
+// sanitize(out, n)). narrowGuarded: x guarded in place, then out = the guarded float of each (as
+// sanitize(x, n), converting, then sanitize(out, n)).
+void widenGuarded(const float* in, double* out, uint32_t n);
+void narrowGuarded(double* x, float* out, uint32_t n);
+
 // One value: NaN, infinities and subnormals become +0.
 template <typename T>
 inline T sanitized(T v)
