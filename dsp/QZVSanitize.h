@@ -49,6 +49,9 @@ bool sanitizeAvx512(float* x, uint32_t n);
 bool sanitizeAvx512(double* x, uint32_t n);
 bool hasAvx2();
 bool hasAvx512();
+// widenGuarded's and narrowGuarded's SSE2 forms (the others take AVX2 where it is present).
+void widenGuardedSse2(const float* in, double* out, uint32_t n);
+void narrowGuardedSse2(double* x, float* out, uint32_t n);
 } // namespace detail
 
 inline bool sanitize(float* x, uint32_t n)

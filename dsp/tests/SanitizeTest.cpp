@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -131,13 +132,20 @@ TEST(Sanitize, ConversionsWithTheGuardGiveTheBitsOfConvertingThenGuarding)
             for (uint32_t i = 0; i < n; ++i)
                 wantWide[i] = double(in[i]);
             qzv::dsp::sanitize(wantWide.data(), n);
-            qzv::dsp::narrowGuarded(x.data(), out.data(), n);
-            qzv::dsp::widenGuarded(in.data(), wide.data(), n);
-            if (n == 0)
-                continue;
-            ASSERT_EQ(0, std::memcmp(x.data(), wantX.data(), n * sizeof(double)));
-            ASSERT_EQ(0, std::memcmp(out.data(), want.data(), n * sizeof(float)));
-            ASSERT_EQ(0, std::memcmp(wide.data(), wantWide.data(), n * sizeof(double)));
+            // The form this processor takes, and the SSE2 form every processor has.
+            for (bool sse2 : {false, true})
+            {
+                auto y = x;
+                std::fill(out.begin(), out.end(), 9.0f);
+                std::fill(wide.begin(), wide.end(), 9.0);
+                (sse2 ? qzv::dsp::detail::narrowGuardedSse2 : qzv::dsp::narrowGuarded)(y.data(), out.data(), n);
+                (sse2 ? qzv::dsp::detail::widenGuardedSse2 : qzv::dsp::widenGuarded)(in.data(), wide.data(), n);
+                if (n == 0)
+                    continue;
+                ASSERT_EQ(0, std::memcmp(y.data(), wantX.data(), n * sizeof(double))) << "sse2=" << sse2;
+                ASSERT_EQ(0, std::memcmp(out.data(), want.data(), n * sizeof(float))) << "sse2=" << sse2;
+                ASSERT_EQ(0, std::memcmp(wide.data(), wantWide.data(), n * sizeof(double))) << "sse2=" << sse2;
+            }
         }
 }
 
