@@ -106,8 +106,9 @@ void QZVBiquad<T>::process(T* x, uint32_t count)
             mCurrent.setCoefficients(mActiveSections, mCoefficients.data());
             mPending = false;
         }
-        if (mActiveSections > 0)
-            mCurrent.process(x, count);
+        if (mActiveSections == 0)
+            return; // x as guarded above: nothing for the output guard to find
+        mCurrent.process(x, count);
     }
     else
     {
@@ -159,6 +160,9 @@ void QZVBiquad<T>::process(T* x, uint32_t count)
             fade.mOutput = fade.mValue;
             fade.applyOperations(1);
             fade.mJumpNext = false;
+            // A cascade without sections left x as guarded above: nothing for the output guard.
+            if (mCurrent.getDelayLength() == 0)
+                return;
         }
     }
 
@@ -188,27 +192,96 @@ void QZVBiquad<T>::finishSteadyBlock()
 template <typename T>
 void QZVBiquad<T>::processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_t count)
 {
-    const bool together = x0 != x1 && a.steady() && b.steady() && a.mActiveSections > 0 && b.mActiveSections > 0 &&
-                          a.mScratch.size() == b.mScratch.size();
+    processPair(a, b, x0, x1, x0, x1, count);
+}
+
+template <typename T>
+void QZVBiquad<T>::processPair(QZVBiquad& a, QZVBiquad& b, const T* in0, const T* in1, T* out0, T* out1,
+                               uint32_t count)
+{
+    const bool together = out0 != out1 && a.steady() && b.steady() && a.mActiveSections > 0 &&
+                          b.mActiveSections > 0 && a.mScratch.size() == b.mScratch.size();
+    if (together)
+    {
+        count = std::min(count, a.mScratch.size());
+        if (count == 0)
+            return;
+        // The guards on both sides of the kernel: the input's as process has it, and the output's,
+        // which tells an unstable design (a Q of zero or below) that must not keep producing
+        // infinities.
+        unsigned bad = 0;
+        if (vQZV_biquad::Biquad<T>::processPairGuarded(a.mCurrent, b.mCurrent, in0, in1, out0, out1, count, bad))
+        {
+            if (bad & 1u)
+                a.clearStates();
+            if (bad & 2u)
+                b.clearStates();
+            a.finishSteadyBlock();
+            b.finishSteadyBlock();
+            return;
+        }
+    }
+    // Each input to its output first; an output that is the other channel's input waits its turn.
+    const auto copy = [count](const T* from, T* to) {
+        if (from != to)
+            std::memmove(to, from, size_t(count) * sizeof(T));
+    };
+    if (out0 == in1)
+    {
+        copy(in1, out1);
+        copy(in0, out0);
+    }
+    else
+    {
+        copy(in0, out0);
+        copy(in1, out1);
+    }
     if (!together)
     {
-        a.process(x0, count);
-        b.process(x1, count);
+        a.process(out0, count);
+        b.process(out1, count);
         return;
     }
-    count = std::min(count, a.mScratch.size());
-    if (count == 0)
-        return;
-    qzv::dsp::sanitize(x0, count);
-    qzv::dsp::sanitize(x1, count);
-    vQZV_biquad::Biquad<T>::processPair(a.mCurrent, b.mCurrent, x0, x1, count);
+    qzv::dsp::sanitize(out0, count);
+    qzv::dsp::sanitize(out1, count);
+    vQZV_biquad::Biquad<T>::processPair(a.mCurrent, b.mCurrent, out0, out1, count);
     // As in process: an unstable design must not keep producing infinities.
-    if (qzv::dsp::sanitize(x0, count))
+    if (qzv::dsp::sanitize(out0, count))
         a.clearStates();
-    if (qzv::dsp::sanitize(x1, count))
+    if (qzv::dsp::sanitize(out1, count))
         b.clearStates();
     a.finishSteadyBlock();
     b.finishSteadyBlock();
+}
+
+template <typename T>
+void QZVBiquad<T>::processQuad(QZVBiquad* const* f, const T* const* in, T* const* out, uint32_t count)
+{
+    bool together = true;
+    for (uint32_t c = 0; c < 4 && together; ++c)
+        together = f[c]->steady() && f[c]->mActiveSections > 0 && f[c]->mScratch.size() == f[0]->mScratch.size();
+    if (together)
+    {
+        count = std::min(count, f[0]->mScratch.size());
+        if (count == 0)
+            return;
+        vQZV_biquad::Biquad<T>* cascades[4];
+        for (uint32_t c = 0; c < 4; ++c)
+            cascades[c] = &f[c]->mCurrent;
+        unsigned bad = 0;
+        if (vQZV_biquad::Biquad<T>::processQuadGuarded(cascades, in, out, count, bad))
+        {
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                if (bad & (1u << c))
+                    f[c]->clearStates();
+                f[c]->finishSteadyBlock();
+            }
+            return;
+        }
+    }
+    processPair(*f[0], *f[1], in[0], in[1], out[0], out[1], count);
+    processPair(*f[2], *f[3], in[2], in[3], out[2], out[3], count);
 }
 
 template <typename T>
@@ -239,6 +312,19 @@ void QZVBiquadM<T>::processPair(T* x0, T* x1, uint32_t count)
         QZVBiquad<T>::processPair(*mFilters[0], *mFilters[1], x0, x1, count);
     else if (!mFilters.empty())
         mFilters[0]->process(x0, count);
+}
+
+template <typename T>
+void QZVBiquadM<T>::processPair(const T* in0, const T* in1, T* out0, T* out1, uint32_t count)
+{
+    if (mFilters.size() >= 2)
+        QZVBiquad<T>::processPair(*mFilters[0], *mFilters[1], in0, in1, out0, out1, count);
+    else if (!mFilters.empty())
+    {
+        if (in0 != out0)
+            std::memmove(out0, in0, size_t(count) * sizeof(T));
+        mFilters[0]->process(out0, count);
+    }
 }
 
 template <typename T>
@@ -443,6 +529,21 @@ void QZVBiquadS<T>::process(QZVAudioBuffer<double>& buffer, uint32_t count)
     const uint32_t channels = std::min(buffer.mNumChannels, mNumChannels);
     if (count == 0 || channels == 0)
         return;
+    if (!mMoving && !mTwoOrderMode && channels == 2)
+    {
+        // At rest, a stereo buffer: both channels' cascades side by side with the guards on either
+        // side in one pass, the bits of the per-channel form below.
+        double* x0 = buffer.mChannels[0];
+        double* x1 = buffer.mChannels[1];
+        unsigned bad = 0;
+        if (vQZV_biquad::Biquad<double>::processPairGuarded(mState1.mVectorised[0], mState1.mVectorised[1], x0, x1,
+                                                            x0, x1, count, bad))
+        {
+            if (bad != 0)
+                clearAll();
+            return;
+        }
+    }
     for (uint32_t c = 0; c < channels; ++c)
         qzv::dsp::sanitize(buffer.mChannels[c], count);
     double* const* second = mSecondPath->mChannels.data();
@@ -554,12 +655,26 @@ void QZVBiquadS<T>::process(QZVAudioBuffer<double>& buffer, uint32_t count)
     else if (mTwoOrderMode)
     {
         copyIntoSecondPath(buffer, count);
+        // A stereo buffer's two channels through each order's cascades side by side (each channel
+        // with its own bits).
+        uint32_t filtered = 0;
+        if (channels == 2)
+        {
+            vQZV_biquad::Biquad<double>::processPair(mState1.mVectorised[0], mState1.mVectorised[1],
+                                                     buffer.mChannels[0], buffer.mChannels[1], count);
+            vQZV_biquad::Biquad<double>::processPair(mState2.mVectorised[0], mState2.mVectorised[1], second[0],
+                                                     second[1], count);
+            filtered = 2;
+        }
         for (uint32_t c = 0; c < channels; ++c)
         {
             double* x = buffer.mChannels[c];
             const double* y = second[c];
-            mState1.mVectorised[c].process(x, count);
-            mState2.mVectorised[c].process(second[c], count);
+            if (c >= filtered)
+            {
+                mState1.mVectorised[c].process(x, count);
+                mState2.mVectorised[c].process(second[c], count);
+            }
             for (uint32_t i = 0; i < count; ++i)
                 x[i] = y[i] + (x[i] - y[i]) * mWeight;
         }

@@ -45,6 +45,15 @@ public:
     // Filters two channels in place, a on x0 and b on x1 (distinct), as a.process and b.process
     // would, bit for bit; while neither changes its design they run through the kernel together.
     static void processPair(QZVBiquad& a, QZVBiquad& b, T* x0, T* x1, uint32_t count);
+    // The same from in0/in1 into out0/out1 (distinct outputs, each may be an input, but not the
+    // two swapped): the bits of copying each input to its output and processPair there, in one
+    // pass over the samples where the pair runs together (no copy, the guards beside the kernel).
+    static void processPair(QZVBiquad& a, QZVBiquad& b, const T* in0, const T* in1, T* out0, T* out1,
+                            uint32_t count);
+    // processPair(f[0], f[1], ...) and processPair(f[2], f[3], ...) from in into out, their bits,
+    // both pairs' recursions in one loop where all four run together. Outputs distinct; an output
+    // may be an input of its own pair only.
+    static void processQuad(QZVBiquad* const* f, const T* const* in, T* const* out, uint32_t count);
     void reset() override;
     // No sections, no design waiting, no crossfade and nothing left to settle from one: process
     // would leave the samples and this filter as they are (a finite input assumed).
@@ -91,6 +100,8 @@ public:
     ~QZVBiquadM() override;
     // The first two channels' filters on x0 and x1 (distinct), as QZVBiquad::processPair.
     void processPair(T* x0, T* x1, uint32_t count);
+    // From in0/in1 into out0/out1, as QZVBiquad::processPair's form with outputs.
+    void processPair(const T* in0, const T* in1, T* out0, T* out1, uint32_t count);
 
     std::vector<std::unique_ptr<QZVBiquad<T>>> mFilters;
 };

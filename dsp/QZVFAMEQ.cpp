@@ -430,22 +430,22 @@ void QZVFAMEQ<T, M>::switchToIdle(bool withCrossfade)
 }
 
 template <typename T, typename M>
-void QZVFAMEQ<T, M>::runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n)
+bool QZVFAMEQ<T, M>::runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n)
 {
     const bool useA = active == mAActive;
     if (mDirectMode)
     {
         (useA ? *mDirectA : *mDirectB).process(buffer, buffer, n);
-        return;
+        return false;
     }
     QZVPartitionedConvolver& convolver = useA ? *mConvolverA : *mConvolverB;
     if (convolver.passthrough)
-        return;
+        return false;
     constexpr uint32_t block = QZVPartitionedConvolver::kPartitionSize;
     if (n <= block)
     {
         convolver.process(buffer, buffer, n, 0);
-        return;
+        return buffer.mNumChannels <= convolver.mNumChannels;
     }
     // Cut at the convolver's block boundaries so that each call can take its frequency-domain path.
     uint32_t offset = 0;
@@ -457,6 +457,7 @@ void QZVFAMEQ<T, M>::runFilter(bool active, QZVAudioBuffer<float>& buffer, uint3
         convolver.process(buffer, buffer, count, offset);
         offset += count;
     }
+    return buffer.mNumChannels <= convolver.mNumChannels;
 }
 
 template <typename T, typename M>
@@ -477,9 +478,10 @@ bool QZVFAMEQ<T, M>::process(QZVAudioBuffer<float>& buffer, uint32_t n)
 
     if (!mCrossfading)
     {
-        runFilter(true, buffer, n);
-        for (uint32_t c = 0; c < channels; ++c)
-            qzv::dsp::sanitize(buffer.getChannel(c), n);
+        // The convolver guards what it writes; the other filters' output is guarded here.
+        if (!runFilter(true, buffer, n))
+            for (uint32_t c = 0; c < channels; ++c)
+                qzv::dsp::sanitize(buffer.getChannel(c), n);
         return result;
     }
 

@@ -161,7 +161,9 @@ private:
     void installImpulse(bool withCrossfade);
     void switchToIdle(bool withCrossfade);
     void makeUnitKernel();
-    void runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n);
+    // Returns whether the output is already guarded: the partitioned convolver ran, and it
+    // sanitizes every sample it writes.
+    bool runFilter(bool active, QZVAudioBuffer<float>& buffer, uint32_t n);
 };
 
 extern template class QZVFAMEQBase<double>;

@@ -49,7 +49,8 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
       mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false),
       mOutputRing(numChannels, F, false), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
-      mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermAge(mNumPartitions, 0)
+      mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermXRe1(mNumPartitions, nullptr),
+      mTermXIm1(mNumPartitions, nullptr), mTermAge(mNumPartitions, 0)
 {
     mSpectra.reserve(numChannels);
     for (uint32_t c = 0; c < numChannels; ++c)
@@ -67,7 +68,7 @@ QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, 
       input(numChannels, t), accRe(numChannels, t), accIm(numChannels, t), overlap(numChannels, t),
       result(numChannels, t), scratch(2 * t, true), output(numChannels, 3 * t, false), callOutput(numChannels, B),
       forward(2 * t), inverse(2 * t), termXRe(j, nullptr), termXIm(j, nullptr), termHRe(j, nullptr),
-      termHIm(j, nullptr), termSlot(j, 0)
+      termHIm(j, nullptr), termXRe1(j, nullptr), termXIm1(j, nullptr), termSlot(j, 0)
 {
     historyRe.reserve(numChannels);
     historyIm.reserve(numChannels);
@@ -209,7 +210,23 @@ void QZVPartitionedConvolver::sumTail(uint32_t upTo)
     t.done = std::max(t.done, upTo);
     if (terms == 0)
         return;
-    for (uint32_t c = 0; c < mNumChannels; ++c)
+    // Two channels a pass where there are two: the partitions' spectra are read once for both.
+    uint32_t c = 0;
+    for (; c + 2 <= mNumChannels; c += 2)
+    {
+        for (uint32_t k = 0; k < terms; ++k)
+        {
+            const size_t at = size_t(t.termSlot[k]) * T;
+            t.termXRe[k] = t.historyRe[c].data() + at;
+            t.termXIm[k] = t.historyIm[c].data() + at;
+            t.termXRe1[k] = t.historyRe[c + 1].data() + at;
+            t.termXIm1[k] = t.historyIm[c + 1].data() + at;
+        }
+        vQZV_zvMulAddSum2(t.termXRe.data(), t.termXIm.data(), t.termXRe1.data(), t.termXIm1.data(), t.termHRe.data(),
+                          t.termHIm.data(), terms, t.accRe.getChannel(c), t.accIm.getChannel(c),
+                          t.accRe.getChannel(c + 1), t.accIm.getChannel(c + 1), T, false, true);
+    }
+    for (; c < mNumChannels; ++c)
     {
         for (uint32_t k = 0; k < terms; ++k)
         {
@@ -354,7 +371,22 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
                 mTermAge[count] = p - 2;
                 ++count;
             }
-        for (uint32_t c = 0; c < mNumChannels && count > 0; ++c)
+        // Two channels a pass where there are two: the partitions' spectra are read once for both.
+        uint32_t c = 0;
+        for (; c + 2 <= mNumChannels && count > 0; c += 2)
+        {
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                mTermXRe[j] = spectrumRe(c, mTermAge[j]);
+                mTermXIm[j] = spectrumIm(c, mTermAge[j]);
+                mTermXRe1[j] = spectrumRe(c + 1, mTermAge[j]);
+                mTermXIm1[j] = spectrumIm(c + 1, mTermAge[j]);
+            }
+            vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
+                              mTermHIm.data(), count, mAccRe.getChannel(c), mAccIm.getChannel(c),
+                              mAccRe.getChannel(c + 1), mAccIm.getChannel(c + 1), B, false, true);
+        }
+        for (; c < mNumChannels && count > 0; ++c)
         {
             for (uint32_t j = 0; j < count; ++j)
             {

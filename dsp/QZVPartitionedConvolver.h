@@ -99,6 +99,7 @@ public:
         vQZV_FFT::Fwd_RtoC<float> forward;
         vQZV_FFT::Inv_CtoR<float> inverse;
         std::vector<const float*> termXRe, termXIm, termHRe, termHIm;
+        std::vector<const float*> termXRe1, termXIm1; // a second channel's, summed beside the first's
         std::vector<uint32_t> termSlot;
     };
 
@@ -128,6 +129,7 @@ public:
     // The tail's terms for one channel (input spectra, partition spectra) and the input spectra's
     // ages, sized at construction.
     std::vector<const float*> mTermXRe, mTermXIm, mTermHRe, mTermHIm;
+    std::vector<const float*> mTermXRe1, mTermXIm1; // a second channel's, summed beside the first's
     std::vector<uint32_t> mTermAge;
     std::unique_ptr<TailLevel> mTail;
     // Input samples since the last non-zero one (saturating); after a clear, endless silence.

@@ -155,6 +155,121 @@ __attribute__((target("avx512f"))) bool sanitizeAvx512Lanes(T* x, uint32_t n)
 
 } // namespace
 
+namespace {
+
+// The guard's rule on one value, written so that the loops around it vectorise: ordered
+// comparisons, so a NaN fails both.
+template <typename T>
+[[gnu::always_inline]] inline T guardOne(T v)
+{
+    const T a = std::fabs(v);
+    return a >= std::numeric_limits<T>::min() && a <= std::numeric_limits<T>::max() ? v : T(0);
+}
+
+} // namespace
+
+namespace {
+
+// The rule on a register of doubles or floats (SSE2, which every x86-64 processor has, or AVX2),
+// in place: by reference, so no vector crosses a call.
+template <typename V, typename F>
+[[gnu::always_inline]] inline void guardLanes(V& v, F lowest, F highest)
+{
+    using M = decltype(v < v);
+    using Lane = std::remove_cv_t<std::remove_reference_t<decltype(M{}[0])>>;
+    const M absMask = ~(M{} + std::numeric_limits<Lane>::min()); // every bit but the sign
+    const V a = (V)((M)v & absMask);
+    // Ordered comparisons: a NaN fails both.
+    const M keep = (a >= V{} + lowest) & (a <= V{} + highest);
+    v = (V)((M)v & keep);
+}
+
+// Doubles and the floats of as many lanes.
+using Doubles2 = double __attribute__((vector_size(16)));
+using Floats2 = float __attribute__((vector_size(8)));
+using Doubles4 = double __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+
+template <typename D, typename FL>
+[[gnu::always_inline]] inline void widenLanes(const float* in, double* out, uint32_t n)
+{
+    constexpr uint32_t L = sizeof(D) / sizeof(double);
+    static_assert(sizeof(FL) == L * sizeof(float));
+    uint32_t i = 0;
+    for (; i + L <= n; i += L)
+    {
+        FL f;
+        std::memcpy(&f, in + i, sizeof(f));
+        D d = __builtin_convertvector(f, D);
+        guardLanes(d, std::numeric_limits<double>::min(), std::numeric_limits<double>::max());
+        std::memcpy(out + i, &d, sizeof(d));
+    }
+    for (; i < n; ++i)
+        out[i] = guardOne(double(in[i]));
+}
+
+template <typename D, typename FL>
+[[gnu::always_inline]] inline void narrowLanes(double* x, float* out, uint32_t n)
+{
+    constexpr uint32_t L = sizeof(D) / sizeof(double);
+    static_assert(sizeof(FL) == L * sizeof(float));
+    uint32_t i = 0;
+    for (; i + L <= n; i += L)
+    {
+        D d;
+        std::memcpy(&d, x + i, sizeof(d));
+        guardLanes(d, std::numeric_limits<double>::min(), std::numeric_limits<double>::max());
+        std::memcpy(x + i, &d, sizeof(d));
+        FL f = __builtin_convertvector(d, FL);
+        guardLanes(f, std::numeric_limits<float>::min(), std::numeric_limits<float>::max());
+        std::memcpy(out + i, &f, sizeof(f));
+    }
+    for (; i < n; ++i)
+    {
+        const double v = guardOne(x[i]);
+        x[i] = v;
+        out[i] = guardOne(float(v));
+    }
+}
+
+__attribute__((target("avx2"))) void widenAvx2(const float* in, double* out, uint32_t n)
+{
+    widenLanes<Doubles4, Floats4>(in, out, n);
+}
+
+__attribute__((target("avx2"))) void narrowAvx2(double* x, float* out, uint32_t n)
+{
+    narrowLanes<Doubles4, Floats4>(x, out, n);
+}
+
+} // namespace
+
+void detail::widenGuardedSse2(const float* in, double* out, uint32_t n)
+{
+    widenLanes<Doubles2, Floats2>(in, out, n);
+}
+
+void detail::narrowGuardedSse2(double* x, float* out, uint32_t n)
+{
+    narrowLanes<Doubles2, Floats2>(x, out, n);
+}
+
+void widenGuarded(const float* in, double* out, uint32_t n)
+{
+    if (kAvx2)
+        widenAvx2(in, out, n);
+    else
+        detail::widenGuardedSse2(in, out, n);
+}
+
+void narrowGuarded(double* x, float* out, uint32_t n)
+{
+    if (kAvx2)
+        narrowAvx2(x, out, n);
+    else
+        detail::narrowGuardedSse2(x, out, n);
+}
+
 namespace detail {
 
 bool sanitizeSse2(float* x, uint32_t n)

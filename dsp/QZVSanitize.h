@@ -49,6 +49,9 @@ bool sanitizeAvx512(float* x, uint32_t n);
 bool sanitizeAvx512(double* x, uint32_t n);
 bool hasAvx2();
 bool hasAvx512();
+// widenGuarded's and narrowGuarded's SSE2 forms (the others take AVX2 where it is present).
+void widenGuardedSse2(const float* in, double* out, uint32_t n);
+void narrowGuardedSse2(double* x, float* out, uint32_t n);
 } // namespace detail
 
 inline bool sanitize(float* x, uint32_t n)
@@ -60,6 +63,13 @@ inline bool sanitize(double* x, uint32_t n)
 {
     return n < detail::kFewValues ? detail::sanitizeFew(x, n) : detail::sanitizeDispatch(x, n);
 }
+
+// The guard fused with a change of precision, one pass instead of two, the same bits as the
+// passes they replace. widenGuarded: out = the guarded double of each float (as converting, then
+// sanitize(out, n)). narrowGuarded: x guarded in place, then out = the guarded float of each (as
+// sanitize(x, n), converting, then sanitize(out, n)).
+void widenGuarded(const float* in, double* out, uint32_t n);
+void narrowGuarded(double* x, float* out, uint32_t n);
 
 // One value: NaN, infinities and subnormals become +0.
 template <typename T>

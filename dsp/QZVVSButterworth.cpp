@@ -79,11 +79,43 @@ void QZVVSButterworth<T>::process(T* samples, uint32_t channel, uint32_t n)
         return;
     if (channel == 0)
         mWeight->process(n);
-    std::memcpy(mScratch.data(), samples, size_t(n) * sizeof(T));
     // The two cascades hear the same input and are independent: run side by side where their shapes
-    // allow (one register for both), the same bits as one after the other.
-    QZVBiquad<T>::processPair(*mFilterA->mFilters[channel], *mFilterB->mFilters[channel], samples, mScratch.data(), n);
+    // allow (one register for both), the same bits as one after the other; B's output goes to the
+    // scratch.
+    QZVBiquad<T>::processPair(*mFilterA->mFilters[channel], *mFilterB->mFilters[channel], samples, samples, samples,
+                              mScratch.data(), n);
+    mix(samples, n);
+}
 
+template <typename T>
+void QZVVSButterworth<T>::processTwo(QZVVSButterworth& p, T* x, QZVVSButterworth& q, T* y, uint32_t channel,
+                                     uint32_t n)
+{
+    const uint32_t frames = std::min(n, p.mScratch.size());
+    if (frames != std::min(n, q.mScratch.size()) || frames == 0 || x == y || channel >= p.mFilterA->mFilters.size() ||
+        channel >= q.mFilterA->mFilters.size())
+    {
+        p.process(x, channel, n);
+        q.process(y, channel, n);
+        return;
+    }
+    if (channel == 0)
+    {
+        p.mWeight->process(frames);
+        q.mWeight->process(frames);
+    }
+    QZVBiquad<T>* filters[4] = {p.mFilterA->mFilters[channel].get(), p.mFilterB->mFilters[channel].get(),
+                                q.mFilterA->mFilters[channel].get(), q.mFilterB->mFilters[channel].get()};
+    const T* in[4] = {x, x, y, y};
+    T* out[4] = {x, p.mScratch.data(), y, q.mScratch.data()};
+    QZVBiquad<T>::processQuad(filters, in, out, frames);
+    p.mix(x, frames);
+    q.mix(y, frames);
+}
+
+template <typename T>
+void QZVVSButterworth<T>::mix(T* samples, uint32_t n)
+{
     if (mWeight->isEasing())
     {
         // samples = B + w (A - B), per sample.

@@ -28,6 +28,9 @@ public:
     // Filters one channel in place. Per block call it once per channel with the same n, channel 0
     // first: the weight advances on channel 0.
     void process(T* samples, uint32_t channel, uint32_t n);
+    // p.process(x, channel, n) and then q.process(y, channel, n) (x and y distinct), their bits,
+    // with the four filters' recursions in one loop.
+    static void processTwo(QZVVSButterworth& p, T* x, QZVVSButterworth& q, T* y, uint32_t channel, uint32_t n);
     // Fed zeros, process would leave the channel's zeros and this unit as they are: the weight
     // still and both of the channel's filters at rest.
     bool restsOnZeros(uint32_t channel) const
@@ -47,6 +50,8 @@ public:
     uint32_t mFilterType = kQZVButterworthHighPass;
 
 private:
+    // process's mix of A's output (samples) and B's (the scratch) by the weight.
+    void mix(T* samples, uint32_t n);
     void design(QZVBiquadM<T>& filter, double frequency, double gainDb, uint32_t order);
 };
 

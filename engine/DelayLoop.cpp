@@ -321,16 +321,21 @@ void DelayLoop::limitFeedback(uint32_t w)
     // The gain state is a recursion, a few latencies per sample: both lines' chains side by side
     // keep the processor busy while each waits for its previous sample.
     static_assert(kLines == 2, "the recursion runs the two lines' chains together");
+    // The coefficients in locals: the samples written would otherwise count as possible writes to
+    // them, to be read again every sample.
+    const double fall = mLimiterFall, rise = mLimiterRise;
+    double* const x0 = x[0];
+    double* const x1 = x[1];
     double G0 = mLimiterGain[0];
     double G1 = mLimiterGain[1];
     for (uint32_t i = 0; i < w; ++i)
     {
         const double g0 = gains[0][i];
         const double g1 = gains[1][i];
-        G0 = (G0 - g0) * (G0 > g0 ? mLimiterFall : mLimiterRise) + g0;
-        G1 = (G1 - g1) * (G1 > g1 ? mLimiterFall : mLimiterRise) + g1;
-        x[0][i] *= G0;
-        x[1][i] *= G1;
+        G0 = (G0 - g0) * (G0 > g0 ? fall : rise) + g0;
+        G1 = (G1 - g1) * (G1 > g1 ? fall : rise) + g1;
+        x0[i] *= G0;
+        x1[i] *= G1;
     }
     mLimiterGain[0] = std::isfinite(G0) ? G0 : 1.0;
     mLimiterGain[1] = std::isfinite(G1) ? G1 : 1.0;

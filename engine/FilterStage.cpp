@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "dsp/QZVFilterDesign.h"
 #include "dsp/QZVSanitize.h"
@@ -75,11 +76,18 @@ LevelDetector::LevelDetector(const QZVAudioConfig& config, int32_t window)
 
 void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n)
 {
+    if (beginLevel(x, scratch, n))
+        finishLevel();
+}
+
+bool LevelDetector::beginLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n)
+{
     n = std::min(n, mLevel.size());
     const uint32_t channels = std::min<uint32_t>(static_cast<uint32_t>(mWeighting.mFilters.size()),
                                                  scratch.mNumChannels);
+    mPendingFrames = 0;
     if (n == 0 || channels == 0 || x.mNumChannels == 0)
-        return;
+        return false;
 
     // Zeros into a window of silence, through weighting filters at rest: as below, the window and
     // every level stay 0 and the ring of zeros only moves on, found before the copies and filters.
@@ -91,21 +99,22 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
         if (zeros)
         {
             passZeros(n);
-            return;
+            return false;
         }
     }
-    for (uint32_t c = 0; c < channels; ++c)
-    {
-        const uint32_t from = c < x.mNumChannels ? c : 0;
-        std::memcpy(scratch.getChannel(c), x.getChannel(from), size_t(n) * sizeof(double));
-    }
-    // Two channels' weighting filters side by side (the same bits as one after the other).
+    // Two channels' weighting filters side by side (the same bits as one after the other), from x
+    // straight into the scratch.
+    const auto from = [&](uint32_t c) { return x.getChannel(c < x.mNumChannels ? c : 0); };
     uint32_t paired = 0;
     for (; paired + 2 <= channels; paired += 2)
-        QZVBiquad<double>::processPair(*mWeighting.mFilters[paired], *mWeighting.mFilters[paired + 1],
-                                       scratch.getChannel(paired), scratch.getChannel(paired + 1), n);
+        QZVBiquad<double>::processPair(*mWeighting.mFilters[paired], *mWeighting.mFilters[paired + 1], from(paired),
+                                       from(paired + 1), scratch.getChannel(paired), scratch.getChannel(paired + 1),
+                                       n);
     for (; paired < channels; ++paired)
+    {
+        std::memcpy(scratch.getChannel(paired), from(paired), size_t(n) * sizeof(double));
         mWeighting.mFilters[paired]->process(scratch.getChannel(paired), n);
+    }
     double* sum = scratch.getChannel(0);
     for (uint32_t i = 0; i < n; ++i)
         sum[i] *= sum[i];
@@ -125,7 +134,7 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
         mSquares.appendHeld(n);
         vQZV_currentSIMD->vFill(mLevel.data(), 0.0, n);
         ++mSilentBlocks;
-        return;
+        return false;
     }
     const uint32_t window = static_cast<uint32_t>(mWindow);
     // Each square is rounded once as it enters the running sum and again as it leaves, so a window
@@ -138,27 +147,74 @@ void LevelDetector::measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer
     mSquares.write(&sum, 0, n);
     mSquaresZeroRun = zeros ? qzv::silence::extendRun(mSquaresZeroRun, n) : 0;
 
+    mPendingFrames = n;
+    mPendingExactFrom = exactFrom;
+    mPendingNorm = 1.0 / (double(x.mNumChannels) * double(window));
+    return true;
+}
+
+double LevelDetector::runningSum(double running, uint32_t from, uint32_t to)
+{
     // The ring is always full: the last n entries are the new squares, W entries before each lies
     // the one leaving the window.
-    const double* ring = mSquares.getReadPointer(0);
-    const uint32_t newest = mSquares.getLength() - n;
-    double running = mRunningSum;
+    const uint32_t n = mPendingFrames;
+    const uint32_t window = static_cast<uint32_t>(mWindow);
+    const double* entering = mSquares.getReadPointer(0) + (mSquares.getLength() - n);
+    const double* leaving = entering - window;
     double* level = mLevel.data();
-    for (uint32_t i = 0; i < exactFrom; ++i)
+    for (uint32_t i = from; i < to; ++i)
     {
-        running = std::max(running + ring[newest + i] - ring[newest + i - window], 0.0);
+        running = std::max(running + entering[i] - leaving[i], 0.0);
         level[i] = running;
     }
-    if (exactFrom < n)
+    return running;
+}
+
+void LevelDetector::finishFrom(double running)
+{
+    const uint32_t n = mPendingFrames;
+    double* level = mLevel.data();
+    if (mPendingExactFrom < n)
     {
         running = 0.0;
-        vQZV_currentSIMD->vFill(level + exactFrom, 0.0, n - exactFrom);
+        vQZV_currentSIMD->vFill(level + mPendingExactFrom, 0.0, n - mPendingExactFrom);
     }
     mRunningSum = running;
+    // Square roots two at a time (exactly rounded, as one at a time).
+    const __m128d norm = _mm_set1_pd(mPendingNorm);
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(level + i, _mm_sqrt_pd(_mm_mul_pd(_mm_loadu_pd(level + i), norm)));
+    for (; i < n; ++i)
+        level[i] = std::sqrt(level[i] * mPendingNorm);
+    mPendingFrames = 0;
+}
 
-    const double norm = 1.0 / (double(x.mNumChannels) * double(window));
-    for (uint32_t i = 0; i < n; ++i)
-        level[i] = std::sqrt(level[i] * norm);
+void LevelDetector::finishLevel()
+{
+    finishFrom(runningSum(mRunningSum, 0, mPendingExactFrom));
+}
+
+void LevelDetector::finishLevels(LevelDetector& a, LevelDetector& b)
+{
+    const uint32_t both = std::min(a.mPendingExactFrom, b.mPendingExactFrom);
+    const uint32_t windowA = static_cast<uint32_t>(a.mWindow), windowB = static_cast<uint32_t>(b.mWindow);
+    const double* enteringA = a.mSquares.getReadPointer(0) + (a.mSquares.getLength() - a.mPendingFrames);
+    const double* enteringB = b.mSquares.getReadPointer(0) + (b.mSquares.getLength() - b.mPendingFrames);
+    const double* leavingA = enteringA - windowA;
+    const double* leavingB = enteringB - windowB;
+    double* levelA = a.mLevel.data();
+    double* levelB = b.mLevel.data();
+    double runningA = a.mRunningSum, runningB = b.mRunningSum;
+    for (uint32_t i = 0; i < both; ++i)
+    {
+        runningA = std::max(runningA + enteringA[i] - leavingA[i], 0.0);
+        runningB = std::max(runningB + enteringB[i] - leavingB[i], 0.0);
+        levelA[i] = runningA;
+        levelB[i] = runningB;
+    }
+    a.finishFrom(a.runningSum(runningA, both, a.mPendingExactFrom));
+    b.finishFrom(b.runningSum(runningB, both, b.mPendingExactFrom));
 }
 
 bool LevelDetector::restsOnZeros() const
@@ -295,10 +351,17 @@ void filterStage(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& high
             return;
         }
     }
-    match.mDetectIn.measureLevel(x, match.mMatchScratch, n);
+    // The level before the filters waits for the one after: their running sums go side by side.
+    const bool inPending = match.mDetectIn.beginLevel(x, match.mMatchScratch, n);
     filterThroughEnable(x, n, highPass, highPassOn, scratch);
     filterThroughEnable(x, n, lowPass, lowPassOn, scratch);
-    match.mDetectOut.measureLevel(x, match.mMatchScratch, n);
+    const bool outPending = match.mDetectOut.beginLevel(x, match.mMatchScratch, n);
+    if (inPending && outPending)
+        LevelDetector::finishLevels(match.mDetectIn, match.mDetectOut);
+    else if (inPending)
+        match.mDetectIn.finishLevel();
+    else if (outPending)
+        match.mDetectOut.finishLevel();
     match.applyMakeUp(x, n);
     for (uint32_t c = 0; c < x.mNumChannels; ++c)
         qzv::dsp::sanitize(x.getChannel(c), n);

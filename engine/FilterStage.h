@@ -25,6 +25,15 @@ public:
     // Fills mLevel[0 .. n) with the RMS over the last W frames of x, weighted by a first-order
     // high-pass at 500 Hz. scratch has at least the detector's channel count and n frames.
     void measureLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n);
+    // measureLevel in two steps, so that two detectors' running sums can go side by side
+    // (finishLevels): beginLevel takes x's squares into the window (scratch is free again when it
+    // returns) and returns whether mLevel still waits for finishLevel; only this detector's
+    // finishLevel may come between. Together they are measureLevel.
+    bool beginLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n);
+    void finishLevel();
+    // a.finishLevel() and b.finishLevel(), the two running sums in one loop: each waits a few
+    // latencies on its previous sample, which the other's fills.
+    static void finishLevels(LevelDetector& a, LevelDetector& b);
     // Forgets the window: ring full of zeros, running sum 0.
     void clear();
     // Zeros in would take measureLevel's silence shortcut (x aside); passZeros takes it.
@@ -40,6 +49,17 @@ public:
     // From the ring's length on, silence leaves the window at 0 without summing (measureLevel).
     uint32_t mSquaresZeroRun = UINT32_MAX;
     uint64_t mSilentBlocks = 0;
+
+private:
+    // What beginLevel left for finishLevel: the frames, the first whose sum is exactly 0 and the
+    // normalisation of the sum of squares.
+    uint32_t mPendingFrames = 0;
+    uint32_t mPendingExactFrom = 0;
+    double mPendingNorm = 0.0;
+    // The running sum over frames [from, to) of the pending block into mLevel; returns the sum.
+    double runningSum(double running, uint32_t from, uint32_t to);
+    // Levels from mLevel's sums; the pending block done.
+    void finishFrom(double running);
 };
 
 // The make-up gain state: two detectors and the smoothed level difference.

@@ -224,10 +224,8 @@ void QZV0031DSP::readInput(const QZVAudioBuffer<float>& input, uint32_t offset, 
         }
         // A mono input feeds both working channels; a wider one gives its first two.
         const float* in = input.getChannel(c < channels ? c : 0) + offset;
-        for (uint32_t k = 0; k < n; ++k)
-            x[k] = double(in[k]);
         // A NaN or infinity let in would stay in the delay histories and filter states.
-        qzv::dsp::sanitize(x, n);
+        qzv::dsp::widenGuarded(in, x, n);
     }
 }
 
@@ -238,33 +236,32 @@ void QZV0031DSP::writeOutput(QZVAudioBuffer<float>& output, uint32_t offset, uin
         return;
     const double* left = mX.getChannel(0);
     const double* right = mX.getChannel(1);
-    qzv::dsp::sanitize(mX.getChannel(0), n);
-    qzv::dsp::sanitize(mX.getChannel(1), n);
 
     QZVAudioBuffer<float>& target = mLatencySanitizer ? *mOutputScratch : output;
     const uint32_t targetOffset = mLatencySanitizer ? 0 : offset;
     const uint32_t written = std::min(channels, target.mNumChannels);
+    const uint32_t filled = std::min(written, 2u);
+    // Large doubles overflow to infinity and tiny ones become subnormal floats: the guard on both
+    // sides of the conversion.
     if (channels == 1)
     {
+        qzv::dsp::sanitize(mX.getChannel(0), n);
+        qzv::dsp::sanitize(mX.getChannel(1), n);
         // A mono output receives the mean of the two working channels.
         float* out = target.getChannel(0) + targetOffset;
         for (uint32_t k = 0; k < n; ++k)
             out[k] = float((left[k] + right[k]) * 0.5);
+        for (uint32_t c = 0; c < filled; ++c)
+            qzv::dsp::sanitize(target.getChannel(c) + targetOffset, n);
     }
     else
-    {
-        for (uint32_t c = 0; c < std::min(written, 2u); ++c)
+        for (uint32_t c = 0; c < 2; ++c)
         {
-            const double* x = mX.getChannel(c);
-            float* out = target.getChannel(c) + targetOffset;
-            for (uint32_t k = 0; k < n; ++k)
-                out[k] = float(x[k]);
+            if (c < filled)
+                qzv::dsp::narrowGuarded(mX.getChannel(c), target.getChannel(c) + targetOffset, n);
+            else
+                qzv::dsp::sanitize(mX.getChannel(c), n);
         }
-    }
-    const uint32_t filled = std::min(written, 2u);
-    // Large doubles overflow to infinity and tiny ones become subnormal floats.
-    for (uint32_t c = 0; c < filled; ++c)
-        qzv::dsp::sanitize(target.getChannel(c) + targetOffset, n);
 
     if (mLatencySanitizer)
     {

@@ -104,8 +104,8 @@ TapeCompander::TapeCompander(const QZVAudioConfig& config)
                                                        1, false)),
       mDepth(std::make_unique<QZVEasingFloat<double>>(config)),
       mWalkBuffer(frames(config), true),
-      mAttackCoefficients(frames(config), true),
-      mReleaseCoefficients(frames(config), true),
+      mAttackCoefficients(2 * frames(config), true),
+      mReleaseCoefficients(2 * frames(config), true),
       mBlockSize(frames(config))
 {
     // Each stage's pumping differs from the last: the noise starts from the system's random device.
@@ -155,12 +155,18 @@ void TapeCompander::advanceWalk(uint32_t n, bool positions)
         mWalk = w;
         return;
     }
+    // The state and the mapping in locals: the positions written would otherwise count as
+    // possible writes to them, and the walk's chain would pass through memory every sample.
+    double w = mWalk;
+    const double lowest = mWalkMin, highest = mWalkMax;
+    const double scale = mWalkScale, mapOffset = mWalkMapOffset, offset = mWalkOffset;
     for (uint32_t i = 0; i < n; ++i)
     {
         const double step = std::isfinite(walk[i]) ? walk[i] : 0.0;
-        mWalk = std::min(std::max(mWalk + step, mWalkMin), mWalkMax);
-        walk[i] = std::min(std::max(mWalk * mWalkScale + mWalkMapOffset, 0.0), 1.0) + mWalkOffset;
+        w = std::min(std::max(w + step, lowest), highest);
+        walk[i] = std::min(std::max(w * scale + mapOffset, 0.0), 1.0) + offset;
     }
+    mWalk = w;
 }
 
 void TapeCompander::processSteady(uint32_t n, uint32_t channels)
@@ -256,9 +262,8 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     const uint32_t channels = std::min<uint32_t>(2, std::max<uint32_t>(x.mNumChannels, 1));
 
     // Detector: high-passed so the low end does not pump the whole signal, in dB.
-    for (uint32_t c = 0; c < 2; ++c)
-        std::memcpy(mDetect.getChannel(c), x.getChannel(std::min(c, x.mNumChannels - 1)), n * sizeof(double));
-    mDetectFilter->processPair(mDetect.getChannel(0), mDetect.getChannel(1), n);
+    mDetectFilter->processPair(x.getChannel(0), x.getChannel(std::min(1u, x.mNumChannels - 1)), mDetect.getChannel(0),
+                               mDetect.getChannel(1), n);
     const bool silent = qzv::silence::isAllZero(mDetect.getChannel(0), n) &&
                         qzv::silence::isAllZero(mDetect.getChannel(1), n);
     if (silent && mSteady && qzv::silence::enabled())
@@ -287,33 +292,46 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     // Gain smoothing: fast attack, release slower near the knee's top. Which time constant a sample
     // takes depends on the running state, so both coefficients are computed for the whole block
     // (vectorised exponentials) and the recursion only picks one.
+    // Both channels' coefficients side by side in the two halves of each array, one exponential
+    // pass over each.
     float* attack = mAttackCoefficients.data();
     float* release = mReleaseCoefficients.data();
-    bool steady = true;
     for (uint32_t c = 0; c < 2; ++c)
     {
-        double* target = mLevels.getChannel(c);
-        const double* knee = mKnee.getChannel(c);
         double* linear = mDetect.getChannel(c); // the detector levels are used up
-        smoothingInputs(target, knee, mCompRate, linear, attack, release, n);
+        smoothingInputs(mLevels.getChannel(c), mKnee.getChannel(c), mCompRate, linear, attack + c * n,
+                        release + c * n, n);
         qzv::accel::math::exp(linear, linear, int(n));
-        qzv::accel::math::exp(attack, attack, int(n));
-        qzv::accel::math::exp(release, release, int(n));
-        double s = mGainState[c];
-        const double before = s;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const double t = linear[i];
-            const float coefficient = t > s ? attack[i] : release[i];
-            s = double(coefficient) * (s - t) + t;
-            target[i] = s;
-        }
-        mGainState[c] = std::isfinite(s) ? s : 1.0;
-        // Steady: silence in, so one target and one pair of coefficients for every sample, and the
-        // state where it started (see processSteady).
-        steady = steady && silent && mGainState[c] == before && isUniform(linear, n) && isUniform(attack, n) &&
-                 isUniform(release, n);
     }
+    qzv::accel::math::exp(attack, attack, int(2 * n));
+    qzv::accel::math::exp(release, release, int(2 * n));
+    // The two channels' recursions side by side: each waits a few latencies on its previous
+    // sample, which the other's fills.
+    double* target[2] = {mLevels.getChannel(0), mLevels.getChannel(1)};
+    const double* linear[2] = {mDetect.getChannel(0), mDetect.getChannel(1)};
+    const float* attacks[2] = {attack, attack + n};
+    const float* releases[2] = {release, release + n};
+    double s0 = mGainState[0], s1 = mGainState[1];
+    const double before[2] = {s0, s1};
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double t0 = linear[0][i];
+        const double t1 = linear[1][i];
+        const float coefficient0 = t0 > s0 ? attacks[0][i] : releases[0][i];
+        const float coefficient1 = t1 > s1 ? attacks[1][i] : releases[1][i];
+        s0 = double(coefficient0) * (s0 - t0) + t0;
+        s1 = double(coefficient1) * (s1 - t1) + t1;
+        target[0][i] = s0;
+        target[1][i] = s1;
+    }
+    mGainState[0] = std::isfinite(s0) ? s0 : 1.0;
+    mGainState[1] = std::isfinite(s1) ? s1 : 1.0;
+    // Steady: silence in, so one target and one pair of coefficients for every sample, and the
+    // state where it started (see processSteady).
+    bool steady = true;
+    for (uint32_t c = 0; c < 2; ++c)
+        steady = steady && silent && mGainState[c] == before[c] && isUniform(linear[c], n) &&
+                 isUniform(attacks[c], n) && isUniform(releases[c], n);
     mSteady = steady;
 
     const bool easing = mDepth->isEasing();

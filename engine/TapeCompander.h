@@ -48,7 +48,7 @@ public:
     std::unique_ptr<QZVBiquadM<double>> mGainFilter;
     std::unique_ptr<QZVEasingFloat<double>> mDepth;
     QZVArray<double> mWalkBuffer;
-    // Per-sample smoothing coefficients for a rising and a falling gain, one block each.
+    // Per-sample smoothing coefficients for a rising and a falling gain, one block per channel.
     QZVArray<float> mAttackCoefficients;
     QZVArray<float> mReleaseCoefficients;
     // The walk's mapping from 0..1 onto 0..mWalkRange.

@@ -605,8 +605,8 @@ void TapeStage::saturate(QZVAudioBuffer<double>& x, uint32_t n, double boost, do
         vQZV_currentSIMD->vSub(s, dry, s, n);
 
         applyGain(*mWet, s, n);
-        mDryHighPass->process(dry, c, n);
-        mWetHighPass->process(s, c, n);
+        // Both high-passes at once: their four filters' recursions share one loop.
+        QZVVSButterworth<double>::processTwo(*mDryHighPass, dry, *mWetHighPass, s, c, n);
         vQZV_currentSIMD->vAdd(s, dry, n);
 
         // Level corrections: the bias boost, the curve's level by the wet share, the drive out.

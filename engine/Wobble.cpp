@@ -106,7 +106,27 @@ void WobbleGenerator::generate(uint32_t n)
     const double lo = mWalkBounds[0];
     const double hi = mWalkBounds[1];
 
-    for (uint32_t c = 0; c < walks; ++c)
+    // Two walks that move: their noise drawn in the usual order, then both chains side by side,
+    // each waiting a few latencies on its previous sample while the other's fills the wait.
+    const bool pairedWalks = walks == 2 && lo != hi;
+    if (pairedWalks)
+    {
+        double* x0 = mWobbleBuffer.getChannel(0);
+        double* x1 = mWobbleBuffer.getChannel(1);
+        fillWobbleNoise(mWobbleNoise, x0, n);
+        fillWobbleNoise(mWobbleNoise, x1, n);
+        double s0 = mWalkState[0], s1 = mWalkState[1];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            s0 = std::min(std::max(s0 + x0[i], lo), hi);
+            s1 = std::min(std::max(s1 + x1[i], lo), hi);
+            x0[i] = s0;
+            x1[i] = s1;
+        }
+        mWalkState[0] = std::isfinite(s0) ? s0 : 0.0;
+        mWalkState[1] = std::isfinite(s1) ? s1 : 0.0;
+    }
+    for (uint32_t c = 0; c < walks && !pairedWalks; ++c)
     {
         double* x = mWobbleBuffer.getChannel(c);
         double s = mWalkState[c];

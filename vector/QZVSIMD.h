@@ -24,6 +24,23 @@ public:
     virtual void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
                                  const double* coefficients1, double* state0, double* state1,
                                  unsigned nSections) const = 0;
+    // vBiquadProcess2 from in0/in1 to out0/out1 (an output may be its own input, or the other
+    // channel's input), with the output guard of QZVSanitize.h on both sides: each input value and
+    // each output value that is NaN, infinite or subnormal is taken as +0. The delays take the
+    // outputs before their guard, as when the guard runs over the block afterwards, so this gives
+    // the bits of sanitize(in), vBiquadProcess2, sanitize(out) in one pass. Returns bit c set when
+    // channel c's output held a value that was not finite. With no sections, only the guard runs.
+    virtual unsigned vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                            unsigned nFrames, const double* coefficients0,
+                                            const double* coefficients1, double* state0, double* state1,
+                                            unsigned nSections) const = 0;
+    // vBiquadProcess2Guarded for four channels of nSections sections each, channels 0 and 1 as
+    // one pair and 2 and 3 as another, whose recursions run in one loop; each channel gets
+    // vBiquadProcess2Guarded's bits. Outputs distinct; an output may be an input of its own pair. Returns bit c set
+    // when channel c's output held a value that was not finite.
+    virtual unsigned vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned nFrames,
+                                            const double* const* coefficients, double* const* state,
+                                            unsigned nSections) const = 0;
     virtual void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
                                 unsigned nSections) const = 0;
 
@@ -225,6 +242,13 @@ public:
     virtual void zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
                              const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
                              bool fromZero, bool packed) const = 0;
+    // zvMulAddSum for two accumulators whose terms share their second factors: io0 += the sum of
+    // a0[j] * b[j], io1 += the sum of a1[j] * b[j], each with zvMulAddSum's bits; each b is read
+    // once for both.
+    virtual void zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                              const float* const* a1Im, const float* const* bRe, const float* const* bIm,
+                              unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,
+                              bool fromZero, bool packed) const = 0;
     virtual void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
                            float* o2Im, unsigned n) const = 0;

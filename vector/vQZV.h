@@ -229,6 +229,35 @@ inline void vQZV_vBiquadProcess2(double* io0, double* io1, unsigned n, const dou
         vQZV_currentSIMD->vBiquadProcess2(io0, io1, n, coefficients0, coefficients1, state0, state1, nSections);
 }
 
+// vQZV_vBiquadProcess2 between the output guard on its input and on its output, from in to out
+// (see QZVSIMD::vBiquadProcess2Guarded); bit c of the result: channel c's output was not finite.
+inline unsigned vQZV_vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                            unsigned n, const double* coefficients0, const double* coefficients1,
+                                            double* state0, double* state1, unsigned nSections)
+{
+    return vQZV_currentSIMD->vBiquadProcess2Guarded(in0, in1, out0, out1, n, coefficients0, coefficients1, state0,
+                                                    state1, nSections);
+}
+
+// vQZV_zvMulAddSum for two accumulators whose terms share their second factors (b), each with
+// its bits; b is read once for both.
+// Four channels as two guarded pairs in one loop (see QZVSIMD::vBiquadProcess4Guarded).
+inline unsigned vQZV_vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned n,
+                                            const double* const* coefficients, double* const* state,
+                                            unsigned nSections)
+{
+    return vQZV_currentSIMD->vBiquadProcess4Guarded(in, out, n, coefficients, state, nSections);
+}
+
+inline void vQZV_zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                              const float* const* a1Im, const float* const* bRe, const float* const* bIm,
+                              unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,
+                              bool fromZero, bool packed)
+{
+    vQZV_currentSIMD->zvMulAddSum2(a0Re, a0Im, a1Re, a1Im, bRe, bIm, count, io0Re, io0Im, io1Re, io1Im, n, fromZero,
+                                   packed);
+}
+
 inline void vQZV_vsAdd(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsAdd(x, s, out, n); }
 inline void vQZV_vsMul(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsMul(x, s, out, n); }
 

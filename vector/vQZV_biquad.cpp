@@ -122,6 +122,85 @@ void Biquad<T>::processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n)
 }
 
 template <typename T>
+bool Biquad<T>::processPairGuarded(Biquad& a, Biquad& b, const T* in0, const T* in1, T* out0, T* out1, unsigned n,
+                                   unsigned& bad)
+{
+    bad = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (a.numSections != b.numSections || a.numSections == 0 || out0 == out1)
+            return false;
+        // At rest and fed zeros (a guarded input is zeros whenever the raw one is): the guarded
+        // outputs are +0, whatever sign the zeros in had.
+        if (a.atRest() && b.atRest() && qzv::silence::enabled() && qzv::silence::isAllZero(in0, n) &&
+            qzv::silence::isAllZero(in1, n))
+        {
+            std::fill(out0, out0 + n, 0.0);
+            std::fill(out1, out1 + n, 0.0);
+            return true;
+        }
+        bad = vQZV_vBiquadProcess2Guarded(in0, in1, out0, out1, n, a.coefficients.data(), b.coefficients.data(),
+                                          a.state.data(), b.state.data(), a.numSections);
+        return true;
+    }
+    else
+    {
+        (void)a, (void)b, (void)in0, (void)in1, (void)out0, (void)out1, (void)n;
+        return false;
+    }
+}
+
+template <typename T>
+bool Biquad<T>::processQuadGuarded(Biquad* const* f, const T* const* in, T* const* out, unsigned n, unsigned& bad)
+{
+    bad = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const unsigned sections = f[0]->numSections;
+        if (sections == 0)
+            return false;
+        for (unsigned c = 1; c < 4; ++c)
+            if (f[c]->numSections != sections)
+                return false;
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned d = c + 1; d < 4; ++d)
+                if (out[c] == out[d])
+                    return false;
+        // A pair at rest and fed zeros gives +0 and stays at rest (as processPairGuarded): only
+        // the other pair, if any, needs the kernel.
+        bool resting[2];
+        for (unsigned p = 0; p < 2; ++p)
+            resting[p] = f[2 * p]->atRest() && f[2 * p + 1]->atRest() && qzv::silence::enabled() &&
+                         qzv::silence::isAllZero(in[2 * p], n) && qzv::silence::isAllZero(in[2 * p + 1], n);
+        if (resting[0] || resting[1])
+        {
+            for (unsigned p = 0; p < 2; ++p)
+            {
+                unsigned pairBad = 0;
+                processPairGuarded(*f[2 * p], *f[2 * p + 1], in[2 * p], in[2 * p + 1], out[2 * p], out[2 * p + 1], n,
+                                   pairBad);
+                bad |= pairBad << (2 * p);
+            }
+            return true;
+        }
+        const double* coefficients[4];
+        double* state[4];
+        for (unsigned c = 0; c < 4; ++c)
+        {
+            coefficients[c] = f[c]->coefficients.data();
+            state[c] = f[c]->state.data();
+        }
+        bad = vQZV_vBiquadProcess4Guarded(in, out, n, coefficients, state, sections);
+        return true;
+    }
+    else
+    {
+        (void)f, (void)in, (void)out, (void)n;
+        return false;
+    }
+}
+
+template <typename T>
 void Biquad<T>::setCoefficients(unsigned nSections, const double* c)
 {
     nSections = std::min(nSections, maxSections);

@@ -50,6 +50,18 @@ public:
     // Filters two channels in place, a's cascade on io0 and b's on io1, with each cascade's own
     // bits; doubles of equal section counts run together through the kernel's two-channel form.
     static void processPair(Biquad& a, Biquad& b, T* io0, T* io1, unsigned n);
+    // processPair from in0/in1 to out0/out1 (distinct outputs; each may be an input) between the
+    // output guard on its input and on its output (vQZV_vBiquadProcess2Guarded), in one pass: the
+    // bits of guarding the inputs, processPair and guarding the outputs. Only doubles of equal
+    // section counts (at least one) take it: returns false, having done nothing, for any other
+    // pair. bad: bit c set when channel c's output was not finite before its guard.
+    static bool processPairGuarded(Biquad& a, Biquad& b, const T* in0, const T* in1, T* out0, T* out1, unsigned n,
+                                   unsigned& bad);
+    // Four cascades as two guarded pairs (f[0], f[1]) and (f[2], f[3]) in one loop
+    // (vQZV_vBiquadProcess4Guarded): each channel with processPairGuarded's bits. Outputs distinct;
+    // an output may be an input of its own pair, not of the other pair. Only doubles of one section count (at least one) take
+    // it: returns false, having done nothing, otherwise. bad: bit c for channel c.
+    static bool processQuadGuarded(Biquad* const* f, const T* const* in, T* const* out, unsigned n, unsigned& bad);
 
     // Every delay word in use is zero (of either sign): zeros in give zeros out and leave it so,
     // which process uses to leave such a block alone (see QZVSilence.h).

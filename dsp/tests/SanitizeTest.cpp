@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "dsp/QZVSanitize.h"
@@ -98,6 +100,53 @@ void checkEveryPosition(bool (*sanitize)(T*, uint32_t))
                 ASSERT_EQ(0, std::memcmp(&x[0], &before[0], sizeof(T))) << "wrote before the start";
                 ASSERT_EQ(0, std::memcmp(&x[n + 1], &before[n + 1], sizeof(T))) << "wrote past the end";
             }
+}
+
+// The guard fused with a change of precision against the passes it replaces: converting and
+// guarding separately. Doubles that overflow a float, that become subnormal floats or that round
+// to a float's edge, and floats of every kind, each at every position of a few vector steps.
+TEST(Sanitize, ConversionsWithTheGuardGiveTheBitsOfConvertingThenGuarding)
+{
+    std::vector<double> doubles = specialValues<double>();
+    for (double v : {1e39, -1e39, 1e-40, -1e-40, 1.1754942e-38, double(std::numeric_limits<float>::max()) * 1.0000001,
+                     3.4028234e38, 0.1})
+        doubles.push_back(v);
+    const std::vector<float> floats = specialValues<float>();
+    for (uint32_t n = 0; n <= 37; ++n)
+        for (uint32_t shift = 0; shift < 5; ++shift)
+        {
+            SCOPED_TRACE("n=" + std::to_string(n) + " shift=" + std::to_string(shift));
+            std::vector<double> x(n), wantX(n);
+            std::vector<float> in(n), out(n, 9.0f), want(n);
+            std::vector<double> wide(n, 9.0), wantWide(n);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                x[i] = doubles[(i + shift) % doubles.size()];
+                in[i] = floats[(i * 3 + shift) % floats.size()];
+            }
+            wantX = x;
+            qzv::dsp::sanitize(wantX.data(), n);
+            for (uint32_t i = 0; i < n; ++i)
+                want[i] = float(wantX[i]);
+            qzv::dsp::sanitize(want.data(), n);
+            for (uint32_t i = 0; i < n; ++i)
+                wantWide[i] = double(in[i]);
+            qzv::dsp::sanitize(wantWide.data(), n);
+            // The form this processor takes, and the SSE2 form every processor has.
+            for (bool sse2 : {false, true})
+            {
+                auto y = x;
+                std::fill(out.begin(), out.end(), 9.0f);
+                std::fill(wide.begin(), wide.end(), 9.0);
+                (sse2 ? qzv::dsp::detail::narrowGuardedSse2 : qzv::dsp::narrowGuarded)(y.data(), out.data(), n);
+                (sse2 ? qzv::dsp::detail::widenGuardedSse2 : qzv::dsp::widenGuarded)(in.data(), wide.data(), n);
+                if (n == 0)
+                    continue;
+                ASSERT_EQ(0, std::memcmp(y.data(), wantX.data(), n * sizeof(double))) << "sse2=" << sse2;
+                ASSERT_EQ(0, std::memcmp(out.data(), want.data(), n * sizeof(float))) << "sse2=" << sse2;
+                ASSERT_EQ(0, std::memcmp(wide.data(), wantWide.data(), n * sizeof(double))) << "sse2=" << sse2;
+            }
+        }
 }
 
 } // namespace

@@ -92,8 +92,8 @@ FAULTS = [
     # Lines swapped.
     Fault("line B's limiter attack and release swapped",
           "engine/DelayLoop.cpp",
-          "G1 = (G1 - g1) * (G1 > g1 ? mLimiterFall : mLimiterRise) + g1;",
-          "G1 = (G1 - g1) * (G1 > g1 ? mLimiterRise : mLimiterFall) + g1;"),
+          "G1 = (G1 - g1) * (G1 > g1 ? fall : rise) + g1;",
+          "G1 = (G1 - g1) * (G1 > g1 ? rise : fall) + g1;"),
     Fault("each line's feedback scaled by the other line's gain",
           "engine/DelayLoop.cpp",
           "applyGain(lines[c]->mFeedbackGain, f, w);",

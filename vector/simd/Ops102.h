@@ -548,6 +548,152 @@ inline P fmsX(P a, P b, P c) { return {_mm_fmsub_pd(a.v, b.v, c.v)}; }
 
 inline ChannelPair pairOf(double channel0, double channel1) { return {_mm_set_pd(channel1, channel0)}; }
 
+// The output guard's rule on one pair of values (QZVSanitize's): NaN, infinities and subnormals
+// become +0; bad collects the lanes that were not finite.
+inline ChannelPair guardPair(ChannelPair x, __m128d& bad)
+{
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v);
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    // Ordered comparisons keep a NaN out of keep; the unordered "not below" catches it as bad.
+    bad = _mm_or_pd(bad, _mm_cmpnle_pd(a, largest));
+    const __m128d keep = _mm_and_pd(_mm_cmpge_pd(a, _mm_set1_pd(std::numeric_limits<double>::min())),
+                                    _mm_cmple_pd(a, largest));
+    return {_mm_and_pd(x.v, keep)};
+}
+
+// One group of P pair cascades (channels 2p and 2p + 1 in pair p's register) from in to out
+// (either may be its input), each input value guarded as it is read when guardIn, each output
+// value as it is written when guardOut. The guards sit beside the recursions, not in them: the
+// delays take the unguarded outputs, as they do when the guard runs over the block afterwards.
+// Two pairs' recursions in one loop fill each other's waits.
+template <unsigned G, unsigned P, bool guardIn, bool guardOut>
+inline void biquadGroupPairsGuarded(const double* const* in, double* const* out, unsigned nFrames,
+                                    const double* const* coeffs, double* const* state, unsigned first,
+                                    __m128d* bad)
+{
+    using W = ChannelPair;
+    W b0[P][G], b1[P][G], b2[P][G], a1[P][G], a2[P][G], s0[P][G], s1[P][G];
+    for (unsigned p = 0; p < P; ++p)
+    {
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < G; ++k)
+        {
+            const double* c = coeffs[2 * p] + 6 * size_t(first + k);
+            const double* d = coeffs[2 * p + 1] + 6 * size_t(first + k);
+            const double* u = state[2 * p] + 2 * size_t(first + k);
+            const double* v = state[2 * p + 1] + 2 * size_t(first + k);
+            b0[p][k] = pairOf(c[0], d[0]), b1[p][k] = pairOf(c[1], d[1]), b2[p][k] = pairOf(c[2], d[2]);
+            a1[p][k] = pairOf(c[4], d[4]), a2[p][k] = pairOf(c[5], d[5]);
+            s0[p][k] = pairOf(u[0], v[0]);
+            s1[p][k] = pairOf(u[1], v[1]);
+        }
+    }
+    const double* from[2 * P];
+    double* to[2 * P];
+    for (unsigned c = 0; c < 2 * P; ++c)
+    {
+        from[c] = in[c];
+        to[c] = out[c];
+    }
+    // What the input guard finds is not reported: the cascade's own output decides.
+    [[maybe_unused]] __m128d inBad = _mm_setzero_pd();
+    for (unsigned t = 0; t < nFrames; ++t)
+    {
+        W x[P];
+        // Every channel's input of this sample is read before any output of it is written: an
+        // output may be another channel's input.
+#pragma GCC unroll 2
+        for (unsigned p = 0; p < P; ++p)
+        {
+            x[p] = pairOf(from[2 * p][t], from[2 * p + 1][t]);
+            if constexpr (guardIn)
+                x[p] = guardPair(x[p], inBad);
+        }
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < G; ++k)
+#pragma GCC unroll 2
+            for (unsigned p = 0; p < P; ++p)
+                x[p] = biquadSection(x[p], b0[p][k], b1[p][k], b2[p][k], a1[p][k], a2[p][k], s0[p][k], s1[p][k]);
+#pragma GCC unroll 2
+        for (unsigned p = 0; p < P; ++p)
+        {
+            if constexpr (guardOut)
+                x[p] = guardPair(x[p], bad[p]);
+            _mm_storel_pd(to[2 * p] + t, x[p].v);
+            _mm_storeh_pd(to[2 * p + 1] + t, x[p].v);
+        }
+    }
+    for (unsigned p = 0; p < P; ++p)
+        for (unsigned k = 0; k < G; ++k)
+        {
+            double* u = state[2 * p] + 2 * size_t(first + k);
+            double* v = state[2 * p + 1] + 2 * size_t(first + k);
+            _mm_storel_pd(u, s0[p][k].v);
+            _mm_storeh_pd(v, s0[p][k].v);
+            _mm_storel_pd(u + 1, s1[p][k].v);
+            _mm_storeh_pd(v + 1, s1[p][k].v);
+        }
+}
+
+// P pair cascades (2P channels of nSections sections each) between the output guard on their
+// input and on their output, in one pass over the samples while the sections fit one group (the
+// guards cost nothing beside the recursions' waits). Returns bit c set when channel c's output
+// was not finite.
+template <unsigned P>
+inline unsigned biquadPairsGuarded(const double* const* in, double* const* out, unsigned nFrames,
+                                   const double* const* coeffs, double* const* state, unsigned nSections)
+{
+    __m128d bad[P];
+    for (unsigned p = 0; p < P; ++p)
+        bad[p] = _mm_setzero_pd();
+    if (nFrames == 0)
+        return 0;
+    const auto group = [&](unsigned first, unsigned count, bool guardIn, bool guardOut) {
+        // Later groups run in place on what the earlier ones wrote.
+        const double* const* from = guardIn ? in : static_cast<const double* const*>(out);
+        const auto run = [&](auto g) {
+            constexpr unsigned G = decltype(g)::value;
+            if (guardIn && guardOut)
+                biquadGroupPairsGuarded<G, P, true, true>(from, out, nFrames, coeffs, state, first, bad);
+            else if (guardIn)
+                biquadGroupPairsGuarded<G, P, true, false>(from, out, nFrames, coeffs, state, first, bad);
+            else if (guardOut)
+                biquadGroupPairsGuarded<G, P, false, true>(from, out, nFrames, coeffs, state, first, bad);
+            else
+                biquadGroupPairsGuarded<G, P, false, false>(from, out, nFrames, coeffs, state, first, bad);
+        };
+        switch (count)
+        {
+        case 4: run(std::integral_constant<unsigned, 4>{}); break;
+        case 3: run(std::integral_constant<unsigned, 3>{}); break;
+        case 2: run(std::integral_constant<unsigned, 2>{}); break;
+        default: run(std::integral_constant<unsigned, 1>{}); break;
+        }
+    };
+    if (nSections == 0)
+    {
+        // No sections: the guard alone, from in to out.
+        for (unsigned t = 0; t < nFrames; ++t)
+            for (unsigned p = 0; p < P; ++p)
+            {
+                __m128d inBad = _mm_setzero_pd();
+                const ChannelPair x = guardPair(guardPair(pairOf(in[2 * p][t], in[2 * p + 1][t]), inBad), bad[p]);
+                _mm_storel_pd(out[2 * p] + t, x.v);
+                _mm_storeh_pd(out[2 * p + 1] + t, x.v);
+            }
+    }
+    else
+        for (unsigned k = 0; k < nSections; k += 4)
+        {
+            const unsigned count = std::min(4u, nSections - k);
+            group(k, count, k == 0, k + count == nSections);
+        }
+    unsigned mask = 0;
+    for (unsigned p = 0; p < P; ++p)
+        mask |= unsigned(_mm_movemask_pd(bad[p])) << (2 * p);
+    return mask;
+}
+
 template <unsigned G>
 inline void biquadGroupPair(double* io0, double* io1, unsigned nFrames, const double* coeffs0, const double* coeffs1,
                             double* state0, double* state1)
@@ -605,6 +751,25 @@ inline void biquadPair(double* io0, double* io1, unsigned nFrames, const double*
 }
 
 } // namespace QZV_KERNEL_NS
+
+unsigned QZV_KERNEL_CLASS::vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                                  unsigned nFrames, const double* coefficients0,
+                                                  const double* coefficients1, double* state0, double* state1,
+                                                  unsigned nSections) const
+{
+    const double* const in[2] = {in0, in1};
+    double* const out[2] = {out0, out1};
+    const double* const coefficients[2] = {coefficients0, coefficients1};
+    double* const state[2] = {state0, state1};
+    return QZV_KERNEL_NS::biquadPairsGuarded<1>(in, out, nFrames, coefficients, state, nSections);
+}
+
+unsigned QZV_KERNEL_CLASS::vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned nFrames,
+                                                  const double* const* coefficients, double* const* state,
+                                                  unsigned nSections) const
+{
+    return QZV_KERNEL_NS::biquadPairsGuarded<2>(in, out, nFrames, coefficients, state, nSections);
+}
 
 void QZV_KERNEL_CLASS::vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state, unsigned nSections) const
 {

@@ -578,6 +578,28 @@ inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm
     }, aRe, aIm, bRe, bIm, ioRe, ioIm);
 }
 
+// The packed bin 0 of complexMulAddSum: two real values, each term put right after the vector
+// part's product as the facade's packed complexMulAdd does, from the accumulator's old bin 0.
+template <typename T>
+inline void packedBinZero(const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
+                          unsigned count, bool nested, S<T> re0, S<T> im0, T* ioRe, T* ioIm)
+{
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const S<T> ar{aRe[j][0]}, ai{aIm[j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
+        const T p = ai.v * bi.v;
+        S<T> re = re0, im = im0;
+        if (nested)
+            accumulateNested(ar, ai, br, bi, re, im);
+        else
+            accumulateInOrder(ar, ai, br, bi, re, im);
+        re0 = S<T>{re.v + p};
+        im0 = S<T>{im0.v + p};
+    }
+    ioRe[0] = re0.v;
+    ioIm[0] = im0.v;
+}
+
 // io (or zero) plus the sum of count products a[j]*b[j], one pass over io. Every element takes the
 // same operations in the same order as count successive complexMulAdd calls over the same n, so the
 // results are those calls' bits; the accumulator is read and written once instead of once a term.
@@ -649,22 +671,102 @@ inline void complexMulAddSum(const T* const* aRe, const T* const* aIm, const T* 
         pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
     for (; i < int(n); ++i)
         pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
-    if (!packed)
+    if (packed)
+        packedBinZero(aRe, aIm, bRe, bIm, count, m > 0, re0, im0, ioRe, ioIm);
+}
+
+// complexMulAddSum for two accumulators at once whose terms share their second factors:
+// io0 += sum a0[j]*b[j], io1 += sum a1[j]*b[j], each with complexMulAddSum's bits. Each b vector
+// is loaded once for both, which is most of a pass's loads when the terms stream from memory.
+template <typename T>
+inline void complexMulAddSum2(const T* const* a0Re, const T* const* a0Im, const T* const* a1Re, const T* const* a1Im,
+                              const T* const* bRe, const T* const* bIm, unsigned count, T* io0Re, T* io0Im,
+                              T* io1Re, T* io1Im, unsigned n, bool fromZero, bool packed)
+{
+    constexpr unsigned B = Config::template zvMulAddSplitBlock<T>;
+    using W = WV<T>;
+    static_assert(B % W::lanes == 0 && B != 0, "block must be whole vectors");
+    if (n == 0)
         return;
-    for (unsigned j = 0; j < count; ++j)
+    const int m = wholeBlocks(n, B);
+    const T* const* aRe[2] = {a0Re, a1Re};
+    const T* const* aIm[2] = {a0Im, a1Im};
+    T* ioRe[2] = {io0Re, io1Re};
+    T* ioIm[2] = {io0Im, io1Im};
+    S<T> re0[2], im0[2];
+    for (unsigned c = 0; c < 2; ++c)
     {
-        const S<T> ar{aRe[j][0]}, ai{aIm[j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
-        const T p = ai.v * bi.v;
-        S<T> re = re0, im = im0;
-        if (m > 0)
-            accumulateNested(ar, ai, br, bi, re, im);
-        else
-            accumulateInOrder(ar, ai, br, bi, re, im);
-        re0 = S<T>{re.v + p};
-        im0 = S<T>{im0.v + p};
+        re0[c] = S<T>{fromZero ? T(0) : ioRe[c][0]};
+        im0[c] = S<T>{fromZero ? T(0) : ioIm[c][0]};
     }
-    ioRe[0] = re0.v;
-    ioIm[0] = im0.v;
+    // Two vectors per accumulator and pass: eight sums in registers while the terms go by.
+    auto pass = [&](auto s, int i, auto vectors) {
+        constexpr unsigned U = decltype(vectors)::value;
+        constexpr int L = int(decltype(s)::lanes);
+        using R = decltype(s.ld(io0Re));
+        R re[2][U], im[2][U];
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned u = 0; u < U; ++u)
+            {
+                re[c][u] = fromZero ? s.set1(T(0)) : s.ld(ioRe[c] + i + int(u) * L);
+                im[c][u] = fromZero ? s.set1(T(0)) : s.ld(ioIm[c] + i + int(u) * L);
+            }
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const T* const qr = bRe[j] + i;
+            const T* const qi = bIm[j] + i;
+            const T* const p0r = a0Re[j] + i;
+            const T* const p0i = a0Im[j] + i;
+            const T* const p1r = a1Re[j] + i;
+            const T* const p1i = a1Im[j] + i;
+#pragma GCC unroll 2
+            for (unsigned u = 0; u < U; ++u)
+            {
+                const int o = int(u) * L;
+                const auto br = s.ld(qr + o), bi = s.ld(qi + o);
+                const auto a0r = s.ld(p0r + o), a0i = s.ld(p0i + o);
+                const auto a1r = s.ld(p1r + o), a1i = s.ld(p1i + o);
+                if (U == 2 && u == 0 && !isRemainder<decltype(s), T>)
+                {
+                    // Many arrays read in step, more streams than the prefetchers follow: the next
+                    // pass's lines of each.
+                    __builtin_prefetch(qr + 2 * L);
+                    __builtin_prefetch(qi + 2 * L);
+                    __builtin_prefetch(p0r + 2 * L);
+                    __builtin_prefetch(p0i + 2 * L);
+                    __builtin_prefetch(p1r + 2 * L);
+                    __builtin_prefetch(p1i + 2 * L);
+                }
+                if constexpr (isRemainder<decltype(s), T>)
+                {
+                    accumulateInOrder(a0r, a0i, br, bi, re[0][u], im[0][u]);
+                    accumulateInOrder(a1r, a1i, br, bi, re[1][u], im[1][u]);
+                }
+                else
+                {
+                    accumulateNested(a0r, a0i, br, bi, re[0][u], im[0][u]);
+                    accumulateNested(a1r, a1i, br, bi, re[1][u], im[1][u]);
+                }
+            }
+        }
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned u = 0; u < U; ++u)
+            {
+                s.st(ioRe[c] + i + int(u) * L, re[c][u]);
+                s.st(ioIm[c] + i + int(u) * L, im[c][u]);
+            }
+    };
+    constexpr int L = int(W::lanes);
+    int i = 0;
+    for (; i + 2 * L <= m; i += 2 * L)
+        pass(Step<W, false>{}, i, std::integral_constant<unsigned, 2>{});
+    for (; i < m; i += L)
+        pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
+    for (; i < int(n); ++i)
+        pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
+    if (packed)
+        for (unsigned c = 0; c < 2; ++c)
+            packedBinZero(aRe[c], aIm[c], bRe, bIm, count, m > 0, re0[c], im0[c], ioRe[c], ioIm[c]);
 }
 
 // o1 += a*c and o2 += b*c in one pass over c. The remainder stores o1 before it reads b and c for
@@ -966,6 +1068,15 @@ void QZV_KERNEL_CLASS::zvMulAddSum(const double* const* aRe, const double* const
                                    bool fromZero, bool packed) const
 {
     QZV_KERNEL_NS::complexMulAddSum(aRe, aIm, bRe, bIm, count, ioRe, ioIm, n, fromZero, packed);
+}
+
+void QZV_KERNEL_CLASS::zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                                    const float* const* a1Im, const float* const* bRe, const float* const* bIm,
+                                    unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im,
+                                    unsigned n, bool fromZero, bool packed) const
+{
+    QZV_KERNEL_NS::complexMulAddSum2(a0Re, a0Im, a1Re, a1Im, bRe, bIm, count, io0Re, io0Im, io1Re, io1Im, n, fromZero,
+                                     packed);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re, float* o2Im, unsigned n) const

@@ -2,6 +2,12 @@
 // kernel class body so the five classes cannot drift apart.
     void vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state,
                                 unsigned nSections) const override;
+    unsigned vBiquadProcess2Guarded(const double* in0, const double* in1, double* out0, double* out1,
+                                    unsigned nFrames, const double* coefficients0, const double* coefficients1,
+                                    double* state0, double* state1, unsigned nSections) const override;
+    unsigned vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned nFrames,
+                                    const double* const* coefficients, double* const* state,
+                                    unsigned nSections) const override;
     void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
                          const double* coefficients1, double* state0, double* state1,
                          unsigned nSections) const override;
@@ -201,6 +207,10 @@
     void zvMulAddSum(const double* const* aRe, const double* const* aIm, const double* const* bRe,
                      const double* const* bIm, unsigned count, double* ioRe, double* ioIm, unsigned n,
                      bool fromZero, bool packed) const override;
+    void zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
+                      const float* const* a1Im, const float* const* bRe, const float* const* bIm, unsigned count,
+                      float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n, bool fromZero,
+                      bool packed) const override;
     void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,
                            float* o2Im, unsigned n) const override;

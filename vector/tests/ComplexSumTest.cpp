@@ -108,5 +108,65 @@ TEST(ComplexSum, GivesTheBitsOfOneMultiplyAddPerTerm)
     }
 }
 
+// The two-accumulator sum against two single sums over the same second factors: each
+// accumulator with the single sum's bits, every length, misalignment, term count and form.
+void checkPairedKernel(const LiveKernel& live)
+{
+    using T = float;
+    const QZVSIMD& k = *live.kernel;
+    const unsigned step = live.shape.zvMulAddSplitBlock[KernelShape::ix<T>];
+    uint32_t seed = 411;
+    for (unsigned n : testLengths(step))
+        for (unsigned offset : testOffsets<T>(live.shape))
+            for (unsigned count : {1u, 4u, 9u})
+                for (bool packed : {false, true})
+                    for (bool fromZero : {false, true})
+                    {
+                        SCOPED_TRACE(live.name + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
+                                     " count=" + std::to_string(count) + " packed=" + std::to_string(packed) +
+                                     " fromZero=" + std::to_string(fromZero));
+                        // Per term: a0 re, a0 im, a1 re, a1 im, b re, b im.
+                        std::vector<Guarded<T>> storage;
+                        storage.reserve(6 * count);
+                        for (unsigned t = 0; t < 6 * count; ++t)
+                            storage.emplace_back(termValues<T>(n, ++seed), (offset + t) % (step + 1));
+                        std::vector<const T*> a0Re, a0Im, a1Re, a1Im, bRe, bIm;
+                        for (unsigned j = 0; j < count; ++j)
+                        {
+                            a0Re.push_back(storage[6 * j].data());
+                            a0Im.push_back(storage[6 * j + 1].data());
+                            a1Re.push_back(storage[6 * j + 2].data());
+                            a1Im.push_back(storage[6 * j + 3].data());
+                            bRe.push_back(storage[6 * j + 4].data());
+                            bIm.push_back(storage[6 * j + 5].data());
+                        }
+                        const auto re0 = termValues<T>(n, ++seed), im0 = termValues<T>(n, ++seed);
+                        const auto re1 = termValues<T>(n, ++seed), im1 = termValues<T>(n, ++seed);
+                        Guarded<T> gotRe0(re0, offset), gotIm0(im0, offset), gotRe1(re1, offset + 1),
+                            gotIm1(im1, offset + 1);
+                        Guarded<T> wantRe0(re0, 0), wantIm0(im0, 0), wantRe1(re1, 0), wantIm1(im1, 0);
+                        k.zvMulAddSum(a0Re.data(), a0Im.data(), bRe.data(), bIm.data(), count, wantRe0.data(),
+                                      wantIm0.data(), n, fromZero, packed);
+                        k.zvMulAddSum(a1Re.data(), a1Im.data(), bRe.data(), bIm.data(), count, wantRe1.data(),
+                                      wantIm1.data(), n, fromZero, packed);
+                        k.zvMulAddSum2(a0Re.data(), a0Im.data(), a1Re.data(), a1Im.data(), bRe.data(), bIm.data(),
+                                       count, gotRe0.data(), gotIm0.data(), gotRe1.data(), gotIm1.data(), n,
+                                       fromZero, packed);
+                        ASSERT_EQ(0, std::memcmp(gotRe0.data(), wantRe0.data(), n * sizeof(T)));
+                        ASSERT_EQ(0, std::memcmp(gotIm0.data(), wantIm0.data(), n * sizeof(T)));
+                        ASSERT_EQ(0, std::memcmp(gotRe1.data(), wantRe1.data(), n * sizeof(T)));
+                        ASSERT_EQ(0, std::memcmp(gotIm1.data(), wantIm1.data(), n * sizeof(T)));
+                        ASSERT_TRUE(gotRe0.intact() && gotIm0.intact() && gotRe1.intact() && gotIm1.intact());
+                    }
+}
+
+TEST(ComplexSum, TwoAccumulatorsGetTheBitsOfTwoSums)
+{
+    const auto kernels = liveKernels();
+    ASSERT_FALSE(kernels.empty());
+    for (const auto& live : kernels)
+        checkPairedKernel(live);
+}
+
 } // namespace
 } // namespace qzv::test
