@@ -60,6 +60,14 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
         const uint32_t t = mTailPartition;
         mTail = std::make_unique<TailLevel>(numChannels, t, (impulseLength - 2 * t + t - 1) / t);
     }
+    // Every product still summed, every overlap and the head's history reach back fewer blocks
+    // than the partitions plus the head's two, the pending tail and the blocks in the rings; the
+    // second level's history of J blocks, the block being gathered, the pending sum, its overlap
+    // and the finished results waiting in its output, fewer than J + 6 of its blocks.
+    uint64_t needed = uint64_t(mNumPartitions + 6) * B;
+    if (mTail)
+        needed = std::max<uint64_t>(needed, uint64_t(mTail->count + 6) * mTail->partition);
+    mSilentRunNeeded = uint32_t(std::min<uint64_t>(needed, UINT32_MAX - 1));
 }
 
 QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, uint32_t j)
@@ -387,6 +395,37 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
     }
 }
 
+void QZVPartitionedConvolver::processTailSilent(uint32_t n)
+{
+    // The block being gathered and every history slot already hold zeros (the full work wrote them
+    // in the silent run's first blocks), the sums of zero spectra stay zero and a finished result
+    // is zeros: only the positions and flags move.
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    uint32_t at = 0;
+    while (at < n)
+    {
+        const uint32_t m = std::min(n - at, T - t.filled);
+        t.filled += m;
+        at += m;
+        if (t.filled < T)
+            break;
+        if (t.pending)
+        {
+            t.output.writeConstant(T, 0.0f);
+            t.pending = false;
+        }
+        t.newest = (t.newest + 1) % t.count;
+        t.blocks = std::min(t.blocks + 1, t.count);
+        t.pending = true;
+        t.done = 0;
+        t.filled = 0;
+    }
+    if (t.pending)
+        t.done = std::max(t.done, std::min(uint32_t(uint64_t(t.count) * t.filled / T), t.count));
+    t.output.consume(n);
+}
+
 void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset)
 {
     ++silentCalls;
@@ -441,10 +480,10 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
     }
     mSilentRun = zeroCall ? qzv::silence::extendRun(mSilentRun, n) : 0;
     const bool shortcuts = silentShortcuts && qzv::silence::enabled();
-    // Every product still summed, every overlap and the head's history reach back fewer blocks
-    // than the partitions plus the head's two, the pending tail and the blocks in the rings.
-    if (shortcuts && !mTail && mSilentRun >= (mNumPartitions + 6) * B)
+    if (shortcuts && mSilentRun >= mSilentRunNeeded)
     {
+        if (mTail)
+            processTailSilent(n);
         // The samples are zeros: the ring takes them as they are.
         mInputRing.write(mSources.data(), offset, n);
         processSilent(output, n, offset);
