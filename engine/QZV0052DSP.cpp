@@ -422,6 +422,7 @@ QZV0052DSP::SilenceCounts QZV0052DSP::silenceCounts() const
     s.companderBlocks = mLoop.mTape.mCompander.mSilentBlocks;
     s.levelDetectorBlocks = mLoop.mLevelMatch.mDetectIn.mSilentBlocks + mLoop.mLevelMatch.mDetectOut.mSilentBlocks;
     s.makeUpBlocks = mLoop.mLevelMatch.mSilentBlocks;
+    s.pannerPieces = mPannerA->mSilentPieces + mPannerB->mSilentPieces;
     return s;
 }
 
@@ -607,6 +608,11 @@ void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer
         const float* b = mLineBuffer.getChannel(1);
         mMeters->pushBlock(6, 0, a, n);
         mMeters->pushBlock(7, 0, b, n);
+    }
+    if (mLoop.resting())
+    {
+        mPannerA->settleAfterSilence();
+        mPannerB->settleAfterSilence();
     }
     runPanners(n);
     runDryPan(n);
