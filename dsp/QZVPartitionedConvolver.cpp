@@ -412,7 +412,8 @@ void QZVPartitionedConvolver::processTailSilent(uint32_t n)
             break;
         if (t.pending)
         {
-            t.output.writeConstant(T, 0.0f);
+            // A result of zeros, into a ring of zeros.
+            t.output.appendHeld(T);
             t.pending = false;
         }
         t.newest = (t.newest + 1) % t.count;
@@ -426,7 +427,26 @@ void QZVPartitionedConvolver::processTailSilent(uint32_t n)
     t.output.consume(n);
 }
 
-void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset)
+bool QZVPartitionedConvolver::restsOnZeros() const
+{
+    return silentShortcuts && qzv::silence::enabled() && mSilentRun >= mSilentRunNeeded && mNumChannels != 0;
+}
+
+void QZVPartitionedConvolver::processZeros(uint32_t n)
+{
+    n = std::min(n, B);
+    if (n == 0)
+        return;
+    mSilentRun = qzv::silence::extendRun(mSilentRun, n);
+    if (mTail)
+        processTailSilent(n);
+    mInputRing.appendHeld(n);
+    processSilent(nullptr, n, 0);
+}
+
+// Every ring here holds only zeros (the silent run is longer than any of them): the zeros a call
+// of zeros would write into them only move their positions.
+void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>* output, uint32_t n, uint32_t offset)
 {
     ++silentCalls;
     const uint32_t filled = mInputRing.getFillCount();
@@ -438,17 +458,17 @@ void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint3
         mTailProgress = std::max(mTailProgress, last);
         if (2.0 * double(filled) / double(B) > 1.0)
         {
-            mOutputRing.writeConstant(B, 0.0f);
+            mOutputRing.appendHeld(B);
             mTailPending = false;
         }
     }
     // The head's history moves on as in either path; the overlaps stay zero.
     for (uint32_t c = 0; c < mNumChannels; ++c)
         mHead.appendHistory(c, mInputRing.getReadPointer(c) + newest, n);
-    const uint32_t outChannels = std::min(output.mNumChannels, mNumChannels);
+    const uint32_t outChannels = output != nullptr ? std::min(output->mNumChannels, mNumChannels) : 0;
     for (uint32_t c = 0; c < outChannels; ++c)
     {
-        float* out = output.getChannel(c) + offset;
+        float* out = output->getChannel(c) + offset;
         std::memcpy(out, mOutputRing.getReadPointer(c), size_t(n) * sizeof(float));
         qzv::dsp::sanitize(out, n);
     }
@@ -457,7 +477,7 @@ void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint3
     {
         // transformInputBlock: the spectra of zeros.
         for (auto& line : mSpectra)
-            line->writeConstant(B, 0.0f);
+            line->appendHeld(B);
         mInputRing.consume(B);
         mTailPending = true;
         mTailProgress = 0;
@@ -484,9 +504,9 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
     {
         if (mTail)
             processTailSilent(n);
-        // The samples are zeros: the ring takes them as they are.
-        mInputRing.write(mSources.data(), offset, n);
-        processSilent(output, n, offset);
+        // The samples are zeros, and so is the ring.
+        mInputRing.appendHeld(n);
+        processSilent(&output, n, offset);
         return;
     }
     // The second level takes its copy first: the output may be the input. Its finished results

@@ -66,6 +66,11 @@ public:
     bool silentShortcuts = true;
     // Calls left out that way.
     uint64_t silentCalls = 0;
+    // Whether a call of zeros now would be left out so; then processZeros(n) is that call (n at
+    // most 128) for an owner that knows its input is zeros and takes the output as zeros, without
+    // handing either over.
+    bool restsOnZeros() const;
+    void processZeros(uint32_t n);
 
     struct Partition
     {
@@ -138,7 +143,8 @@ public:
 
 private:
     // The call of zeros once everything held is zero: the bookkeeping of process without its sums.
-    void processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset);
+    // output null: processZeros, whose caller writes the zeros itself.
+    void processSilent(QZVAudioBuffer<float>* output, uint32_t n, uint32_t offset);
     // The second level's share of such a call: its positions and flags move as processTail's would.
     void processTailSilent(uint32_t n);
     void loadTail(const float* taps, uint32_t count, float threshold);
