@@ -423,6 +423,7 @@ QZV0052DSP::SilenceCounts QZV0052DSP::silenceCounts() const
     s.levelDetectorBlocks = mLoop.mLevelMatch.mDetectIn.mSilentBlocks + mLoop.mLevelMatch.mDetectOut.mSilentBlocks;
     s.makeUpBlocks = mLoop.mLevelMatch.mSilentBlocks;
     s.pannerPieces = mPannerA->mSilentPieces + mPannerB->mSilentPieces;
+    s.loopStillBlocks = mLoop.mStillBlocks;
     return s;
 }
 

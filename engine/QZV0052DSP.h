@@ -63,7 +63,8 @@ public:
     // How much work silence has let the units leave out so far (see vector/QZVSilence.h): calls of
     // the spring's convolvers and of the tape equaliser's, writes and reads of the lines' rings, and
     // blocks of the feedback limiter, the tape compander, the filter's level detectors and its
-    // make-up gain, and pieces of both panners. Read on the audio thread or while no block runs.
+    // make-up gain, pieces of both panners and the loop's still sub-blocks (DelayLoop::mStillBlocks).
+    // Read on the audio thread or while no block runs.
     struct SilenceCounts
     {
         uint64_t springCalls = 0;
@@ -75,6 +76,7 @@ public:
         uint64_t levelDetectorBlocks = 0;
         uint64_t makeUpBlocks = 0;
         uint64_t pannerPieces = 0;
+        uint64_t loopStillBlocks = 0;
     };
     SilenceCounts silenceCounts() const;
 

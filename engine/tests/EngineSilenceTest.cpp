@@ -121,7 +121,8 @@ QZV0052DSP::SilenceCounts growth(const Rendered& r, size_t from, size_t to)
             y.companderBlocks - x.companderBlocks,
             y.levelDetectorBlocks - x.levelDetectorBlocks,
             y.makeUpBlocks - x.makeUpBlocks,
-            y.pannerPieces - x.pannerPieces};
+            y.pannerPieces - x.pannerPieces,
+            y.loopStillBlocks - x.loopStillBlocks};
 }
 
 void expectSameOutput(const Rendered& a, const Rendered& b)
@@ -196,6 +197,12 @@ TEST_P(EngineSilence, SignalSilenceAndChangesGiveTheSameOutputAsTheFullWork)
     EXPECT_GT(quiet.limiterBlocks, 0u);
     EXPECT_GT(quiet.companderBlocks, 0u);
     EXPECT_GT(quiet.levelDetectorBlocks, 0u);
+    EXPECT_GT(quiet.pannerPieces, 0u);
+    // In normal quality the loop ran still, its rings of zeros left as they were.
+    if (c.hq == 0)
+    {
+        EXPECT_GT(quiet.loopStillBlocks, 0u);
+    }
     for (uint32_t ch = 0; ch < 2; ++ch)
         EXPECT_EQ(qzv::test::peak(with.out[ch], at(changes - 1.0), at(changes)), 0.0f);
     // While the noise plays, the lines' rings take it and are read in full.
@@ -274,7 +281,7 @@ TEST(EngineSilence, PannedLinesRestAndWakeAsTheFullWork)
     for (const PanCase& c : {PanCase{0, false, 256, binaural}, PanCase{1, true, 200, binaural},
                              PanCase{0, false, 100, pingPong}, PanCase{1, false, 256, pingPong}})
     {
-        const double seconds = 16.0;
+        const double seconds = 20.0;
         std::vector<std::vector<float>> x(2, std::vector<float>(at(seconds), 0.0f));
         addNoise(x, 0, at(0.5), 5);
         const double changes = seconds - 3.0;
@@ -295,13 +302,19 @@ TEST(EngineSilence, PannedLinesRestAndWakeAsTheFullWork)
         SCOPED_TRACE(testing::Message() << "hq " << c.hq << " block " << c.block << " ping-pong "
                                         << c.settings.count(4));
         expectSameOutput(with, without);
-        EXPECT_GT(growth(with, at(changes - 1.0), at(changes)).pannerPieces, 0u);
+        const QZV0052DSP::SilenceCounts quiet = growth(with, at(changes - 1.0), at(changes));
+        EXPECT_GT(quiet.pannerPieces, 0u);
+        if (c.hq == 0)
+        {
+            EXPECT_GT(quiet.loopStillBlocks, 0u);
+        }
         for (uint32_t ch = 0; ch < 2; ++ch)
         {
             EXPECT_EQ(qzv::test::peak(with.out[ch], at(changes - 1.0), at(changes)), 0.0f);
             EXPECT_GT(qzv::test::peak(with.out[ch], at(changes + 1.0)), 0.0f);
         }
         EXPECT_EQ(without.counts.back().pannerPieces, 0u);
+        EXPECT_EQ(without.counts.back().loopStillBlocks, 0u);
     }
 }
 
