@@ -119,6 +119,9 @@ private:
     void runDryPan(uint32_t n);
     void writeOutput(QZVAudioBuffer<float>& output, uint32_t offset, uint32_t n);
     bool metersActive() const { return mMeters != nullptr && mMeters->isActive(); }
+    // Zeros in, and nothing in front of the loop or behind it that would make anything of them:
+    // the input's path, the spring and the mix then run as counts (see processBlock).
+    bool restsOnZeros(const QZVAudioBuffer<float>& input, uint32_t offset, uint32_t n) const;
 
     const ParameterSlot& p(uint32_t index) const { return mParameters[index]; }
 

@@ -261,9 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSilence,
                                            SilenceCase{1, true, 200}));
 
 // Lines placed by the panners (positions, binaural amounts and spread, ping-pong and wobble, high
-// quality): once the echoes are gone the panners rest too; then, inside the silence, a pan moves,
-// the binaural amount changes and the hold goes on and off, a click follows and noise: the output
-// is the same as with the full work, and the panners did rest before the changes.
+// quality): once the echoes are gone the panners rest too, and so does the whole engine; then,
+// inside the silence, a pan moves, the binaural amount changes and the hold goes on and off, a
+// click follows, noise, and (offline) the spring is raised: the output is the same as with the full
+// work, and the panners and the loop did rest before the changes.
 TEST(EngineSilence, PannedLinesRestAndWakeAsTheFullWork)
 {
     struct PanCase
@@ -279,11 +280,13 @@ TEST(EngineSilence, PannedLinesRestAndWakeAsTheFullWork)
     const std::map<uint32_t, float> pingPong = {{16, 20.0f}, {4, 1.0f}, {26, 80.0f}, {2, 100.0f}, {7, 60.0f},
                                                 {32, 0.0f},  {35, 70.0f}, {39, 100.0f}};
     for (const PanCase& c : {PanCase{0, false, 256, binaural}, PanCase{1, true, 200, binaural},
-                             PanCase{0, false, 100, pingPong}, PanCase{1, false, 256, pingPong}})
+                             PanCase{0, true, 256, binaural}, PanCase{0, false, 100, pingPong},
+                             PanCase{1, false, 256, pingPong}})
     {
         const double seconds = 20.0;
         std::vector<std::vector<float>> x(2, std::vector<float>(at(seconds), 0.0f));
-        addNoise(x, 0, at(0.5), 5);
+        // Offline, seconds of noise: the spring's recording of it must be gone when it is raised.
+        addNoise(x, 0, at(c.offline ? 3.0 : 0.5), 5);
         const double changes = seconds - 3.0;
         Events events;
         events.insert({at(changes), {35, -80.0f}});      // A Panner, gliding there
@@ -292,6 +295,10 @@ TEST(EngineSilence, PannedLinesRestAndWakeAsTheFullWork)
         events.insert({at(changes + 0.8), {21, 0.0f}});
         x[0][at(changes + 1.0)] = 0.7f;
         addNoise(x, at(seconds - 0.8), at(seconds), 6);
+        // Offline, the spring raised at last brings the tail of what it recorded while it rested
+        // (in real time its catch-up takes its own time).
+        if (c.offline)
+            events.insert({at(seconds - 0.4), {15, 50.0f}});
 
         const Rendered with = render(c.hq, c.offline, c.block, x, c.settings, events);
         Rendered without;
