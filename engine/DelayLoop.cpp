@@ -545,9 +545,17 @@ void DelayLoop::runStill(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
                 filter->clearHistories();
     mLevelMatch.rest();
     runFilter(w);
-    for (uint32_t c = 0; c < kLines; ++c)
-        qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
-    if (clearBelowRestFloor(w))
+    // Zeros need no sanitizing: they go nowhere but into the output's zeros.
+    bool zeros = true;
+    for (uint32_t c = 0; c < kLines && zeros; ++c)
+        zeros = qzv::silence::isAllZero(mLoopSignal.getChannel(c), w);
+    if (!zeros)
+    {
+        for (uint32_t c = 0; c < kLines; ++c)
+            qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
+        zeros = clearBelowRestFloor(w);
+    }
+    if (zeros)
     {
         // Zeros fed back into a ring of zeros, zeros out.
         for (uint32_t c = 0; c < std::min<uint32_t>(io.mNumChannels, kLines); ++c)
