@@ -10,6 +10,7 @@
 #include "platform/QZVSharedTable.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 #include "vector/vQZV.h"
 
 namespace {
@@ -544,11 +545,45 @@ bool QZVFAMEQ<T, M>::process(QZVAudioBuffer<float>& buffer, uint32_t n)
 }
 
 template <typename T, typename M>
+bool QZVFAMEQ<T, M>::processZeros(QZVAudioBuffer<double>& buffer, uint32_t n)
+{
+    // Only the filter's own call of zeros: no change to install, no crossfade, a filter that
+    // convolves and rests, and zeros in on every channel it hears.
+    if (mDirectMode || mCrossfading || mInstallPending || mDesignPending || mFirstInstall || mNumChannels == 0 ||
+        mStageState.load(std::memory_order_acquire) != kStageFree || buffer.mNumChannels == 0)
+        return false;
+    QZVPartitionedConvolver& convolver = mAActive ? *mConvolverA : *mConvolverB;
+    if (convolver.passthrough || !convolver.restsOnZeros())
+        return false;
+    for (uint32_t c = 0; c < buffer.mNumChannels; ++c)
+        if (!qzv::silence::isAllZero(buffer.getChannel(c), n))
+            return false;
+    // The calls runFilter would make, cut at the same block boundaries.
+    constexpr uint32_t block = QZVPartitionedConvolver::kPartitionSize;
+    for (uint32_t offset = 0; offset < n;)
+    {
+        const uint32_t remaining = n - offset;
+        const uint32_t filled = convolver.mInputRing.getFillCount() % block;
+        const uint32_t count = n <= block ? n : (filled + remaining < block ? remaining : block - filled);
+        convolver.processZeros(count);
+        offset += count;
+    }
+    // What the full path hands back, to the channels it hands back to: +0, through float, sanitized.
+    const uint32_t written = mNumChannels == 1 ? buffer.mNumChannels : std::min(buffer.mNumChannels, mNumChannels);
+    for (uint32_t c = 0; c < written; ++c)
+        std::memset(buffer.getChannel(c), 0, size_t(n) * sizeof(double));
+    ++mZeroCalls;
+    return true;
+}
+
+template <typename T, typename M>
 void QZVFAMEQ<T, M>::process(QZVAudioBuffer<double>& buffer, uint32_t n)
 {
     if (!mFloatWork)
         return;
     n = std::min(n, mFloatWork->mNumFrames);
+    if (n != 0 && processZeros(buffer, n))
+        return;
     forMatchedChannels(buffer, *mFloatWork, [n](const double* s, float* d) { qzv::accel::vdpsp(s, 1, d, 1, n); });
     if (process(*mFloatWork, n))
     {

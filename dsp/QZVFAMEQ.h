@@ -128,6 +128,8 @@ public:
     std::unique_ptr<QZVCircularBuffer<float>> mRampDelay; // linear phase: the ramp, N/2 late
     // Partitions this far below the largest tap are skipped at install.
     float partitionThresholdDb = -144.4944f;
+    // Double-precision calls of zeros that only moved the resting filter on (see processZeros).
+    uint64_t mZeroCalls = 0;
 
 private:
     enum : int
@@ -156,6 +158,9 @@ private:
     uint64_t mProcessingThreadDesigns = 0;
     uint64_t mStagedInstalls = 0;
 
+    // Zeros in while the filter rests on them (see QZVPartitionedConvolver::restsOnZeros): its
+    // calls' bookkeeping alone, and +0 out, as the full path would give. False, nothing done, else.
+    bool processZeros(QZVAudioBuffer<double>& buffer, uint32_t n);
     // False when the curve was flat: a unit kernel, nothing designed.
     bool designImpulse();
     void installImpulse(bool withCrossfade);

@@ -61,6 +61,14 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
         const uint32_t t = mTailPartition;
         mTail = std::make_unique<TailLevel>(numChannels, t, (impulseLength - 2 * t + t - 1) / t);
     }
+    // Every product still summed, every overlap and the head's history reach back fewer blocks
+    // than the partitions plus the head's two, the pending tail and the blocks in the rings; the
+    // second level's history of J blocks, the block being gathered, the pending sum, its overlap
+    // and the finished results waiting in its output, fewer than J + 6 of its blocks.
+    uint64_t needed = uint64_t(mNumPartitions + 6) * B;
+    if (mTail)
+        needed = std::max<uint64_t>(needed, uint64_t(mTail->count + 6) * mTail->partition);
+    mSilentRunNeeded = uint32_t(std::min<uint64_t>(needed, UINT32_MAX - 1));
 }
 
 QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, uint32_t j)
@@ -419,7 +427,58 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
     }
 }
 
-void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset)
+void QZVPartitionedConvolver::processTailSilent(uint32_t n)
+{
+    // The block being gathered and every history slot already hold zeros (the full work wrote them
+    // in the silent run's first blocks), the sums of zero spectra stay zero and a finished result
+    // is zeros: only the positions and flags move.
+    TailLevel& t = *mTail;
+    const uint32_t T = t.partition;
+    uint32_t at = 0;
+    while (at < n)
+    {
+        const uint32_t m = std::min(n - at, T - t.filled);
+        t.filled += m;
+        at += m;
+        if (t.filled < T)
+            break;
+        if (t.pending)
+        {
+            // A result of zeros, into a ring of zeros.
+            t.output.appendHeld(T);
+            t.pending = false;
+        }
+        t.newest = (t.newest + 1) % t.count;
+        t.blocks = std::min(t.blocks + 1, t.count);
+        t.pending = true;
+        t.done = 0;
+        t.filled = 0;
+    }
+    if (t.pending)
+        t.done = std::max(t.done, std::min(uint32_t(uint64_t(t.count) * t.filled / T), t.count));
+    t.output.consume(n);
+}
+
+bool QZVPartitionedConvolver::restsOnZeros() const
+{
+    return silentShortcuts && qzv::silence::enabled() && mSilentRun >= mSilentRunNeeded && mNumChannels != 0;
+}
+
+void QZVPartitionedConvolver::processZeros(uint32_t n)
+{
+    n = std::min(n, B);
+    if (n == 0)
+        return;
+    mSilentRun = qzv::silence::extendRun(mSilentRun, n);
+    if (mTail)
+        processTailSilent(n);
+    mInputRing.appendHeld(n);
+    processSilent(nullptr, n, 0);
+}
+
+// Every ring here holds only zeros (the silent run is longer than any of them): the zeros a call
+// of zeros would write into them only move their positions.
+void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>* output, uint32_t n, uint32_t offset)
 {
     ++silentCalls;
     const uint32_t filled = mInputRing.getFillCount();
@@ -431,17 +490,17 @@ void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint3
         mTailProgress = std::max(mTailProgress, last);
         if (2.0 * double(filled) / double(B) > 1.0)
         {
-            mOutputRing.writeConstant(B, 0.0f);
+            mOutputRing.appendHeld(B);
             mTailPending = false;
         }
     }
     // The head's history moves on as in either path; the overlaps stay zero.
     for (uint32_t c = 0; c < mNumChannels; ++c)
         mHead.appendHistory(c, mInputRing.getReadPointer(c) + newest, n);
-    const uint32_t outChannels = std::min(output.mNumChannels, mNumChannels);
+    const uint32_t outChannels = output != nullptr ? std::min(output->mNumChannels, mNumChannels) : 0;
     for (uint32_t c = 0; c < outChannels; ++c)
     {
-        float* out = output.getChannel(c) + offset;
+        float* out = output->getChannel(c) + offset;
         std::memcpy(out, mOutputRing.getReadPointer(c), size_t(n) * sizeof(float));
         qzv::dsp::sanitize(out, n);
     }
@@ -450,7 +509,7 @@ void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>& output, uint3
     {
         // transformInputBlock: the spectra of zeros.
         for (auto& line : mSpectra)
-            line->writeConstant(B, 0.0f);
+            line->appendHeld(B);
         mInputRing.consume(B);
         mTailPending = true;
         mTailProgress = 0;
@@ -473,13 +532,13 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
     }
     mSilentRun = zeroCall ? qzv::silence::extendRun(mSilentRun, n) : 0;
     const bool shortcuts = silentShortcuts && qzv::silence::enabled();
-    // Every product still summed, every overlap and the head's history reach back fewer blocks
-    // than the partitions plus the head's two, the pending tail and the blocks in the rings.
-    if (shortcuts && !mTail && mSilentRun >= (mNumPartitions + 6) * B)
+    if (shortcuts && mSilentRun >= mSilentRunNeeded)
     {
-        // The samples are zeros: the ring takes them as they are.
-        mInputRing.write(mSources.data(), offset, n);
-        processSilent(output, n, offset);
+        if (mTail)
+            processTailSilent(n);
+        // The samples are zeros, and so is the ring.
+        mInputRing.appendHeld(n);
+        processSilent(&output, n, offset);
         return;
     }
     // The second level takes its copy first: the output may be the input. Its finished results

@@ -59,12 +59,18 @@ public:
     // enough silent input, a call of zeros would only transform, multiply and add zeros. With this
     // set (the default) such a call writes the zeros and moves every ring and flag as the full work
     // would, so the output is the same whatever follows; a zero's sign aside, which the output's
-    // sanitizing removes (+0 either way). The two-level form (responses from kTailFromLength
-    // taps) always does the full work. Cleared only to compare against the full work (as
-    // qzv::silence::gEnabled does for every unit at once).
+    // sanitizing removes (+0 either way). The second level (responses from kTailFromLength taps)
+    // rests the same way once its history, pending sum, overlap and finished results all hold the
+    // zeros of silence. Cleared only to compare against the full work (as qzv::silence::gEnabled
+    // does for every unit at once).
     bool silentShortcuts = true;
     // Calls left out that way.
     uint64_t silentCalls = 0;
+    // Whether a call of zeros now would be left out so; then processZeros(n) is that call (n at
+    // most 128) for an owner that knows its input is zeros and takes the output as zeros, without
+    // handing either over.
+    bool restsOnZeros() const;
+    void processZeros(uint32_t n);
 
     struct Partition
     {
@@ -134,10 +140,15 @@ public:
     std::unique_ptr<TailLevel> mTail;
     // Input samples since the last non-zero one (saturating); after a clear, endless silence.
     uint32_t mSilentRun = UINT32_MAX;
+    // The silent run from which everything held is zeros: both levels' reach (see process).
+    uint32_t mSilentRunNeeded = 0;
 
 private:
     // The call of zeros once everything held is zero: the bookkeeping of process without its sums.
-    void processSilent(QZVAudioBuffer<float>& output, uint32_t n, uint32_t offset);
+    // output null: processZeros, whose caller writes the zeros itself.
+    void processSilent(QZVAudioBuffer<float>* output, uint32_t n, uint32_t offset);
+    // The second level's share of such a call: its positions and flags move as processTail's would.
+    void processTailSilent(uint32_t n);
     void loadTail(const float* taps, uint32_t count, float threshold);
     void clearTail();
     // Takes the call's input into the second level and leaves its output for the call's n samples

@@ -141,6 +141,8 @@ DelayLoop::DelayLoop(const QZVAudioConfig& config, uint32_t highQualityRequest, 
     mPingPong.setRampTime(1.0, 150.0);
     mWobble.updateWobble();
     mRestFrames = static_cast<uint64_t>(std::ceil(kRestSeconds * config.sampleRate));
+    // The feedback ring and the pre-delay, with sub-blocks to spare.
+    mStillFrom = uint64_t(mFeedbackRing.getLength()) + 3 * uint64_t(mSubBlockLength);
     // Every entry exists from here on, so the per-block copy never inserts (allocates) on the audio
     // thread, whatever the array it is given.
     for (int32_t i : kLoopParameterIndices)
@@ -172,6 +174,7 @@ void DelayLoop::reset()
     mLimiterSteady = false;
     mQuietFrames = 0;
     mResting = false;
+    mZeroFeedbackFrames = 0;
     mLowPass->reset();
     mHighPass->reset();
     mFilterTailMs = 0.0;
@@ -487,6 +490,109 @@ bool DelayLoop::clearBelowRestFloor(uint32_t w)
     return zeros;
 }
 
+bool DelayLoop::lineStill(const DelayAB& line)
+{
+    for (const QZVEasingFloat<double>* e : {&line.mHoldGain, &line.mInputGain, &line.mKillGain, &line.mFeedbackGain,
+                                            &line.mDelay, &line.mGlideMix})
+        if (e->isEasing() || e->mJumpNext)
+            return false;
+    for (const auto* s : {&line.mBufferSwitch.fade, &line.mDelaySwitch.fade})
+        if (s->isEasing() || s->mJumpNext)
+            return false;
+    if (line.mBufferSwitch.crossfading || line.mBufferSwitch.pending || line.mBufferSwitch.current != line.mActiveBuffer ||
+        line.mDelaySwitch.crossfading || line.mDelaySwitch.pending || line.mDelayTarget.changed ||
+        line.mKillPending != 0 || line.mContentJumped != 0 || line.pendingChunks() != 0)
+        return false;
+    for (const auto& buffer : line.mBuffers)
+        if (buffer.ring == nullptr || buffer.zeroRun < buffer.ring->getLength())
+            return false;
+    return true;
+}
+
+bool DelayLoop::mayRunStill() const
+{
+    if (!mResting || mHQ != 0 || mReseeded != 0 || !mLimiterSteady || mZeroFeedbackFrames < mStillFrom ||
+        !qzv::silence::enabled())
+        return false;
+    for (const auto& entry : mLoopParameters)
+        if (entry.second.changed)
+            return false;
+    for (const QZVEasingFloat<double>* e : {&mLoopGate, &mPingPong})
+        if (e->isEasing() || e->mJumpNext)
+            return false;
+    if (mLoopGate.mTarget != 1.0 || !mLowPass->restsOnZeros() || !mHighPass->restsOnZeros())
+        return false;
+    return lineStill(mLineA) && lineStill(mLineB);
+}
+
+void DelayLoop::runStill(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
+{
+    ++mStillBlocks;
+    // Left as they are: the pre-delay and the feedback ring (zeros in, zeros out), the gates and
+    // lines (their rings of zeros, read and written as counts), the steady limiter.
+    ++mSilentLimiterBlocks;
+    for (DelayAB* line : {&mLineA, &mLineB})
+    {
+        line->mBuffers[0].silentWrites += 1;
+        line->mBuffers[1].silentWrites += 1;
+        line->mBuffers[line->mActiveBuffer & 1u].silentReads += 1;
+    }
+    // What keeps time, as the full sub-block runs it on the lines' zeros.
+    for (uint32_t c = 0; c < kLines; ++c)
+        std::memset(mLoopSignal.getChannel(c), 0, size_t(w) * sizeof(double));
+    mWobble.generate(w);
+    mTape.clearRestingDelays();
+    mTape.process(mLoopSignal, w);
+    mTape.clearModuleMarks();
+    if (clearBelowRestFloor(w))
+        for (QZVBiquadS<double>* filter : {mLowPass.get(), mHighPass.get()})
+            if (!filter->restsOnZeros())
+                filter->clearHistories();
+    mLevelMatch.rest();
+    runFilter(w);
+    // Zeros need no sanitizing: they go nowhere but into the output's zeros.
+    bool zeros = true;
+    for (uint32_t c = 0; c < kLines && zeros; ++c)
+        zeros = qzv::silence::isAllZero(mLoopSignal.getChannel(c), w);
+    if (!zeros)
+    {
+        for (uint32_t c = 0; c < kLines; ++c)
+            qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
+        zeros = clearBelowRestFloor(w);
+    }
+    if (zeros)
+    {
+        // Zeros fed back into a ring of zeros, zeros out.
+        for (uint32_t c = 0; c < std::min<uint32_t>(io.mNumChannels, kLines); ++c)
+            std::memset(io.getChannel(c), 0, size_t(h) * sizeof(float));
+        mQuietFrames += h;
+        for (auto& entry : mLoopParameters)
+            clearMarks(entry.second);
+        return;
+    }
+    // Not still after all (the tape or the filter made something of zeros): the rest of the
+    // sub-block as the full one does it.
+    finishSubBlock(io, h, w, true);
+}
+
+void DelayLoop::finishSubBlock(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w, bool quiet)
+{
+    crossFeed(w);
+    const double* feedback[kLines] = {mFeedback.getChannel(0), mFeedback.getChannel(1)};
+    mFeedbackRing.write(feedback, 0, w);
+    const bool zeroFeedback = mResting && qzv::silence::isAllZero(feedback[0], w) && qzv::silence::isAllZero(feedback[1], w);
+    mZeroFeedbackFrames = zeroFeedback ? std::min(mZeroFeedbackFrames + w, mStillFrom) : 0;
+
+    writeOutput(io, h, w);
+    for (uint32_t c = 0; c < std::min<uint32_t>(io.mNumChannels, kLines) && quiet; ++c)
+        quiet = qzv::silence::isAllZero(io.getChannel(c), h);
+    mQuietFrames = quiet ? mQuietFrames + h : 0;
+    mResting = mQuietFrames >= mRestFrames;
+
+    for (auto& entry : mLoopParameters)
+        clearMarks(entry.second);
+}
+
 void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
 {
     const uint32_t sliceLimit = static_cast<uint32_t>(mSubBlockLength / mFactor);
@@ -502,6 +608,12 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     {
         mQuietFrames = 0;
         mResting = false;
+        mZeroFeedbackFrames = 0;
+    }
+    else if (mayRunStill())
+    {
+        runStill(io, h, w);
+        return;
     }
 
     // Pre-delay: the lines hear their input exactly one sub-block late.
@@ -583,16 +695,5 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
         mLineB.mKillGain.setTarget(1.0, 0.25);
     }
 
-    crossFeed(w);
-    const double* feedback[kLines] = {mFeedback.getChannel(0), mFeedback.getChannel(1)};
-    mFeedbackRing.write(feedback, 0, w);
-
-    writeOutput(io, h, w);
-    for (uint32_t c = 0; c < std::min<uint32_t>(io.mNumChannels, kLines) && quiet; ++c)
-        quiet = qzv::silence::isAllZero(io.getChannel(c), h);
-    mQuietFrames = quiet ? mQuietFrames + h : 0;
-    mResting = mQuietFrames >= mRestFrames;
-
-    for (auto& entry : mLoopParameters)
-        clearMarks(entry.second);
+    finishSubBlock(io, h, w, quiet);
 }

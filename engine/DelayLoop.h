@@ -139,6 +139,13 @@ public:
     uint64_t mQuietFrames = 0;
     uint64_t mRestFrames = 0;
     bool mResting = false;
+    // The rest's still part. Once the loop has rested through enough sub-blocks whose signal was
+    // zero from the lines to the feedback ring that every ring it reads holds zeros, with the lines
+    // and gates not moving, the limiter steady and the filters at rest, a sub-block of zeros leaves
+    // the rings, gates, lines and limiter as they are, apart from positions in rings of zeros: only
+    // what keeps time runs (the wobble's noise, the tape stage, the filter stage's rest). Normal
+    // quality only (the converters keep their own time). Sub-blocks that ran so, so far.
+    uint64_t mStillBlocks = 0;
     WobbleGenerator mWobble;
     std::map<int32_t, ParameterSlot> mLoopParameters;
 
@@ -156,6 +163,16 @@ private:
     // While resting: every sample of both loop channels below kRestFloor set to +0. Returns
     // whether both channels now hold zeros only.
     bool clearBelowRestFloor(uint32_t w);
+    // Whether the next sub-block of zeros may run still (see mStillBlocks), and that sub-block.
+    bool mayRunStill() const;
+    static bool lineStill(const DelayAB& line);
+    void runStill(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
+    // Working-rate frames of zeros fed back in a row while resting (saturating at mStillFrom), and
+    // how many make the feedback ring and the pre-delay hold zeros only.
+    uint64_t mZeroFeedbackFrames = 0;
+    uint64_t mStillFrom = 0;
+    // The end of every sub-block: feedback into its ring, the output, the rest's count.
+    void finishSubBlock(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w, bool quiet);
     float loopValue(int32_t index) const;
     bool filterParametersChanged() const;
 

@@ -10,6 +10,7 @@
 #include "productdef/WYStepRule.h"
 #include "productdef/generated/WYDSPParameterTables.h"
 #include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ QZV0031DSP::QZV0031DSP(const HostConfig& hostConfig, uint32_t oversampling)
     }
     mLatency = latency;
     mLatencySet = true;
+    // The delay history, the phase stage's dry path and the latency delay, with a piece to spare.
+    mRestRun = uint64_t(mDelayStage.mHistory.getLength()) + mDryDelay + mOversampling + 2 * pieceLength(mBlockSize);
 }
 
 QZV0031DSP::~QZV0031DSP() = default;
@@ -138,9 +141,59 @@ void QZV0031DSP::process(QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& ou
     }
 }
 
+bool QZV0031DSP::restsOnZeros() const
+{
+    if (!qzv::silence::enabled() || mZeroRun < mRestRun)
+        return false;
+    for (bool c : mChanged)
+        if (c)
+            return false;
+    for (const QZVEasingFloat<double>* e :
+         {&mPan, &mLeftTrim, &mRightTrim, &mSwapFade, &mWidthGain, &mLevelAmountValue, &mLawFade.mGain,
+          &mDelayStage.mAmount, &mDelayStage.mScale, &mDelayStage.mFraction, &mSpectralStage.mAmount,
+          &mPhaseStage.mAmount, &mPhaseStage.mDryMix})
+        if (e->isEasing() || e->mJumpNext)
+            return false;
+    // The values whose news the stages read: a new target makes the next piece a moving one.
+    for (const QZVEasingFloat<double>* e :
+         {&mPan, &mLevelAmountValue, &mDelayStage.mAmount, &mDelayStage.mScale, &mDelayStage.mFraction,
+          &mSpectralStage.mAmount, &mPhaseStage.mAmount})
+        if (e->mChanged)
+            return false;
+    if (mLawFade.mState != QZVFadeInFadeOut<double>::kOpen || mLawFade.isWaiting(0))
+        return false;
+    for (const auto& f : mSpectralStage.mLowBand.mFilters)
+        if (!f->restsOnZeros())
+            return false;
+    return mPhaseStage.mChainLeft.restsOnZeros() && mPhaseStage.mChainRight.restsOnZeros();
+}
+
+void QZV0031DSP::settleAfterSilence()
+{
+    if (mZeroRun < mRestRun)
+        return;
+    for (auto& f : mSpectralStage.mLowBand.mFilters)
+        if (!f->restsOnZeros())
+            f->clearHistories();
+    for (QZVBiquad<double>* chain : {&mPhaseStage.mChainLeft, &mPhaseStage.mChainRight})
+        if (!chain->restsOnZeros())
+            chain->clearHistories();
+}
+
 void QZV0031DSP::processPiece(QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t offset,
                               uint32_t n)
 {
+    bool zeros = true;
+    for (uint32_t c = 0; c < std::min(input.mNumChannels, 2u) && zeros; ++c)
+        zeros = qzv::silence::isAllZero(input.getChannel(c) + offset, n);
+    if (zeros && restsOnZeros())
+    {
+        for (uint32_t c = 0; c < output.mNumChannels; ++c)
+            std::memset(output.getChannel(c) + offset, 0, size_t(n) * sizeof(float));
+        ++mSilentPieces;
+        return;
+    }
+    mZeroRun = zeros ? mZeroRun + n : 0;
     readInput(input, offset, n);
 
     // Pan position.
@@ -491,6 +544,8 @@ void QZV0031DSP::applyLevelPan(QZVAudioBuffer<double>& buffer, uint32_t position
 
 void QZV0031DSP::reset()
 {
+    // Counted again from here: the reset restarts the smoothed values.
+    mZeroRun = 0;
     mDelayStage.clear();
     mPhaseStage.clear();
     try

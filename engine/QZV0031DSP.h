@@ -117,6 +117,20 @@ public:
     std::unique_ptr<QZVLatencySanitizer<float>> mLatencySanitizer;
     std::unique_ptr<QZVAudioBuffer<float>> mOutputScratch; // what the sanitizer delays
 
+    // Rest: once the input has been exactly zero for longer than everything the panner keeps of
+    // it (the delay history, the dry path of the phase stage, the latency delay), with every
+    // filter's delays at zero, no value moving and no parameter changed, a piece of zeros would
+    // leave every state as it is and give zeros: it writes the zeros and nothing else. The rings
+    // then hold only zeros, so their positions need not move either.
+    // Pieces left out so, so far.
+    uint64_t mSilentPieces = 0;
+    // The owner's word that this panner's input and output have been exactly zero for a while (its
+    // loop rests, see DelayLoop::kRestSeconds): once the input has been zero for longer than the
+    // panner keeps it, whatever its filters' delays still hold decays far below anything a float
+    // output can carry, yet would keep them from resting for a long time. They are cleared, so what
+    // follows differs from what would have followed at rounding level only.
+    void settleAfterSilence();
+
 private:
     void processPiece(QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t offset, uint32_t n);
     void readInput(const QZVAudioBuffer<float>& input, uint32_t offset, uint32_t n);
@@ -127,7 +141,13 @@ private:
     float value(uint32_t index) const { return mParameters[index].value; }
     bool isOn(uint32_t index) const { return mParameters[index].value == 1.0f; }
 
+    // Whether a piece of zeros at this moment leaves everything as it is (see mSilentPieces).
+    bool restsOnZeros() const;
+
     std::array<bool, kParameterCount> mChanged{};
+    // Input frames since the last non-zero one, and the run from which nothing kept is non-zero.
+    uint64_t mZeroRun = 0;
+    uint64_t mRestRun = 0;
     double mPanTarget = 0.0;
     bool mLevelDynamic = false;
     panner::PanMotion mMotion;

@@ -9,6 +9,7 @@
 #include "engine/LoopMapping.h"
 #include "productdef/WYProductDefinition.h"
 #include "vector/QZVKernel.h"
+#include "vector/QZVSilence.h"
 
 namespace {
 
@@ -422,6 +423,8 @@ QZV0052DSP::SilenceCounts QZV0052DSP::silenceCounts() const
     s.companderBlocks = mLoop.mTape.mCompander.mSilentBlocks;
     s.levelDetectorBlocks = mLoop.mLevelMatch.mDetectIn.mSilentBlocks + mLoop.mLevelMatch.mDetectOut.mSilentBlocks;
     s.makeUpBlocks = mLoop.mLevelMatch.mSilentBlocks;
+    s.pannerPieces = mPannerA->mSilentPieces + mPannerB->mSilentPieces;
+    s.loopStillBlocks = mLoop.mStillBlocks;
     return s;
 }
 
@@ -576,6 +579,24 @@ void QZV0052DSP::writeOutput(QZVAudioBuffer<float>& output, uint32_t offset, uin
     }
 }
 
+bool QZV0052DSP::restsOnZeros(const QZVAudioBuffer<float>& input, uint32_t offset, uint32_t n) const
+{
+    if (!qzv::silence::enabled() || metersActive() || !mSpring.restsOnZeros())
+        return false;
+    const QZVEasingFloat<float>& pan = mDryPanLeft->pan();
+    const QZVEasingFloat<float>* values[] = {&mMix, &mOutputGain, &pan, &mLoop.mLineA.mInputMode, &mLoop.mLineB.mInputMode,
+                                             &mLoop.mLineA.mOutputGain, &mLoop.mLineB.mOutputGain};
+    for (const QZVEasingFloat<float>* e : values)
+        if (e->isEasing() || e->mJumpNext)
+            return false;
+    if (pan.mOutput != 0.0f)
+        return false;
+    for (uint32_t c = 0; c < input.mNumChannels; ++c)
+        if (!qzv::silence::isAllZero(input.getChannel(c) + offset, n))
+            return false;
+    return true;
+}
+
 void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t offset,
                               uint32_t n, bool mapParameters)
 {
@@ -594,9 +615,24 @@ void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer
     // Likewise the tape equaliser's curves: designed in the block offline, beside it in real time.
     mLoop.mTape.setBackgroundDesign(!mTransport.mNonRealtime);
 
-    readInput(input, offset, n);
-    routeLineInputs(n);
-    mSpring.process(mLineBuffer, mDryBuffer, n);
+    // At rest the input's path and the spring have zeros to pass on: the dry and line buffers are
+    // zeros, the spring only records them.
+    const bool resting = restsOnZeros(input, offset, n);
+    if (resting)
+    {
+        // As readInput and routeLineInputs fill them: every dry channel, the two line inputs.
+        for (uint32_t c = 0; c < mWorkChannels; ++c)
+            std::memset(mDryBuffer.getChannel(c), 0, sizeof(float) * n);
+        for (uint32_t c = 0; c < 2; ++c)
+            std::memset(mLineBuffer.getChannel(c), 0, sizeof(float) * n);
+        mSpring.restBlock(n);
+    }
+    else
+    {
+        readInput(input, offset, n);
+        routeLineInputs(n);
+        mSpring.process(mLineBuffer, mDryBuffer, n);
+    }
     runLoop(n);
 
     writeDelayVizMeters(n);
@@ -608,9 +644,24 @@ void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer
         mMeters->pushBlock(6, 0, a, n);
         mMeters->pushBlock(7, 0, b, n);
     }
+    if (mLoop.resting())
+    {
+        mPannerA->settleAfterSilence();
+        mPannerB->settleAfterSilence();
+    }
     runPanners(n);
     runDryPan(n);
 
+    bool silent = resting;
+    for (uint32_t c = 0; c < mWorkChannels && silent; ++c)
+        silent = qzv::silence::isAllZero(mLineBuffer.getChannel(c), n);
+    if (silent)
+    {
+        // Zeros wet and dry through steady gains: +0 out, as the mix and the output guard give.
+        for (uint32_t c = 0; c < output.mNumChannels; ++c)
+            std::memset(output.getChannel(c) + offset, 0, sizeof(float) * n);
+        return;
+    }
     mMix.process(n);
     float* scratch = mPanScratch.getChannel(0);
     for (uint32_t c = 0; c < mWorkChannels; ++c)

@@ -63,7 +63,8 @@ public:
     // How much work silence has let the units leave out so far (see vector/QZVSilence.h): calls of
     // the spring's convolvers and of the tape equaliser's, writes and reads of the lines' rings, and
     // blocks of the feedback limiter, the tape compander, the filter's level detectors and its
-    // make-up gain. Read on the audio thread or while no block runs.
+    // make-up gain, pieces of both panners and the loop's still sub-blocks (DelayLoop::mStillBlocks).
+    // Read on the audio thread or while no block runs.
     struct SilenceCounts
     {
         uint64_t springCalls = 0;
@@ -74,6 +75,8 @@ public:
         uint64_t companderBlocks = 0;
         uint64_t levelDetectorBlocks = 0;
         uint64_t makeUpBlocks = 0;
+        uint64_t pannerPieces = 0;
+        uint64_t loopStillBlocks = 0;
     };
     SilenceCounts silenceCounts() const;
 
@@ -116,6 +119,9 @@ private:
     void runDryPan(uint32_t n);
     void writeOutput(QZVAudioBuffer<float>& output, uint32_t offset, uint32_t n);
     bool metersActive() const { return mMeters != nullptr && mMeters->isActive(); }
+    // Zeros in, and nothing in front of the loop or behind it that would make anything of them:
+    // the input's path, the spring and the mix then run as counts (see processBlock).
+    bool restsOnZeros(const QZVAudioBuffer<float>& input, uint32_t offset, uint32_t n) const;
 
     const ParameterSlot& p(uint32_t index) const { return mParameters[index]; }
 

@@ -92,6 +92,7 @@ void SpringReverb::reset()
     }
     mPosition = mConvolvedTo = mJobTarget = 0;
     mCalls = 0;
+    mRecordZeroRun = 0;
     mHeld = false;
     mMode = mEager ? Mode::running : Mode::resting;
     QZVResettable::reset();
@@ -132,6 +133,7 @@ void SpringReverb::convolve(uint32_t slot, const float* input, float* out, uint3
 
 void SpringReverb::record(const QZVAudioBuffer<float>& lines, uint32_t n)
 {
+    mRecordZeroRun = 0;
     const uint64_t at = mPosition % mRecordLength;
     const auto first = static_cast<uint32_t>(std::min<uint64_t>(n, mRecordLength - at));
     for (uint32_t c = 0; c < 2; ++c)
@@ -143,6 +145,47 @@ void SpringReverb::record(const QZVAudioBuffer<float>& lines, uint32_t n)
     }
     mCallEnds[mCalls % mCallEndCount].store(mPosition + n, std::memory_order_relaxed);
     ++mCalls;
+}
+
+void SpringReverb::recordZeros(uint32_t n)
+{
+    if (mRecordZeroRun < mRecordLength)
+    {
+        const uint64_t at = mPosition % mRecordLength;
+        const auto first = static_cast<uint32_t>(std::min<uint64_t>(n, mRecordLength - at));
+        for (auto& channel : mRecord)
+        {
+            float* ring = channel.data();
+            std::memset(ring + at, 0, sizeof(float) * first);
+            std::memset(ring, 0, sizeof(float) * (n - first));
+        }
+        mRecordZeroRun += n;
+    }
+    mCallEnds[mCalls % mCallEndCount].store(mPosition + n, std::memory_order_relaxed);
+    ++mCalls;
+}
+
+bool SpringReverb::restsOnZeros() const
+{
+    if (mEager || mMode != Mode::resting || !qzv::silence::enabled())
+        return false;
+    for (const QZVEasingFloat<float>* e : {&mSend, &mAddDry, &mShortGain, &mLongGain})
+        if (e->isEasing() || e->mJumpNext)
+            return false;
+    return mSend.mValue == 0.0f && mAddDry.mValue == 0.0f;
+}
+
+void SpringReverb::restBlock(uint32_t n)
+{
+    // What process does at rest with zeros in: it records them, the values stay, the wet signal of
+    // zeros reaches nothing.
+    n = std::min(n, mBuffer.mNumFrames);
+    if (n == 0)
+        return;
+    recordZeros(n);
+    mPosition += n;
+    if (isLoaded())
+        ++mRestingCalls;
 }
 
 void SpringReverb::recorded(uint32_t c, uint64_t from, uint32_t n, float* out) const

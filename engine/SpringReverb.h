@@ -78,6 +78,13 @@ public:
     QZVEasingFloat<float> mLongGain;
     QZVSpringLoader mLoader;
 
+    // Whether a call of zeros now would find the reverb resting and leave it so, its values steady:
+    // then restBlock(n) is that call for an owner whose lines and dry channels are zeros (which it
+    // leaves as they are): the recording takes the zeros (as a count once it holds nothing else),
+    // the call is noted, the position moves.
+    bool restsOnZeros() const;
+    void restBlock(uint32_t n);
+
     // Calls in which silence let the four convolvers leave out level 0's work (see
     // QZVVBConv::silentShortcuts), so far, each convolver counted; a call at rest counts for all
     // four. 0 before the responses are loaded.
@@ -115,6 +122,8 @@ private:
     static void applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n);
 
     void record(const QZVAudioBuffer<float>& lines, uint32_t n);
+    // The recording's share of restBlock.
+    void recordZeros(uint32_t n);
     // Copies recorded samples [from, from + n) of channel c into out.
     void recorded(uint32_t c, uint64_t from, uint32_t n, float* out) const;
     // Replays the recorded input [from, to) through the four convolvers, the last calls (of the
@@ -139,6 +148,8 @@ private:
     uint32_t mReplayLength = 0; // the convolvers' block: level 0's partition length
     uint32_t mPeriod = 0;       // level 3's partition length
     uint64_t mRecordLength = 0;
+    // Zeros recorded by recordZeros in a row: from mRecordLength on the recording holds only zeros.
+    uint64_t mRecordZeroRun = 0;
     QZVZeroedStorage<float> mRecord[2];
     // The end positions of the last calls, a ring (atomic: a catch-up on the lane reads older
     // entries while the audio thread writes new ones).

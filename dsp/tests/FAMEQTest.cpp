@@ -626,6 +626,48 @@ TEST(FAMEQ, DoubleProcessMatchesFloat)
         ASSERT_EQ(db.getChannel(1)[i], double(fb.getChannel(1)[i])) << i;
 }
 
+// Noise, silence longer than the filter, a click, silence and noise again, in double precision and
+// calls of several lengths, through one and two convolver levels, minimum and linear phase: with
+// the silent calls left out the output is the same as with all of them convolved, and calls of
+// zeros were left out.
+TEST(FAMEQ, SilenceInDoublePrecisionChangesNoOutput)
+{
+    struct Case
+    {
+        uint32_t n;
+        bool linear;
+        uint32_t call;
+    };
+    for (const Case c : {Case{8192, false, 300}, Case{8192, true, 128}, Case{32768, false, 37}})
+    {
+        auto shortcut = makeEQ(c.n, c.linear);
+        auto full = makeEQ(c.n, c.linear);
+        for (EQ* eq : {shortcut.get(), full.get()})
+            setTestCurve(*eq);
+        full->mConvolverA->silentShortcuts = full->mConvolverB->silentShortcuts = false;
+        const size_t total = 3000 + 3 * size_t(c.n) + 2 * size_t(c.n) + 2000;
+        std::vector<float> x = noise(total, 17);
+        std::fill(x.begin() + 3000, x.end() - 2000, 0.0f);
+        x[3000 + 3 * size_t(c.n)] = 0.5f;
+        QZVAudioBuffer<double> a(2, 512), b(2, 512);
+        for (size_t t = 0; t < total; t += c.call)
+        {
+            const auto m = uint32_t(std::min<size_t>(c.call, total - t));
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint32_t i = 0; i < m; ++i)
+                    a.getChannel(ch)[i] = b.getChannel(ch)[i] = double(x[t + i]) * (ch == 0 ? 1.0 : -0.5);
+            shortcut->process(a, m);
+            full->process(b, m);
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint32_t i = 0; i < m; ++i)
+                    ASSERT_EQ(a.getChannel(ch)[i], b.getChannel(ch)[i])
+                        << "length " << c.n << " channel " << ch << " t " << t + i;
+        }
+        EXPECT_GT(shortcut->mZeroCalls, 0u) << c.n;
+        EXPECT_EQ(full->mZeroCalls, 0u) << c.n;
+    }
+}
+
 bool allClean(const float* x, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)

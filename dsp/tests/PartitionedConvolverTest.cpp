@@ -291,14 +291,22 @@ TEST(PartitionedConvolver, OneChannelInputFeedsEveryChannel)
 }
 
 // Signal, silence long enough for every partition to hold zeros, and signal again, in calls of
-// whole blocks, odd lengths and mixtures: with the silent calls left out the output holds the same
-// values as with all of them convolved, and calls were left out.
+// whole blocks, odd lengths and mixtures, with one level and with two (a short second-level
+// partition, and a response long enough for the convolver's own second level): with the silent
+// calls left out the output holds the same values as with all of them convolved, and calls were
+// left out.
 TEST(PartitionedConvolver, LeavingOutSilentCallsChangesNoOutput)
 {
+    struct Layout
+    {
+        uint32_t length;
+        uint32_t tail;
+    };
+    for (const Layout layout : {Layout{8192, 0}, Layout{8192, 512}, Layout{32768, 0xffffffffu}})
     for (const std::vector<uint32_t>& calls :
          {std::vector<uint32_t>{128}, std::vector<uint32_t>{37}, std::vector<uint32_t>{128, 5, 64, 128, 59, 1}})
     {
-        const uint32_t length = 8192;
+        const uint32_t length = layout.length;
         const std::vector<float> h = decayingNoise(length, 81);
         std::vector<std::vector<float>> x(2, std::vector<float>(3000 + 3 * length + 1 + 2 * length + 2000, 0.0f));
         for (uint32_t c = 0; c < 2; ++c)
@@ -310,8 +318,9 @@ TEST(PartitionedConvolver, LeavingOutSilentCallsChangesNoOutput)
             for (size_t t = x[c].size() - 2000; t < x[c].size(); ++t)
                 x[c][t] = v[t];
         }
-        QZVPartitionedConvolver shortcut = makeConvolver(2, length, 0);
-        QZVPartitionedConvolver full = makeConvolver(2, length, 0);
+        QZVPartitionedConvolver shortcut = makeConvolver(2, length, layout.tail);
+        QZVPartitionedConvolver full = makeConvolver(2, length, layout.tail);
+        ASSERT_EQ(shortcut.mTail != nullptr, layout.tail != 0) << length;
         shortcut.loadImpulse(h.data(), length, -200.0f);
         full.loadImpulse(h.data(), length, -200.0f);
         full.silentShortcuts = false;
@@ -319,7 +328,8 @@ TEST(PartitionedConvolver, LeavingOutSilentCallsChangesNoOutput)
         const auto b = run(full, x, calls);
         for (uint32_t c = 0; c < 2; ++c)
             for (size_t t = 0; t < a[c].size(); ++t)
-                ASSERT_EQ(a[c][t], b[c][t]) << "channel " << c << " t " << t << " first call " << calls[0];
+                ASSERT_EQ(a[c][t], b[c][t]) << "length " << length << " channel " << c << " t " << t
+                                            << " first call " << calls[0];
         EXPECT_GT(shortcut.silentCalls, 0u);
         EXPECT_EQ(full.silentCalls, 0u);
     }

@@ -140,6 +140,8 @@ TEST_P(EngineRest, ShortcutsComeBackAndWhatFollowsDiffersOnlyAtRoundingLevel)
     const uint64_t blocks = at(1.0) / kBlock;
     EXPECT_GT(grown(rested, &QZV0052DSP::SilenceCounts::limiterBlocks), blocks) << c.name;
     EXPECT_GT(grown(rested, &QZV0052DSP::SilenceCounts::lineReads), blocks) << c.name;
+    // Both panners rest in every piece, where without the loop's rest their filters may not.
+    EXPECT_GE(grown(rested, &QZV0052DSP::SilenceCounts::pannerPieces), 2 * blocks) << c.name;
     // The tape's saturation path too, where it has no oversampler (normal quality).
     if (c.hq == 0)
     {
@@ -175,14 +177,18 @@ TEST_P(EngineRest, ShortcutsComeBackAndWhatFollowsDiffersOnlyAtRoundingLevel)
 // The defaults (feedback 50 %, filter and tape on); the filter at its narrowest, whose make-up
 // gain is far from 0 dB when the signal stops and takes over a minute to come back within
 // LevelMatch::kRestDb; feedback 60 % with wobble and ping-pong between short lines; high
-// quality with the filter off.
+// quality with the filter off; lines placed binaurally, whose panners' all-pass chains rest too.
 INSTANTIATE_TEST_SUITE_P(
     Settings, EngineRest,
     ::testing::Values(RestCase{"defaults", 0, {}, 85.0},
                       RestCase{"narrow_filter_no_feedback", 0, {{16, 0.0f}, {29, 100.0f}, {30, 3000.0f}}, 110.0},
                       RestCase{"feedback60_wobble_pingpong", 0,
                                {{16, 60.0f}, {26, 100.0f}, {4, 1.0f}, {2, 100.0f}, {7, 60.0f}}, 100.0},
-                      RestCase{"hq_filter_off", 1, {{28, 0.0f}, {2, 200.0f}}, 40.0}));
+                      RestCase{"hq_filter_off", 1, {{28, 0.0f}, {2, 200.0f}}, 40.0},
+                      RestCase{"binaural_pans", 0,
+                               {{16, 30.0f}, {2, 150.0f}, {7, 90.0f}, {32, 0.0f}, {35, -40.0f}, {36, 25.0f},
+                                {39, 60.0f}, {40, 60.0f}},
+                               85.0}));
 
 } // namespace engine_rest
 

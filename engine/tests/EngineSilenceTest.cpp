@@ -120,7 +120,9 @@ QZV0052DSP::SilenceCounts growth(const Rendered& r, size_t from, size_t to)
             y.limiterBlocks - x.limiterBlocks,
             y.companderBlocks - x.companderBlocks,
             y.levelDetectorBlocks - x.levelDetectorBlocks,
-            y.makeUpBlocks - x.makeUpBlocks};
+            y.makeUpBlocks - x.makeUpBlocks,
+            y.pannerPieces - x.pannerPieces,
+            y.loopStillBlocks - x.loopStillBlocks};
 }
 
 void expectSameOutput(const Rendered& a, const Rendered& b)
@@ -195,6 +197,12 @@ TEST_P(EngineSilence, SignalSilenceAndChangesGiveTheSameOutputAsTheFullWork)
     EXPECT_GT(quiet.limiterBlocks, 0u);
     EXPECT_GT(quiet.companderBlocks, 0u);
     EXPECT_GT(quiet.levelDetectorBlocks, 0u);
+    EXPECT_GT(quiet.pannerPieces, 0u);
+    // In normal quality the loop ran still, its rings of zeros left as they were.
+    if (c.hq == 0)
+    {
+        EXPECT_GT(quiet.loopStillBlocks, 0u);
+    }
     for (uint32_t ch = 0; ch < 2; ++ch)
         EXPECT_EQ(qzv::test::peak(with.out[ch], at(changes - 1.0), at(changes)), 0.0f);
     // While the noise plays, the lines' rings take it and are read in full.
@@ -251,6 +259,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSilence,
                          ::testing::Values(SilenceCase{0, false, 256}, SilenceCase{0, true, 256},
                                            SilenceCase{0, false, 100}, SilenceCase{1, false, 256},
                                            SilenceCase{1, true, 200}));
+
+// Lines placed by the panners (positions, binaural amounts and spread, ping-pong and wobble, high
+// quality): once the echoes are gone the panners rest too, and so does the whole engine; then,
+// inside the silence, a pan moves, the binaural amount changes and the hold goes on and off, a
+// click follows, noise, and (offline) the spring is raised: the output is the same as with the full
+// work, and the panners and the loop did rest before the changes.
+TEST(EngineSilence, PannedLinesRestAndWakeAsTheFullWork)
+{
+    struct PanCase
+    {
+        uint32_t hq;
+        bool offline;
+        uint32_t block;
+        std::map<uint32_t, float> settings;
+    };
+    const std::map<uint32_t, float> binaural = {{16, 0.0f}, {32, 0.0f}, {35, -40.0f}, {36, 25.0f}, {39, 60.0f},
+                                                {40, 60.0f}};
+    // Short lines, so that the repeats fall exactly silent within seconds.
+    const std::map<uint32_t, float> pingPong = {{16, 20.0f}, {4, 1.0f}, {26, 80.0f}, {2, 100.0f}, {7, 60.0f},
+                                                {32, 0.0f},  {35, 70.0f}, {39, 100.0f}};
+    for (const PanCase& c : {PanCase{0, false, 256, binaural}, PanCase{1, true, 200, binaural},
+                             PanCase{0, true, 256, binaural}, PanCase{0, false, 100, pingPong},
+                             PanCase{1, false, 256, pingPong}})
+    {
+        const double seconds = 20.0;
+        std::vector<std::vector<float>> x(2, std::vector<float>(at(seconds), 0.0f));
+        // Offline, seconds of noise: the spring's recording of it must be gone when it is raised.
+        addNoise(x, 0, at(c.offline ? 3.0 : 0.5), 5);
+        const double changes = seconds - 3.0;
+        Events events;
+        events.insert({at(changes), {35, -80.0f}});      // A Panner, gliding there
+        events.insert({at(changes + 0.2), {39, 30.0f}}); // Pan Binaural Amount
+        events.insert({at(changes + 0.4), {21, 1.0f}});  // Infinite Hold
+        events.insert({at(changes + 0.8), {21, 0.0f}});
+        x[0][at(changes + 1.0)] = 0.7f;
+        addNoise(x, at(seconds - 0.8), at(seconds), 6);
+        // Offline, the spring raised at last brings the tail of what it recorded while it rested
+        // (in real time its catch-up takes its own time).
+        if (c.offline)
+            events.insert({at(seconds - 0.4), {15, 50.0f}});
+
+        const Rendered with = render(c.hq, c.offline, c.block, x, c.settings, events);
+        Rendered without;
+        {
+            FullWork full;
+            without = render(c.hq, c.offline, c.block, x, c.settings, events);
+        }
+        SCOPED_TRACE(testing::Message() << "hq " << c.hq << " block " << c.block << " ping-pong "
+                                        << c.settings.count(4));
+        expectSameOutput(with, without);
+        const QZV0052DSP::SilenceCounts quiet = growth(with, at(changes - 1.0), at(changes));
+        EXPECT_GT(quiet.pannerPieces, 0u);
+        if (c.hq == 0)
+        {
+            EXPECT_GT(quiet.loopStillBlocks, 0u);
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ(qzv::test::peak(with.out[ch], at(changes - 1.0), at(changes)), 0.0f);
+            EXPECT_GT(qzv::test::peak(with.out[ch], at(changes + 1.0)), 0.0f);
+        }
+        EXPECT_EQ(without.counts.back().pannerPieces, 0u);
+        EXPECT_EQ(without.counts.back().loopStillBlocks, 0u);
+    }
+}
 
 // Loud repeats far above unity feedback, then the kills, the hold and silence: the feedback
 // limiter and the compander are deep in their work when their input falls silent at once (a kill

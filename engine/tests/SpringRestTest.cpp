@@ -33,12 +33,15 @@ struct Heard
 {
     std::vector<float> lines[2], dry[2];
     uint32_t convolvingCalls = 0;
+    uint32_t restBlocks = 0;
 };
 
 // Noise with silent stretches into the lines and a steady tone into the dry path, in calls of
 // random length up to block (seeded, the same for every run); offline unless realTime.
+// quiet: seconds from and to which the lines' input is zeros. ownerRests: calls of zeros into lines
+// that the resting spring would only record go through restBlock, as the engine makes them at rest.
 Heard play(double rate, uint32_t block, double seconds, const std::vector<Change>& changes, bool fullWork,
-           bool realTime = false)
+           bool realTime = false, std::pair<double, double> quiet = {0.0, 0.0}, bool ownerRests = false)
 {
     struct Full
     {
@@ -86,14 +89,22 @@ Heard play(double rate, uint32_t block, double seconds, const std::vector<Change
         for (uint32_t i = 0; i < n; ++i)
         {
             const size_t f = t + i;
-            const bool loud = (f / size_t(rate * 0.7)) % 3 != 2;
+            const bool loud = (f / size_t(rate * 0.7)) % 3 != 2 &&
+                              !(double(f) >= quiet.first * rate && double(f) < quiet.second * rate);
             for (uint32_t c = 0; c < 2; ++c)
             {
                 lines.getChannel(c)[i] = loud ? u(rng) : 0.0f;
                 dry.getChannel(c)[i] = 0.1f * std::sin(0.01f * float(f) + float(c));
             }
         }
-        spring.process(lines, dry, n);
+        const bool zeros = qzv::silence::isAllZero(lines.getChannel(0), n) && qzv::silence::isAllZero(lines.getChannel(1), n);
+        if (ownerRests && zeros && spring.restsOnZeros())
+        {
+            spring.restBlock(n);
+            ++h.restBlocks;
+        }
+        else
+            spring.process(lines, dry, n);
         h.convolvingCalls += spring.convolving() ? 1 : 0;
         for (uint32_t c = 0; c < 2; ++c)
         {
@@ -151,6 +162,24 @@ TEST_P(SpringRest, RaisingGivesTheBitsOfASpringThatNeverRested)
     for (size_t t = size_t(7.5 * c.rate); t < size_t(8.0 * c.rate); ++t)
         wet += std::fabs(double(resting.lines[0][t]));
     EXPECT_GT(wet, 1.0);
+}
+
+// Seconds of noise while the spring rests, then silence that an owner at rest hands over as calls
+// of zeros for longer than the recording holds (it then takes the zeros as a count), then noise
+// again and the spring raised: it brings the same bits as a spring that never rested (nothing of
+// the first noise, which the zeros replaced in the recording).
+TEST(SpringRestOwner, ZerosHandedOverAtRestGiveTheBitsOfASpringThatNeverRested)
+{
+    const double rate = 48000.0;
+    const std::vector<Change> changes = {{48.0, 0.6f, 0.3f}};
+    const double seconds = 49.5;
+    const Heard resting = play(rate, 256, seconds, changes, false, false, {16.0, 48.0}, true);
+    const Heard never = play(rate, 256, seconds, changes, true, false, {16.0, 48.0}, true);
+    expectSame(resting, never, rate);
+    EXPECT_GT(resting.restBlocks, 0u);
+    EXPECT_EQ(never.restBlocks, 0u);
+    // The spring sounds once raised.
+    EXPECT_GT(resting.convolvingCalls, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpringRest,
