@@ -18,6 +18,10 @@ if(QZV_TSAN AND QZV_SANITIZE)
   message(FATAL_ERROR "QZV_TSAN and QZV_SANITIZE cannot be combined")
 endif()
 set(QZV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+# GCC 12 stops with an internal error in its scalar replacement of aggregates on the vector
+# kernels' guarded biquad pairs (arrays of register pairs) when they are instrumented for threads;
+# that pass only moves values into registers, so the build checked for races leaves it out.
+set(QZV_TSAN_COMPILE_ONLY -fno-tree-sra)
 
 # The optimised build keeps "may be used uninitialized" (an error there): with the sanitizers'
 # instrumentation GCC 12 also reports it for std::function inside std::regex, where nothing is.
@@ -33,7 +37,7 @@ function(qzv_apply_sanitizers target)
     target_link_options(${target} PRIVATE ${QZV_SANITIZER_FLAGS})
   endif()
   if(QZV_TSAN)
-    target_compile_options(${target} PRIVATE ${QZV_TSAN_FLAGS})
+    target_compile_options(${target} PRIVATE ${QZV_TSAN_FLAGS} ${QZV_TSAN_COMPILE_ONLY})
     target_link_options(${target} PRIVATE ${QZV_TSAN_FLAGS})
   endif()
 endfunction()
