@@ -301,11 +301,14 @@ std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate)
     });
 }
 
-std::string acquireSpringResponses(QZVSpringArea& area, double workingRate)
+std::string acquireSpringResponses(QZVSpringArea& area, double workingRate, bool withSpare)
 {
     area.loaded.store(false, std::memory_order_release);
     return guarded(area, [&] {
         area.responses = responsesFor(area, workingRate);
+        // Before the area is published: from then on the audio thread may take the spare.
+        if (withSpare)
+            makeSpareSpringConvolvers(area);
         step(area);
         area.loaded.store(true, std::memory_order_release);
     });
@@ -316,6 +319,36 @@ std::string installSpringConvolvers(QZVSpringArea& area)
     if (area.responses == nullptr)
         return "Spring Reverb Failed";
     return guarded(area, [&] { install(area); });
+}
+
+void makeSpareSpringConvolvers(QZVSpringArea& area) noexcept
+{
+    const std::shared_ptr<const SpringResponses> responses = area.responses;
+    if (responses == nullptr || responses->spare.load(std::memory_order_acquire) != nullptr)
+        return;
+    try
+    {
+        auto made = std::make_unique<QZVSpringConvolvers>();
+        for (uint32_t slot = 0; slot < 4; ++slot)
+        {
+            step(area);
+            auto convolver = std::make_unique<QZVVBConv<float>>(
+                static_cast<uint32_t>(std::max(area.blockLength, int32_t(0))), responses->lengths[slot]);
+            if (!convolver->useResponse(responses->responses[slot]))
+                return;
+            // Written through (zeroed, warmed up, cleared): its pages are resident.
+            convolver->warmUp();
+            made->slots[slot] = std::move(convolver);
+        }
+        QZVSpringConvolvers* none = nullptr;
+        // Another loader of the layout may have been quicker: then ours goes.
+        if (responses->spare.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel))
+            made.release();
+    }
+    catch (...)
+    {
+        // Stopped or out of memory: no spare.
+    }
 }
 
 void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingRate, bool install)
@@ -333,7 +366,7 @@ void QZVSpringLoader::start(std::shared_ptr<QZVSpringArea> area, double workingR
         if (install)
             loadSpringImpulseResponses(*area, workingRate);
         else
-            acquireSpringResponses(*area, workingRate);
+            acquireSpringResponses(*area, workingRate, true);
         QZVMappedPages::makeResident(&area->stopRequested);
         area.reset();
     });

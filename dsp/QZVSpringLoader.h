@@ -18,11 +18,17 @@
 // Returns the empty string on success, else the failure's message.
 std::string loadSpringImpulseResponses(QZVSpringArea& area, double workingRate);
 // The first half of that: the responses (area.responses, shared with every area of the layout) and
-// area.loaded, no convolvers. The same failures, the same result.
-std::string acquireSpringResponses(QZVSpringArea& area, double workingRate);
+// area.loaded, no convolvers of the area's own (withSpare: the layout's spare set, before
+// area.loaded is set). The same failures, the same result.
+std::string acquireSpringResponses(QZVSpringArea& area, double workingRate, bool withSpare = false);
 // The second half: the four convolvers from area.responses (which must be set). Off the audio
 // thread; a failure empties the slots and clears area.loaded.
 std::string installSpringConvolvers(QZVSpringArea& area);
+
+// Builds the layout's spare convolvers (QZVSpringResponses::spare) from area.responses unless
+// they exist. Off the audio thread; never throws: a failure leaves no spare, and the spring that
+// would have taken it builds its own.
+void makeSpareSpringConvolvers(QZVSpringArea& area) noexcept;
 
 // Where the responses come from at a working rate: the file family (48000 or 44100) and the rate
 // they are converted to. A whole rate whose ratio to one family reduces to terms of at most
@@ -58,7 +64,7 @@ public:
 
     // Hands the load for the area and rate to the lane; does nothing when one was started before.
     // install: the convolvers as well (loadSpringImpulseResponses), else the responses only
-    // (acquireSpringResponses).
+    // (acquireSpringResponses) and the layout's spare convolvers (makeSpareSpringConvolvers).
     void start(std::shared_ptr<QZVSpringArea> area, double workingRate, bool install = true);
     // True from start until wait or stop.
     bool joinable() const { return mWorker != nullptr; }

@@ -676,3 +676,19 @@ void installSpringConvolver(QZVSpringArea& area, uint32_t slot, std::shared_ptr<
     convolver->warmUp();
     area.slots[slot] = std::move(convolver);
 }
+
+bool takeSpareSpringConvolvers(QZVSpringArea& area) noexcept
+{
+    if (area.responses == nullptr || area.spent != nullptr)
+        return false;
+    for (const auto& slot : area.slots)
+        if (slot != nullptr)
+            return false;
+    QZVSpringConvolvers* spare = area.responses->spare.exchange(nullptr, std::memory_order_acq_rel);
+    if (spare == nullptr)
+        return false;
+    // Only pointers change hands: the empty holder stays with the area until it goes.
+    area.slots.swap(spare->slots);
+    area.spent.reset(spare);
+    return true;
+}

@@ -247,12 +247,28 @@ private:
     T* historySlotIm(uint32_t age) const;
 };
 
+// Four spring convolvers (slots as below), built and warmed up, not yet played.
+struct QZVSpringConvolvers
+{
+    std::array<std::unique_ptr<QZVVBConv<float>>, 4> slots;
+};
+
 // The four spring responses of one working rate and block length, transformed (slots as below):
 // what every spring of that layout plays, made once per process and shared.
 struct QZVSpringResponses
 {
+    QZVSpringResponses() = default;
+    ~QZVSpringResponses() { delete spare.load(std::memory_order_acquire); }
+    QZVSpringResponses(const QZVSpringResponses&) = delete;
+    QZVSpringResponses& operator=(const QZVSpringResponses&) = delete;
+
     std::array<std::shared_ptr<const QZVVBConv<float>::Response>, 4> responses;
     std::array<uint32_t, 4> lengths{};
+    // One set of convolvers for these responses, built ahead by a loader (the layout's only one,
+    // however many springs play it): the first spring of the layout raised in real time takes it
+    // on the audio thread, without allocating, where it would otherwise have to wait for the lane
+    // to build its own. Goes with the responses.
+    mutable std::atomic<QZVSpringConvolvers*> spare{nullptr};
 };
 
 // The engine's four spring convolvers: short response channel 0 and 1, long response channel 0 and 1.
@@ -268,6 +284,9 @@ struct QZVSpringArea
     std::atomic<bool> stopRequested{false};
     // The transformed responses the slots play, shared with every area of the same layout.
     std::shared_ptr<const QZVSpringResponses> responses;
+    // The holder of the spare set this area took (its slots moved into slots), released with the
+    // area, off the audio thread.
+    std::unique_ptr<QZVSpringConvolvers> spent;
     // Called by the loader before each step (decoding a response, designing its converter,
     // converting a chunk, installing a convolver); empty unless a test watches the loader's progress.
     std::function<void()> onStep;
@@ -279,5 +298,10 @@ void installSpringConvolver(QZVSpringArea& area, uint32_t slot, const float* tap
 // The same with a response already transformed for the area's block length and count taps.
 void installSpringConvolver(QZVSpringArea& area, uint32_t slot, std::shared_ptr<const QZVVBConv<float>::Response> response,
                             uint32_t count);
+
+// Moves the layout's spare convolvers (see QZVSpringResponses::spare) into the area's slots when
+// there is one, the slots are empty and the area took none before; true if it did. Allocates,
+// frees and waits for nothing: for the audio thread, once area.loaded is set.
+bool takeSpareSpringConvolvers(QZVSpringArea& area) noexcept;
 
 extern template class QZVVBConv<float>;

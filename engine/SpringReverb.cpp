@@ -72,8 +72,10 @@ SpringReverb::~SpringReverb()
 
 void SpringReverb::startLoader(double sampleRate)
 {
-    // Never throws; a failure leaves the slots empty and silent.
-    mLoader.start(mArea, sampleRate);
+    // Never throws; a failure leaves the slots empty and silent. The responses only, unless the
+    // reverb runs eagerly: each instance's convolvers (about 16 MB of levels, spectra and
+    // transforms) are built when the spring is first raised (buildConvolvers).
+    mLoader.start(mArea, sampleRate, mEager);
 }
 
 void SpringReverb::waitForLoader()
@@ -286,8 +288,28 @@ void SpringReverb::catchUpTo(uint64_t target, uint64_t calls, std::vector<float>
     mConvolvedTo = target;
 }
 
+bool SpringReverb::buildConvolvers()
+{
+    if (mBuilt.load(std::memory_order_acquire))
+        return true;
+    const bool installed = std::all_of(mArea->slots.begin(), mArea->slots.end(),
+                                       [](const auto& slot) { return slot != nullptr; });
+    // Never throws: a failure (out of memory) empties the slots and clears the area's `loaded`,
+    // which leaves the reverb silent, as a response that could not be loaded does. Every array the
+    // convolvers make is written here (zeroed, warmed up and cleared), so its pages are resident
+    // before the audio thread first touches them.
+    if (!installed && !takeSpareSpringConvolvers(*mArea) &&
+        (mArea->responses == nullptr || !installSpringConvolvers(*mArea).empty()))
+        return false;
+    mBuilt.store(true, std::memory_order_release);
+    return true;
+}
+
 void SpringReverb::catchUpJob()
 {
+    // First the convolvers themselves, the first time the spring is raised.
+    if (!buildConvolvers())
+        return;
     // The stages of the replay run here, on this thread.
     for (auto& slot : mArea->slots)
         slot->threaded = false;
@@ -302,16 +324,30 @@ bool SpringReverb::catchUp()
     // The job owns the convolvers (and mConvolvedTo) until it is done.
     if (mCatchUpWorker.isPending())
         return false;
-    if (mConvolvedTo == target)
+    // Read after the job (if any) is done: it builds the convolvers before anything else.
+    bool built = mBuilt.load(std::memory_order_acquire);
+    if (!built && !mMayWait && takeSpareSpringConvolvers(*mArea))
+    {
+        // The layout's spare set, taken without allocating: a spring raised from the start plays
+        // at once, as one whose convolvers were there all along.
+        mBuilt.store(true, std::memory_order_release);
+        built = true;
+    }
+    if (built && mConvolvedTo == target)
         return true;
     if (mMayWait)
     {
-        // Offline: all of it, here and now, so that every render is the same.
-        catchUpTo(target, mCalls, mReplayInput, mReplayOutput);
+        // Offline: all of it, here and now, so that every render is the same; the convolvers too,
+        // the first time, as this block's catch-up is made in place. A build that failed leaves
+        // the slots empty: the reverb then stays silent.
+        if (buildConvolvers())
+            catchUpTo(target, mCalls, mReplayInput, mReplayOutput);
         mWork.replayedHere = mWork.replayed;
         return true;
     }
-    if (mConvolvedTo < target && target - mConvolvedTo <= mInlineLimit)
+    // Until the convolvers exist nothing is replayed here: the lane builds them first, even for a
+    // catch-up of no samples (the spring raised from the start when another took the spare).
+    if (built && mConvolvedTo < target && target - mConvolvedTo <= mInlineLimit)
     {
         // The last call or two: here, as the audio thread would have convolved them.
         const uint64_t from = mConvolvedTo;

@@ -33,8 +33,16 @@
 // raises it. In real time it runs on the shared lane of short jobs while the audio thread keeps
 // recording; the audio thread replays only the last call or two itself, so no block carries it,
 // and the send and add-dry hold at 0 until it is done (a few milliseconds). A catch-up as short as
-// that (the spring raised within two blocks of coming to rest, or from the start) is done there at
-// once, so a real-time run whose spring is up from the start plays as it always did.
+// that (the spring raised within two blocks of coming to rest) is done there at once.
+//
+// Each instance's convolvers (their levels, input spectra and transforms: most of the reverb's
+// memory) exist only once the spring has been raised: the loader gives the shared responses, and
+// the first catch-up builds the convolvers before anything else (offline in the raising block, in
+// real time on the lane; until then a real-time catch-up, even one of no samples, is the lane's).
+// The first spring of a layout raised takes the set its loader built ahead instead (one per layout
+// in the process, QZVSpringResponses::spare): in real time without allocating, so a real-time run
+// whose spring is up from the start plays at once, as it always did. Once there the convolvers
+// stay until the reverb goes. Without a lane thread the loader builds them at once.
 //
 // The reverb enters the configuration's registry, so the engine's reset also clears the
 // convolvers' tails: a reset must not leave the old signal ringing out.
@@ -132,6 +140,9 @@ private:
     // The catch-up job: brings the convolvers to mJobTarget.
     void catchUpJob();
     void catchUpTo(uint64_t target, uint64_t calls, std::vector<float>& input, std::vector<float>& output);
+    // Builds the four convolvers from the loaded responses unless they exist; true once they do.
+    // Never on the real-time audio thread: offline in the raising block, in real time in the job.
+    bool buildConvolvers();
     // Starts (or continues) bringing the convolvers to the position before this call; true once
     // they are there.
     bool catchUp();
@@ -141,6 +152,9 @@ private:
     // Without a lane thread the reverb runs as it always did: convolvers from the start, no rest.
     bool mEager = false;
     bool mHeld = false;
+    // Set (release) once the convolvers exist; they then stay until the reverb goes. Written by the
+    // catch-up job in real time and read by the audio thread once no job is pending.
+    std::atomic<bool> mBuilt{false};
     uint64_t mPosition = 0;    // samples heard since the start or the last reset
     uint64_t mConvolvedTo = 0; // the position the convolvers' state belongs to
     uint64_t mJobTarget = 0;

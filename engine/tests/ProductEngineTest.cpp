@@ -575,8 +575,6 @@ TEST(ProductEngine, TheSpringIsSilentUntilItsResponsesAreLoaded)
     spring.startLoader(48000.0);
     spring.waitForLoader();
     ASSERT_TRUE(spring.isLoaded());
-    for (const auto& slot : spring.mArea->slots)
-        ASSERT_NE(slot, nullptr);
     float energy = 0.0f;
     for (int b = 0; b < 20; ++b)
     {
@@ -590,6 +588,9 @@ TEST(ProductEngine, TheSpringIsSilentUntilItsResponsesAreLoaded)
             }
     }
     EXPECT_GT(energy, 1e-3f);
+    // Raised, the spring has its convolvers (built in its first call, as it runs offline).
+    for (const auto& slot : spring.mArea->slots)
+        ASSERT_NE(slot, nullptr);
 }
 
 // Destroying the reverb while its loader is in the middle of a step returns without waiting for
