@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/SpringReverb.h"
+#include "engine/tests/SpringFirstRaise.h"
 #include "vector/QZVSilence.h"
 #include "vector/vQZV_dazftzSentry.h"
 
@@ -246,6 +247,13 @@ TEST(SpringRestRealTime, RaisingLeavesTheAudioThreadAtMostTwoBlocksOfTheCatchUp)
             sounded = sounded || spring.mBuffer.getChannel(0)[i] != 0.0f;
     }
     EXPECT_TRUE(sounded);
+}
+
+// The first raise builds the convolvers (on the lane in real time when the layout's spare set is
+// gone) and brings the bits of a spring that never rested; here under the thread sanitizer too.
+TEST(SpringRestRealTime, FirstRaiseAfterRestingFromTheStartPlaysTheBitsOfASpringThatNeverRested)
+{
+    spring_first_raise::checkFirstRaiseAfterRestingFromTheStart();
 }
 
 } // namespace spring_rest
