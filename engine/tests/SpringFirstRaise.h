@@ -97,9 +97,10 @@ inline FirstRaiseRun runFirstRaise(bool realTime, bool neverRests, size_t frames
             std::copy_n(spring.mBuffer.getChannel(c), block, run.wet[c].begin() + long(t));
             std::copy_n(lines.getChannel(c), block, run.lines[c].begin() + long(t));
         }
-        // Give the lane its time while a catch-up runs.
+        // Paced like a live host while a catch-up runs (a block's time between calls: the catch-up
+        // must outrun real time, not a test loop, also under a sanitizer).
         if (realTime && t >= raiseFrame && !spring.convolving())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(int64_t(1e6 * block / rate)));
     }
     qzv::silence::gEnabled.store(true);
     return run;
@@ -112,7 +113,7 @@ inline FirstRaiseRun runFirstRaise(bool realTime, bool neverRests, size_t frames
 // spare set).
 inline void checkFirstRaiseAfterRestingFromTheStart()
 {
-    const size_t frames = 48000 * 6;
+    const size_t frames = 48000 * 10;
     const size_t raiseFrame = 64 * 2500; // 3.3 s
     const FirstRaiseRun never = runFirstRaise(false, true, frames, raiseFrame);
     ASSERT_EQ(never.playingFrom, 0u);
