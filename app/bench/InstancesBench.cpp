@@ -117,31 +117,23 @@ int main(int argc, char** argv)
     const ProcessStatus end = readStatus();
     hosts.clear();
 
-    std::vector<double> sorted(instantiateMs.begin() + (instantiateMs.size() > 1 ? 1 : 0), instantiateMs.end());
-    std::sort(sorted.begin(), sorted.end());
-    const double n = double(instances);
-    const double perInstanceMb = n > 1 ? double(loaded.rssKb - afterOne.rssKb) / 1024.0 / (n - 1) : 0.0;
-    const double sharedMb = double(afterOne.rssKb - base.rssKb) / 1024.0 - perInstanceMb;
-    std::printf("plugin=%s instances=%d rate=%.0f block=%d seconds=%.1f\n", plugin.toRawUTF8(), instances, rate,
-                block, audioSeconds);
-    std::printf("resident: host %.1f MB, all %.1f MB, peak %.1f MB, per instance %.1f MB (beyond a shared %.1f MB)\n",
-                double(base.rssKb) / 1024.0, double(end.rssKb) / 1024.0, double(end.peakKb) / 1024.0,
-                perInstanceMb, sharedMb);
-    std::printf("threads: host %ld, all %ld, per instance %.2f\n", base.threads, loaded.threads,
-                double(loaded.threads - base.threads) / n);
-    std::printf("instantiate + prepare + first block: first %.1f ms, second %.1f ms, median of the others %.1f ms\n",
-                instantiateMs[0], instantiateMs.size() > 1 ? instantiateMs[1] : 0.0,
-                sorted.empty() ? 0.0 : sorted[sorted.size() / 2]);
-    std::printf("CPU per instance %.2f ms per s (all threads); processing thread busy %.1f %% of real time "
-                "(its CPU %.1f %%), longest cycle %.2f ms of %.2f, late cycles %lld of %lld\n",
-                1000.0 * cpu / n / audioSeconds, 100.0 * busy / audioSeconds, 100.0 * threadCpu / audioSeconds,
-                1000.0 * longest, 1000.0 * blockSeconds, late, cycles);
-    std::printf("bench: instances=%d rss_mb=%.1f peak_mb=%.1f per_instance_mb=%.1f shared_mb=%.1f "
-                "threads_per_instance=%.2f cpu_ms_per_s_per_instance=%.3f dsp_share_pct=%.1f "
-                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%lld\n",
-                instances, double(end.rssKb) / 1024.0, double(end.peakKb) / 1024.0, perInstanceMb, sharedMb,
-                double(loaded.threads - base.threads) / n, 1000.0 * cpu / n / audioSeconds,
-                100.0 * busy / audioSeconds, instantiateMs[0], instantiateMs.size() > 1 ? instantiateMs[1] : 0.0,
-                late);
+    qzv::bench::printInstancesSummary({.plugin = plugin.toRawUTF8(),
+                                       .instances = unsigned(instances),
+                                       .rate = rate,
+                                       .block = unsigned(block),
+                                       .base = base,
+                                       .afterOne = afterOne,
+                                       .loaded = loaded,
+                                       .end = end,
+                                       .instantiateMs = instantiateMs,
+                                       .instantiateWhat = "instantiate + prepare + first block",
+                                       .audioSeconds = audioSeconds,
+                                       .cpu = cpu,
+                                       .threadCpu = threadCpu,
+                                       .busy = busy,
+                                       .longest = longest,
+                                       .blockSeconds = blockSeconds,
+                                       .late = static_cast<unsigned long long>(late),
+                                       .cycles = static_cast<unsigned long long>(cycles)});
     return 0;
 }

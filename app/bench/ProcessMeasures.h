@@ -1,12 +1,17 @@
 #pragma once
 // What the instance benchmarks read of their own process: resident memory, threads and CPU time
-// from /proc and getrusage, the one thread's CPU time and a monotonic clock.
+// from /proc and getrusage, the one thread's CPU time and a monotonic clock; and the summary both
+// print of a run.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace qzv::bench
 {
@@ -54,6 +59,58 @@ inline double threadCpuSeconds()
 inline double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One paced run of N instances on one thread, as both benchmarks measure it.
+struct InstancesRun
+{
+    const char* plugin = "";
+    unsigned instances = 0;
+    double rate = 0.0;
+    unsigned block = 0;
+    // The process before loading, after the first instance, with all loaded, and at the end.
+    ProcessStatus base, afterOne, loaded, end;
+    // Each instance's start, in milliseconds, in order; what was timed ("instantiate + first block").
+    std::vector<double> instantiateMs;
+    const char* instantiateWhat = "";
+    // Seconds: audio played, CPU of the process and of the processing thread, that thread's busy
+    // time, its longest cycle and a block's time.
+    double audioSeconds = 0.0, cpu = 0.0, threadCpu = 0.0, busy = 0.0, longest = 0.0, blockSeconds = 0.0;
+    unsigned long long late = 0, cycles = 0;
+};
+
+// The run's summary lines; the last, "bench: ...", is the one instances.sh reads. Per instance is
+// the resident memory beyond what the first instance brings.
+inline void printInstancesSummary(const InstancesRun& r)
+{
+    std::vector<double> others(r.instantiateMs.begin() + (r.instantiateMs.size() > 1 ? 1 : 0), r.instantiateMs.end());
+    std::sort(others.begin(), others.end());
+    const double first = r.instantiateMs.empty() ? 0.0 : r.instantiateMs[0];
+    const double second = r.instantiateMs.size() > 1 ? r.instantiateMs[1] : 0.0;
+    const double n = double(r.instances);
+    const double perInstanceMb = n > 1 ? double(r.loaded.rssKb - r.afterOne.rssKb) / 1024.0 / (n - 1) : 0.0;
+    const double sharedMb = double(r.afterOne.rssKb - r.base.rssKb) / 1024.0 - perInstanceMb;
+    const double threadsPerInstance = double(r.loaded.threads - r.base.threads) / n;
+    const double cpuPerInstance = 1000.0 * r.cpu / n / r.audioSeconds;
+    const double busyPct = 100.0 * r.busy / r.audioSeconds;
+    std::printf("plugin=%s instances=%u rate=%.0f block=%u seconds=%.1f\n", r.plugin, r.instances, r.rate, r.block,
+                r.audioSeconds);
+    std::printf("resident: host %.1f MB, all %.1f MB, peak %.1f MB, per instance %.1f MB (beyond a shared %.1f MB)\n",
+                double(r.base.rssKb) / 1024.0, double(r.end.rssKb) / 1024.0, double(r.end.peakKb) / 1024.0,
+                perInstanceMb, sharedMb);
+    std::printf("threads: host %ld, all %ld, per instance %.2f\n", r.base.threads, r.loaded.threads,
+                threadsPerInstance);
+    std::printf("%s: first %.1f ms, second %.1f ms, median of the others %.1f ms\n", r.instantiateWhat, first, second,
+                others.empty() ? 0.0 : others[others.size() / 2]);
+    std::printf("CPU per instance %.2f ms per s (all threads); processing thread busy %.1f %% of real time "
+                "(its CPU %.1f %%), longest cycle %.2f ms of %.2f, late cycles %llu of %llu\n",
+                cpuPerInstance, busyPct, 100.0 * r.threadCpu / r.audioSeconds, 1000.0 * r.longest,
+                1000.0 * r.blockSeconds, r.late, r.cycles);
+    std::printf("bench: instances=%u rss_mb=%.1f peak_mb=%.1f per_instance_mb=%.1f shared_mb=%.1f "
+                "threads_per_instance=%.2f cpu_ms_per_s_per_instance=%.3f dsp_share_pct=%.1f "
+                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu\n",
+                r.instances, double(r.end.rssKb) / 1024.0, double(r.end.peakKb) / 1024.0, perInstanceMb, sharedMb,
+                threadsPerInstance, cpuPerInstance, busyPct, first, second, r.late);
 }
 
 } // namespace qzv::bench
