@@ -4,25 +4,25 @@
 # values the plug-in uses when it is inserted (the VST3's as qzv_host lists them from the same
 # build; the LV2's ports at the defaults the bundle declares, among them A: Time 900 and Filter
 # Freq 500); values set through the host's controls come back after the session is saved and
-# reopened (the controls show them, and both formats play them in an export: the echoes are
-# there, while Mix at 100 % removes the dry click and Feedback at 0 leaves one repeat, where the
-# defaults give a loud dry click and repeats for seconds). And the LV2 with automation lanes on
-# Mix (0 % to 0.7 s, then 100 %) and on the switch A: On/Off (off from 2 s), three
-# clicks a second apart: after reopening, the export plays each stretch as qzv_host renders the
-# clicks with that stretch's settings. One export per session: each export of Ardour's risks its
-# abort (below). The checks of the audio: ardour/kl52_audio.py.
+# reopened (the controls show them, and both formats play them: the echoes are there, while Mix
+# at 100 % removes the dry click and Feedback at 0 leaves one repeat, where the defaults give a
+# loud dry click and repeats for seconds). And the LV2 with automation lanes on Mix (0 % to
+# 0.7 s, then 100 %) and on the switch A: On/Off (off from 2 s), three clicks a second apart:
+# after reopening, the session plays each stretch as qzv_host renders the clicks with that
+# stretch's settings. What a reopened session plays is recorded from the KL52 track's output on a
+# track of its own, in real time, beside the clicks alone (below: why not Ardour's export). The
+# checks of the audio: ardour/kl52_audio.py.
 #
 #   ardour_hosts_kl52.sh LV2_BUNDLE VST3_BUNDLE QZV_HOST
 #
 # Skips (exit 77) when Ardour is not installed. Every Ardour run is bounded; a run that does not
 # finish leaves its threads' stacks (gdb) in the output.
 #
-# Known: Ardour 7.3 itself now and then aborts inside an export's teardown (the heap damaged by the
-# time ~PortExportChannel frees, as Lua collects its SimpleExport: a core's stack shows it), found by
-# glibc as "free(): invalid next size", "free(): invalid size" or "double free or corruption
-# (!prev)", in either format's session; the same aborts come without KL52 (Ardour's own ACE Delay,
-# 2 of 12 sessions; an empty session through ardour7-export, 2 of 20). A phase that ends on one of
-# them runs once more, with a note in the output (run_lua).
+# Not Ardour's export: Ardour 7.3 damages its own heap now and then as an export ends, and glibc
+# aborts it ("free(): invalid next size", "double free or corruption (!prev)", "corrupted size vs.
+# prev_size", ...), mostly as Lua collects its SimpleExport and frees the PortExportChannels, now
+# and then inside run_export itself. An empty session with one track and no plug-in, exported
+# through Lua as here, aborted in 8 of 20 runs; waiting before the collection did not help.
 set -uo pipefail
 lv2=$(realpath "$1"); vst3=$(realpath "$2"); host=$3
 here=$(dirname "$(realpath "$0")")
@@ -34,7 +34,7 @@ fi
 work=$(mktemp -d /tmp/qzv-ardour.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts" "$work/export"
+mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts"
 ln -s "$lv2" "$HOME/.lv2/KL52.lv2"
 ln -s "$vst3" "$HOME/.vst3/KL52.vst3"
 cp "$here/ardour/qzv_test_click.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
@@ -50,12 +50,9 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
   >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; echo "FAILED: Ardour's VST3 scanner"; exit 1; }
 
 failed=0
-# glibc's messages for the heap damage of Ardour's export teardown (above).
-export_aborts='free\(\): invalid (next )?size|double free or corruption \(!prev\)'
-# One bounded run of a Lua file; prints its checks, and its stacks when it hangs. Returns 0 when
-# it passed, 2 when Ardour ended on its own export abort (one of glibc's messages, no check failed
-# before it), 1 otherwise.
-run_lua_once() {
+# One bounded run of a Lua file; prints its checks, and its stacks when it hangs. Any failure
+# fails the test.
+run_lua() {
   local script=$1 log=$2
   ardour7-lua "$script" >"$log" 2>&1 &
   local pid=$! t status
@@ -67,30 +64,15 @@ run_lua_once() {
     echo "FAILED: ardour7-lua did not finish in 120 s; its threads:"
     timeout 60 gdb -batch -p "$pid" -ex "thread apply all bt" 2>&1 | grep -E "^Thread|^#" | head -200
     kill -KILL "$pid"; wait "$pid" 2>/dev/null
-    return 1
+    failed=1
+    return
   fi
   wait "$pid"; status=$?
   grep -E "^check|^  |^done|Error|error:" "$log"
-  grep -q "^done$" "$log" && return 0
-  if ((status == 134)) && grep -qE "$export_aborts" "$log" && ! grep -q "FAILED" "$log"; then
-    return 2
+  if ((status != 0)) || ! grep -q "^done$" "$log"; then
+    echo "FAILED: $script did not end cleanly (status $status):"; tail -20 "$log"
+    failed=1
   fi
-  echo "FAILED: $script did not end cleanly (status $status):"; tail -20 "$log"
-  return 1
-}
-
-# Ardour's own export abort (above) is not ours: a phase it cut short runs once more, and says so.
-# Any other failure, and a second abort, fail the test.
-run_lua() {
-  run_lua_once "$1" "$2"; local result=$?
-  if ((result == 2)); then
-    echo "NOTE: Ardour aborted in its own export (\"$(grep -oE "$export_aborts" "$2" | head -1)\"); running the phase once more"
-    tail -5 "$2"
-    mv "$2" "$2.aborted"
-    run_lua_once "$1" "$2"; result=$?
-    ((result == 2)) && echo "FAILED: Ardour aborted twice in a row"
-  fi
-  ((result == 0)) || failed=1
 }
 
 # The values qzv_host reads from the VST3, by name: what Ardour's controls should show.
@@ -134,25 +116,28 @@ for case in LV2 VST3 LV2-automation; do
     # a beat, so each pair is more than a tick apart.
     automation='{ ["Mix"] = { { 0, 0 }, { 33000, 0 }, { 34000, 100 } }, ["A: On/Off"] = { { 0, 1 }, { 95000, 1 }, { 96000, 0 } } }'
   fi
-  mkdir -p "$work/export-$case"
   for phase in create reopen; do
     expected=$expected_create; [[ $phase == reopen ]] && expected=$expected_reopen
     {
       echo "PHASE = \"$phase\"; FORMAT = \"$format\"; SESSION_DIR = \"$session\"; SESSION_NAME = \"kl52\""
-      echo "PLUGIN_ID = \"$id\"; PLUGIN_TYPE = $type; EXPORT_DIR = \"$work/export-$case\"; SECONDS = 4"
+      echo "PLUGIN_ID = \"$id\"; PLUGIN_TYPE = $type; SECONDS = 4"
       echo "CLICKS = $clicks; EXPECTED = $expected; SET = $set; AUTOMATION = $automation"
       cat "$here/ardour/kl52_session.lua"
     } >"$work/$case-$phase.lua"
     echo "== $case, $phase"
     run_lua "$work/$case-$phase.lua" "$work/$case-$phase.log"
-    if [[ $phase == create && -f $session/kl52.ardour ]]; then
-      # The range made in Lua becomes the session's range, which Ardour's export tool renders.
-      sed -i 's|name="range1" \(.*\) flags="IsRangeMarker"|name="session" \1 flags="IsSessionRange"|' "$session/kl52.ardour"
-    fi
   done
-  export=$work/export-$case/kl52-reopened.wav
+  # The reopened session's recordings: KL52's output and the clicks alone, each as its left and
+  # right files.
+  read -r take < <(sed -n 's/^  recorded take: //p' "$work/$case-reopen.log")
+  read -r reference < <(sed -n 's/^  recorded reference: //p' "$work/$case-reopen.log")
+  if [[ -z ${take:-} || -z ${reference:-} ]]; then
+    echo "FAILED: no recording of the reopened session ($case)"; failed=1
+    continue
+  fi
+  read -ra recorded <<<"$take $reference"
   if [[ $case != LV2-automation ]]; then
-    python3 "$here/ardour/kl52_audio.py" export "$export" "$format" || failed=1
+    python3 "$here/ardour/kl52_audio.py" played "${recorded[@]}" "$format" || failed=1
     continue
   fi
   # The clicks through qzv_host at each stretch's settings, with Feedback at 0 as in the session.
@@ -164,7 +149,7 @@ for case in LV2 VST3 LV2-automation; do
   render mix0 --value "Mix=0"
   render mix100 --value "Mix=100"
   render mix100-aoff --value "Mix=100" --value "A: On/Off=0"
-  python3 "$here/ardour/kl52_audio.py" automation "$export" "$work" || failed=1
+  python3 "$here/ardour/kl52_audio.py" automation "${recorded[@]}" "$work" || failed=1
 done
 
 grep -q FAILED "$work"/*.log 2>/dev/null && failed=1

@@ -4,9 +4,11 @@
                                               table's entries
     kl52_audio.py clicks WAV                  four seconds, 48 kHz stereo, a click of 0.5 at 0.1,
                                               1.1 and 2.1 s (what "QZV Test Click" adds with Clicks at 3)
-    kl52_audio.py export EXPORT FORMAT        the checks of a session's export after reopening
-    kl52_audio.py automation EXPORT RENDERS   the checks of the automated session's export against
-                                              qzv_host's renders (RENDERS/render-NAME.wav)
+    kl52_audio.py played TAKE REFERENCE FORMAT  the checks of what a session plays after reopening
+    kl52_audio.py automation TAKE REFERENCE RENDERS  the checks of what the automated session plays
+                                              against qzv_host's renders (RENDERS/render-NAME.wav)
+TAKE is the recording of KL52's track and REFERENCE that of the clicks alone, from the same roll,
+each as its left and right files (LEFT RIGHT).
 
 Prints "check ... ok|FAILED" lines; exits 1 when a check failed.
 """
@@ -36,6 +38,31 @@ def read(path):
             return fmt[2], channels, values
         pos += 8 + size + (size & 1)
     raise SystemExit("no audio in " + path)
+
+
+CLICK_AT = 0.1  # the first click's time, in seconds (QZV Test Click)
+
+
+def read_pair(left, right):
+    """A recording's two mono files as one stereo signal."""
+    (rate, _, lefts), (rate_right, _, rights) = read(left), read(right)
+    if rate != rate_right or len(lefts) != len(rights):
+        raise SystemExit("the recording's channels differ: %s %s" % (left, right))
+    return rate, 2, [v for pair in zip(lefts, rights) for v in pair]
+
+
+def read_take(take_left, take_right, reference_left, reference_right):
+    """The take on the session's timeline. Ardour records a roll's first cycles a little late,
+    alike for every track of the roll: the reference (the clicks alone) shows by how much."""
+    rate, channels, values = read_pair(take_left, take_right)
+    reference = read_pair(reference_left, reference_right)
+    first = next((i // 2 for i, v in enumerate(reference[2]) if abs(v) > 0.1), None)
+    at = int(CLICK_AT * rate)
+    if first is None or not at <= first < 2 * at:
+        raise SystemExit("the reference holds no click from %g s to %g s (first: %s)"
+                         % (CLICK_AT, 2 * CLICK_AT, first))
+    print("  the recording is %d samples late" % (first - at))
+    return rate, channels, values[(first - at) * channels:]
 
 
 def window(audio, start, end):
@@ -77,14 +104,14 @@ def clicks(path):
     return 0
 
 
-def export_checks(path, fmt):
-    # With the defaults (Mix 50 %, Feedback 50 %) the same export holds the dry click at 0.35 and
+def played_checks(take_left, take_right, reference_left, reference_right, fmt):
+    # With the defaults (Mix 50 %, Feedback 50 %) the same session plays the dry click at 0.35 and
     # repeats above 0.01 after 1.5 s.
-    reopened = read(path)
+    reopened = read_take(take_left, take_right, reference_left, reference_right)
     result = report([
-        ("%s export: after reopening, the export holds the echoes" % fmt, peak(reopened, 0.15, 1.2) > 0.01),
-        ("%s export: after reopening, no dry click (Mix 100 %% came back)" % fmt, peak(reopened, 0.095, 0.11) < 1e-3),
-        ("%s export: after reopening, no repeats after the first (Feedback 0 came back)" % fmt,
+        ("%s played: after reopening, the session plays the echoes" % fmt, peak(reopened, 0.15, 1.2) > 0.01),
+        ("%s played: after reopening, no dry click (Mix 100 %% came back)" % fmt, peak(reopened, 0.095, 0.11) < 1e-3),
+        ("%s played: after reopening, no repeats after the first (Feedback 0 came back)" % fmt,
          peak(reopened, 1.5, 3.5) < 1e-4),
     ])
     print("  %s peaks after reopening: click %.3g echoes %.3g late %.3g" % (
@@ -92,29 +119,29 @@ def export_checks(path, fmt):
     return result
 
 
-def automation_checks(path, renders):
+def automation_checks(take_left, take_right, reference_left, reference_right, renders):
     # The lanes: Mix 0 % to 0.7 s, then 100 %; A: On/Off off from 2 s. Each stretch (a little after
     # its start, the values' ramps done) against qzv_host's render of the clicks at its settings.
-    export = read(path)
+    played = read_take(take_left, take_right, reference_left, reference_right)
     render = {name: read("%s/render-%s.wav" % (renders, name)) for name in ("mix0", "mix100", "mix100-aoff")}
 
     def near(a, b):
         return abs(a - b) <= 0.1 * max(a, b) + 2e-3
 
-    dry, dry_render = peak(export, 0.095, 0.11), peak(render["mix0"], 0.095, 0.11)
-    second, second_render = peak(export, 1.095, 1.11), peak(render["mix100"], 1.095, 1.11)
-    wet, wet_render = energy(export, 1.15, 1.95), energy(render["mix100"], 1.15, 1.95)
-    late, late_render = energy(export, 2.15, 3.9), energy(render["mix100-aoff"], 2.15, 3.9)
+    dry, dry_render = peak(played, 0.095, 0.11), peak(render["mix0"], 0.095, 0.11)
+    second, second_render = peak(played, 1.095, 1.11), peak(render["mix100"], 1.095, 1.11)
+    wet, wet_render = energy(played, 1.15, 1.95), energy(render["mix100"], 1.15, 1.95)
+    late, late_render = energy(played, 2.15, 3.9), energy(render["mix100-aoff"], 2.15, 3.9)
     both = energy(render["mix100"], 2.15, 3.9)
     return report([
-        ("LV2 automation export: 0-0.7 s (Mix 0 %%): the dry click as qzv_host renders it (%.3g, qzv_host %.3g)"
+        ("LV2 automation played: 0-0.7 s (Mix 0 %%): the dry click as qzv_host renders it (%.3g, qzv_host %.3g)"
          % (dry, dry_render), dry > 0.1 and near(dry, dry_render)),
-        ("LV2 automation export: 0-0.7 s (Mix 0 %): no echoes", peak(export, 0.15, 0.65) < 1e-3),
-        ("LV2 automation export: 1-2 s (Mix 100 %%): no dry click, as qzv_host renders it (%.3g, qzv_host %.3g)"
+        ("LV2 automation played: 0-0.7 s (Mix 0 %): no echoes", peak(played, 0.15, 0.65) < 1e-3),
+        ("LV2 automation played: 1-2 s (Mix 100 %%): no dry click, as qzv_host renders it (%.3g, qzv_host %.3g)"
          % (second, second_render), near(second, second_render)),
-        ("LV2 automation export: 1-2 s (Mix 100 %%): the echoes as qzv_host renders them (energy %.4g, "
+        ("LV2 automation played: 1-2 s (Mix 100 %%): the echoes as qzv_host renders them (energy %.4g, "
          "qzv_host %.4g)" % (wet, wet_render), wet_render > 1e-4 and near(wet, wet_render)),
-        ("LV2 automation export: from 2 s (A: On/Off off): line B's echo alone as qzv_host renders it "
+        ("LV2 automation played: from 2 s (A: On/Off off): line B's echo alone as qzv_host renders it "
          "(energy %.4g, qzv_host %.4g, with line A %.4g)" % (late, late_render, both),
          late_render > 1e-5 and near(late, late_render) and both > 1.3 * late),
     ])
@@ -122,5 +149,5 @@ def automation_checks(path, renders):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    sys.exit({"lv2-expected": lv2_expected, "clicks": clicks, "export": export_checks,
+    sys.exit({"lv2-expected": lv2_expected, "clicks": clicks, "played": played_checks,
               "automation": automation_checks}[command](*args))

@@ -1,14 +1,15 @@
 -- Drives Ardour's headless Lua host (ardour7-lua, "None (Dummy)" backend) through one session
 -- with KL52 on a track, fed by a click. ardour_hosts_kl52.sh puts the settings in front of this
 -- file: PHASE ("create" or "reopen"), SESSION_DIR, SESSION_NAME, PLUGIN_ID, PLUGIN_TYPE, FORMAT,
--- EXPORT_DIR, SECONDS, CLICKS (how many clicks, a second apart from 0.1 s), EXPECTED (name -> the value
--- the host should show, or nil), SET (name -> the value the host sets, in the control's own terms)
--- and AUTOMATION (name -> the lane's points { sample, value }, played from the session; or nil).
+-- SECONDS (how long the reopened session plays), CLICKS (how many clicks, a second apart from
+-- 0.1 s), EXPECTED (name -> the value the host should show, or nil), SET (name -> the value the
+-- host sets, in the control's own terms) and AUTOMATION (name -> the lane's points { sample, value }, played from the session; or nil).
 -- Prints "check <what> ok|FAILED ..." lines; the driver fails on any FAILED line or a missing "done".
 
 local failures = 0
 local function check (ok, what)
 	print (string.format ("check %s %s", what, ok and "ok" or "FAILED"))
+	io.stdout:flush ()
 	if not ok then failures = failures + 1 end
 end
 
@@ -27,23 +28,69 @@ local function controls (proc)
 	return result
 end
 
-local function export (name)
-	local e = Session:simple_export ()
-	-- "WAV @ session-rate", one of Ardour's own presets
-	assert (e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348"), "no WAV export preset")
-	e:set_folder (EXPORT_DIR)
-	e:set_name (name)
-	e:set_range (0, 48000 * SECONDS)
-	check (e:check_outputs () and e:run_export (), FORMAT .. " export " .. name)
-	-- Collected now, while the session's ports exist: collected while the session is destroyed,
-	-- Ardour 7.3 frees its export channels twice.
-	e = nil
-	collectgarbage ()
-end
-
 -- Lets the engine run some cycles (values the plug-in reports arrive with its blocks).
 local function run_cycles ()
 	for _ = 1, 20 do ARDOUR.LuaAPI.usleep (20000) end
+end
+
+-- A stereo track that records the output of `source`, armed.
+local function recorder (source, name)
+	local rec = Session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	rec:input ():disconnect_all (nil)
+	for c = 0, 1 do
+		rec:input ():connect (rec:input ():audio (c), source:output ():audio (c):name (), nil)
+	end
+	rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+	return rec
+end
+
+-- Prints the paths of what `rec` recorded (one mono file a channel) on a line of its own.
+local function print_take (rec, label)
+	local paths, at = {}, -1
+	for r in rec:playlist ():region_list ():iter () do
+		at = r:position ():samples ()
+		for c = 0, r:to_audioregion ():n_channels () - 1 do
+			paths[#paths + 1] = r:source (c):to_filesource ():path ()
+		end
+	end
+	check (#paths == 2 and at == 0, string.format ("%s %s recorded from the start (%d files, at %d)", FORMAT, label, #paths, at))
+	print ("  recorded " .. label .. ": " .. table.concat (paths, " "))
+end
+
+-- Plays the session's first SECONDS from the start, in real time, and records what the KL52
+-- track puts out, and beside it the clicks alone (a track with only the click on it): Ardour
+-- records a roll's first cycles a little late, the same for every track, and the clicks show by
+-- how much. Ardour's export is not used: Ardour 7.3 damages its own heap now and then as an
+-- export ends (glibc then aborts it), also in a session with no plug-in at all.
+local function record (track)
+	local clicks = Session:new_audio_track (2, 2, nil, 1, "Clicks", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	clicks:input ():disconnect_all (nil)
+	local click = ARDOUR.LuaAPI.new_luaproc (Session, "QZV Test Click")
+	ARDOUR.LuaAPI.set_processor_param (click, 0, CLICKS)
+	clicks:add_processor_by_index (click, 0, nil, true)
+	local take, reference = recorder (track, "Take"), recorder (clicks, "Reference")
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 100 do
+		if Session:transport_sample () == 0 then break end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	Session:maybe_enable_record (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	-- Real time plus a margin, bounded: the roll ends a little after SECONDS.
+	local stop = 48000 * SECONDS + 4800
+	for _ = 1, 300 * SECONDS do
+		if Session:transport_sample () >= stop then break end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 300 do
+		if not Session:transport_rolling () then break end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	Session:disable_record (false, false)
+	run_cycles ()
+	print_take (take, "take")
+	print_take (reference, "reference")
 end
 
 local function compare (ctl, wanted, what)
@@ -62,10 +109,10 @@ local function compare (ctl, wanted, what)
 	check (mismatched == 0, string.format ("%s %s (%d controls, %d differ)", FORMAT, what, count, mismatched))
 end
 
-local proc
+local proc, track
 if PHASE == "create" then
 	assert (create_session (SESSION_DIR, SESSION_NAME, 48000), "cannot create the session")
-	local track = Session:new_audio_track (2, 2, nil, 1, "KL52", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	track = Session:new_audio_track (2, 2, nil, 1, "KL52", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 	local click = ARDOUR.LuaAPI.new_luaproc (Session, "QZV Test Click")
 	assert (not click:isnil (), "the click processor is missing")
 	ARDOUR.LuaAPI.set_processor_param (click, 0, CLICKS)
@@ -74,8 +121,6 @@ if PHASE == "create" then
 	check (not proc:isnil (), FORMAT .. " plug-in found")
 	if proc:isnil () then goto finish end
 	track:add_processor_by_index (proc, 1, nil, true)
-	-- The session range the export tool renders (the driver marks this range as the session's).
-	Session:locations ():add_range (Temporal.timepos_t (0), Temporal.timepos_t (48000 * SECONDS))
 	run_cycles ()
 	if EXPECTED then compare (controls (proc), EXPECTED, "controls show the plug-in's values when inserted") end
 	local ctl = controls (proc)
@@ -105,7 +150,7 @@ if PHASE == "create" then
 else
 	assert (load_session (SESSION_DIR, SESSION_NAME), "cannot open the session")
 	for r in Session:get_routes ():iter () do
-		if r:name () == "KL52" then proc = r:nth_plugin (1) end
+		if r:name () == "KL52" then track = r; proc = r:nth_plugin (1) end
 	end
 	check (proc and not proc:isnil (), FORMAT .. " plug-in back in the reopened session")
 	if not proc or proc:isnil () then goto finish end
@@ -124,7 +169,7 @@ else
 		check (ac ~= nil and ac:automation_state () == ARDOUR.AutoState.Play,
 		       FORMAT .. " automation lane " .. name .. " plays (its state: " .. tostring (ac and ac:automation_state ()) .. ")")
 	end
-	export (SESSION_NAME .. "-reopened")
+	record (track)
 end
 
 ::finish::
