@@ -154,9 +154,8 @@ TEST(PartitionedConvolver, NegligiblePartitionsAreSkipped)
         h[6 * 128 + k] = 1.1f * (2.0f / 1000.0f / 128.0f);
     QZVPartitionedConvolver conv(1, 1024);
     conv.loadImpulse(h.data(), 1024, -60.0f);
-    // Records are in reverse order of the partitions.
-    EXPECT_FALSE(conv.mPartitions[8 - 1 - 5].active);
-    EXPECT_TRUE(conv.mPartitions[8 - 1 - 6].active);
+    EXPECT_FALSE(conv.partitionActive(5));
+    EXPECT_TRUE(conv.partitionActive(6));
 
     std::vector<float> expectedResponse = h;
     std::fill(expectedResponse.begin() + 5 * 128, expectedResponse.begin() + 6 * 128, 0.0f);
@@ -175,18 +174,18 @@ TEST(PartitionedConvolver, ThresholdFollowsTheLargestSignedTap)
     std::fill(negative.begin() + 128, negative.begin() + 256, -1e-30f);
     QZVPartitionedConvolver a(1, 512);
     a.loadImpulse(negative.data(), 300, -60.0f);
-    for (const auto& record : a.mPartitions)
-        EXPECT_TRUE(record.active);
+    for (uint32_t p = 0; p < a.mNumPartitions; ++p)
+        EXPECT_TRUE(a.partitionActive(p)) << p;
 
     // Largest tap 0: exactly the partitions with a non-zero tap are active.
     std::vector<float> zeroMax(512, 0.0f);
     zeroMax[130] = -1e-30f;
     QZVPartitionedConvolver b(1, 512);
     b.loadImpulse(zeroMax.data(), 512, -60.0f);
-    EXPECT_FALSE(b.mPartitions[3].active); // partition 0
-    EXPECT_TRUE(b.mPartitions[2].active);  // partition 1
-    EXPECT_FALSE(b.mPartitions[1].active);
-    EXPECT_FALSE(b.mPartitions[0].active);
+    EXPECT_FALSE(b.partitionActive(0));
+    EXPECT_TRUE(b.partitionActive(1));
+    EXPECT_FALSE(b.partitionActive(2));
+    EXPECT_FALSE(b.partitionActive(3));
 }
 
 TEST(PartitionedConvolver, ClearStartsOverAsIfNew)
@@ -229,8 +228,8 @@ TEST(PartitionedConvolver, NegligibleSecondLevelPartitionsAreSkipped)
     QZVPartitionedConvolver conv(1, 2048, 256);
     ASSERT_EQ(conv.mTail->count, 6u);
     conv.loadImpulse(h.data(), 2048, -60.0f);
-    EXPECT_FALSE(conv.mTail->active[2]);
-    EXPECT_TRUE(conv.mTail->active[3]);
+    EXPECT_FALSE(conv.tailPartitionActive(2));
+    EXPECT_TRUE(conv.tailPartitionActive(3));
 
     std::vector<float> expectedResponse = h;
     std::fill(expectedResponse.begin() + 1024, expectedResponse.begin() + 1280, 0.0f);

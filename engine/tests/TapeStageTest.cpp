@@ -297,22 +297,22 @@ TEST(TapeStage, RealTimeCurveChangesArriveFromTheDesignThread)
             ASSERT_EQ(x.mNumPartitions, y.mNumPartitions);
             for (uint32_t p = 0; p < x.mNumPartitions; ++p)
             {
-                ASSERT_EQ(x.mPartitions[p].active, y.mPartitions[p].active) << rate << " " << p;
+                ASSERT_EQ(x.partitionActive(p), y.partitionActive(p)) << rate << " " << p;
                 for (uint32_t k = 0; k < QZVPartitionedConvolver::kPartitionSize; ++k)
                 {
-                    ASSERT_EQ(x.mPartitions[p].re[k], y.mPartitions[p].re[k]) << rate << " " << p << " " << k;
-                    ASSERT_EQ(x.mPartitions[p].im[k], y.mPartitions[p].im[k]) << rate << " " << p << " " << k;
+                    ASSERT_EQ(x.partitionRe(p)[k], y.partitionRe(p)[k]) << rate << " " << p << " " << k;
+                    ASSERT_EQ(x.partitionIm(p)[k], y.partitionIm(p)[k]) << rate << " " << p << " " << k;
                 }
             }
             ASSERT_EQ(bool(x.mTail), rate > 96000.0);
             if (x.mTail)
-            {
-                const size_t bins = size_t(x.mTail->count) * x.mTail->partition;
-                ASSERT_TRUE(std::equal(x.mTail->spectraRe.data(), x.mTail->spectraRe.data() + bins,
-                                       y.mTail->spectraRe.data()));
-                ASSERT_TRUE(std::equal(x.mTail->spectraIm.data(), x.mTail->spectraIm.data() + bins,
-                                       y.mTail->spectraIm.data()));
-            }
+                for (uint32_t j = 0; j < x.mTail->count; ++j)
+                {
+                    ASSERT_EQ(x.tailPartitionActive(j), y.tailPartitionActive(j)) << rate << " " << j;
+                    const uint32_t bins = x.mTail->partition;
+                    ASSERT_TRUE(std::equal(x.tailPartitionRe(j), x.tailPartitionRe(j) + bins, y.tailPartitionRe(j)));
+                    ASSERT_TRUE(std::equal(x.tailPartitionIm(j), x.tailPartitionIm(j) + bins, y.tailPartitionIm(j)));
+                }
         }
         EXPECT_EQ(live.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
         EXPECT_GT(offline.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
