@@ -135,6 +135,11 @@ void QZVPartitionedConvolver::loadSharedImpulse(const float* taps, uint32_t coun
     useSpectra(mSharedSpectra.get(), taps, count);
 }
 
+std::size_t QZVPartitionedConvolver::sharedSpectraCount()
+{
+    return QZVSharedTable<Spectra, SpectraKey>::liveCount();
+}
+
 void QZVPartitionedConvolver::useSpectra(const Spectra* spectra, const float* taps, uint32_t count)
 {
     passthrough = false;

@@ -107,6 +107,8 @@ public:
     const float* tailPartitionIm(uint32_t j) const { return tailPartitionRe(j) + mTailPartition; }
     // Whether the spectra in use are the process's shared ones.
     bool sharesSpectra() const { return mSharedSpectra && mFilter == mSharedSpectra.get(); }
+    // Sets of shared spectra alive in the process (for tests).
+    static std::size_t sharedSpectraCount();
 
     // The second level: partitions of mTailPartition taps from tap 2 * mTailPartition on.
     struct TailLevel

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/TapeCompander.h"
@@ -316,6 +319,71 @@ TEST(TapeStage, RealTimeCurveChangesArriveFromTheDesignThread)
         }
         EXPECT_EQ(live.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
         EXPECT_GT(offline.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
+    }
+}
+
+// Stages at one tape curve (instances at one rate and the same amounts) play exactly what one stage
+// alone plays, holding one set of the equaliser's spectra between them; one stage's curve change,
+// designed on the design thread or in its block, leaves the other's output as it was, bit for bit.
+TEST(TapeStage, StagesAtOneCurvePlayAsOneAloneAndChangeApart)
+{
+    const double rate = 48000.0;
+    const std::vector<double> inL = noise(size_t(rate * 0.6), 0.3, 41), inR = noise(size_t(rate * 0.6), 0.3, 42);
+    const auto activeFilter = [](const Stage& s) -> const QZVPartitionedConvolver& {
+        const auto& eq = s.tape->mEqualiser;
+        return eq.mAActive ? *eq.mConvolverA : *eq.mConvolverB;
+    };
+    for (const bool live : {true, false})
+    {
+        // The compander's noise starts from one seed in each, as the engine's reseed sets it.
+        const auto start = [live](Stage& s) {
+            s.tape->setBackgroundDesign(live);
+            s.tape->mNoiseSeed = 5;
+            s.tape->reseedNoise();
+        };
+        std::vector<double> soloL = inL, soloR = inR;
+        {
+            Stage solo(rate, false);
+            start(solo);
+            solo.run(soloL, soloR);
+        }
+        Stage a(rate, false), b(rate, false);
+        start(a);
+        start(b);
+        std::vector<double> aL = inL, aR = inR, bL = inL, bR = inR;
+        // Turn about, a tenth of a second each, as one host thread runs its instances.
+        const size_t chunk = size_t(rate * 0.1) / a.block * a.block;
+        const size_t change = 2 * chunk;
+        for (size_t at = 0; at < inL.size(); at += chunk)
+        {
+            const size_t n = std::min(chunk, inL.size() - at);
+            std::vector<double> l(aL.begin() + long(at), aL.begin() + long(at + n)), r(aR.begin() + long(at), aR.begin() + long(at + n));
+            a.run(l, r);
+            std::copy(l.begin(), l.end(), aL.begin() + long(at));
+            std::copy(r.begin(), r.end(), aR.begin() + long(at));
+            if (at == change)
+            {
+                ASSERT_TRUE(activeFilter(a).sharesSpectra()) << live;
+                ASSERT_EQ(&activeFilter(a).spectra(), &activeFilter(b).spectra()) << live;
+                b.set(0.6, 0.5);
+            }
+            l.assign(bL.begin() + long(at), bL.begin() + long(at + n));
+            r.assign(bR.begin() + long(at), bR.begin() + long(at + n));
+            b.run(l, r);
+            std::copy(l.begin(), l.end(), bL.begin() + long(at));
+            std::copy(r.begin(), r.end(), bR.begin() + long(at));
+            if (at == change && live)
+                // The new curve is staged by the design thread; bounded only against one that never comes.
+                for (int k = 0; k < 10000 && b.tape->mEqualiser.backgroundSlotFree(); ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(std::memcmp(aL.data(), soloL.data(), aL.size() * sizeof(double)), 0) << live;
+        ASSERT_EQ(std::memcmp(aR.data(), soloR.data(), aR.size() * sizeof(double)), 0) << live;
+        // The other stage played the same up to its change, and its new curve afterwards.
+        ASSERT_EQ(std::memcmp(bL.data(), soloL.data(), change * sizeof(double)), 0) << live;
+        EXPECT_GT(std::abs(bL.back() - soloL.back()) + std::abs(bR.back() - soloR.back()), 1e-4) << live;
+        EXPECT_NE(&activeFilter(a).spectra(), &activeFilter(b).spectra()) << live;
+        EXPECT_TRUE(activeFilter(a).sharesSpectra()) << live;
     }
 }
 
