@@ -26,7 +26,11 @@
 // call carries the whole level. The result is due 2T after the block began, when the next block
 // completes: no latency is added.
 //
-// Everything happens on the calling thread; nothing allocates after construction.
+// Everything happens on the calling thread; nothing allocates after construction but
+// loadSharedImpulse. The partitions' spectra are read-only once loaded: convolvers loaded with
+// the same response through loadSharedImpulse (every instance's tape equaliser at one curve) hold
+// one set between them, so a block streams only its own input spectra and one copy of the
+// response's, whichever instance runs it.
 class QZVPartitionedConvolver
 {
 public:
