@@ -361,16 +361,6 @@ void QZVPartitionedConvolver::processTail(const QZVAudioBuffer<float>& input, ui
     t.output.consume(n);
 }
 
-const float* QZVPartitionedConvolver::spectrumRe(uint32_t channel, uint32_t age) const
-{
-    return mInputSpectra.data() + slotOffset(age) + size_t(channel) * 2 * B;
-}
-
-const float* QZVPartitionedConvolver::spectrumIm(uint32_t channel, uint32_t age) const
-{
-    return spectrumRe(channel, age) + B;
-}
-
 float* QZVPartitionedConvolver::advanceSlot()
 {
     mNewestSlot = mNewestSlot + 1 == mSlots ? 0 : mNewestSlot + 1;
@@ -443,10 +433,12 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
         {
             for (uint32_t j = 0; j < count; ++j)
             {
-                mTermXRe[j] = spectrumRe(c, mTermAge[j]);
-                mTermXIm[j] = spectrumIm(c, mTermAge[j]);
-                mTermXRe1[j] = spectrumRe(c + 1, mTermAge[j]);
-                mTermXIm1[j] = spectrumIm(c + 1, mTermAge[j]);
+                // A slot holds the channels' spectra one after the other, real parts first.
+                const float* x = spectrumRe(c, mTermAge[j]);
+                mTermXRe[j] = x;
+                mTermXIm[j] = x + B;
+                mTermXRe1[j] = x + 2 * B;
+                mTermXIm1[j] = x + 3 * B;
             }
             vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
                               mTermHIm.data(), count, mAccRe.getChannel(c), mAccIm.getChannel(c),

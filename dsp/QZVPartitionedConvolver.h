@@ -211,8 +211,11 @@ private:
     void sumTail(uint32_t upTo);
     void finishTail();
     // The spectrum of X(t - age) of a channel; age 0 is the newest.
-    const float* spectrumRe(uint32_t channel, uint32_t age) const;
-    const float* spectrumIm(uint32_t channel, uint32_t age) const;
+    const float* spectrumRe(uint32_t channel, uint32_t age) const
+    {
+        return mInputSpectra.data() + slotOffset(age) + size_t(channel) * 2 * kPartitionSize;
+    }
+    const float* spectrumIm(uint32_t channel, uint32_t age) const { return spectrumRe(channel, age) + kPartitionSize; }
     // acc(c) += H(p) X(t - age) for every channel, two channels per pass.
     void accumulate(uint32_t p, uint32_t age);
     void transformInputBlock();
