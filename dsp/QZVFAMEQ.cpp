@@ -303,7 +303,7 @@ void QZVFAMEQ<T, M>::installMagnitudesNow(const M* dB)
     }
     mDesignPending = false;
     mInstallPending = true;
-    installImpulse(false);
+    installImpulse(false, true);
     mFirstInstall = true;
 }
 
@@ -341,7 +341,9 @@ void QZVFAMEQ<T, M>::designInBackground(const M* dB, uint64_t tag)
     if (!shaped && !mLinearPhase)
         staged.passthrough = true;
     else
-        staged.loadImpulse(mStageTaps.data(), mN, partitionThresholdDb);
+        // Off the audio thread: the spectra come from the process's table, shared with every
+        // equaliser at this curve; the ones this filter held before are released here.
+        staged.loadSharedImpulse(mStageTaps.data(), mN, partitionThresholdDb);
     mStagedUnit = !shaped;
     mStagedTag = tag;
     mStageState.store(kStageReady, std::memory_order_release);
@@ -373,7 +375,7 @@ bool QZVFAMEQ<T, M>::takeStaged(bool withCrossfade)
 }
 
 template <typename T, typename M>
-void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
+void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade, bool offAudioThread)
 {
     mFirstInstall = false;
     if (takeStaged(withCrossfade))
@@ -397,7 +399,11 @@ void QZVFAMEQ<T, M>::installImpulse(bool withCrossfade)
         idle.clear();
         if (mPendingKernel->mUnit && !mLinearPhase)
             idle.passthrough = true;
+        else if (offAudioThread)
+            idle.loadSharedImpulse(mPendingKernel->mTaps.data(), mN, partitionThresholdDb);
         else
+            // Perhaps the audio thread (a curve designed in its block): the filter's own spectra,
+            // nothing allocated or released.
             idle.loadImpulse(mPendingKernel->mTaps.data(), mN, partitionThresholdDb);
     }
 

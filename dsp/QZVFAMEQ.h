@@ -61,7 +61,7 @@ public:
     // runs, as if a setMagnitudes with them had just been installed; that process still installs
     // any later change without crossfade. The taps designed here are kept per process for the
     // length, phase, window and values, so equalisers built alike (every instance's first curve)
-    // design them once: the same taps either way.
+    // design them once: the same taps either way; and so are the filter's partition spectra.
     void installMagnitudesNow(const M* dB);
 
     // Designing off the audio thread (long minimum- or linear-phase filters; not the direct mode).
@@ -69,7 +69,10 @@ public:
     // staging one, and the design's own arrays. A designing thread waits for backgroundSlotFree, calls designInBackground, which
     // designs into the staging filter and hands it over; process takes it at its next install
     // point (not during a crossfade) and crossfades to it, leaving the old one for the next design.
-    // Nothing is designed or transformed on the processing thread, and nothing waits there.
+    // Nothing is designed or transformed on the processing thread, and nothing waits there. The
+    // staged filter's partition spectra are the process's, shared by every equaliser at the same
+    // curve; the old filter keeps its reference until the next design replaces it on the design
+    // thread (or the equaliser goes), so the audio thread never lets go of the last one.
     void enableBackgroundDesign();
     bool backgroundSlotFree() const { return mStageState.load(std::memory_order_acquire) == kStageFree; }
     // tag: the caller's number for the request; a staged filter tagged below the minimum set with
@@ -163,7 +166,9 @@ private:
     bool processZeros(QZVAudioBuffer<double>& buffer, uint32_t n);
     // False when the curve was flat: a unit kernel, nothing designed.
     bool designImpulse();
-    void installImpulse(bool withCrossfade);
+    // offAudioThread: the caller is not the audio thread (setup), so the filter may take the
+    // process's shared spectra (see QZVPartitionedConvolver::loadSharedImpulse).
+    void installImpulse(bool withCrossfade, bool offAudioThread = false);
     void switchToIdle(bool withCrossfade);
     void makeUnitKernel();
     // Returns whether the output is already guarded: the partitioned convolver ran, and it

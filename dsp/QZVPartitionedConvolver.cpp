@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "dsp/QZVSanitize.h"
+#include "platform/QZVSharedTable.h"
 #include "vector/QZVSilence.h"
 #include "platform/Accelerate.h"
 #include "vector/QZVKernel.h"
@@ -28,6 +30,17 @@ uint32_t validTailPartition(uint32_t impulseLength, uint32_t t)
     return powerOfTwo && t >= 2 * B && impulseLength > 2 * t ? t : 0;
 }
 
+// What a response's spectra depend on: the layout (impulse length, second-level partition), the
+// threshold and the taps given, bit for bit.
+using SpectraKey = std::tuple<uint32_t, uint32_t, uint32_t, std::vector<uint32_t>>;
+
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
 } // namespace
 
 uint32_t QZVPartitionedConvolver::tailPartitionFor(uint32_t impulseLength)
@@ -45,22 +58,26 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
       mTailPartition(validTailPartition(impulseLength, tailPartition)),
       mHeadLength(mTailPartition != 0 ? 2 * mTailPartition : impulseLength),
       mNumPartitions(static_cast<uint32_t>(std::ceil(float(mHeadLength) * 0.0078125f))), mHead(numChannels, B, 2 * B),
-      mInputScratch(F, true), mPartitions(mNumPartitions), mAccRe(numChannels, B), mAccIm(numChannels, B),
+      mInputScratch(F, true), mAccRe(numChannels, B), mAccIm(numChannels, B),
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
       mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false),
       mOutputRing(numChannels, F, false), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
       mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermXRe1(mNumPartitions, nullptr),
       mTermXIm1(mNumPartitions, nullptr), mTermAge(mNumPartitions, 0)
 {
-    mSpectra.reserve(numChannels);
-    for (uint32_t c = 0; c < numChannels; ++c)
-        mSpectra.push_back(std::make_unique<QZVCircularBuffer<float>>(2, (mNumPartitions + 1) * B, true));
+    // The tail's sum reads back to partition P - 1's input, P - 3 blocks old; the head's rebuild
+    // after partial calls to 2.
+    mSlots = std::max<uint32_t>(mNumPartitions, 5) - 2;
+    mSlotStride = 2 * B * numChannels;
+    mInputSpectra = QZVArray<float>(mSlots * mSlotStride, true);
     mOutputRing.writeConstant(F, 0.0f);
     if (mTailPartition != 0)
     {
         const uint32_t t = mTailPartition;
         mTail = std::make_unique<TailLevel>(numChannels, t, (impulseLength - 2 * t + t - 1) / t);
     }
+    mOwnSpectra = std::make_unique<Spectra>(mNumPartitions, mTail ? mTail->partition : 0, mTail ? mTail->count : 0);
+    mFilter = mOwnSpectra.get();
     // Every product still summed, every overlap and the head's history reach back fewer blocks
     // than the partitions plus the head's two, the pending tail and the blocks in the rings; the
     // second level's history of J blocks, the block being gathered, the pending sum, its overlap
@@ -72,8 +89,7 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
 }
 
 QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, uint32_t j)
-    : partition(t), count(j), spectraRe(size_t(j) * t, true), spectraIm(size_t(j) * t, true), active(j, 0),
-      input(numChannels, t), accRe(numChannels, t), accIm(numChannels, t), overlap(numChannels, t),
+    : partition(t), count(j), input(numChannels, t), accRe(numChannels, t), accIm(numChannels, t), overlap(numChannels, t),
       result(numChannels, t), scratch(2 * t, true), output(numChannels, 3 * t, false), callOutput(numChannels, B),
       forward(2 * t), inverse(2 * t), termXRe(j, nullptr), termXIm(j, nullptr), termHRe(j, nullptr),
       termHIm(j, nullptr), termXRe1(j, nullptr), termXIm1(j, nullptr), termSlot(j, 0)
@@ -88,10 +104,51 @@ QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, 
     output.writeConstant(2 * t, 0.0f);
 }
 
+QZVPartitionedConvolver::Spectra::Spectra(uint32_t numPartitions, uint32_t tailPartition, uint32_t tailCount)
+    : head(numPartitions * 2 * B, true), headActive(numPartitions, 0), tail(tailCount * 2 * tailPartition, true),
+      tailActive(tailCount, 0)
+{
+}
+
 void QZVPartitionedConvolver::loadImpulse(const float* taps, uint32_t count, float thresholdDb)
 {
-    passthrough = false;
     count = std::min(count, mImpulseLength);
+    buildSpectra(*mOwnSpectra, taps, count, thresholdDb);
+    useSpectra(mOwnSpectra.get(), taps, count);
+}
+
+void QZVPartitionedConvolver::loadSharedImpulse(const float* taps, uint32_t count, float thresholdDb)
+{
+    count = std::min(count, mImpulseLength);
+    SpectraKey key{mImpulseLength, mTailPartition, bitsOf(thresholdDb), std::vector<uint32_t>(count)};
+    if (count != 0)
+        std::memcpy(std::get<3>(key).data(), taps, size_t(count) * sizeof(float));
+    // Built here, under the table's lock, by the first convolver to ask: the same transforms
+    // loadImpulse runs, so the same bits.
+    std::shared_ptr<const Spectra> shared = QZVSharedTable<Spectra, SpectraKey>::get(key, [&] {
+        auto made = std::make_shared<Spectra>(mNumPartitions, mTail ? mTail->partition : 0, mTail ? mTail->count : 0);
+        buildSpectra(*made, taps, count, thresholdDb);
+        return made;
+    });
+    // The spectra held before go here, on this (not the audio) thread.
+    mSharedSpectra = std::move(shared);
+    useSpectra(mSharedSpectra.get(), taps, count);
+}
+
+std::size_t QZVPartitionedConvolver::sharedSpectraCount()
+{
+    return QZVSharedTable<Spectra, SpectraKey>::liveCount();
+}
+
+void QZVPartitionedConvolver::useSpectra(const Spectra* spectra, const float* taps, uint32_t count)
+{
+    passthrough = false;
+    mHead.mKernel.setTaps(taps, count);
+    mFilter = spectra;
+}
+
+void QZVPartitionedConvolver::buildSpectra(Spectra& out, const float* taps, uint32_t count, float thresholdDb)
+{
     std::memset(mInverseScratch.data(), 0, F * sizeof(float));
     float largest = 0.0f;
     if (count > 0)
@@ -103,7 +160,6 @@ void QZVPartitionedConvolver::loadImpulse(const float* taps, uint32_t count, flo
     // Signed on purpose: with every tap negative the threshold is negative and every partition counts.
     const float threshold = std::exp(thresholdDb * 0.115129255f) * largest;
 
-    mHead.mKernel.setTaps(taps, count);
     for (uint32_t i = 0; i < mNumPartitions; ++i)
     {
         // A response shorter than the partitions is zero-padded, never read past.
@@ -114,23 +170,18 @@ void QZVPartitionedConvolver::loadImpulse(const float* taps, uint32_t count, flo
         float sum = 0.0f;
         for (uint32_t k = 0; k < B; ++k)
             sum += std::fabs(mInverseScratch[k]);
-        Partition& record = mPartitions[mNumPartitions - 1 - i];
-        record.active = sum > threshold;
-        if (record.active)
-            mForward.execute(mInverseScratch.data(), record.re.data(), record.im.data());
+        const uint32_t record = mNumPartitions - 1 - i;
+        float* re = out.head.data() + size_t(record) * 2 * B;
+        float* im = re + B;
+        out.headActive[record] = sum > threshold ? 1 : 0;
+        if (out.headActive[record])
+            mForward.execute(mInverseScratch.data(), re, im);
         else
-        {
-            record.re.clear();
-            record.im.clear();
-        }
+            std::memset(re, 0, 2 * B * sizeof(float));
     }
     std::memset(mInverseScratch.data(), 0, F * sizeof(float));
-    if (mTail)
-        loadTail(taps, count, threshold);
-}
-
-void QZVPartitionedConvolver::loadTail(const float* taps, uint32_t count, float threshold)
-{
+    if (!mTail)
+        return;
     TailLevel& t = *mTail;
     const uint32_t T = t.partition;
     float* padded = t.scratch.data();
@@ -143,16 +194,13 @@ void QZVPartitionedConvolver::loadTail(const float* taps, uint32_t count, float 
         float sum = 0.0f;
         for (uint32_t k = 0; k < m; ++k)
             sum += std::fabs(padded[k]);
-        t.active[j] = sum > threshold ? 1 : 0;
-        float* re = t.spectraRe.data() + size_t(j) * T;
-        float* im = t.spectraIm.data() + size_t(j) * T;
-        if (t.active[j])
+        out.tailActive[j] = sum > threshold ? 1 : 0;
+        float* re = out.tail.data() + size_t(j) * 2 * T;
+        float* im = re + T;
+        if (out.tailActive[j])
             t.forward.execute(padded, re, im);
         else
-        {
-            std::memset(re, 0, size_t(T) * sizeof(float));
-            std::memset(im, 0, size_t(T) * sizeof(float));
-        }
+            std::memset(re, 0, size_t(2 * T) * sizeof(float));
     }
 }
 
@@ -184,8 +232,11 @@ void QZVPartitionedConvolver::clearTail()
 
 void QZVPartitionedConvolver::clear()
 {
-    for (auto& line : mSpectra)
-        line->clear();
+    // Only the slots written since the last clear hold anything.
+    for (uint32_t a = 0; a < mWrittenSlots; ++a)
+        std::memset(mInputSpectra.data() + slotOffset(a), 0, size_t(mSlotStride) * sizeof(float));
+    mNewestSlot = 0;
+    mWrittenSlots = 0;
     mHead.clearHistory();
     mInputRing.clear();
     mOutputRing.clear();
@@ -208,10 +259,10 @@ void QZVPartitionedConvolver::sumTail(uint32_t upTo)
     uint32_t terms = 0;
     for (uint32_t j = t.done; j < upTo; ++j)
         // Blocks from before the last clear are zeros: their products would add nothing.
-        if (t.active[j] && j < t.blocks)
+        if (mFilter->tailActive[j] && j < t.blocks)
         {
-            t.termHRe[terms] = t.spectraRe.data() + size_t(j) * T;
-            t.termHIm[terms] = t.spectraIm.data() + size_t(j) * T;
+            t.termHRe[terms] = tailPartitionRe(j);
+            t.termHIm[terms] = tailPartitionIm(j);
             t.termSlot[terms] = (t.newest + t.count - j) % t.count;
             ++terms;
         }
@@ -310,14 +361,11 @@ void QZVPartitionedConvolver::processTail(const QZVAudioBuffer<float>& input, ui
     t.output.consume(n);
 }
 
-const float* QZVPartitionedConvolver::spectrumRe(uint32_t channel, uint32_t age) const
+float* QZVPartitionedConvolver::advanceSlot()
 {
-    return mSpectra[channel]->getReadPointer(0) + (mNumPartitions - age) * B;
-}
-
-const float* QZVPartitionedConvolver::spectrumIm(uint32_t channel, uint32_t age) const
-{
-    return mSpectra[channel]->getReadPointer(1) + (mNumPartitions - age) * B;
+    mNewestSlot = mNewestSlot + 1 == mSlots ? 0 : mNewestSlot + 1;
+    mWrittenSlots = std::min(mWrittenSlots + 1, mSlots);
+    return mInputSpectra.data() + slotOffset(0);
 }
 
 void QZVPartitionedConvolver::zeroAccumulators()
@@ -328,15 +376,16 @@ void QZVPartitionedConvolver::zeroAccumulators()
 
 void QZVPartitionedConvolver::accumulate(uint32_t p, uint32_t age)
 {
-    const Partition& h = partition(p);
+    const float* hRe = partitionRe(p);
+    const float* hIm = partitionIm(p);
     uint32_t c = 0;
     // Two channels per pass read the partition spectrum once.
     for (; c + 1 < mNumChannels; c += 2)
         vQZV_zvMulAdd2(spectrumRe(c, age), spectrumIm(c, age), spectrumRe(c + 1, age), spectrumIm(c + 1, age),
-                       h.re.data(), h.im.data(), mAccRe.getChannel(c), mAccIm.getChannel(c), mAccRe.getChannel(c + 1),
+                       hRe, hIm, mAccRe.getChannel(c), mAccIm.getChannel(c), mAccRe.getChannel(c + 1),
                        mAccIm.getChannel(c + 1), B, true);
     if (c < mNumChannels)
-        vQZV_zvMulAdd(spectrumRe(c, age), spectrumIm(c, age), h.re.data(), h.im.data(), mAccRe.getChannel(c),
+        vQZV_zvMulAdd(spectrumRe(c, age), spectrumIm(c, age), hRe, hIm, mAccRe.getChannel(c),
                       mAccIm.getChannel(c), B, true);
 }
 
@@ -347,15 +396,14 @@ void QZVPartitionedConvolver::inverse(uint32_t channel)
 
 void QZVPartitionedConvolver::transformInputBlock()
 {
-    float re[B];
-    float im[B];
+    // Straight into the newest slot, each spectrum written once.
+    float* slot = advanceSlot();
     for (uint32_t c = 0; c < mNumChannels; ++c)
     {
         std::memcpy(mInputScratch.data(), mInputRing.getReadPointer(c), B * sizeof(float));
         qzv::dsp::sanitize(mInputScratch.data(), B);
-        mForward.execute(mInputScratch.data(), re, im);
-        const float* spectrum[2] = {re, im};
-        mSpectra[c]->write(spectrum, 0, B);
+        float* re = slot + size_t(c) * 2 * B;
+        mForward.execute(mInputScratch.data(), re, re + B);
     }
     mInputRing.consume(B);
 }
@@ -372,10 +420,10 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
         // order (from the highest partition down) as one multiply-add pass per partition.
         uint32_t count = 0;
         for (uint32_t p = mNumPartitions - 1 - mTailProgress; p >= 2; --p)
-            if (partition(p).active)
+            if (partitionActive(p))
             {
-                mTermHRe[count] = partition(p).re.data();
-                mTermHIm[count] = partition(p).im.data();
+                mTermHRe[count] = partitionRe(p);
+                mTermHIm[count] = partitionIm(p);
                 mTermAge[count] = p - 2;
                 ++count;
             }
@@ -385,10 +433,12 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
         {
             for (uint32_t j = 0; j < count; ++j)
             {
-                mTermXRe[j] = spectrumRe(c, mTermAge[j]);
-                mTermXIm[j] = spectrumIm(c, mTermAge[j]);
-                mTermXRe1[j] = spectrumRe(c + 1, mTermAge[j]);
-                mTermXIm1[j] = spectrumIm(c + 1, mTermAge[j]);
+                // A slot holds the channels' spectra one after the other, real parts first.
+                const float* x = spectrumRe(c, mTermAge[j]);
+                mTermXRe[j] = x;
+                mTermXIm[j] = x + B;
+                mTermXRe1[j] = x + 2 * B;
+                mTermXIm1[j] = x + 3 * B;
             }
             vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
                               mTermHIm.data(), count, mAccRe.getChannel(c), mAccIm.getChannel(c),
@@ -508,8 +558,8 @@ void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>* output, uint3
     if (filled >= B)
     {
         // transformInputBlock: the spectra of zeros.
-        for (auto& line : mSpectra)
-            line->appendHeld(B);
+        // The slot taken over already holds zeros.
+        advanceSlot();
         mInputRing.consume(B);
         mTailPending = true;
         mTailProgress = 0;
@@ -572,9 +622,9 @@ void QZVPartitionedConvolver::process(const QZVAudioBuffer<float>& input, QZVAud
         {
             zeroAccumulators();
             const uint32_t age = uint32_t(-d);
-            if (mNumPartitions > 1 && partition(1).active)
+            if (mNumPartitions > 1 && partitionActive(1))
                 accumulate(1, age + 1);
-            if (mNumPartitions > 0 && partition(0).active)
+            if (mNumPartitions > 0 && partitionActive(0))
                 accumulate(0, age);
             for (uint32_t c = 0; c < mNumChannels; ++c)
             {

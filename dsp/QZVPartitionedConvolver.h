@@ -26,7 +26,11 @@
 // call carries the whole level. The result is due 2T after the block began, when the next block
 // completes: no latency is added.
 //
-// Everything happens on the calling thread; nothing allocates after construction.
+// Everything happens on the calling thread; nothing allocates after construction but
+// loadSharedImpulse. The partitions' spectra are read-only once loaded: convolvers loaded with
+// the same response through loadSharedImpulse (every instance's tape equaliser at one curve) hold
+// one set between them, so a block streams only its own input spectra and one copy of the
+// response's, whichever instance runs it.
 class QZVPartitionedConvolver
 {
 public:
@@ -44,8 +48,16 @@ public:
 
     // Loads a response of up to the impulse length (shorter ones are zero-padded). Partitions whose
     // magnitudes sum to at most thresholdDb below the largest tap are skipped. Keeps the signal
-    // state: owners call clear first.
+    // state: owners call clear first. Transforms into this convolver's own spectra and allocates
+    // nothing, so it may run on the audio thread; shared spectra loaded before stay held (not
+    // released here, which could free them on this thread) until the next loadSharedImpulse or
+    // the convolver's end.
     void loadImpulse(const float* taps, uint32_t count, float thresholdDb);
+    // The same response and output, its spectra taken from the process's table: built once for
+    // the taps, threshold and partition layout, and shared with every convolver that loads the
+    // same, released with the last of them. Allocates and locks: never on the audio thread. The
+    // spectra held before are released here.
+    void loadSharedImpulse(const float* taps, uint32_t count, float thresholdDb);
     // Clears all signal state; the impulse stays.
     void clear();
     // Convolves samples offset .. offset + n - 1 of every channel; n at most 128. A one-channel input
@@ -72,12 +84,35 @@ public:
     bool restsOnZeros() const;
     void processZeros(uint32_t n);
 
-    struct Partition
+    // A response's partitions in the frequency domain, read-only once built: the head level's
+    // P records of 128 bins, record P - 1 - i holding partition i (real parts, then imaginary, 1 KB
+    // a record, so the tail's sum reads them in ascending order), and the second level's J
+    // partitions of T bins (real, then imaginary, 2T a partition). Skipped partitions hold zeros.
+    struct Spectra
     {
-        Partition() : re(kPartitionSize, true), im(kPartitionSize, true) {}
-        QZVArray<float> re, im;
-        bool active = false;
+        Spectra(uint32_t numPartitions, uint32_t tailPartition, uint32_t tailCount);
+        QZVArray<float> head;
+        std::vector<uint8_t> headActive;
+        QZVArray<float> tail;
+        std::vector<uint8_t> tailActive;
     };
+    // The response in use: this convolver's own spectra, or shared ones (see loadSharedImpulse).
+    const Spectra& spectra() const { return *mFilter; }
+    // Partition p's spectrum (p from 0, the response's first 128 taps) and whether it is summed.
+    const float* partitionRe(uint32_t p) const
+    {
+        return mFilter->head.data() + size_t(mNumPartitions - 1 - p) * 2 * kPartitionSize;
+    }
+    const float* partitionIm(uint32_t p) const { return partitionRe(p) + kPartitionSize; }
+    bool partitionActive(uint32_t p) const { return mFilter->headActive[mNumPartitions - 1 - p] != 0; }
+    // The second level's partition j (from tap 2T + jT).
+    bool tailPartitionActive(uint32_t j) const { return mFilter->tailActive[j] != 0; }
+    const float* tailPartitionRe(uint32_t j) const { return mFilter->tail.data() + size_t(j) * 2 * mTailPartition; }
+    const float* tailPartitionIm(uint32_t j) const { return tailPartitionRe(j) + mTailPartition; }
+    // Whether the spectra in use are the process's shared ones.
+    bool sharesSpectra() const { return mSharedSpectra && mFilter == mSharedSpectra.get(); }
+    // Sets of shared spectra alive in the process (for tests).
+    static std::size_t sharedSpectraCount();
 
     // The second level: partitions of mTailPartition taps from tap 2 * mTailPartition on.
     struct TailLevel
@@ -86,8 +121,6 @@ public:
 
         uint32_t partition;   // T
         uint32_t count;       // J partitions
-        QZVArray<float> spectraRe, spectraIm; // J x T bins, partition j at j * T
-        std::vector<uint8_t> active;
         // Per channel: the spectra of the last J input blocks, slot (newest - age) mod J.
         std::vector<QZVArray<float>> historyRe, historyIm;
         uint32_t newest = 0;
@@ -116,8 +149,6 @@ public:
     uint32_t mNumPartitions; // of 128 taps
     QZVDirectConvolver mHead; // taps 0 .. 255
     QZVArray<float> mInputScratch; // the upper half stays zero
-    // Record P - 1 - i holds partition i.
-    std::vector<Partition> mPartitions;
     QZVAudioBuffer<float> mAccRe, mAccIm; // zero whenever no computation is under way
     QZVAudioBuffer<float> mTailOverlap, mHeadOverlap;
     bool mPartial = false;
@@ -127,8 +158,15 @@ public:
     QZVArray<float> mInverseScratch;
     vQZV_FFT::Fwd_RtoC<float> mForward;
     vQZV_FFT::Inv_CtoR<float> mInverse;
-    // Per channel: spectra (real, imaginary) of the last P + 1 input blocks, oldest first.
-    std::vector<std::unique_ptr<QZVCircularBuffer<float>>> mSpectra;
+    // The spectra of the last S input blocks, one slot a block: the block of age a (0 the newest)
+    // in slot (newest - a) mod S. A slot holds each channel's spectrum, real parts then imaginary
+    // (2 x 128 floats a channel), so one block's spectra sit together and each block writes one
+    // slot once; the tail's sum reads the slots of its active partitions in ascending order.
+    QZVArray<float> mInputSpectra;
+    uint32_t mSlots = 0;        // S: the oldest block read is P - 3 blocks back, the head's 2
+    uint32_t mSlotStride = 0;   // floats a slot: 2 x 128 a channel
+    uint32_t mNewestSlot = 0;
+    uint32_t mWrittenSlots = 0; // slots written since the last clear, up to S: what clear zeros
     QZVCircularBuffer<float> mInputRing;
     QZVCircularBuffer<float> mOutputRing; // finished tails of partitions 2 and up
     std::vector<const float*> mSources;   // per-call channel pointers, sized at construction
@@ -138,6 +176,11 @@ public:
     std::vector<const float*> mTermXRe1, mTermXIm1; // a second channel's, summed beside the first's
     std::vector<uint32_t> mTermAge;
     std::unique_ptr<TailLevel> mTail;
+    // The spectra in use: mOwnSpectra (made at construction, so loadImpulse allocates nothing) or
+    // mSharedSpectra. Shared spectra are released only by loadSharedImpulse and the destructor.
+    std::unique_ptr<Spectra> mOwnSpectra;
+    std::shared_ptr<const Spectra> mSharedSpectra;
+    const Spectra* mFilter = nullptr;
     // Input samples since the last non-zero one (saturating); after a clear, endless silence.
     uint32_t mSilentRun = UINT32_MAX;
     // The silent run from which everything held is zeros: both levels' reach (see process).
@@ -149,7 +192,17 @@ private:
     void processSilent(QZVAudioBuffer<float>* output, uint32_t n, uint32_t offset);
     // The second level's share of such a call: its positions and flags move as processTail's would.
     void processTailSilent(uint32_t n);
-    void loadTail(const float* taps, uint32_t count, float threshold);
+    // Transforms a response's partitions into out, with this convolver's transforms and scratch.
+    void buildSpectra(Spectra& out, const float* taps, uint32_t count, float thresholdDb);
+    // What both loads share once the spectra are in place.
+    void useSpectra(const Spectra* spectra, const float* taps, uint32_t count);
+    // Moves the newest slot on (a block's spectra go there) and returns it.
+    float* advanceSlot();
+    // Where the block of an age starts in mInputSpectra; age at most S - 1.
+    size_t slotOffset(uint32_t age) const
+    {
+        return size_t(mNewestSlot >= age ? mNewestSlot - age : mNewestSlot + mSlots - age) * mSlotStride;
+    }
     void clearTail();
     // Takes the call's input into the second level and leaves its output for the call's n samples
     // in mTail->callOutput.
@@ -157,10 +210,12 @@ private:
     // Sums the pending result's partitions up to `upTo`.
     void sumTail(uint32_t upTo);
     void finishTail();
-    const Partition& partition(uint32_t p) const { return mPartitions[mNumPartitions - 1 - p]; }
     // The spectrum of X(t - age) of a channel; age 0 is the newest.
-    const float* spectrumRe(uint32_t channel, uint32_t age) const;
-    const float* spectrumIm(uint32_t channel, uint32_t age) const;
+    const float* spectrumRe(uint32_t channel, uint32_t age) const
+    {
+        return mInputSpectra.data() + slotOffset(age) + size_t(channel) * 2 * kPartitionSize;
+    }
+    const float* spectrumIm(uint32_t channel, uint32_t age) const { return spectrumRe(channel, age) + kPartitionSize; }
     // acc(c) += H(p) X(t - age) for every channel, two channels per pass.
     void accumulate(uint32_t p, uint32_t age);
     void transformInputBlock();

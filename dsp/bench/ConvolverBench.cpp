@@ -266,6 +266,60 @@ void BM_PartitionedConvolverStereo(benchmark::State& state)
 }
 BENCHMARK(BM_PartitionedConvolverStereo)->Arg(128)->Arg(37);
 
+// Many instances' equalisers on one thread: N stereo convolvers of the tape equaliser's shape
+// (8192 taps at 48 kHz, its partition threshold), each given one 128-sample block in turn, as a
+// host's thread runs its instances. With a one in the second argument they take their spectra
+// from the process's table (every instance at one curve); with a zero each holds its own. The
+// third argument writes 8 MB between rounds, as the rest of each instance's block would push the
+// equaliser's data out of the nearer caches. Time per instance block.
+void BM_PartitionedConvolverInstances(benchmark::State& state)
+{
+    vQZV_dazftzSentry sentry;
+    const uint32_t instances = uint32_t(state.range(0));
+    const bool shared = state.range(1) != 0;
+    const bool evict = state.range(2) != 0;
+    constexpr uint32_t kTaps = 8192;
+    constexpr float kThresholdDb = -144.4944f;
+    const std::vector<float> h = decayingNoise(kTaps, 5);
+    std::vector<std::unique_ptr<QZVPartitionedConvolver>> convolvers;
+    for (uint32_t i = 0; i < instances; ++i)
+    {
+        convolvers.push_back(std::make_unique<QZVPartitionedConvolver>(2, kTaps));
+        if (shared)
+            convolvers.back()->loadSharedImpulse(h.data(), kTaps, kThresholdDb);
+        else
+            convolvers.back()->loadImpulse(h.data(), kTaps, kThresholdDb);
+    }
+    QZVAudioBuffer<float> io(2, kBlock);
+    const std::vector<float> x = signal(kBlock);
+    std::vector<char> other(size_t(8) << 20, 1);
+    char sum = 0;
+    for (auto _ : state)
+    {
+        if (evict)
+        {
+            state.PauseTiming();
+            for (size_t i = 0; i < other.size(); i += 64)
+                other[i] = char(other[i] + 1);
+            state.ResumeTiming();
+        }
+        for (auto& conv : convolvers)
+        {
+            std::copy(x.begin(), x.end(), io.getChannel(0));
+            std::copy(x.begin(), x.end(), io.getChannel(1));
+            conv->process(io, io, kBlock, 0);
+            benchmark::DoNotOptimize(io.getChannel(0));
+        }
+    }
+    sum = other[64];
+    benchmark::DoNotOptimize(sum);
+    state.counters["us_per_instance_block"] =
+        benchmark::Counter(double(instances) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PartitionedConvolverInstances)
+    ->ArgsProduct({{1, 16, 32}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 // The hand-off of a background stage to a sleeping worker: one post of an empty job and the wait

@@ -1,10 +1,13 @@
 // Zero-latency partitioned convolver: against a reference convolution for several response lengths
 // and call patterns (full blocks, odd sizes, mixtures that cross partition boundaries), the worked
-// delay of tap 4096, skipped partitions, and clear.
+// delay of tap 4096, skipped partitions, and clear; spectra shared across convolvers.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "ConvolutionReference.h"
@@ -154,9 +157,8 @@ TEST(PartitionedConvolver, NegligiblePartitionsAreSkipped)
         h[6 * 128 + k] = 1.1f * (2.0f / 1000.0f / 128.0f);
     QZVPartitionedConvolver conv(1, 1024);
     conv.loadImpulse(h.data(), 1024, -60.0f);
-    // Records are in reverse order of the partitions.
-    EXPECT_FALSE(conv.mPartitions[8 - 1 - 5].active);
-    EXPECT_TRUE(conv.mPartitions[8 - 1 - 6].active);
+    EXPECT_FALSE(conv.partitionActive(5));
+    EXPECT_TRUE(conv.partitionActive(6));
 
     std::vector<float> expectedResponse = h;
     std::fill(expectedResponse.begin() + 5 * 128, expectedResponse.begin() + 6 * 128, 0.0f);
@@ -175,18 +177,18 @@ TEST(PartitionedConvolver, ThresholdFollowsTheLargestSignedTap)
     std::fill(negative.begin() + 128, negative.begin() + 256, -1e-30f);
     QZVPartitionedConvolver a(1, 512);
     a.loadImpulse(negative.data(), 300, -60.0f);
-    for (const auto& record : a.mPartitions)
-        EXPECT_TRUE(record.active);
+    for (uint32_t p = 0; p < a.mNumPartitions; ++p)
+        EXPECT_TRUE(a.partitionActive(p)) << p;
 
     // Largest tap 0: exactly the partitions with a non-zero tap are active.
     std::vector<float> zeroMax(512, 0.0f);
     zeroMax[130] = -1e-30f;
     QZVPartitionedConvolver b(1, 512);
     b.loadImpulse(zeroMax.data(), 512, -60.0f);
-    EXPECT_FALSE(b.mPartitions[3].active); // partition 0
-    EXPECT_TRUE(b.mPartitions[2].active);  // partition 1
-    EXPECT_FALSE(b.mPartitions[1].active);
-    EXPECT_FALSE(b.mPartitions[0].active);
+    EXPECT_FALSE(b.partitionActive(0));
+    EXPECT_TRUE(b.partitionActive(1));
+    EXPECT_FALSE(b.partitionActive(2));
+    EXPECT_FALSE(b.partitionActive(3));
 }
 
 TEST(PartitionedConvolver, ClearStartsOverAsIfNew)
@@ -229,8 +231,8 @@ TEST(PartitionedConvolver, NegligibleSecondLevelPartitionsAreSkipped)
     QZVPartitionedConvolver conv(1, 2048, 256);
     ASSERT_EQ(conv.mTail->count, 6u);
     conv.loadImpulse(h.data(), 2048, -60.0f);
-    EXPECT_FALSE(conv.mTail->active[2]);
-    EXPECT_TRUE(conv.mTail->active[3]);
+    EXPECT_FALSE(conv.tailPartitionActive(2));
+    EXPECT_TRUE(conv.tailPartitionActive(3));
 
     std::vector<float> expectedResponse = h;
     std::fill(expectedResponse.begin() + 1024, expectedResponse.begin() + 1280, 0.0f);
@@ -333,6 +335,132 @@ TEST(PartitionedConvolver, LeavingOutSilentCallsChangesNoOutput)
         EXPECT_GT(shortcut.silentCalls, 0u);
         EXPECT_EQ(full.silentCalls, 0u);
     }
+}
+
+// Convolvers that take their spectra from the process's table play exactly what one with its own
+// spectra plays, for one level and two, mono and stereo, whole blocks and odd calls; convolvers
+// loaded with the same taps in the same layout hold one set between them, other taps or another
+// layout their own.
+TEST(PartitionedConvolver, SharedSpectraPlayTheBitsOfOwnOnes)
+{
+    struct Case
+    {
+        uint32_t length, channels;
+        std::vector<uint32_t> calls;
+    };
+    for (const Case& c : {Case{8192, 2, {128}}, Case{8192, 1, {128, 37}}, Case{32768, 2, {128, 5, 64}},
+                          Case{700, 2, {64}}})
+    {
+        const std::vector<float> h = decayingNoise(c.length, 91);
+        std::vector<std::vector<float>> x;
+        for (uint32_t ch = 0; ch < c.channels; ++ch)
+            x.push_back(noise(c.length + 2000, 92 + ch));
+        const size_t setsBefore = QZVPartitionedConvolver::sharedSpectraCount();
+        QZVPartitionedConvolver own(c.channels, c.length), first(c.channels, c.length), second(c.channels, c.length);
+        own.loadImpulse(h.data(), c.length, -144.0f);
+        first.loadSharedImpulse(h.data(), c.length, -144.0f);
+        second.loadSharedImpulse(h.data(), c.length, -144.0f);
+        EXPECT_EQ(QZVPartitionedConvolver::sharedSpectraCount(), setsBefore + 1) << c.length;
+        EXPECT_EQ(&first.spectra(), &second.spectra()) << c.length;
+        EXPECT_FALSE(own.sharesSpectra());
+        // Another threshold, or the same taps in a layout of other partitions: spectra of their own.
+        QZVPartitionedConvolver otherThreshold(c.channels, c.length), otherLayout(c.channels, c.length, 256);
+        otherThreshold.loadSharedImpulse(h.data(), c.length, -60.0f);
+        otherLayout.loadSharedImpulse(h.data(), c.length, -144.0f);
+        EXPECT_NE(&otherThreshold.spectra(), &first.spectra()) << c.length;
+        ASSERT_NE(otherLayout.mTailPartition, first.mTailPartition) << c.length;
+        EXPECT_NE(&otherLayout.spectra(), &first.spectra()) << c.length;
+
+        const auto a = run(own, x, c.calls), b = run(first, x, c.calls), d = run(second, x, c.calls);
+        for (uint32_t ch = 0; ch < c.channels; ++ch)
+        {
+            ASSERT_EQ(std::memcmp(a[ch].data(), b[ch].data(), a[ch].size() * sizeof(float)), 0) << c.length << " " << ch;
+            ASSERT_EQ(std::memcmp(a[ch].data(), d[ch].data(), a[ch].size() * sizeof(float)), 0) << c.length << " " << ch;
+        }
+    }
+}
+
+// Shared spectra live as long as any convolver holds them: one holder going leaves the other
+// playing the same; a load on the audio thread's path (own spectra) keeps the shared ones held, so
+// that thread never frees them; the next shared load lets them go, and the last holder's end
+// releases its set. Loading the first taps again then builds them anew, with the same sound.
+TEST(PartitionedConvolver, SharedSpectraLiveWhileAnyConvolverHoldsThem)
+{
+    const uint32_t length = 4096;
+    const std::vector<float> h1 = decayingNoise(length, 93), h2 = decayingNoise(length, 94);
+    const std::vector<float> x = noise(3 * length, 95);
+    const size_t setsBefore = QZVPartitionedConvolver::sharedSpectraCount();
+    const auto solo = [&](const std::vector<float>& h) {
+        QZVPartitionedConvolver own(1, length);
+        own.loadImpulse(h.data(), length, -144.0f);
+        return run(own, {x}, {128})[0];
+    };
+    const std::vector<float> y1 = solo(h1), y2 = solo(h2);
+    const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+
+    auto a = std::make_unique<QZVPartitionedConvolver>(1, length);
+    auto b = std::make_unique<QZVPartitionedConvolver>(1, length);
+    a->loadSharedImpulse(h1.data(), length, -144.0f);
+    b->loadSharedImpulse(h1.data(), length, -144.0f);
+    a.reset();
+    EXPECT_EQ(QZVPartitionedConvolver::sharedSpectraCount(), setsBefore + 1);
+    EXPECT_TRUE(same(run(*b, {x}, {128})[0], y1));
+
+    b->clear();
+    b->loadImpulse(h2.data(), length, -144.0f);
+    EXPECT_EQ(QZVPartitionedConvolver::sharedSpectraCount(), setsBefore + 1) << "held, not freed here";
+    EXPECT_TRUE(same(run(*b, {x}, {128})[0], y2));
+
+    b->clear();
+    b->loadSharedImpulse(h2.data(), length, -144.0f);
+    EXPECT_EQ(QZVPartitionedConvolver::sharedSpectraCount(), setsBefore + 1) << "the first set let go";
+    EXPECT_TRUE(same(run(*b, {x}, {128})[0], y2));
+    b.reset();
+    EXPECT_EQ(QZVPartitionedConvolver::sharedSpectraCount(), setsBefore);
+
+    QZVPartitionedConvolver c(1, length);
+    c.loadSharedImpulse(h1.data(), length, -144.0f);
+    EXPECT_TRUE(same(run(c, {x}, {128})[0], y1));
+}
+
+// Threads that load shared spectra for a few responses, each into its own convolvers, while the
+// others play theirs: every output is the one of a convolver with its own spectra. Run under the
+// thread sanitizer to show the table's hand-over.
+TEST(PartitionedConvolver, SharedSpectraLoadedFromManyThreads)
+{
+    const uint32_t length = 2048;
+    std::vector<std::vector<float>> responses;
+    for (uint32_t r = 0; r < 3; ++r)
+        responses.push_back(decayingNoise(length, 96 + r));
+    const std::vector<float> x = noise(length + 1000, 99);
+    std::vector<std::vector<float>> expected;
+    for (const auto& h : responses)
+    {
+        QZVPartitionedConvolver own(1, length);
+        own.loadImpulse(h.data(), length, -144.0f);
+        expected.push_back(run(own, {x}, {128})[0]);
+    }
+    constexpr uint32_t kThreads = 4, kRounds = 12;
+    std::vector<uint32_t> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (uint32_t i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            QZVPartitionedConvolver conv(1, length);
+            for (uint32_t k = 0; k < kRounds; ++k)
+            {
+                const uint32_t r = (i + k) % 3;
+                conv.clear();
+                conv.loadSharedImpulse(responses[r].data(), length, -144.0f);
+                const std::vector<float> y = run(conv, {x}, {128})[0];
+                mismatches[i] += std::memcmp(y.data(), expected[r].data(), y.size() * sizeof(float)) != 0 ? 1 : 0;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (uint32_t i = 0; i < kThreads; ++i)
+        EXPECT_EQ(mismatches[i], 0u) << "thread " << i;
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/TapeCompander.h"
@@ -297,25 +300,90 @@ TEST(TapeStage, RealTimeCurveChangesArriveFromTheDesignThread)
             ASSERT_EQ(x.mNumPartitions, y.mNumPartitions);
             for (uint32_t p = 0; p < x.mNumPartitions; ++p)
             {
-                ASSERT_EQ(x.mPartitions[p].active, y.mPartitions[p].active) << rate << " " << p;
+                ASSERT_EQ(x.partitionActive(p), y.partitionActive(p)) << rate << " " << p;
                 for (uint32_t k = 0; k < QZVPartitionedConvolver::kPartitionSize; ++k)
                 {
-                    ASSERT_EQ(x.mPartitions[p].re[k], y.mPartitions[p].re[k]) << rate << " " << p << " " << k;
-                    ASSERT_EQ(x.mPartitions[p].im[k], y.mPartitions[p].im[k]) << rate << " " << p << " " << k;
+                    ASSERT_EQ(x.partitionRe(p)[k], y.partitionRe(p)[k]) << rate << " " << p << " " << k;
+                    ASSERT_EQ(x.partitionIm(p)[k], y.partitionIm(p)[k]) << rate << " " << p << " " << k;
                 }
             }
             ASSERT_EQ(bool(x.mTail), rate > 96000.0);
             if (x.mTail)
-            {
-                const size_t bins = size_t(x.mTail->count) * x.mTail->partition;
-                ASSERT_TRUE(std::equal(x.mTail->spectraRe.data(), x.mTail->spectraRe.data() + bins,
-                                       y.mTail->spectraRe.data()));
-                ASSERT_TRUE(std::equal(x.mTail->spectraIm.data(), x.mTail->spectraIm.data() + bins,
-                                       y.mTail->spectraIm.data()));
-            }
+                for (uint32_t j = 0; j < x.mTail->count; ++j)
+                {
+                    ASSERT_EQ(x.tailPartitionActive(j), y.tailPartitionActive(j)) << rate << " " << j;
+                    const uint32_t bins = x.mTail->partition;
+                    ASSERT_TRUE(std::equal(x.tailPartitionRe(j), x.tailPartitionRe(j) + bins, y.tailPartitionRe(j)));
+                    ASSERT_TRUE(std::equal(x.tailPartitionIm(j), x.tailPartitionIm(j) + bins, y.tailPartitionIm(j)));
+                }
         }
         EXPECT_EQ(live.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
         EXPECT_GT(offline.tape->mEqualiser.getProcessingThreadDesigns(), 0u) << rate;
+    }
+}
+
+// Stages at one tape curve (instances at one rate and the same amounts) play exactly what one stage
+// alone plays, holding one set of the equaliser's spectra between them; one stage's curve change,
+// designed on the design thread or in its block, leaves the other's output as it was, bit for bit.
+TEST(TapeStage, StagesAtOneCurvePlayAsOneAloneAndChangeApart)
+{
+    const double rate = 48000.0;
+    const std::vector<double> inL = noise(size_t(rate * 0.6), 0.3, 41), inR = noise(size_t(rate * 0.6), 0.3, 42);
+    const auto activeFilter = [](const Stage& s) -> const QZVPartitionedConvolver& {
+        const auto& eq = s.tape->mEqualiser;
+        return eq.mAActive ? *eq.mConvolverA : *eq.mConvolverB;
+    };
+    for (const bool live : {true, false})
+    {
+        // The compander's noise starts from one seed in each, as the engine's reseed sets it.
+        const auto start = [live](Stage& s) {
+            s.tape->setBackgroundDesign(live);
+            s.tape->mNoiseSeed = 5;
+            s.tape->reseedNoise();
+        };
+        std::vector<double> soloL = inL, soloR = inR;
+        {
+            Stage solo(rate, false);
+            start(solo);
+            solo.run(soloL, soloR);
+        }
+        Stage a(rate, false), b(rate, false);
+        start(a);
+        start(b);
+        std::vector<double> aL = inL, aR = inR, bL = inL, bR = inR;
+        // Turn about, a tenth of a second each, as one host thread runs its instances.
+        const size_t chunk = size_t(rate * 0.1) / a.block * a.block;
+        const size_t change = 2 * chunk;
+        for (size_t at = 0; at < inL.size(); at += chunk)
+        {
+            const size_t n = std::min(chunk, inL.size() - at);
+            std::vector<double> l(aL.begin() + long(at), aL.begin() + long(at + n)), r(aR.begin() + long(at), aR.begin() + long(at + n));
+            a.run(l, r);
+            std::copy(l.begin(), l.end(), aL.begin() + long(at));
+            std::copy(r.begin(), r.end(), aR.begin() + long(at));
+            if (at == change)
+            {
+                ASSERT_TRUE(activeFilter(a).sharesSpectra()) << live;
+                ASSERT_EQ(&activeFilter(a).spectra(), &activeFilter(b).spectra()) << live;
+                b.set(0.6, 0.5);
+            }
+            l.assign(bL.begin() + long(at), bL.begin() + long(at + n));
+            r.assign(bR.begin() + long(at), bR.begin() + long(at + n));
+            b.run(l, r);
+            std::copy(l.begin(), l.end(), bL.begin() + long(at));
+            std::copy(r.begin(), r.end(), bR.begin() + long(at));
+            if (at == change && live)
+                // The new curve is staged by the design thread; bounded only against one that never comes.
+                for (int k = 0; k < 10000 && b.tape->mEqualiser.backgroundSlotFree(); ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(std::memcmp(aL.data(), soloL.data(), aL.size() * sizeof(double)), 0) << live;
+        ASSERT_EQ(std::memcmp(aR.data(), soloR.data(), aR.size() * sizeof(double)), 0) << live;
+        // The other stage played the same up to its change, and its new curve afterwards.
+        ASSERT_EQ(std::memcmp(bL.data(), soloL.data(), change * sizeof(double)), 0) << live;
+        EXPECT_GT(std::abs(bL.back() - soloL.back()) + std::abs(bR.back() - soloR.back()), 1e-4) << live;
+        EXPECT_NE(&activeFilter(a).spectra(), &activeFilter(b).spectra()) << live;
+        EXPECT_TRUE(activeFilter(a).sharesSpectra()) << live;
     }
 }
 
