@@ -115,7 +115,9 @@ private:
     void prepareRead(uint32_t index, const double* delays, uint32_t n);
     void backgroundWork();
     double* storage(uint32_t index);
-    void readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix);
+    // Returns whether out is guarded already: a plain read is (the delay's own guard), a
+    // crossfade of two reads is not.
+    bool readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix);
 
     std::array<std::vector<uint8_t>, 2> mChunkStates;
     std::array<uint32_t, 2> mPending{0, 0};

@@ -361,7 +361,7 @@ void TapeStage::updateModules()
     mBias.mBiasAmount->setTarget(0.4 * std::max(l * l - std::max(a - 1.0, 0.0), 0.0), 0.25);
 }
 
-void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
+void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n, bool guardedInput)
 {
     if (n > mBlockSize)
     {
@@ -379,8 +379,9 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
     if (fanOut)
         for (uint32_t c = 0; c < 2; ++c)
             std::memcpy(x.getChannel(c), io.getChannel(0), size_t(n) * sizeof(double));
-    for (uint32_t c = 0; c < 2; ++c)
-        qzv::dsp::sanitize(x.getChannel(c), n);
+    if (!guardedInput)
+        for (uint32_t c = 0; c < 2; ++c)
+            qzv::dsp::sanitize(x.getChannel(c), n);
 
     updateModules();
     mCompander.process(x, n);

@@ -64,8 +64,10 @@ public:
 
     // In place on a two-channel buffer (a one-channel buffer is fanned out to both paths and
     // written back as their first channel); n at most the block size. Non-finite input never
-    // leaves: it is cleaned on the way in and every unit cleans its own output.
-    void process(QZVAudioBuffer<double>& io, uint32_t n);
+    // leaves: it is cleaned on the way in and every unit cleans its own output. guardedInput: the
+    // caller's io holds no NaN, infinity or subnormal in its first n frames (the loop's lines
+    // guard what they read), so the way in needs no second pass.
+    void process(QZVAudioBuffer<double>& io, uint32_t n, bool guardedInput = false);
 
     // Bias fades back in, limiter and oversampler histories cleared, the equaliser's latest curve
     // installed without crossfade and its histories cleared.
