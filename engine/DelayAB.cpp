@@ -40,6 +40,7 @@ DelayAB::DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t ov
       mGlideRange(maximumDelay - minimumDelay),
       mCrossfadeScratch(2, static_cast<uint32_t>(std::max(config.blockSize, 1))),
       mInputScratch(1, static_cast<uint32_t>(std::max(config.blockSize, 1))),
+      mInputView(mInputScratch, 0, 1),
       mReadDelays(3, static_cast<uint32_t>(std::max(config.blockSize, 1))),
       mInputMode(ownConfig(std::max(hostBlockSize, 1), config.sampleRate / double(std::max(oversampling, 1)),
                            mOwnResetter)),
@@ -193,8 +194,8 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
     mDelay.process(n);
 
     // 4. Write.
-    std::memcpy(mInputScratch.getChannel(0), io, n * sizeof(double));
-    mBuffers[mActiveBuffer].write(mInputScratch, n);
+    mInputView.mChannels[0] = io;
+    mBuffers[mActiveBuffer].write(mInputView, n);
     mContentJumped = 0;
 
     const double top = double(mCapacity);

@@ -64,6 +64,8 @@ public:
     TrackedValue mDelayTarget{.changed = true, .takeAsIs = true};
     QZVAudioBuffer<double> mCrossfadeScratch;
     QZVAudioBuffer<double> mInputScratch;
+    // A one-channel view that process points at its io, so the ring is written from it directly.
+    QZVAudioBuffer<double> mInputView;
     QZVAudioBuffer<double> mReadDelays;
     QZVEasingFloat<float> mInputMode;
     QZVEasingFloat<float> mOutputGain;

@@ -409,9 +409,8 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n, bool guardedInpu
     }
 
     // The saturation path's copy, emphasised; kept running so switching to active has no jump.
-    for (uint32_t c = 0; c < 2; ++c)
-        std::memcpy(mSatBuffer.getChannel(c), x.getChannel(c), size_t(n) * sizeof(double));
-    mEmphasis->processPair(mSatBuffer.getChannel(0), mSatBuffer.getChannel(1), n);
+    // Filtered from x straight into it (the bits of a copy filtered in place).
+    mEmphasis->processPair(x.getChannel(0), x.getChannel(1), mSatBuffer.getChannel(0), mSatBuffer.getChannel(1), n);
 
     // Drive raised to the curve's exponent: divided out at the end.
     const bool driveEasing = mDrive->isEasing();
