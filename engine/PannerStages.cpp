@@ -428,11 +428,33 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
     if (n == 0)
         return;
     double* io[2] = {left, right};
-    for (uint32_t c = 0; c < 2; ++c)
-        std::memcpy(mDry.getChannel(c) + mDryDelay, io[c], size_t(n) * sizeof(double));
     mAmount.process(n);
 
     const bool dynamic = mAmount.isEasing() || mAmount.mChanged || (motion.moving && mAmount.mValue != 0.0);
+    if (!dynamic)
+    {
+        mDryMix.process(n);
+        // At 0 % the chains pass through at rest and the mix takes the dry path alone: the wet one
+        // would be filtered for nothing, and the dry path (the input D samples late) is shifted in
+        // place, the buffer keeping only the last D samples for the next block.
+        if (!mDryMix.isEasing() && mDryMix.mValue == 1.0 && mChainLeft.passesThroughAtRest() &&
+            mChainRight.passesThroughAtRest() && qzv::silence::enabled() && n >= mDryDelay)
+        {
+            const size_t kept = size_t(mDryDelay) * sizeof(double);
+            for (uint32_t c = 0; c < 2; ++c)
+            {
+                double* dry = mDry.getChannel(c);
+                double last[kMaxPhaseDryDelay];
+                std::memcpy(last, io[c] + (n - mDryDelay), kept);
+                std::memmove(io[c] + mDryDelay, io[c], size_t(n - mDryDelay) * sizeof(double));
+                std::memcpy(io[c], dry, kept);
+                std::memcpy(dry, last, kept);
+            }
+            return;
+        }
+    }
+    for (uint32_t c = 0; c < 2; ++c)
+        std::memcpy(mDry.getChannel(c) + mDryDelay, io[c], size_t(n) * sizeof(double));
     const auto copyWet = [&] {
         for (uint32_t c = 0; c < 2; ++c)
             std::memcpy(mWet.getChannel(c), io[c], size_t(n) * sizeof(double));
@@ -461,13 +483,12 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
     }
     else
     {
-        mDryMix.process(n);
+        // mDryMix has moved on above.
         const bool moving = mDryMix.isEasing();
-        // At 0 % the chains pass through at rest and the mix takes the dry path alone: the wet one
-        // would be filtered for nothing.
         if (!moving && mDryMix.mValue == 1.0 && mChainLeft.passesThroughAtRest() && mChainRight.passesThroughAtRest() &&
             qzv::silence::enabled())
         {
+            // A block shorter than D: the dry path through the buffer.
             for (uint32_t c = 0; c < 2; ++c)
                 std::memcpy(io[c], mDry.getChannel(c), size_t(n) * sizeof(double));
         }
