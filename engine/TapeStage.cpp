@@ -55,8 +55,9 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
       mPostGain(std::make_unique<QZVEasingFloat<double>>(config)),
       mWet(std::make_unique<QZVEasingFloat<double>>(config)),
       mPreGain(config),
-      mSatBuffer(2, frames(config)),
-      mSatOut(2, frames(config)),
+      mWork(6, frames(config)),
+      mSatBuffer(mWork, 0, 2),
+      mSatOut(mWork, 2, 4),
       // Sized for the oversampler below; a placeholder frame without it.
       mUpIn(2, 1u),
       mUpOut(2, 1u),
@@ -72,6 +73,8 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
       mEqualiserLength(equaliserLength(config.sampleRate)),
       mScratch(frames(config), true)
 {
+    mCompander.useWorkSpace(mWork);
+
     // The equaliser: minimum phase, one magnitude per point from 0 Hz up to below Nyquist.
     mEqualiser.setup(withChannels(config, 2), mEqualiserLength, false, 1.0);
     mNumPoints = mEqualiser.getNumMagnitudes();

@@ -113,8 +113,12 @@ public:
     double mCurveDb[3];
     double mCurveExp[3];
     QZVEasingFloat<double> mPreGain;
-    QZVAudioBuffer<double> mSatBuffer;
-    QZVAudioBuffer<double> mSatOut;
+    // Six channels of work space: the compander's levels, knees and detector (its temporaries,
+    // used up when it returns) and then the saturation path's copy and residual, in the same
+    // memory, so the saturation finds the lines the compander just touched in the cache.
+    QZVAudioBuffer<double> mWork;
+    QZVAudioBuffer<double> mSatBuffer; // channels 0 and 1 of mWork
+    QZVAudioBuffer<double> mSatOut;    // channels 2 and 3 of mWork
     QZVAudioBuffer<float> mUpIn;
     QZVAudioBuffer<float> mUpOut;
     QZVArray<float> mResidualTableF;
