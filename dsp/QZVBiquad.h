@@ -66,6 +66,9 @@ public:
 
     uint32_t mSectionCapacity;
     bool mSmoothChanges;
+    // A design waits to be taken. Beside mSmoothChanges: the per-block tests (steady, settled)
+    // read both, and with many instances every cache line they touch is likely a miss.
+    bool mPending = true;
     uint32_t mActiveSections = 0;
     // 5 per section: b0, b1, b2, a1, a2 normalised by a0; unused sections are the identity.
     QZVArray<double> mCoefficients;
@@ -74,7 +77,6 @@ public:
     vQZV_biquad::Vectorized<T> mCurrent;
     vQZV_biquad::Vectorized<T> mIncoming;
     std::unique_ptr<QZVEasingFloat<T>> mCrossfade;
-    bool mPending = true;
 
 private:
     void clearStates();
@@ -83,8 +85,14 @@ private:
     // Steady, and a steady block's bookkeeping of the crossfade would change nothing.
     bool settled() const
     {
+        // The crossfade's buffer holds its value when its fill cache says so (the cache's fields
+        // lie beside the value's; the buffer is a line of its own elsewhere).
+        const auto holdsValue = [](const QZVEasingFloat<T>& f) {
+            return f.mCacheValid && !f.mHasChain && f.mCachedCount >= 1 ? f.mCachedConstant == f.mValue
+                                                                          : f.mBuffer[0] == f.mValue;
+        };
         return steady() && (!mSmoothChanges || (!mCrossfade->mJumpNext && mCrossfade->mOutput == mCrossfade->mValue &&
-                                                mCrossfade->mBuffer[0] == mCrossfade->mValue));
+                                                holdsValue(*mCrossfade)));
     }
     // What process does besides filtering when it is steady.
     void finishSteadyBlock();

@@ -290,7 +290,7 @@ void QZVEasingFloat<T>::process(uint32_t count)
 {
     // Most values rest most of the time: one without a chain whose buffer already holds its
     // value for the block settles here, as the full path below would, without the calls.
-    if (!mEasing && mOperationChain.empty() && mCacheValid && count != 0 &&
+    if (!mEasing && !mHasChain && mCacheValid && count != 0 &&
         count <= static_cast<uint32_t>(mCachedCount))
     {
         const T output = qzv::dsp::sanitized(mValue);
@@ -363,6 +363,7 @@ void QZVEasingFloat<T>::addUnaryOperation(int32_t code)
 {
     mUnaryOperations.push_back(code);
     mOperationChain.emplace_back(false, static_cast<int32_t>(mUnaryOperations.size() - 1));
+    mHasChain = true;
 }
 
 template <typename T>
@@ -382,6 +383,8 @@ bool QZVEasingFloat<T>::addBinaryOperation(int32_t code, QZVEasingFloat* operand
         return false;
     mBinaryOperations.emplace_back(code, operand);
     mOperationChain.emplace_back(true, static_cast<int32_t>(mBinaryOperations.size() - 1));
+    mHasChain = true;
+    mHasOperands = true;
     return true;
 }
 

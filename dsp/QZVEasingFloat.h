@@ -65,7 +65,7 @@ public:
     void process(uint32_t count);
     // True while this value or any binary operand, however deep, ramps. Asked dozens of times per
     // block, mostly of values without operands: the first test stays in line.
-    bool isEasing() const { return mEasing || (!mBinaryOperations.empty() && anyOperandEasing()); }
+    bool isEasing() const { return mEasing || (mHasOperands && anyOperandEasing()); }
 
     void addUnaryOperation(int32_t code);
     // Appends operand (not owned) to the chain. Returns false, changing nothing, for a null operand
@@ -87,22 +87,29 @@ public:
     // share = input g, rest = input (1 - g).
     void splitLinear(const T* input, T* rest, T* share, uint32_t count) const;
 
-    QZVArray<T> mBuffer;
-    T mCachedConstant = T(0);
-    int32_t mCachedCount = 0;
-    bool mCacheValid = false;
-    T mValue = T(0);
-    T mTarget = T(0);
+    // What a block reads and writes of a value at rest (process's first test, isEasing, the
+    // callers' reads of the value) lies together at the front: an engine has dozens of values,
+    // and with many instances each line a block touches is likely a cache miss.
     bool mEasing = false;
+    bool mCacheValid = false;
+    bool mJumpNext = false;
+    bool mChanged = true;
+    // Whether mOperationChain, and mBinaryOperations, hold anything: kept by the add functions.
+    bool mHasChain = false;
+    bool mHasOperands = false;
+    int32_t mCachedCount = 0;
+    T mCachedConstant = T(0);
+    T mValue = T(0);
     T mPreviousValue = T(0);
+    T mOutput = T(0);
+    T mTarget = T(0);
+    QZVArray<T> mBuffer;
     T mSpan = T(1);
     T mSlope;
     uint32_t mRampLength = 0;
     uint32_t mRampPosition = 0;
     T mA3 = T(0), mA2 = T(0), mA1 = T(0);
     T mRampStart = T(0);
-    bool mJumpNext = false;
-    bool mChanged = true;
     T mLowerLimit = T(0);
     bool mLowerLimitOn = false;
     T mUpperLimit = T(0);
@@ -111,7 +118,6 @@ public:
     bool mRampFloorOn = false;
     T mRampCeiling = T(0);
     bool mRampCeilingOn = false;
-    T mOutput = T(0);
     std::vector<int32_t> mUnaryOperations;
     std::vector<std::pair<int32_t, QZVEasingFloat*>> mBinaryOperations;
     std::vector<std::pair<bool, int32_t>> mOperationChain; // (binary, index into its list)

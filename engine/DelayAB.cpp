@@ -40,6 +40,7 @@ DelayAB::DelayAB(const QZVAudioConfig& config, int32_t hostBlockSize, int32_t ov
       mGlideRange(maximumDelay - minimumDelay),
       mCrossfadeScratch(2, static_cast<uint32_t>(std::max(config.blockSize, 1))),
       mInputScratch(1, static_cast<uint32_t>(std::max(config.blockSize, 1))),
+      mInputView(mInputScratch, 0, 1),
       mReadDelays(3, static_cast<uint32_t>(std::max(config.blockSize, 1))),
       mInputMode(ownConfig(std::max(hostBlockSize, 1), config.sampleRate / double(std::max(oversampling, 1)),
                            mOwnResetter)),
@@ -153,7 +154,7 @@ void DelayAB::applyNewDelay(bool glideEasing, double glideMix)
     mDelayTarget.takeAsIs = false;
 }
 
-void DelayAB::readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix)
+bool DelayAB::readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix)
 {
     QZVInterpolatedDelay<double>& buffer = mBuffers[index];
     const double* d0 = mReadDelays.getChannel(0);
@@ -161,13 +162,14 @@ void DelayAB::readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasi
     if (!mDelaySwitch.isCrossfading() || (glideMix == 1.0 && !glideEasing))
     {
         buffer.readChannelAtDelays(d0, out, n);
-        return;
+        return true;
     }
     double* second = mInputScratch.getChannel(0);
     prepareRead(index, mReadDelays.getChannel(1), n);
     buffer.readChannelAtDelays(d0, out, n);
     buffer.readChannelAtDelays(mReadDelays.getChannel(1), second, n);
     mDelaySwitch.crossfade(out, second, out, n);
+    return false;
 }
 
 void DelayAB::process(double* io, const double* modulation, uint32_t n)
@@ -192,8 +194,8 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
     mDelay.process(n);
 
     // 4. Write.
-    std::memcpy(mInputScratch.getChannel(0), io, n * sizeof(double));
-    mBuffers[mActiveBuffer].write(mInputScratch, n);
+    mInputView.mChannels[0] = io;
+    mBuffers[mActiveBuffer].write(mInputView, n);
     mContentJumped = 0;
 
     const double top = double(mCapacity);
@@ -240,7 +242,8 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
         }
     }
 
-    // 8. Read.
+    // 8. Read. A plain read comes out guarded; a crossfade or a kill fade still needs the guard.
+    bool guarded = false;
     if (!mBufferSwitch.isCrossfading())
     {
         const unsigned int current = mBufferSwitch.getCurrent();
@@ -251,7 +254,7 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
             takeActiveHistory();
             mContentJumped = 1;
         }
-        readBuffer(mActiveBuffer, io, n, M, g);
+        guarded = readBuffer(mActiveBuffer, io, n, M, g);
     }
     else
     {
@@ -269,12 +272,14 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
         const double* k = mKillGain.mBuffer.data();
         for (uint32_t i = 0; i < n; ++i)
             io[i] *= k[i];
+        guarded = false;
     }
     else if (mKillGain.mValue != 1.0)
     {
         const double k = mKillGain.mValue;
         for (uint32_t i = 0; i < n; ++i)
             io[i] *= k;
+        guarded = false;
     }
 
     // 10. Kill completion: only once the output is silent may the history go.
@@ -287,7 +292,8 @@ void DelayAB::process(double* io, const double* modulation, uint32_t n)
         mInputGain.setTarget(double(mOn), 0.25);
     }
 
-    qzv::dsp::sanitize(io, n);
+    if (!guarded)
+        qzv::dsp::sanitize(io, n);
 
     // The next sub-block writes both buffers from the current write position on.
     if (pendingChunks() != 0)

@@ -64,6 +64,8 @@ public:
     TrackedValue mDelayTarget{.changed = true, .takeAsIs = true};
     QZVAudioBuffer<double> mCrossfadeScratch;
     QZVAudioBuffer<double> mInputScratch;
+    // A one-channel view that process points at its io, so the ring is written from it directly.
+    QZVAudioBuffer<double> mInputView;
     QZVAudioBuffer<double> mReadDelays;
     QZVEasingFloat<float> mInputMode;
     QZVEasingFloat<float> mOutputGain;
@@ -115,7 +117,9 @@ private:
     void prepareRead(uint32_t index, const double* delays, uint32_t n);
     void backgroundWork();
     double* storage(uint32_t index);
-    void readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix);
+    // Returns whether out is guarded already: a plain read is (the delay's own guard), a
+    // crossfade of two reads is not.
+    bool readBuffer(uint32_t index, double* out, uint32_t n, bool glideEasing, double glideMix);
 
     std::array<std::vector<uint8_t>, 2> mChunkStates;
     std::array<uint32_t, 2> mPending{0, 0};

@@ -359,7 +359,7 @@ void DelayLoop::limitFeedback(uint32_t w)
                 x[c][i] = feedbackSafety(x[c][i]);
 }
 
-void DelayLoop::runFilter(uint32_t w)
+bool DelayLoop::runFilter(uint32_t w)
 {
     if (filterParametersChanged())
         updateFilterTargets();
@@ -384,8 +384,9 @@ void DelayLoop::runFilter(uint32_t w)
                 x[i] += s[i];
         }
         mFilterTailMs += double(w) / mWorkingRate * 1000.0;
+        return false;
     }
-    else if (mFilterOn.mValue != 1.0)
+    if (mFilterOn.mValue != 1.0)
     {
         if (mFilterRunning != 0)
         {
@@ -394,12 +395,13 @@ void DelayLoop::runFilter(uint32_t w)
             mLevelMatch.clearDetectors();
             mFilterRunning = 0;
         }
+        // The tape stage's output as it left it, guarded.
+        return true;
     }
-    else
-    {
-        mFilterRunning = 1;
-        filterStage(mLoopSignal, w);
-    }
+    mFilterRunning = 1;
+    // The filter stage guards what it writes.
+    filterStage(mLoopSignal, w);
+    return true;
 }
 
 void DelayLoop::crossFeed(uint32_t w)
@@ -434,15 +436,10 @@ void DelayLoop::writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
     const uint32_t outChannels = std::min<uint32_t>(io.mNumChannels, kLines);
     if (mHQ == 0)
     {
+        // A double far below 1 can still be subnormal as a float: narrowed and guarded in one pass
+        // (the loop signal is guarded already, so it keeps its values).
         for (uint32_t c = 0; c < outChannels; ++c)
-        {
-            const double* x = mLoopSignal.getChannel(c);
-            float* out = io.getChannel(c);
-            for (uint32_t i = 0; i < w; ++i)
-                out[i] = static_cast<float>(x[i]);
-            // A double far below 1 can still be subnormal as a float.
-            qzv::dsp::sanitize(out, w);
-        }
+            qzv::dsp::narrowGuarded(mLoopSignal.getChannel(c), io.getChannel(c), w);
         return;
     }
     for (uint32_t c = 0; c < kLines; ++c)
@@ -542,7 +539,7 @@ void DelayLoop::runStill(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w)
         std::memset(mLoopSignal.getChannel(c), 0, size_t(w) * sizeof(double));
     mWobble.generate(w);
     mTape.clearRestingDelays();
-    mTape.process(mLoopSignal, w);
+    mTape.process(mLoopSignal, w, true);
     mTape.clearModuleMarks();
     if (clearBelowRestFloor(w))
         for (QZVBiquadS<double>* filter : {mLowPass.get(), mHighPass.get()})
@@ -617,15 +614,10 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     }
 
     // Pre-delay: the lines hear their input exactly one sub-block late.
+    // Whatever came in, nothing unusable reaches the lines' histories: widened and guarded in one
+    // pass.
     for (uint32_t c = 0; c < kLines; ++c)
-    {
-        const float* src = mPreDelay.getReadPointer(c);
-        double* x = mLoopSignal.getChannel(c);
-        for (uint32_t i = 0; i < w; ++i)
-            x[i] = double(src[i]);
-        // Whatever came in, nothing unusable reaches the lines' histories.
-        qzv::dsp::sanitize(x, w);
-    }
+        qzv::dsp::widenGuarded(mPreDelay.getReadPointer(c), mLoopSignal.getChannel(c), w);
     writePreDelay(io, h, w);
 
     gateLine(mLineA, 0, w);
@@ -664,7 +656,8 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
         mTape.reseedNoise();
         mReseeded = 0;
     }
-    mTape.process(mLoopSignal, w);
+    // Both lines guard what they read, and the rest's clearing writes only zeros.
+    mTape.process(mLoopSignal, w, true);
     mTape.clearModuleMarks();
 
     if (mResting)
@@ -676,9 +669,9 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
                     filter->clearHistories();
         mLevelMatch.rest();
     }
-    runFilter(w);
-    for (uint32_t c = 0; c < kLines; ++c)
-        qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
+    if (!runFilter(w))
+        for (uint32_t c = 0; c < kLines; ++c)
+            qzv::dsp::sanitize(mLoopSignal.getChannel(c), w);
     if (mResting)
         clearBelowRestFloor(w);
 

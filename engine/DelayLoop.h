@@ -157,7 +157,9 @@ private:
     void writePreDelay(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
     void gateLine(DelayAB& line, uint32_t j, uint32_t w);
     void limitFeedback(uint32_t w);
-    void runFilter(uint32_t w);
+    // The filter stage through its enable, on the loop signal. Returns whether the signal is
+    // guarded (no NaN, infinity or subnormal) afterwards, given a guarded signal before.
+    bool runFilter(uint32_t w);
     void crossFeed(uint32_t w);
     void writeOutput(QZVAudioBuffer<float>& io, uint32_t h, uint32_t w);
     // While resting: every sample of both loop channels below kRestFloor set to +0. Returns

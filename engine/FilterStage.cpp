@@ -63,7 +63,9 @@ void filterThroughEnable(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<doubl
 
 LevelDetector::LevelDetector(const QZVAudioConfig& config, int32_t window)
     : mLevel(atLeastOne(config.blockSize), true), mWindow(std::max<int32_t>(window, 1)),
-      mSquares(1, static_cast<uint32_t>(mWindow) + atLeastOne(config.blockSize), true),
+      // Read in runs of at most a block: a guard of one block keeps every run contiguous, with
+      // each square stored once (not twice, as a guard of the whole window would).
+      mSquares(1, static_cast<uint32_t>(mWindow) + atLeastOne(config.blockSize), true, atLeastOne(config.blockSize)),
       mWeighting(config, 1, false)
 {
     QZVFilterSpec spec;
@@ -153,14 +155,21 @@ bool LevelDetector::beginLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<d
     return true;
 }
 
+const double* LevelDetector::squaresAt(uint32_t fromOldest) const
+{
+    // The run starts at this ring position; the guard holds its continuation past the ring's end.
+    const uint32_t length = mSquares.getLength();
+    return mSquares.getStorage(0) + (mSquares.getReadPosition() + fromOldest) % length;
+}
+
 double LevelDetector::runningSum(double running, uint32_t from, uint32_t to)
 {
     // The ring is always full: the last n entries are the new squares, W entries before each lies
     // the one leaving the window.
     const uint32_t n = mPendingFrames;
     const uint32_t window = static_cast<uint32_t>(mWindow);
-    const double* entering = mSquares.getReadPointer(0) + (mSquares.getLength() - n);
-    const double* leaving = entering - window;
+    const double* entering = squaresAt(mSquares.getLength() - n);
+    const double* leaving = squaresAt(mSquares.getLength() - n - window);
     double* level = mLevel.data();
     for (uint32_t i = from; i < to; ++i)
     {
@@ -199,10 +208,10 @@ void LevelDetector::finishLevels(LevelDetector& a, LevelDetector& b)
 {
     const uint32_t both = std::min(a.mPendingExactFrom, b.mPendingExactFrom);
     const uint32_t windowA = static_cast<uint32_t>(a.mWindow), windowB = static_cast<uint32_t>(b.mWindow);
-    const double* enteringA = a.mSquares.getReadPointer(0) + (a.mSquares.getLength() - a.mPendingFrames);
-    const double* enteringB = b.mSquares.getReadPointer(0) + (b.mSquares.getLength() - b.mPendingFrames);
-    const double* leavingA = enteringA - windowA;
-    const double* leavingB = enteringB - windowB;
+    const double* enteringA = a.squaresAt(a.mSquares.getLength() - a.mPendingFrames);
+    const double* enteringB = b.squaresAt(b.mSquares.getLength() - b.mPendingFrames);
+    const double* leavingA = a.squaresAt(a.mSquares.getLength() - a.mPendingFrames - windowA);
+    const double* leavingB = b.squaresAt(b.mSquares.getLength() - b.mPendingFrames - windowB);
     double* levelA = a.mLevel.data();
     double* levelB = b.mLevel.data();
     double runningA = a.mRunningSum, runningB = b.mRunningSum;

@@ -56,6 +56,9 @@ private:
     uint32_t mPendingFrames = 0;
     uint32_t mPendingExactFrom = 0;
     double mPendingNorm = 0.0;
+    // The squares' ring from its oldest entry on: the start of a run of at most a block, stored
+    // contiguously (the ring's guard is one block long).
+    const double* squaresAt(uint32_t fromOldest) const;
     // The running sum over frames [from, to) of the pending block into mLevel; returns the sum.
     double runningSum(double running, uint32_t from, uint32_t to);
     // Levels from mLevel's sums; the pending block done.

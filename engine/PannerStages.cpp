@@ -90,7 +90,10 @@ double interpolateSixPoint(const double* x, double t)
 
 PannerDelayStage::PannerDelayStage(const QZVAudioConfig& config)
     : mRate(config.sampleRate), mBlockSize(blockCapacity(config.blockSize)), mMaxDelay(maxItdSamples(config.sampleRate)),
-      mHistory(2, mMaxDelay + mBlockSize + 5, true), mAmount(config), mScale(config), mFraction(config),
+      // Reads are runs of at most a block, or six taps: a guard of a block and six keeps each one
+      // contiguous with every sample stored once (plus the guard), not twice.
+      mHistory(2, mMaxDelay + mBlockSize + 5, true, mBlockSize + kHistoryRun), mAmount(config), mScale(config),
+      mFraction(config),
       mDelays(mBlockSize, true), mScratch(mBlockSize, true)
 {
     configureSmoothing(mAmount, kStageSlope, mRate);
@@ -146,13 +149,18 @@ void PannerDelayStage::process(double* left, double* right, const double* pan, c
     mAmount.mChanged = mScale.mChanged = mFraction.mChanged = false;
 }
 
+const double* PannerDelayStage::historyAt(uint32_t channel, uint32_t fromOldest) const
+{
+    return mHistory.getStorage(channel) + (mHistory.getReadPosition() + fromOldest) % mHistory.getLength();
+}
+
 void PannerDelayStage::readStatic(double* left, double* right, uint32_t n)
 {
     const uint32_t length = mHistory.getLength();
     const uint32_t delayLeft = kDelayStageLatency + uint32_t(std::max(mCachedDelay, 0));
     const uint32_t delayRight = kDelayStageLatency + uint32_t(std::max(-mCachedDelay, 0));
-    std::memcpy(left, mHistory.getReadPointer(0) + (length - n - delayLeft), size_t(n) * sizeof(double));
-    std::memcpy(right, mHistory.getReadPointer(1) + (length - n - delayRight), size_t(n) * sizeof(double));
+    std::memcpy(left, historyAt(0, length - n - delayLeft), size_t(n) * sizeof(double));
+    std::memcpy(right, historyAt(1, length - n - delayRight), size_t(n) * sizeof(double));
 }
 
 void PannerDelayStage::readDynamic(double* left, double* right, const double* pan, uint32_t n)
@@ -175,8 +183,16 @@ void PannerDelayStage::readDynamic(double* left, double* right, const double* pa
     vQZV_currentSIMD->vClip(d, -limit, limit, d, n);
 
     const uint32_t length = mHistory.getLength();
-    const double* historyLeft = mHistory.getReadPointer(0);
-    const double* historyRight = mHistory.getReadPointer(1);
+    const double* storageLeft = mHistory.getStorage(0);
+    const double* storageRight = mHistory.getStorage(1);
+    // Each read's six taps from two before its position, as a ring position whose run the guard
+    // keeps contiguous.
+    const uint32_t oldest = mHistory.getReadPosition();
+    const auto taps = [&](const double* storage, double floorPosition) {
+        uint32_t p = oldest + uint32_t(floorPosition) - 2;
+        p = p >= length ? p - length : p;
+        return storage + p + 2;
+    };
     const double newest = double(length - n);
     for (uint32_t k = 0; k < n; ++k)
     {
@@ -185,8 +201,8 @@ void PannerDelayStage::readDynamic(double* left, double* right, const double* pa
         const double positionRight = newest + double(k) - (double(kDelayStageLatency) + std::max(-dk, 0.0));
         const double floorLeft = std::floor(positionLeft);
         const double floorRight = std::floor(positionRight);
-        left[k] = sixPoint(historyLeft + uint32_t(floorLeft), positionLeft - floorLeft);
-        right[k] = sixPoint(historyRight + uint32_t(floorRight), positionRight - floorRight);
+        left[k] = sixPoint(taps(storageLeft, floorLeft), positionLeft - floorLeft);
+        right[k] = sixPoint(taps(storageRight, floorRight), positionRight - floorRight);
     }
 }
 
@@ -412,11 +428,33 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
     if (n == 0)
         return;
     double* io[2] = {left, right};
-    for (uint32_t c = 0; c < 2; ++c)
-        std::memcpy(mDry.getChannel(c) + mDryDelay, io[c], size_t(n) * sizeof(double));
     mAmount.process(n);
 
     const bool dynamic = mAmount.isEasing() || mAmount.mChanged || (motion.moving && mAmount.mValue != 0.0);
+    if (!dynamic)
+    {
+        mDryMix.process(n);
+        // At 0 % the chains pass through at rest and the mix takes the dry path alone: the wet one
+        // would be filtered for nothing, and the dry path (the input D samples late) is shifted in
+        // place, the buffer keeping only the last D samples for the next block.
+        if (!mDryMix.isEasing() && mDryMix.mValue == 1.0 && mChainLeft.passesThroughAtRest() &&
+            mChainRight.passesThroughAtRest() && qzv::silence::enabled() && n >= mDryDelay)
+        {
+            const size_t kept = size_t(mDryDelay) * sizeof(double);
+            for (uint32_t c = 0; c < 2; ++c)
+            {
+                double* dry = mDry.getChannel(c);
+                double last[kMaxPhaseDryDelay];
+                std::memcpy(last, io[c] + (n - mDryDelay), kept);
+                std::memmove(io[c] + mDryDelay, io[c], size_t(n - mDryDelay) * sizeof(double));
+                std::memcpy(io[c], dry, kept);
+                std::memcpy(dry, last, kept);
+            }
+            return;
+        }
+    }
+    for (uint32_t c = 0; c < 2; ++c)
+        std::memcpy(mDry.getChannel(c) + mDryDelay, io[c], size_t(n) * sizeof(double));
     const auto copyWet = [&] {
         for (uint32_t c = 0; c < 2; ++c)
             std::memcpy(mWet.getChannel(c), io[c], size_t(n) * sizeof(double));
@@ -445,13 +483,12 @@ void PannerPhaseStage::process(double* left, double* right, const double* pan, c
     }
     else
     {
-        mDryMix.process(n);
+        // mDryMix has moved on above.
         const bool moving = mDryMix.isEasing();
-        // At 0 % the chains pass through at rest and the mix takes the dry path alone: the wet one
-        // would be filtered for nothing.
         if (!moving && mDryMix.mValue == 1.0 && mChainLeft.passesThroughAtRest() && mChainRight.passesThroughAtRest() &&
             qzv::silence::enabled())
         {
+            // A block shorter than D: the dry path through the buffer.
             for (uint32_t c = 0; c < 2; ++c)
                 std::memcpy(io[c], mDry.getChannel(c), size_t(n) * sizeof(double));
         }

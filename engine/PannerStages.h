@@ -74,6 +74,10 @@ public:
 private:
     // (sin(theta) + theta) rate r/c, per unit of scale.
     double itdPerScale(double theta) const;
+    // The taps a read may take past its position's run start (sixPoint's x[-2] .. x[3]).
+    static constexpr uint32_t kHistoryRun = 6;
+    // A channel's history from its oldest sample on, as the start of a run of at most a block.
+    const double* historyAt(uint32_t channel, uint32_t fromOldest) const;
     void readStatic(double* left, double* right, uint32_t n);
     void readDynamic(double* left, double* right, const double* pan, uint32_t n);
 };

@@ -1,6 +1,7 @@
 #include "engine/QZV0031DSP.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -210,7 +211,18 @@ void QZV0031DSP::processPiece(QZVAudioBuffer<float>& input, QZVAudioBuffer<float
         mPan.setTarget(double(value(kPan)) * 0.01, 0.25);
     }
     mPan.process(n);
-    vQZV_currentSIMD->vClip(mPan.mBuffer.data(), -1.0, 1.0, mPosition.data(), n);
+    // A pan at rest refills its buffer only when its constant changes (the fill cache); the clip
+    // of it then stays what it was, and its two buffers need not be touched.
+    const bool constant =
+        !mPan.isEasing() && !mPan.mHasChain && mPan.mCacheValid && n <= static_cast<uint32_t>(mPan.mCachedCount);
+    const uint64_t constantBits = std::bit_cast<uint64_t>(mPan.mCachedConstant);
+    if (!(constant && mPositionHeld && mPositionOf == constantBits && n <= mPositionFrames))
+    {
+        vQZV_currentSIMD->vClip(mPan.mBuffer.data(), -1.0, 1.0, mPosition.data(), n);
+        mPositionHeld = constant;
+        mPositionOf = constantBits;
+        mPositionFrames = n;
+    }
     mMotion.moving = mPan.isEasing() || mPan.mChanged;
     mMotion.current = std::clamp(mPan.mValue, -1.0, 1.0);
     mMotion.target = mPanTarget;

@@ -84,6 +84,11 @@ public:
     QZVAudioBuffer<double> mX;
     QZVAudioBuffer<double> mSplit;
     QZVArray<double> mPosition; // P: the clipped pan position per sample
+    // mPosition's first mPositionFrames hold the clip of a pan at rest whose buffer holds the
+    // constant with these bits (its fill cache): a block at the same constant needs no new clip.
+    bool mPositionHeld = false;
+    uint64_t mPositionOf = 0;
+    uint32_t mPositionFrames = 0;
     QZVArray<double> mLevelPosition;
     QZVArray<double> mGainLeft;
     QZVArray<double> mGainRight;

@@ -427,6 +427,10 @@ void SpringReverb::process(QZVAudioBuffer<float>& lines, QZVAudioBuffer<float>& 
     }
 
     float* scratch = mBuffer.getChannel(2);
+    // A crossfade held at 0 takes its second input alone (crossfadeEqualPower): with both so, the
+    // wet signal is read by neither, and its silence need not be written.
+    const auto takesDryOnly = [](const QZVEasingFloat<float>& e) { return !e.isEasing() && e.mBuffer[0] == 0.0f; };
+    const bool wetRead = !takesDryOnly(mSend) || !takesDryOnly(mAddDry);
     for (uint32_t j = 0; j < 2; ++j)
     {
         float* wet = mBuffer.getChannel(j);
@@ -440,7 +444,7 @@ void SpringReverb::process(QZVAudioBuffer<float>& lines, QZVAudioBuffer<float>& 
             applyGain(mLongGain, scratch, n);
             vQZV_currentSIMD->vAdd(scratch, wet, n);
         }
-        else
+        else if (wetRead)
             std::memset(wet, 0, sizeof(float) * n);
         mSend.crossfadeEqualPower(scratch, wet, line, line, n);
         mAddDry.crossfadeEqualPower(scratch, wet, dry.getChannel(j), dry.getChannel(j), n);

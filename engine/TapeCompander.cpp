@@ -226,6 +226,15 @@ void TapeCompander::setModule(double amount, double lofi)
     mWalkMapOffset = 0.0;
 }
 
+void TapeCompander::useWorkSpace(QZVAudioBuffer<double>& work)
+{
+    if (work.mNumChannels < 6)
+        return;
+    mLevels = QZVAudioBuffer<double>(work, 0, 2);
+    mKnee = QZVAudioBuffer<double>(work, 2, 4);
+    mDetect = QZVAudioBuffer<double>(work, 4, 6);
+}
+
 void TapeCompander::reseed(uint32_t seed)
 {
     mSteady = false;

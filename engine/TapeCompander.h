@@ -26,6 +26,10 @@ public:
     // In place on the first two channels of x (a one-channel x drives both gain computers from its
     // one channel and takes channel 0's gain).
     void process(QZVAudioBuffer<double>& x, uint32_t n);
+    // The levels, knees and detector buffers become views of channels 0-1, 2-3 and 4-5 of work (at
+    // least six channels of the block size, outliving this): they only live inside process, so
+    // the owner may use the same memory after it. Not on the audio thread (frees).
+    void useWorkSpace(QZVAudioBuffer<double>& work);
     // Restarts the noise from seed and the walk from 0.
     void reseed(uint32_t seed);
     // The loop's reset: both filter banks cleared, the stage marked inactive.

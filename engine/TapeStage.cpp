@@ -55,8 +55,9 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
       mPostGain(std::make_unique<QZVEasingFloat<double>>(config)),
       mWet(std::make_unique<QZVEasingFloat<double>>(config)),
       mPreGain(config),
-      mSatBuffer(2, frames(config)),
-      mSatOut(2, frames(config)),
+      mWork(6, frames(config)),
+      mSatBuffer(mWork, 0, 2),
+      mSatOut(mWork, 2, 4),
       // Sized for the oversampler below; a placeholder frame without it.
       mUpIn(2, 1u),
       mUpOut(2, 1u),
@@ -72,6 +73,8 @@ TapeStage::TapeStage(const QZVAudioConfig& config, uint8_t highQuality)
       mEqualiserLength(equaliserLength(config.sampleRate)),
       mScratch(frames(config), true)
 {
+    mCompander.useWorkSpace(mWork);
+
     // The equaliser: minimum phase, one magnitude per point from 0 Hz up to below Nyquist.
     mEqualiser.setup(withChannels(config, 2), mEqualiserLength, false, 1.0);
     mNumPoints = mEqualiser.getNumMagnitudes();
@@ -361,7 +364,7 @@ void TapeStage::updateModules()
     mBias.mBiasAmount->setTarget(0.4 * std::max(l * l - std::max(a - 1.0, 0.0), 0.0), 0.25);
 }
 
-void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
+void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n, bool guardedInput)
 {
     if (n > mBlockSize)
     {
@@ -379,8 +382,9 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
     if (fanOut)
         for (uint32_t c = 0; c < 2; ++c)
             std::memcpy(x.getChannel(c), io.getChannel(0), size_t(n) * sizeof(double));
-    for (uint32_t c = 0; c < 2; ++c)
-        qzv::dsp::sanitize(x.getChannel(c), n);
+    if (!guardedInput)
+        for (uint32_t c = 0; c < 2; ++c)
+            qzv::dsp::sanitize(x.getChannel(c), n);
 
     updateModules();
     mCompander.process(x, n);
@@ -408,9 +412,8 @@ void TapeStage::process(QZVAudioBuffer<double>& io, uint32_t n)
     }
 
     // The saturation path's copy, emphasised; kept running so switching to active has no jump.
-    for (uint32_t c = 0; c < 2; ++c)
-        std::memcpy(mSatBuffer.getChannel(c), x.getChannel(c), size_t(n) * sizeof(double));
-    mEmphasis->processPair(mSatBuffer.getChannel(0), mSatBuffer.getChannel(1), n);
+    // Filtered from x straight into it (the bits of a copy filtered in place).
+    mEmphasis->processPair(x.getChannel(0), x.getChannel(1), mSatBuffer.getChannel(0), mSatBuffer.getChannel(1), n);
 
     // Drive raised to the curve's exponent: divided out at the end.
     const bool driveEasing = mDrive->isEasing();

@@ -64,8 +64,10 @@ public:
 
     // In place on a two-channel buffer (a one-channel buffer is fanned out to both paths and
     // written back as their first channel); n at most the block size. Non-finite input never
-    // leaves: it is cleaned on the way in and every unit cleans its own output.
-    void process(QZVAudioBuffer<double>& io, uint32_t n);
+    // leaves: it is cleaned on the way in and every unit cleans its own output. guardedInput: the
+    // caller's io holds no NaN, infinity or subnormal in its first n frames (the loop's lines
+    // guard what they read), so the way in needs no second pass.
+    void process(QZVAudioBuffer<double>& io, uint32_t n, bool guardedInput = false);
 
     // Bias fades back in, limiter and oversampler histories cleared, the equaliser's latest curve
     // installed without crossfade and its histories cleared.
@@ -111,8 +113,12 @@ public:
     double mCurveDb[3];
     double mCurveExp[3];
     QZVEasingFloat<double> mPreGain;
-    QZVAudioBuffer<double> mSatBuffer;
-    QZVAudioBuffer<double> mSatOut;
+    // Six channels of work space: the compander's levels, knees and detector (its temporaries,
+    // used up when it returns) and then the saturation path's copy and residual, in the same
+    // memory, so the saturation finds the lines the compander just touched in the cache.
+    QZVAudioBuffer<double> mWork;
+    QZVAudioBuffer<double> mSatBuffer; // channels 0 and 1 of mWork
+    QZVAudioBuffer<double> mSatOut;    // channels 2 and 3 of mWork
     QZVAudioBuffer<float> mUpIn;
     QZVAudioBuffer<float> mUpOut;
     QZVArray<float> mResidualTableF;
