@@ -46,14 +46,15 @@ end
 
 -- Prints the paths of what `rec` recorded (one mono file a channel) on a line of its own.
 local function print_take (rec, label)
-	local paths, at = {}, -1
+	local paths, at, length = {}, -1, 0
 	for r in rec:playlist ():region_list ():iter () do
-		at = r:position ():samples ()
+		at, length = r:position ():samples (), r:length ():samples ()
 		for c = 0, r:to_audioregion ():n_channels () - 1 do
 			paths[#paths + 1] = r:source (c):to_filesource ():path ()
 		end
 	end
-	check (#paths == 2 and at == 0, string.format ("%s %s recorded from the start (%d files, at %d)", FORMAT, label, #paths, at))
+	check (#paths == 2 and at == 0 and length >= 48000 * SECONDS,
+	       string.format ("%s %s recorded from the start for %d s (%d files, at %d, %d samples)", FORMAT, label, SECONDS, #paths, at, length))
 	print ("  recorded " .. label .. ": " .. table.concat (paths, " "))
 end
 
@@ -76,9 +77,10 @@ local function record (track)
 	end
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	-- Real time plus a margin, bounded: the roll ends a little after SECONDS.
+	-- Real time plus a margin: the roll ends a little after SECONDS. Bounded at a minute, which
+	-- leaves a loaded machine's engine room to run late; a roll cut short fails print_take's check.
 	local stop = 48000 * SECONDS + 4800
-	for _ = 1, 300 * SECONDS do
+	for _ = 1, 6000 do
 		if Session:transport_sample () >= stop then break end
 		ARDOUR.LuaAPI.usleep (10000)
 	end
