@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "vector/tests/KernelHarness.h"
@@ -49,52 +51,81 @@ void reference(const QZVSIMD& k, const std::vector<Guarded<T>*>& terms, unsigned
     }
 }
 
-template <typename T>
-void checkKernel(const LiveKernel& live)
+// One case of the sums' table: the length, the accumulators' misalignment, the number of terms,
+// the form, and the kernel's step (what the misalignments run up to).
+struct SumCase
 {
-    const QZVSIMD& k = *live.kernel;
+    unsigned n, offset, count;
+    bool packed, fromZero;
+    unsigned step;
+};
+
+// Runs body on every length, misalignment, term count of counts and form, each case traced;
+// stops at the first fatal failure, as an ASSERT in the loop itself would.
+template <typename T, typename Body>
+void forEachSumCase(const LiveKernel& live, std::initializer_list<unsigned> counts, Body&& body)
+{
     const unsigned step = live.shape.zvMulAddSplitBlock[KernelShape::ix<T>];
-    uint32_t seed = 11;
     for (unsigned n : testLengths(step))
         for (unsigned offset : testOffsets<T>(live.shape))
-            for (unsigned count : {1u, 3u, 9u})
+            for (unsigned count : counts)
                 for (bool packed : {false, true})
                     for (bool fromZero : {false, true})
                     {
                         SCOPED_TRACE(live.name + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
                                      " count=" + std::to_string(count) + " packed=" + std::to_string(packed) +
                                      " fromZero=" + std::to_string(fromZero));
-                        std::vector<Guarded<T>> storage;
-                        storage.reserve(4 * count);
-                        for (unsigned t = 0; t < 4 * count; ++t)
-                            // Each array at its own misalignment: the terms need not share one.
-                            storage.emplace_back(termValues<T>(n, ++seed), (offset + t) % (step + 1));
-                        std::vector<Guarded<T>*> terms;
-                        std::vector<const T*> aRe, aIm, bRe, bIm;
-                        for (unsigned j = 0; j < count; ++j)
-                        {
-                            for (unsigned q = 0; q < 4; ++q)
-                                terms.push_back(&storage[4 * j + q]);
-                            aRe.push_back(storage[4 * j].data());
-                            aIm.push_back(storage[4 * j + 1].data());
-                            bRe.push_back(storage[4 * j + 2].data());
-                            bIm.push_back(storage[4 * j + 3].data());
-                        }
-                        // The accumulator's old contents are garbage-like values when it starts
-                        // from zero: they must not leak in.
-                        const auto re0 = termValues<T>(n, ++seed);
-                        const auto im0 = termValues<T>(n, ++seed);
-                        Guarded<T> re(re0, offset), im(im0, offset), wantRe(re0, 0), wantIm(im0, 0);
-                        reference(k, terms, count, wantRe.data(), wantIm.data(), n, fromZero, packed);
-                        k.zvMulAddSum(aRe.data(), aIm.data(), bRe.data(), bIm.data(), count, re.data(), im.data(),
-                                      n, fromZero, packed);
-                        ASSERT_EQ(0, std::memcmp(re.data(), wantRe.data(), n * sizeof(T)));
-                        for (unsigned i = 0; i < n; ++i)
-                            ASSERT_EQ(0, std::memcmp(im.data() + i, wantIm.data() + i, sizeof(T)))
-                                << "element " << i << ": " << im.data()[i] << " against " << wantIm.data()[i];
-                        ASSERT_TRUE(re.intact());
-                        ASSERT_TRUE(im.intact());
+                        body(SumCase{n, offset, count, packed, fromZero, step});
+                        if (::testing::Test::HasFatalFailure())
+                            return;
                     }
+}
+
+// A case's term arrays, each at its own misalignment: the terms need not share one.
+template <typename T>
+std::vector<Guarded<T>> termArrays(const SumCase& c, unsigned arrays, uint32_t& seed)
+{
+    std::vector<Guarded<T>> storage;
+    storage.reserve(arrays);
+    for (unsigned t = 0; t < arrays; ++t)
+        storage.emplace_back(termValues<T>(c.n, ++seed), (c.offset + t) % (c.step + 1));
+    return storage;
+}
+
+template <typename T>
+void checkKernel(const LiveKernel& live)
+{
+    const QZVSIMD& k = *live.kernel;
+    uint32_t seed = 11;
+    forEachSumCase<T>(live, {1u, 3u, 9u}, [&](const SumCase& c) {
+        const unsigned n = c.n, count = c.count;
+        std::vector<Guarded<T>> storage = termArrays<T>(c, 4 * count, seed);
+        std::vector<Guarded<T>*> terms;
+        std::vector<const T*> aRe, aIm, bRe, bIm;
+        for (unsigned j = 0; j < count; ++j)
+        {
+            for (unsigned q = 0; q < 4; ++q)
+                terms.push_back(&storage[4 * j + q]);
+            aRe.push_back(storage[4 * j].data());
+            aIm.push_back(storage[4 * j + 1].data());
+            bRe.push_back(storage[4 * j + 2].data());
+            bIm.push_back(storage[4 * j + 3].data());
+        }
+        // The accumulator's old contents are garbage-like values when it starts from zero: they
+        // must not leak in.
+        const auto re0 = termValues<T>(n, ++seed);
+        const auto im0 = termValues<T>(n, ++seed);
+        Guarded<T> re(re0, c.offset), im(im0, c.offset), wantRe(re0, 0), wantIm(im0, 0);
+        reference(k, terms, count, wantRe.data(), wantIm.data(), n, c.fromZero, c.packed);
+        k.zvMulAddSum(aRe.data(), aIm.data(), bRe.data(), bIm.data(), count, re.data(), im.data(), n, c.fromZero,
+                      c.packed);
+        ASSERT_EQ(0, std::memcmp(re.data(), wantRe.data(), n * sizeof(T)));
+        for (unsigned i = 0; i < n; ++i)
+            ASSERT_EQ(0, std::memcmp(im.data() + i, wantIm.data() + i, sizeof(T)))
+                << "element " << i << ": " << im.data()[i] << " against " << wantIm.data()[i];
+        ASSERT_TRUE(re.intact());
+        ASSERT_TRUE(im.intact());
+    });
 }
 
 TEST(ComplexSum, GivesTheBitsOfOneMultiplyAddPerTerm)
@@ -114,50 +145,38 @@ void checkPairedKernel(const LiveKernel& live)
 {
     using T = float;
     const QZVSIMD& k = *live.kernel;
-    const unsigned step = live.shape.zvMulAddSplitBlock[KernelShape::ix<T>];
     uint32_t seed = 411;
-    for (unsigned n : testLengths(step))
-        for (unsigned offset : testOffsets<T>(live.shape))
-            for (unsigned count : {1u, 4u, 9u})
-                for (bool packed : {false, true})
-                    for (bool fromZero : {false, true})
-                    {
-                        SCOPED_TRACE(live.name + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
-                                     " count=" + std::to_string(count) + " packed=" + std::to_string(packed) +
-                                     " fromZero=" + std::to_string(fromZero));
-                        // Per term: a0 re, a0 im, a1 re, a1 im, b re, b im.
-                        std::vector<Guarded<T>> storage;
-                        storage.reserve(6 * count);
-                        for (unsigned t = 0; t < 6 * count; ++t)
-                            storage.emplace_back(termValues<T>(n, ++seed), (offset + t) % (step + 1));
-                        std::vector<const T*> a0Re, a0Im, a1Re, a1Im, bRe, bIm;
-                        for (unsigned j = 0; j < count; ++j)
-                        {
-                            a0Re.push_back(storage[6 * j].data());
-                            a0Im.push_back(storage[6 * j + 1].data());
-                            a1Re.push_back(storage[6 * j + 2].data());
-                            a1Im.push_back(storage[6 * j + 3].data());
-                            bRe.push_back(storage[6 * j + 4].data());
-                            bIm.push_back(storage[6 * j + 5].data());
-                        }
-                        const auto re0 = termValues<T>(n, ++seed), im0 = termValues<T>(n, ++seed);
-                        const auto re1 = termValues<T>(n, ++seed), im1 = termValues<T>(n, ++seed);
-                        Guarded<T> gotRe0(re0, offset), gotIm0(im0, offset), gotRe1(re1, offset + 1),
-                            gotIm1(im1, offset + 1);
-                        Guarded<T> wantRe0(re0, 0), wantIm0(im0, 0), wantRe1(re1, 0), wantIm1(im1, 0);
-                        k.zvMulAddSum(a0Re.data(), a0Im.data(), bRe.data(), bIm.data(), count, wantRe0.data(),
-                                      wantIm0.data(), n, fromZero, packed);
-                        k.zvMulAddSum(a1Re.data(), a1Im.data(), bRe.data(), bIm.data(), count, wantRe1.data(),
-                                      wantIm1.data(), n, fromZero, packed);
-                        k.zvMulAddSum2(a0Re.data(), a0Im.data(), a1Re.data(), a1Im.data(), bRe.data(), bIm.data(),
-                                       count, gotRe0.data(), gotIm0.data(), gotRe1.data(), gotIm1.data(), n,
-                                       fromZero, packed);
-                        ASSERT_EQ(0, std::memcmp(gotRe0.data(), wantRe0.data(), n * sizeof(T)));
-                        ASSERT_EQ(0, std::memcmp(gotIm0.data(), wantIm0.data(), n * sizeof(T)));
-                        ASSERT_EQ(0, std::memcmp(gotRe1.data(), wantRe1.data(), n * sizeof(T)));
-                        ASSERT_EQ(0, std::memcmp(gotIm1.data(), wantIm1.data(), n * sizeof(T)));
-                        ASSERT_TRUE(gotRe0.intact() && gotIm0.intact() && gotRe1.intact() && gotIm1.intact());
-                    }
+    forEachSumCase<T>(live, {1u, 4u, 9u}, [&](const SumCase& c) {
+        const unsigned n = c.n, count = c.count, offset = c.offset;
+        const bool fromZero = c.fromZero, packed = c.packed;
+        // Per term: a0 re, a0 im, a1 re, a1 im, b re, b im.
+        std::vector<Guarded<T>> storage = termArrays<T>(c, 6 * count, seed);
+        std::vector<const T*> a0Re, a0Im, a1Re, a1Im, bRe, bIm;
+        for (unsigned j = 0; j < count; ++j)
+        {
+            a0Re.push_back(storage[6 * j].data());
+            a0Im.push_back(storage[6 * j + 1].data());
+            a1Re.push_back(storage[6 * j + 2].data());
+            a1Im.push_back(storage[6 * j + 3].data());
+            bRe.push_back(storage[6 * j + 4].data());
+            bIm.push_back(storage[6 * j + 5].data());
+        }
+        const auto re0 = termValues<T>(n, ++seed), im0 = termValues<T>(n, ++seed);
+        const auto re1 = termValues<T>(n, ++seed), im1 = termValues<T>(n, ++seed);
+        Guarded<T> gotRe0(re0, offset), gotIm0(im0, offset), gotRe1(re1, offset + 1), gotIm1(im1, offset + 1);
+        Guarded<T> wantRe0(re0, 0), wantIm0(im0, 0), wantRe1(re1, 0), wantIm1(im1, 0);
+        k.zvMulAddSum(a0Re.data(), a0Im.data(), bRe.data(), bIm.data(), count, wantRe0.data(), wantIm0.data(), n,
+                      fromZero, packed);
+        k.zvMulAddSum(a1Re.data(), a1Im.data(), bRe.data(), bIm.data(), count, wantRe1.data(), wantIm1.data(), n,
+                      fromZero, packed);
+        k.zvMulAddSum2(a0Re.data(), a0Im.data(), a1Re.data(), a1Im.data(), bRe.data(), bIm.data(), count,
+                       gotRe0.data(), gotIm0.data(), gotRe1.data(), gotIm1.data(), n, fromZero, packed);
+        ASSERT_EQ(0, std::memcmp(gotRe0.data(), wantRe0.data(), n * sizeof(T)));
+        ASSERT_EQ(0, std::memcmp(gotIm0.data(), wantIm0.data(), n * sizeof(T)));
+        ASSERT_EQ(0, std::memcmp(gotRe1.data(), wantRe1.data(), n * sizeof(T)));
+        ASSERT_EQ(0, std::memcmp(gotIm1.data(), wantIm1.data(), n * sizeof(T)));
+        ASSERT_TRUE(gotRe0.intact() && gotIm0.intact() && gotRe1.intact() && gotIm1.intact());
+    });
 }
 
 TEST(ComplexSum, TwoAccumulatorsGetTheBitsOfTwoSums)
