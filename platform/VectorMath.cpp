@@ -19,6 +19,13 @@
 // over whole vectors of eight floats or four doubles: the same formulas with the same fused steps
 // as its AVX2 code at 128 bits, which then takes the rest, so the bits stay those of an element
 // anywhere else in a block (tested), for half the calls.
+//
+// Where AVX-512 runs, exp, log and atan first take whole vectors of sixteen floats or eight doubles
+// through SLEEF's AVX-512 code, which gives their AVX2 code's bits for every finite and infinite
+// input (checked on every class of value, also by the tests here). Its logarithm differs only in
+// the sign of the NaN it returns for a negative input or a NaN: a vector holding such a result is
+// taken again through the AVX2 code, so the bits stay the same everywhere. SLEEF's AVX-512 sine
+// and cosine round some results the other way, so those two stay at 256 bits.
 
 // SLEEF's header declares its 256-bit AVX2 functions only to translation units compiled for AVX;
 // here only the loops that call them are, so they are declared for those loops' target.
@@ -34,6 +41,14 @@ QZV_SLEEF_AVX2(Sleef_cosd4_u10avx2, __m256d)
 QZV_SLEEF_AVX2(Sleef_atanf8_u10avx2, __m256)
 QZV_SLEEF_AVX2(Sleef_atand4_u10avx2, __m256d)
 #undef QZV_SLEEF_AVX2
+#define QZV_SLEEF_AVX512(f, V) extern "C" __attribute__((target("avx512f"))) V f(V);
+QZV_SLEEF_AVX512(Sleef_expf16_u10avx512f, __m512)
+QZV_SLEEF_AVX512(Sleef_expd8_u10avx512f, __m512d)
+QZV_SLEEF_AVX512(Sleef_logf16_u10avx512f, __m512)
+QZV_SLEEF_AVX512(Sleef_logd8_u10avx512f, __m512d)
+QZV_SLEEF_AVX512(Sleef_atanf16_u10avx512f, __m512)
+QZV_SLEEF_AVX512(Sleef_atand8_u10avx512f, __m512d)
+#undef QZV_SLEEF_AVX512
 
 namespace qzv::accel::math {
 
@@ -125,6 +140,54 @@ __attribute__((target("avx2,fma"))) int wideLoop(double* y, const double* x, int
     return i;
 }
 
+// Whether the AVX-512 code may run (it needs the AVX2 code's dispatch above as well).
+const bool kWidest = kWide && qzv::cpu::hasAvx512F();
+
+// y = F(x) over the whole 512-bit vectors of n elements; returns how many elements it did. With
+// Redo, a vector whose result holds a NaN is computed again by Redo, 256 bits at a time.
+template <__m512 (*F)(__m512), __m256 (*Redo)(__m256) = nullptr>
+__attribute__((target("avx512f,avx2,fma"))) int widestLoop(float* y, const float* x, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m512 v = _mm512_loadu_ps(x + i);
+        const __m512 r = F(v);
+        if constexpr (Redo != nullptr)
+            if (_mm512_cmp_ps_mask(r, r, _CMP_UNORD_Q) != 0)
+            {
+                // Both halves read before either is written: y may be x.
+                const __m256 lo = _mm256_loadu_ps(x + i), hi = _mm256_loadu_ps(x + i + 8);
+                _mm256_storeu_ps(y + i, Redo(lo));
+                _mm256_storeu_ps(y + i + 8, Redo(hi));
+                continue;
+            }
+        _mm512_storeu_ps(y + i, r);
+    }
+    return i;
+}
+
+template <__m512d (*F)(__m512d), __m256d (*Redo)(__m256d) = nullptr>
+__attribute__((target("avx512f,avx2,fma"))) int widestLoop(double* y, const double* x, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m512d v = _mm512_loadu_pd(x + i);
+        const __m512d r = F(v);
+        if constexpr (Redo != nullptr)
+            if (_mm512_cmp_pd_mask(r, r, _CMP_UNORD_Q) != 0)
+            {
+                const __m256d lo = _mm256_loadu_pd(x + i), hi = _mm256_loadu_pd(x + i + 4);
+                _mm256_storeu_pd(y + i, Redo(lo));
+                _mm256_storeu_pd(y + i + 4, Redo(hi));
+                continue;
+            }
+        _mm512_storeu_pd(y + i, r);
+    }
+    return i;
+}
+
 // The wide loop where it runs, then the 128-bit loop over the rest.
 template <auto Wide, typename T, typename F>
 void unary(T* y, const T* x, int n, F&& narrow)
@@ -133,23 +196,31 @@ void unary(T* y, const T* x, int n, F&& narrow)
     unaryLoop(y + done, x + done, n - done, narrow);
 }
 
+// The widest loop where it runs, then unary over the rest.
+template <auto Widest, auto Redo, auto Wide, typename T, typename F>
+void unaryWidest(T* y, const T* x, int n, F&& narrow)
+{
+    const int done = kWidest && n > 0 ? widestLoop<Widest, Redo>(y, x, n) : 0;
+    unary<Wide>(y + done, x + done, n - done, narrow);
+}
+
 } // namespace
 
 void exp(float* y, const float* x, int n)
 {
-    unary<Sleef_expf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_expf4_u10(v); });
+    unaryWidest<Sleef_expf16_u10avx512f, nullptr, Sleef_expf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_expf4_u10(v); });
 }
 void exp(double* y, const double* x, int n)
 {
-    unary<Sleef_expd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_expd2_u10(v); });
+    unaryWidest<Sleef_expd8_u10avx512f, nullptr, Sleef_expd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_expd2_u10(v); });
 }
 void log(float* y, const float* x, int n)
 {
-    unary<Sleef_logf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_logf4_u10(v); });
+    unaryWidest<Sleef_logf16_u10avx512f, Sleef_logf8_u10avx2, Sleef_logf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_logf4_u10(v); });
 }
 void log(double* y, const double* x, int n)
 {
-    unary<Sleef_logd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_logd2_u10(v); });
+    unaryWidest<Sleef_logd8_u10avx512f, Sleef_logd4_u10avx2, Sleef_logd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_logd2_u10(v); });
 }
 void sin(float* y, const float* x, int n)
 {
@@ -169,11 +240,11 @@ void cos(double* y, const double* x, int n)
 }
 void atan(float* y, const float* x, int n)
 {
-    unary<Sleef_atanf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_atanf4_u10(v); });
+    unaryWidest<Sleef_atanf16_u10avx512f, nullptr, Sleef_atanf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_atanf4_u10(v); });
 }
 void atan(double* y, const double* x, int n)
 {
-    unary<Sleef_atand4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_atand2_u10(v); });
+    unaryWidest<Sleef_atand8_u10avx512f, nullptr, Sleef_atand4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_atand2_u10(v); });
 }
 
 void sincos(float* s, float* c, const float* x, int n)

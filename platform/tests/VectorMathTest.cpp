@@ -172,6 +172,16 @@ TYPED_TEST(VectorMathTyped, LongBlocksGiveTheBitsOfSingleElements)
         for (T v : {T(0), T(-0.0), L::min(), L::denorm_min(), L::max(), -L::max(), L::infinity(), -L::infinity(),
                     L::quiet_NaN(), T(1), T(-1), T(0.5)})
             x.insert(x.begin() + std::ptrdiff_t(x.size() / 2), v);
+        // Every class of value at random (any sign, subnormals, NaNs with payloads, the extremes),
+        // a few of them inside each vector. Not for the sine and cosine: SLEEF reduces a vector
+        // that holds a huge argument with its slower method as a whole, which can round the other
+        // elements of that vector differently (their own range keeps the bits).
+        std::mt19937_64 rng(23);
+        for (size_t i = 0; i < x.size() && c.name != "sin" && c.name != "cos"; i += 5)
+        {
+            const auto bits = rng();
+            std::memcpy(&x[i], &bits, sizeof(T));
+        }
         std::vector<T> whole(x.size());
         c.f(whole.data(), x.data(), int(x.size()));
         for (size_t i = 0; i < x.size(); ++i)
