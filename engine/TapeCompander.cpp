@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <random>
 
 #include "dsp/QZVFilterDesign.h"
@@ -320,19 +321,25 @@ void TapeCompander::process(QZVAudioBuffer<double>& x, uint32_t n)
     const double* linear[2] = {mDetect.getChannel(0), mDetect.getChannel(1)};
     const float* attacks[2] = {attack, attack + n};
     const float* releases[2] = {release, release + n};
-    double s0 = mGainState[0], s1 = mGainState[1];
-    const double before[2] = {s0, s1};
+    const double before[2] = {mGainState[0], mGainState[1]};
+    // Both channels in one register. Each sample takes both steps, the attack's and the release's,
+    // and keeps the one its target asks for (t > s, as a branch would pick: false for a NaN): the
+    // same bits, with no jump that the signal decides (those were mispredicted half of the time).
+    __m128d s = _mm_set_pd(before[1], before[0]);
     for (uint32_t i = 0; i < n; ++i)
     {
-        const double t0 = linear[0][i];
-        const double t1 = linear[1][i];
-        const float coefficient0 = t0 > s0 ? attacks[0][i] : releases[0][i];
-        const float coefficient1 = t1 > s1 ? attacks[1][i] : releases[1][i];
-        s0 = double(coefficient0) * (s0 - t0) + t0;
-        s1 = double(coefficient1) * (s1 - t1) + t1;
-        target[0][i] = s0;
-        target[1][i] = s1;
+        const __m128d t = _mm_set_pd(linear[1][i], linear[0][i]);
+        const __m128d a = _mm_set_pd(double(attacks[1][i]), double(attacks[0][i]));
+        const __m128d r = _mm_set_pd(double(releases[1][i]), double(releases[0][i]));
+        const __m128d rising = _mm_cmpgt_pd(t, s);
+        const __m128d d = _mm_sub_pd(s, t);
+        const __m128d viaAttack = _mm_add_pd(_mm_mul_pd(a, d), t);
+        const __m128d viaRelease = _mm_add_pd(_mm_mul_pd(r, d), t);
+        s = _mm_or_pd(_mm_and_pd(rising, viaAttack), _mm_andnot_pd(rising, viaRelease));
+        _mm_storel_pd(target[0] + i, s);
+        _mm_storeh_pd(target[1] + i, s);
     }
+    const double s0 = _mm_cvtsd_f64(s), s1 = _mm_cvtsd_f64(_mm_unpackhi_pd(s, s));
     mGainState[0] = std::isfinite(s0) ? s0 : 1.0;
     mGainState[1] = std::isfinite(s1) ? s1 : 1.0;
     // Steady: silence in, so one target and one pair of coefficients for every sample, and the

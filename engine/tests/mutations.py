@@ -174,6 +174,11 @@ FAULTS = [
           "engine/LoopMapping.cpp",
           "else if (bpm >= 300.0f)\n            bpm = 300.0f;",
           "else if (bpm >= 299.0f)\n            bpm = 299.0f;"),
+    # The tape's compander.
+    Fault("compander's attack and release swapped",
+          "engine/TapeCompander.cpp",
+          "s = _mm_or_pd(_mm_and_pd(rising, viaAttack), _mm_andnot_pd(rising, viaRelease));",
+          "s = _mm_or_pd(_mm_and_pd(rising, viaRelease), _mm_andnot_pd(rising, viaAttack));"),
 ]
 
 
