@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <stdexcept>
 
 #include "dsp/QZVFilterDesign.h"
@@ -28,6 +29,33 @@ constexpr double kLimiterCurveScale = 2.218808650970459;
 // The smallest level the target is computed for, about 1e-6 (-120 dB): keeps 0 / 0 out of it;
 // every quieter sample, silence too, gets the gain of this level.
 constexpr double kLimiterLevelFloor = 1.0000002248489182e-6;
+
+// a[i] = max(|x[i]|, floor) * scale, two samples a step. maxpd(floor, v) gives v where v is
+// NaN, as std::max(v, floor) does, so the bits are those of the plain loop.
+void limiterLevels(const double* x, double* a, uint32_t n)
+{
+    const __m128d sign = _mm_set1_pd(-0.0), floor = _mm_set1_pd(kLimiterLevelFloor);
+    const __m128d scale = _mm_set1_pd(kLimiterCurveScale);
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(a + i, _mm_mul_pd(_mm_max_pd(floor, _mm_andnot_pd(sign, _mm_loadu_pd(x + i))), scale));
+    for (; i < n; ++i)
+        a[i] = std::max(std::fabs(x[i]), kLimiterLevelFloor) * kLimiterCurveScale;
+}
+
+// Whether any of x[0 .. n) lies beyond the knee (or is not a number), two samples a test.
+bool anyBeyond(const double* x, uint32_t n, double knee)
+{
+    const __m128d sign = _mm_set1_pd(-0.0), k = _mm_set1_pd(knee);
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        if (_mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, _mm_loadu_pd(x + i)), k)) != 3)
+            return true;
+    for (; i < n; ++i)
+        if (!(std::fabs(x[i]) <= knee))
+            return true;
+    return false;
+}
 
 uint8_t grantsHighQuality(double hostRate, uint32_t request)
 {
@@ -305,8 +333,7 @@ void DelayLoop::limitFeedback(uint32_t w)
     for (uint32_t c = 0; c < kLines; ++c)
     {
         double* a = mLimiterBuffer.getChannel(c);
-        for (uint32_t i = 0; i < w; ++i)
-            a[i] = std::max(std::fabs(x[c][i]), kLimiterLevelFloor) * kLimiterCurveScale;
+        limiterLevels(x[c], a, w);
         double* t = mLoopSignal.getChannel(c); // free until the loop input is built
         qzv::accel::vvatan(t, a, &count);
         // The target gains do not depend on the state: a loop of their own vectorises.
@@ -354,9 +381,10 @@ void DelayLoop::limitFeedback(uint32_t w)
     // The safety bend, out of the recursion: it leaves every sample up to the knee as it is, which
     // is nearly all of them, so only the others pay for its call.
     for (uint32_t c = 0; c < kLines; ++c)
-        for (uint32_t i = 0; i < w; ++i)
-            if (!(std::fabs(x[c][i]) <= kFeedbackKnee))
-                x[c][i] = feedbackSafety(x[c][i]);
+        if (anyBeyond(x[c], w, kFeedbackKnee))
+            for (uint32_t i = 0; i < w; ++i)
+                if (!(std::fabs(x[c][i]) <= kFeedbackKnee))
+                    x[c][i] = feedbackSafety(x[c][i]);
 }
 
 bool DelayLoop::runFilter(uint32_t w)
