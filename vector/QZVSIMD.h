@@ -41,6 +41,16 @@ public:
     virtual unsigned vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned nFrames,
                                             const double* const* coefficients, double* const* state,
                                             unsigned nSections) const = 0;
+    // Two pairs of channels (0-1 and 2-3 of in), each through a chain of one-section cascades in
+    // series: pair 0 through length0 (1 to 3) cascades, pair 1 through length1 (0 or 1), each
+    // cascade with vBiquadProcess2Guarded's bits as if run one after the other, in one loop. Cascade
+    // f of pair p is slot k = 3 p + f: coefficients[2 k + c] and state[2 k + c] are its channel c's
+    // (six coefficients, two delays), out[2 k + c] receives channel c after it (null: not stored;
+    // an output may be its own pair's input), and bit 2 k + c of the result is set when that
+    // output held a value that was not finite. Other lengths do nothing and return 0.
+    virtual unsigned vBiquadChainsGuarded(const double* const* in, double* const* out, unsigned nFrames,
+                                          const double* const* coefficients, double* const* state, unsigned length0,
+                                          unsigned length1) const = 0;
     virtual void vBiquadProcess(float* io, unsigned nFrames, const float* coefficients, float* state,
                                 unsigned nSections) const = 0;
 

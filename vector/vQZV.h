@@ -249,6 +249,15 @@ inline unsigned vQZV_vBiquadProcess4Guarded(const double* const* in, double* con
     return vQZV_currentSIMD->vBiquadProcess4Guarded(in, out, n, coefficients, state, nSections);
 }
 
+// Two pairs through chains of one-section cascades in series, in one loop (see
+// QZVSIMD::vBiquadChainsGuarded).
+inline unsigned vQZV_vBiquadChainsGuarded(const double* const* in, double* const* out, unsigned n,
+                                          const double* const* coefficients, double* const* state,
+                                          unsigned length0, unsigned length1)
+{
+    return vQZV_currentSIMD->vBiquadChainsGuarded(in, out, n, coefficients, state, length0, length1);
+}
+
 inline void vQZV_zvMulAddSum2(const float* const* a0Re, const float* const* a0Im, const float* const* a1Re,
                               const float* const* a1Im, const float* const* bRe, const float* const* bIm,
                               unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,

@@ -694,6 +694,70 @@ inline unsigned biquadPairsGuarded(const double* const* in, double* const* out, 
     return mask;
 }
 
+// Two pairs, each through a chain of one-section cascades in series (pair 0 through L0, pair 1
+// through L1), every cascade between the guard on its input and on its output, in one pass over
+// the samples: the bits of vBiquadProcess2Guarded for each cascade in turn (the guard is
+// idempotent, so one guard between two cascades is the output's and the next input's). A chain's
+// cascades wait on their own previous samples only, so one loop keeps them all busy where calls
+// one after the other would wait on each in turn. Slot (p, f) = 3 p + f: out[2 slot + c] takes
+// channel c after cascade f of pair p (or nothing, when null); bit 2 slot + c of the result is set
+// when that output was not finite.
+template <unsigned L0, unsigned L1>
+inline unsigned biquadChainsGuarded(const double* const* in, double* const* out, unsigned nFrames,
+                                    const double* const* coeffs, double* const* state)
+{
+    using W = ChannelPair;
+    constexpr unsigned L[2] = {L0, L1};
+    constexpr unsigned kSlots = 6;
+    W b0[kSlots], b1[kSlots], b2[kSlots], a1[kSlots], a2[kSlots], s0[kSlots], s1[kSlots];
+    __m128d bad[kSlots];
+    for (unsigned p = 0; p < 2; ++p)
+        for (unsigned f = 0; f < L[p]; ++f)
+        {
+            const unsigned k = 3 * p + f;
+            const double* c = coeffs[2 * k];
+            const double* d = coeffs[2 * k + 1];
+            b0[k] = pairOf(c[0], d[0]), b1[k] = pairOf(c[1], d[1]), b2[k] = pairOf(c[2], d[2]);
+            a1[k] = pairOf(c[4], d[4]), a2[k] = pairOf(c[5], d[5]);
+            s0[k] = pairOf(state[2 * k][0], state[2 * k + 1][0]);
+            s1[k] = pairOf(state[2 * k][1], state[2 * k + 1][1]);
+            bad[k] = _mm_setzero_pd();
+        }
+    [[maybe_unused]] __m128d inBad = _mm_setzero_pd();
+    for (unsigned t = 0; t < nFrames; ++t)
+    {
+        // Both pairs' inputs of this sample are read before any output of it is written.
+        W x[2];
+        x[0] = guardPair(pairOf(in[0][t], in[1][t]), inBad);
+        if constexpr (L1 > 0)
+            x[1] = guardPair(pairOf(in[2][t], in[3][t]), inBad);
+#pragma GCC unroll 2
+        for (unsigned p = 0; p < 2; ++p)
+#pragma GCC unroll 3
+            for (unsigned f = 0; f < L[p]; ++f)
+            {
+                const unsigned k = 3 * p + f;
+                x[p] = guardPair(biquadSection(x[p], b0[k], b1[k], b2[k], a1[k], a2[k], s0[k], s1[k]), bad[k]);
+                if (out[2 * k] != nullptr)
+                    _mm_storel_pd(out[2 * k] + t, x[p].v);
+                if (out[2 * k + 1] != nullptr)
+                    _mm_storeh_pd(out[2 * k + 1] + t, x[p].v);
+            }
+    }
+    unsigned mask = 0;
+    for (unsigned p = 0; p < 2; ++p)
+        for (unsigned f = 0; f < L[p]; ++f)
+        {
+            const unsigned k = 3 * p + f;
+            _mm_storel_pd(state[2 * k], s0[k].v);
+            _mm_storeh_pd(state[2 * k + 1], s0[k].v);
+            _mm_storel_pd(state[2 * k] + 1, s1[k].v);
+            _mm_storeh_pd(state[2 * k + 1] + 1, s1[k].v);
+            mask |= unsigned(_mm_movemask_pd(bad[k])) << (2 * k);
+        }
+    return mask;
+}
+
 template <unsigned G>
 inline void biquadGroupPair(double* io0, double* io1, unsigned nFrames, const double* coeffs0, const double* coeffs1,
                             double* state0, double* state1)
@@ -769,6 +833,25 @@ unsigned QZV_KERNEL_CLASS::vBiquadProcess4Guarded(const double* const* in, doubl
                                                   unsigned nSections) const
 {
     return QZV_KERNEL_NS::biquadPairsGuarded<2>(in, out, nFrames, coefficients, state, nSections);
+}
+
+unsigned QZV_KERNEL_CLASS::vBiquadChainsGuarded(const double* const* in, double* const* out, unsigned nFrames,
+                                                const double* const* coefficients, double* const* state,
+                                                unsigned length0, unsigned length1) const
+{
+    if (nFrames == 0)
+        return 0;
+    using QZV_KERNEL_NS::biquadChainsGuarded;
+    switch (length0 * 2 + std::min(length1, 1u))
+    {
+    case 2: return biquadChainsGuarded<1, 0>(in, out, nFrames, coefficients, state);
+    case 3: return biquadChainsGuarded<1, 1>(in, out, nFrames, coefficients, state);
+    case 4: return biquadChainsGuarded<2, 0>(in, out, nFrames, coefficients, state);
+    case 5: return biquadChainsGuarded<2, 1>(in, out, nFrames, coefficients, state);
+    case 6: return biquadChainsGuarded<3, 0>(in, out, nFrames, coefficients, state);
+    case 7: return biquadChainsGuarded<3, 1>(in, out, nFrames, coefficients, state);
+    default: return 0;
+    }
 }
 
 void QZV_KERNEL_CLASS::vBiquadProcess(double* io, unsigned nFrames, const double* coefficients, double* state, unsigned nSections) const

@@ -8,6 +8,9 @@
     unsigned vBiquadProcess4Guarded(const double* const* in, double* const* out, unsigned nFrames,
                                     const double* const* coefficients, double* const* state,
                                     unsigned nSections) const override;
+    unsigned vBiquadChainsGuarded(const double* const* in, double* const* out, unsigned nFrames,
+                                  const double* const* coefficients, double* const* state, unsigned length0,
+                                  unsigned length1) const override;
     void vBiquadProcess2(double* io0, double* io1, unsigned nFrames, const double* coefficients0,
                          const double* coefficients1, double* state0, double* state1,
                          unsigned nSections) const override;

@@ -206,5 +206,104 @@ TEST(BiquadPair, FourChannelsGetTheBitsOfTheirPairs)
                 }
 }
 
+// Chains of one-section cascades in series, two pairs in one loop, against each cascade run on
+// its own through the guarded pair form one after the other: every kept output, the delays and the
+// flags of outputs that were not finite, for every chain length, with odd values in the input, a
+// design that blows up in the middle of a chain and outputs that are their own pair's input.
+TEST(BiquadPair, ChainsGetTheBitsOfTheirCascadesInTurn)
+{
+    const auto kernels = liveKernels();
+    ASSERT_FALSE(kernels.empty());
+    uint32_t seed = 1701;
+    for (const auto& live : kernels)
+        for (unsigned length0 : {1u, 2u, 3u})
+            for (unsigned length1 : {0u, 1u})
+                for (unsigned n : {1u, 3u, 64u})
+                    for (bool odd : {false, true})
+                    {
+                        SCOPED_TRACE(live.name + " lengths=" + std::to_string(length0) + "," +
+                                     std::to_string(length1) + " n=" + std::to_string(n) +
+                                     " odd=" + std::to_string(odd));
+                        const QZVSIMD& k = *live.kernel;
+                        const unsigned length[2] = {length0, length1};
+                        std::vector<std::vector<double>> c(12), st(12);
+                        for (unsigned ch = 0; ch < 12; ++ch)
+                        {
+                            c[ch] = sections(1, ++seed);
+                            st[ch] = makeValues<double>(2, ++seed, false, 0.5);
+                        }
+                        if (odd)
+                        {
+                            c[2 * 1 + 1][5] = 4.0; // pair 0's second cascade blows up on channel 1
+                            c[2 * 3 + 1][5] = 4.0; // and pair 1's on channel 1
+                        }
+                        auto x = makeValues<double>(n, ++seed, false, odd ? 1e300 : 1.0);
+                        auto y = makeValues<double>(n, ++seed, false, odd ? 1e300 : 1.0);
+                        if (odd)
+                        {
+                            x[0] = std::numeric_limits<double>::quiet_NaN();
+                            y[n - 1] = std::numeric_limits<double>::denorm_min();
+                        }
+                        // What the cascades give one after the other: pair 0 on x in place, its
+                        // last cascade also into a buffer of its own; pair 1 from y into z.
+                        std::vector<std::vector<double>> want(12, std::vector<double>(n, 7.0));
+                        auto wantSt = st;
+                        unsigned wantBad = 0;
+                        std::vector<double> runX = x, runY = y;
+                        for (unsigned p = 0; p < 2; ++p)
+                            for (unsigned f = 0; f < length[p]; ++f)
+                            {
+                                const unsigned slot = 3 * p + f;
+                                std::vector<double>& a = p == 0 ? runX : runY;
+                                std::vector<double> second = p == 0 ? x : y;
+                                if (f > 0)
+                                    second = want[2 * (slot - 1) + 1];
+                                std::vector<double> out1(n);
+                                const unsigned bad = k.vBiquadProcess2Guarded(
+                                    a.data(), second.data(), a.data(), out1.data(), n, c[2 * slot].data(),
+                                    c[2 * slot + 1].data(), wantSt[2 * slot].data(), wantSt[2 * slot + 1].data(), 1);
+                                wantBad |= bad << (2 * slot);
+                                want[2 * slot] = a;
+                                want[2 * slot + 1] = out1;
+                            }
+                        // Pair 0: channel 0 in place in x (every cascade's output goes there, the
+                        // last one's stays), channel 1 into c1 after the last cascade only; pair 1:
+                        // both channels from y into z0 and z1.
+                        std::vector<double> c1(n, 5.0), z0(n, 5.0), z1(n, 5.0);
+                        const double* in[4] = {x.data(), x.data(), y.data(), y.data()};
+                        double* out[12] = {};
+                        for (unsigned f = 0; f < length0; ++f)
+                            out[2 * f] = x.data();
+                        out[2 * (length0 - 1) + 1] = c1.data();
+                        if (length1 > 0)
+                        {
+                            out[6] = z0.data();
+                            out[7] = z1.data();
+                        }
+                        const double* coefficients[12];
+                        double* state[12];
+                        for (unsigned ch = 0; ch < 12; ++ch)
+                        {
+                            coefficients[ch] = c[ch].data();
+                            state[ch] = st[ch].data();
+                        }
+                        const unsigned bad = k.vBiquadChainsGuarded(in, out, n, coefficients, state, length0, length1);
+                        ASSERT_EQ(wantBad, bad);
+                        const unsigned last = length0 - 1;
+                        ASSERT_EQ(0, std::memcmp(x.data(), want[2 * last].data(), n * sizeof(double)));
+                        ASSERT_EQ(0, std::memcmp(c1.data(), want[2 * last + 1].data(), n * sizeof(double)));
+                        if (length1 > 0)
+                        {
+                            ASSERT_EQ(0, std::memcmp(z0.data(), want[6].data(), n * sizeof(double)));
+                            ASSERT_EQ(0, std::memcmp(z1.data(), want[7].data(), n * sizeof(double)));
+                        }
+                        for (unsigned p = 0; p < 2; ++p)
+                            for (unsigned f = 0; f < length[p]; ++f)
+                                for (unsigned ch = 0; ch < 2; ++ch)
+                                    ASSERT_EQ(0, std::memcmp(st[2 * (3 * p + f) + ch].data(),
+                                                             wantSt[2 * (3 * p + f) + ch].data(), 2 * sizeof(double)));
+                    }
+}
+
 } // namespace
 } // namespace qzv::test
