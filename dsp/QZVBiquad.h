@@ -54,6 +54,21 @@ public:
     // both pairs' recursions in one loop where all four run together. Outputs distinct; an output
     // may be an input of its own pair only.
     static void processQuad(QZVBiquad* const* f, const T* const* in, T* const* out, uint32_t count);
+    // Whether a and b may run as one cascade pair of a chain (vQZV_biquad::Biquad's
+    // processChainsGuarded) for count frames, where processPair would take its guarded pass: no
+    // design waiting, no crossfade, sections in use, equal blocks of at least count frames.
+    // finishChained then does what processPair does after that pass (bad: the output was not finite).
+    static bool chainable(const QZVBiquad& a, const QZVBiquad& b, uint32_t count)
+    {
+        return a.steady() && b.steady() && a.mActiveSections > 0 && b.mActiveSections > 0 &&
+               a.mScratch.size() == b.mScratch.size() && count <= a.mScratch.size();
+    }
+    void finishChained(bool bad)
+    {
+        if (bad)
+            clearStates();
+        finishSteadyBlock();
+    }
     void reset() override;
     // No sections, no design waiting, no crossfade and nothing left to settle from one: process
     // would leave the samples and this filter as they are (a finite input assumed).
@@ -137,6 +152,20 @@ public:
     void reset() override;
     // Every cascade's delays to zero, the design and its ramps left as they are.
     void clearHistories() { clearAll(); }
+    // Whether the first two channels may run as one cascade pair of a chain (vQZV_biquad::Biquad's
+    // processChainsGuarded) for count frames, where process on a two-channel buffer takes its
+    // guarded pass at rest: not moving, one order, count within the block. Their cascades are
+    // chainCascade(0) and (1); finishChained then does what process does after that pass.
+    bool chainable(uint32_t count) const
+    {
+        return !mMoving && !mTwoOrderMode && mNumChannels >= 2 && count <= mOrderValues.size();
+    }
+    vQZV_biquad::Vectorized<double>& chainCascade(uint32_t c) { return mState1.mVectorised[c]; }
+    void finishChained(bool bad)
+    {
+        if (bad)
+            clearAll();
+    }
     // Not moving and every cascade in use at rest: fed zeros, process would leave them and this
     // filter as they are.
     bool restsOnZeros() const

@@ -59,6 +59,55 @@ void filterThroughEnable(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<doubl
         filter.process(x, n);
 }
 
+// Both filters fully on and at rest, and both detectors' weightings on their guarded pass: the
+// four filters' one-section cascades in one loop (the high-pass, the low-pass into x and the weighting
+// after them in series, the weighting before them beside that chain), each with the bits of its own
+// pass, where four passes would each wait on one recursion. The weighted copies go to the match's
+// scratch (before) and to scratch (after, free with the enables at 1). Returns false, having done
+// nothing, where any filter would take another path.
+bool chainedFilters(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& highPass, QZVBiquadS<double>& lowPass,
+                    const QZVEasingFloat<double>& highPassOn, const QZVEasingFloat<double>& lowPassOn,
+                    QZVAudioBuffer<double>& scratch, LevelMatch& match, bool& inPending, bool& outPending)
+{
+    const auto fullyOn = [](const QZVEasingFloat<double>& enable) {
+        return !enable.isEasing() && enable.mValue == 1.0;
+    };
+    if (x.mNumChannels != 2 || scratch.mNumChannels < 2 || scratch.mNumFrames < n || !fullyOn(highPassOn) ||
+        !fullyOn(lowPassOn) || !highPass.chainable(n) || !lowPass.chainable(n) ||
+        !match.mDetectIn.weightingChainable(x, match.mMatchScratch, n) ||
+        !match.mDetectOut.weightingChainable(x, scratch, n))
+        return false;
+    auto& before = match.mDetectIn.mWeighting.mFilters;
+    auto& after = match.mDetectOut.mWeighting.mFilters;
+    vQZV_biquad::Biquad<double>* cascades[8] = {&highPass.chainCascade(0), &highPass.chainCascade(1),
+                                                &lowPass.chainCascade(0),  &lowPass.chainCascade(1),
+                                                &after[0]->mCurrent,       &after[1]->mCurrent,
+                                                &before[0]->mCurrent,      &before[1]->mCurrent};
+    double* x0 = x.getChannel(0);
+    double* x1 = x.getChannel(1);
+    const double* in[4] = {x0, x1, x0, x1};
+    double* out[8] = {nullptr,
+                      nullptr,
+                      x0,
+                      x1,
+                      scratch.getChannel(0),
+                      scratch.getChannel(1),
+                      match.mMatchScratch.getChannel(0),
+                      match.mMatchScratch.getChannel(1)};
+    unsigned bad = 0;
+    if (!vQZV_biquad::Biquad<double>::processChainsGuarded(cascades, 3, 1, in, out, n, bad))
+        return false;
+    highPass.finishChained((bad & 0x3u) != 0);
+    lowPass.finishChained((bad & 0xCu) != 0);
+    after[0]->finishChained((bad & 0x10u) != 0);
+    after[1]->finishChained((bad & 0x20u) != 0);
+    before[0]->finishChained((bad & 0x40u) != 0);
+    before[1]->finishChained((bad & 0x80u) != 0);
+    inPending = match.mDetectIn.beginWeighted(2, match.mMatchScratch, 2, n);
+    outPending = match.mDetectOut.beginWeighted(2, scratch, 2, n);
+    return true;
+}
+
 } // namespace
 
 LevelDetector::LevelDetector(const QZVAudioConfig& config, int32_t window)
@@ -117,6 +166,22 @@ bool LevelDetector::beginLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<d
         std::memcpy(scratch.getChannel(paired), from(paired), size_t(n) * sizeof(double));
         mWeighting.mFilters[paired]->process(scratch.getChannel(paired), n);
     }
+    return beginWeighted(x.mNumChannels, scratch, channels, n);
+}
+
+bool LevelDetector::weightingChainable(const QZVAudioBuffer<double>& x, const QZVAudioBuffer<double>& out,
+                                       uint32_t n) const
+{
+    // beginLevel's own path for these frames would be its two filters' guarded pass: two channels
+    // in, two weighted, n within the block, and no silence shortcut ahead of the filters.
+    return n > 0 && n <= mLevel.size() && x.mNumChannels == 2 && out.mNumChannels >= 2 &&
+           mWeighting.mFilters.size() == 2 && !restsOnZeros() &&
+           QZVBiquad<double>::chainable(*mWeighting.mFilters[0], *mWeighting.mFilters[1], n);
+}
+
+bool LevelDetector::beginWeighted(uint32_t inputChannels, QZVAudioBuffer<double>& scratch, uint32_t channels,
+                                  uint32_t n)
+{
     double* sum = scratch.getChannel(0);
     for (uint32_t i = 0; i < n; ++i)
         sum[i] *= sum[i];
@@ -151,7 +216,7 @@ bool LevelDetector::beginLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<d
 
     mPendingFrames = n;
     mPendingExactFrom = exactFrom;
-    mPendingNorm = 1.0 / (double(x.mNumChannels) * double(window));
+    mPendingNorm = 1.0 / (double(inputChannels) * double(window));
     return true;
 }
 
@@ -361,10 +426,14 @@ void filterStage(QZVAudioBuffer<double>& x, uint32_t n, QZVBiquadS<double>& high
         }
     }
     // The level before the filters waits for the one after: their running sums go side by side.
-    const bool inPending = match.mDetectIn.beginLevel(x, match.mMatchScratch, n);
-    filterThroughEnable(x, n, highPass, highPassOn, scratch);
-    filterThroughEnable(x, n, lowPass, lowPassOn, scratch);
-    const bool outPending = match.mDetectOut.beginLevel(x, match.mMatchScratch, n);
+    bool inPending, outPending;
+    if (!chainedFilters(x, n, highPass, lowPass, highPassOn, lowPassOn, scratch, match, inPending, outPending))
+    {
+        inPending = match.mDetectIn.beginLevel(x, match.mMatchScratch, n);
+        filterThroughEnable(x, n, highPass, highPassOn, scratch);
+        filterThroughEnable(x, n, lowPass, lowPassOn, scratch);
+        outPending = match.mDetectOut.beginLevel(x, match.mMatchScratch, n);
+    }
     if (inPending && outPending)
         LevelDetector::finishLevels(match.mDetectIn, match.mDetectOut);
     else if (inPending)

@@ -31,6 +31,12 @@ public:
     // finishLevel may come between. Together they are measureLevel.
     bool beginLevel(const QZVAudioBuffer<double>& x, QZVAudioBuffer<double>& scratch, uint32_t n);
     void finishLevel();
+    // Whether beginLevel of x for n frames would weight x by its filters' guarded pass, so that
+    // the two filters may run in a chain of the kernel into out instead (filterStage); then
+    // beginWeighted(2, out, 2, n) is the rest of beginLevel.
+    bool weightingChainable(const QZVAudioBuffer<double>& x, const QZVAudioBuffer<double>& out, uint32_t n) const;
+    // beginLevel from its weighting on: scratch holds the weighted channels (of inputChannels in x).
+    bool beginWeighted(uint32_t inputChannels, QZVAudioBuffer<double>& scratch, uint32_t channels, uint32_t n);
     // a.finishLevel() and b.finishLevel(), the two running sums in one loop: each waits a few
     // latencies on its previous sample, which the other's fills.
     static void finishLevels(LevelDetector& a, LevelDetector& b);

@@ -201,6 +201,42 @@ bool Biquad<T>::processQuadGuarded(Biquad* const* f, const T* const* in, T* cons
 }
 
 template <typename T>
+bool Biquad<T>::processChainsGuarded(Biquad* const* c, unsigned length0, unsigned length1, const T* const* in,
+                                     T* const* out, unsigned n, unsigned& bad)
+{
+    bad = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (length0 < 1 || length0 > 3 || length1 > 1)
+            return false;
+        const double* coefficients[12] = {};
+        double* state[12] = {};
+        const unsigned length[2] = {length0, length1};
+        for (unsigned p = 0; p < 2; ++p)
+            for (unsigned f = 0; f < length[p]; ++f)
+            {
+                const unsigned k = 3 * p + f;
+                Biquad* a = c[2 * k];
+                Biquad* b = c[2 * k + 1];
+                if (a->numSections != 1 || b->numSections != 1 || (a->atRest() && b->atRest()))
+                    return false;
+                for (unsigned ch = 0; ch < 2; ++ch)
+                {
+                    coefficients[2 * k + ch] = c[2 * k + ch]->coefficients.data();
+                    state[2 * k + ch] = c[2 * k + ch]->state.data();
+                }
+            }
+        bad = vQZV_vBiquadChainsGuarded(in, out, n, coefficients, state, length0, length1);
+        return true;
+    }
+    else
+    {
+        (void)c, (void)length0, (void)length1, (void)in, (void)out, (void)n;
+        return false;
+    }
+}
+
+template <typename T>
 void Biquad<T>::setCoefficients(unsigned nSections, const double* c)
 {
     nSections = std::min(nSections, maxSections);

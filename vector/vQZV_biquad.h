@@ -62,6 +62,15 @@ public:
     // an output may be an input of its own pair, not of the other pair. Only doubles of one section count (at least one) take
     // it: returns false, having done nothing, otherwise. bad: bit c for channel c.
     static bool processQuadGuarded(Biquad* const* f, const T* const* in, T* const* out, unsigned n, unsigned& bad);
+    // Two pairs through chains of one-section cascades in series in one loop
+    // (vQZV_vBiquadChainsGuarded): cascade f of pair p is slot k = 3 p + f, its channels c[2 k] and
+    // c[2 k + 1]; pair 0 has length0 (1 to 3) cascades, pair 1 length1 (0 or 1). Each cascade gets
+    // the bits processPairGuarded gives it on the previous cascade's guarded output. Only doubles
+    // of one section each, none of whose pairs rests (both delays zero) where processPairGuarded's
+    // shortcut for zeros could differ: returns false, having done nothing, otherwise. out and bad as
+    // the kernel has them.
+    static bool processChainsGuarded(Biquad* const* c, unsigned length0, unsigned length1, const T* const* in,
+                                     T* const* out, unsigned n, unsigned& bad);
 
     // Every delay word in use is zero (of either sign): zeros in give zeros out and leave it so,
     // which process uses to leave such a block alone (see QZVSilence.h).

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "dsp/QZVFilterDesign.h"
+#include "dsp/QZVSanitize.h"
 #include "engine/FilterStage.h"
 #include "engine/tests/LoopTestSupport.h"
 #include "vector/vQZV_dazftzSentry.h"
@@ -289,5 +292,67 @@ TEST(FilterStage, DetectorReturnsExactlyToZeroAfterSilence)
         EXPECT_EQ(std::count(detector.mLevel.data(), detector.mLevel.data() + kBlock, 0.0), kBlock)
             << "seed " << seed;
         EXPECT_GT(detector.mSilentBlocks, before) << "seed " << seed;
+    }
+}
+
+// Both filters on and at rest, the stage runs its four filters in one loop; what the lines hear is
+// what the stage's steps in turn give them (the level before, high-pass, low-pass, the level after,
+// the make-up), sample for sample, with a different signal on each line, settings that sit on both
+// sides of the shortest path (filters fading in, a corner gliding), a non-finite input and silence.
+TEST(FilterStage, OneLoopOfFiltersGivesTheStepsInTurn)
+{
+    for (const FilterCorners& corners : {filterCorners(1.0f, 25.0f, 500.0f), filterCorners(1.0f, 100.0f, 2000.0f)})
+    {
+        Stage chained, steps;
+        for (Stage* s : {&chained, &steps})
+        {
+            s->setCorners(corners);
+            s->highPassOn.jumpTo(0.0);
+            s->highPassOn.setTarget(1.0, 0.05); // fades in over the first blocks
+        }
+        const auto a = whiteNoise(size_t(kRate) * 3, 21), b = whiteNoise(size_t(kRate) * 3, 22);
+        for (size_t start = 0, block = 0; start < a.size(); start += kBlock, ++block)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(kBlock, a.size() - start));
+            if (block == 200)
+                for (Stage* s : {&chained, &steps}) // the low-pass glides to a new corner
+                    s->lowPass.setParameters(kQZVLowPass, double(corners.lowPass) * 0.5, 0.0, 0.7071067811865476, 2.0);
+            for (Stage* s : {&chained, &steps})
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    const bool quiet = block >= 600;
+                    s->x.getChannel(0)[i] = quiet ? 0.0 : 0.5 * a[start + i];
+                    s->x.getChannel(1)[i] = quiet ? 0.0 : 0.25 * b[start + i] * (block % 7 == 3 ? 3.0 : 1.0);
+                    if (block == 300 && i == 5)
+                        s->x.getChannel(1)[i] = std::numeric_limits<double>::infinity();
+                }
+            for (Stage* s : {&chained, &steps})
+            {
+                s->highPassOn.process(n);
+                s->lowPassOn.process(n);
+            }
+            filterStage(chained.x, n, chained.highPass, chained.lowPass, chained.highPassOn, chained.lowPassOn,
+                        chained.scratch, chained.match);
+            // The steps one after the other, the enables at 1 once the fade is over.
+            const bool enablesAtOne = !steps.highPassOn.isEasing() && steps.highPassOn.mValue == 1.0;
+            if (!enablesAtOne)
+                filterStage(steps.x, n, steps.highPass, steps.lowPass, steps.highPassOn, steps.lowPassOn,
+                            steps.scratch, steps.match);
+            else
+            {
+                steps.match.mDetectIn.measureLevel(steps.x, steps.match.mMatchScratch, n);
+                steps.highPass.process(steps.x, n);
+                steps.lowPass.process(steps.x, n);
+                steps.match.mDetectOut.measureLevel(steps.x, steps.match.mMatchScratch, n);
+                steps.match.applyMakeUp(steps.x, n);
+                for (uint32_t c = 0; c < 2; ++c)
+                    qzv::dsp::sanitize(steps.x.getChannel(c), n);
+            }
+            for (uint32_t c = 0; c < 2; ++c)
+                ASSERT_EQ(0, std::memcmp(chained.x.getChannel(c), steps.x.getChannel(c), n * sizeof(double)))
+                    << "block " << block << " line " << c;
+        }
+        EXPECT_EQ(chained.match.mMatchDb, steps.match.mMatchDb);
+        EXPECT_NE(chained.match.mMatchDb, 0.0);
     }
 }

@@ -174,6 +174,11 @@ FAULTS = [
           "engine/LoopMapping.cpp",
           "else if (bpm >= 300.0f)\n            bpm = 300.0f;",
           "else if (bpm >= 299.0f)\n            bpm = 299.0f;"),
+    # The filter stage's one loop of filters.
+    Fault("level before the filters hears line B on both channels",
+          "engine/FilterStage.cpp",
+          "const double* in[4] = {x0, x1, x0, x1};",
+          "const double* in[4] = {x0, x1, x1, x1};"),
     # The tape's compander.
     Fault("compander's attack and release swapped",
           "engine/TapeCompander.cpp",
