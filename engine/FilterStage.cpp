@@ -26,6 +26,19 @@ int32_t windowFor(double rate)
     return static_cast<int32_t>(std::round(0.5 * rate));
 }
 
+// ratio[i] = max(in[i], floor) / max(out[i], floor), two samples a step: maxpd(floor, v) gives v
+// where v is NaN, as std::max(v, floor) does, and the quotients are the same exact divisions.
+void levelRatios(const double* in, const double* out, double* ratio, uint32_t n)
+{
+    const __m128d floor = _mm_set1_pd(kLevelFloor);
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(ratio + i, _mm_div_pd(_mm_max_pd(floor, _mm_loadu_pd(in + i)),
+                                            _mm_max_pd(floor, _mm_loadu_pd(out + i))));
+    for (; i < n; ++i)
+        ratio[i] = std::max(in[i], kLevelFloor) / std::max(out[i], kLevelFloor);
+}
+
 // Blends the filtered copy into x by the enable: per sample while it moves, else by its constant.
 void blendByEnable(double* x, const double* wet, const QZVEasingFloat<double>& enable, uint32_t n)
 {
@@ -351,8 +364,7 @@ void LevelMatch::applyMakeUp(QZVAudioBuffer<double>& x, uint32_t n)
     const double intercept = mMatchSpeedMap[5];
     // The level differences and the gains take their logarithms and exponentials a block at a time
     // (vectorised); the smoothing coefficient depends on the running state, so it stays per sample.
-    for (uint32_t i = 0; i < n; ++i)
-        difference[i] = std::max(in[i], kLevelFloor) / std::max(out[i], kLevelFloor);
+    levelRatios(in, out, difference, n);
     qzv::accel::math::log(difference, difference, int(n));
     double matched = mMatchDb;
     for (uint32_t i = 0; i < n; ++i)

@@ -5,6 +5,26 @@
 
 #include "vector/QZVKernel.h"
 
+#include <emmintrin.h>
+
+namespace {
+
+// Whether |x[i]| > threshold for some i (an ordered test: NaN is not above), two samples a test.
+bool anyAbove(const double* x, double threshold, uint32_t n)
+{
+    const __m128d sign = _mm_set1_pd(-0.0), t = _mm_set1_pd(threshold);
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(sign, _mm_loadu_pd(x + i)), t)) != 0)
+            return true;
+    for (; i < n; ++i)
+        if (std::abs(x[i]) > threshold)
+            return true;
+    return false;
+}
+
+} // namespace
+
 TapeBias::TapeBias(const QZVAudioConfig& config)
     : mBiasAmount(std::make_unique<QZVEasingFloat<double>>(config)),
       mBiasEnable(std::make_unique<QZVEasingFloat<double>>(config)),
@@ -72,6 +92,13 @@ void TapeLimiter::computeGain(const double* sum, double* gain, uint32_t channel,
     if (channel >= mGainState.size())
         return;
     double v = mGainState[channel];
+    // Every level at or below the threshold (or not a number) asks for a gain of 1; where 1 lies
+    // within the dead band around the state, no sample moves it and each takes the state itself.
+    if (1.0 >= v - 0.000001 && 1.0 <= v + 0.000001 && !anyAbove(sum, mThreshold, n))
+    {
+        std::fill(gain, gain + n, v);
+        return;
+    }
     // The gain covers 98 % of the way to its target in tau: exp(-ln(50) / (tau rate)).
     const double k = -3.912023005428145 / mRate;
     for (uint32_t i = 0; i < n; ++i)

@@ -179,6 +179,11 @@ FAULTS = [
           "engine/FilterStage.cpp",
           "const double* in[4] = {x0, x1, x0, x1};",
           "const double* in[4] = {x0, x1, x1, x1};"),
+    # The tape's saturation limiter.
+    Fault("tape limiter holds its gain below the threshold instead of releasing",
+          "engine/TapeSaturation.cpp",
+          "if (1.0 >= v - 0.000001 && 1.0 <= v + 0.000001 && !anyAbove(sum, mThreshold, n))",
+          "if (!anyAbove(sum, mThreshold, n))"),
     # The tape's compander.
     Fault("compander's attack and release swapped",
           "engine/TapeCompander.cpp",
