@@ -144,8 +144,8 @@ __attribute__((target("avx2,fma"))) int wideLoop(double* y, const double* x, int
 const bool kWidest = kWide && qzv::cpu::hasAvx512F();
 
 // y = F(x) over the whole 512-bit vectors of n elements; returns how many elements it did. With
-// Redo, a vector whose result holds a NaN is computed again by Redo, 256 bits at a time.
-template <__m512 (*F)(__m512), __m256 (*Redo)(__m256) = nullptr>
+// kRedoNaN, a vector whose result holds a NaN is computed again by Redo, 256 bits at a time.
+template <__m512 (*F)(__m512), __m256 (*Redo)(__m256), bool kRedoNaN>
 __attribute__((target("avx512f,avx2,fma"))) int widestLoop(float* y, const float* x, int n)
 {
     int i = 0;
@@ -153,7 +153,7 @@ __attribute__((target("avx512f,avx2,fma"))) int widestLoop(float* y, const float
     {
         const __m512 v = _mm512_loadu_ps(x + i);
         const __m512 r = F(v);
-        if constexpr (Redo != nullptr)
+        if constexpr (kRedoNaN)
             if (_mm512_cmp_ps_mask(r, r, _CMP_UNORD_Q) != 0)
             {
                 // Both halves read before either is written: y may be x.
@@ -167,7 +167,7 @@ __attribute__((target("avx512f,avx2,fma"))) int widestLoop(float* y, const float
     return i;
 }
 
-template <__m512d (*F)(__m512d), __m256d (*Redo)(__m256d) = nullptr>
+template <__m512d (*F)(__m512d), __m256d (*Redo)(__m256d), bool kRedoNaN>
 __attribute__((target("avx512f,avx2,fma"))) int widestLoop(double* y, const double* x, int n)
 {
     int i = 0;
@@ -175,7 +175,7 @@ __attribute__((target("avx512f,avx2,fma"))) int widestLoop(double* y, const doub
     {
         const __m512d v = _mm512_loadu_pd(x + i);
         const __m512d r = F(v);
-        if constexpr (Redo != nullptr)
+        if constexpr (kRedoNaN)
             if (_mm512_cmp_pd_mask(r, r, _CMP_UNORD_Q) != 0)
             {
                 const __m256d lo = _mm256_loadu_pd(x + i), hi = _mm256_loadu_pd(x + i + 4);
@@ -196,11 +196,12 @@ void unary(T* y, const T* x, int n, F&& narrow)
     unaryLoop(y + done, x + done, n - done, narrow);
 }
 
-// The widest loop where it runs, then unary over the rest.
-template <auto Widest, auto Redo, auto Wide, typename T, typename F>
+// The widest loop where it runs, then unary over the rest; with kRedoNaN a NaN result's vector is
+// taken again through Wide.
+template <auto Widest, auto Wide, bool kRedoNaN, typename T, typename F>
 void unaryWidest(T* y, const T* x, int n, F&& narrow)
 {
-    const int done = kWidest && n > 0 ? widestLoop<Widest, Redo>(y, x, n) : 0;
+    const int done = kWidest && n > 0 ? widestLoop<Widest, Wide, kRedoNaN>(y, x, n) : 0;
     unary<Wide>(y + done, x + done, n - done, narrow);
 }
 
@@ -208,19 +209,19 @@ void unaryWidest(T* y, const T* x, int n, F&& narrow)
 
 void exp(float* y, const float* x, int n)
 {
-    unaryWidest<Sleef_expf16_u10avx512f, nullptr, Sleef_expf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_expf4_u10(v); });
+    unaryWidest<Sleef_expf16_u10avx512f, Sleef_expf8_u10avx2, false>(y, x, n, [](__m128 v) { return Sleef_expf4_u10(v); });
 }
 void exp(double* y, const double* x, int n)
 {
-    unaryWidest<Sleef_expd8_u10avx512f, nullptr, Sleef_expd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_expd2_u10(v); });
+    unaryWidest<Sleef_expd8_u10avx512f, Sleef_expd4_u10avx2, false>(y, x, n, [](__m128d v) { return Sleef_expd2_u10(v); });
 }
 void log(float* y, const float* x, int n)
 {
-    unaryWidest<Sleef_logf16_u10avx512f, Sleef_logf8_u10avx2, Sleef_logf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_logf4_u10(v); });
+    unaryWidest<Sleef_logf16_u10avx512f, Sleef_logf8_u10avx2, true>(y, x, n, [](__m128 v) { return Sleef_logf4_u10(v); });
 }
 void log(double* y, const double* x, int n)
 {
-    unaryWidest<Sleef_logd8_u10avx512f, Sleef_logd4_u10avx2, Sleef_logd4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_logd2_u10(v); });
+    unaryWidest<Sleef_logd8_u10avx512f, Sleef_logd4_u10avx2, true>(y, x, n, [](__m128d v) { return Sleef_logd2_u10(v); });
 }
 void sin(float* y, const float* x, int n)
 {
@@ -240,11 +241,11 @@ void cos(double* y, const double* x, int n)
 }
 void atan(float* y, const float* x, int n)
 {
-    unaryWidest<Sleef_atanf16_u10avx512f, nullptr, Sleef_atanf8_u10avx2>(y, x, n, [](__m128 v) { return Sleef_atanf4_u10(v); });
+    unaryWidest<Sleef_atanf16_u10avx512f, Sleef_atanf8_u10avx2, false>(y, x, n, [](__m128 v) { return Sleef_atanf4_u10(v); });
 }
 void atan(double* y, const double* x, int n)
 {
-    unaryWidest<Sleef_atand8_u10avx512f, nullptr, Sleef_atand4_u10avx2>(y, x, n, [](__m128d v) { return Sleef_atand2_u10(v); });
+    unaryWidest<Sleef_atand8_u10avx512f, Sleef_atand4_u10avx2, false>(y, x, n, [](__m128d v) { return Sleef_atand2_u10(v); });
 }
 
 void sincos(float* s, float* c, const float* x, int n)
