@@ -798,14 +798,21 @@ void WYNAudioProcessor::sendDSPValues()
     }
 }
 
-void WYNAudioProcessor::runSubBlock(int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
+void WYNAudioProcessor::runSubBlock(juce::AudioBuffer<float>& buffer, int inputChannels, int outputChannels,
+                                    int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
                                     std::size_t& nextChange, double blockSeconds, double blockPpq)
 {
+    // The engine reads the host's channels and writes its result straight into them: the host
+    // frame copies the input before it writes any output, so one buffer for both is safe. Channels
+    // the host's buffer lacks read the zeros of the input work buffer and write into the output
+    // one, which nobody hears.
     const uint32_t offset = uint32_t(start - chunkStart);
     for (uint32_t c = 0; c < mInputView.mNumChannels; ++c)
-        mInputView.mChannels[c] = mInputBuffer->mChannels[c] + offset;
+        mInputView.mChannels[c] = int(c) < inputChannels ? const_cast<float*>(buffer.getReadPointer(int(c), start))
+                                                         : mInputBuffer->mChannels[c] + offset;
     for (uint32_t c = 0; c < mOutputView.mNumChannels; ++c)
-        mOutputView.mChannels[c] = mOutputBuffer->mChannels[c] + offset;
+        mOutputView.mChannels[c] =
+            int(c) < outputChannels ? buffer.getWritePointer(int(c), start) : mOutputBuffer->mChannels[c] + offset;
 
     while (nextChange < changes.size() && changes[nextChange].mOffset == start)
     {
@@ -924,14 +931,8 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         {
             const int chunkEnd = std::min(n, chunkStart + chunkSize);
             const int length = chunkEnd - chunkStart;
-            for (uint32_t c = 0; c < mInputBuffer->mNumChannels; ++c)
-            {
-                float* work = mInputBuffer->mChannels[c];
-                if (int(c) < inputChannels)
-                    std::copy_n(buffer.getReadPointer(int(c), chunkStart), length, work);
-                else
-                    std::fill_n(work, length, 0.0f);
-            }
+            for (uint32_t c = uint32_t(std::max(inputChannels, 0)); c < mInputBuffer->mNumChannels; ++c)
+                std::fill_n(mInputBuffer->mChannels[c], length, 0.0f);
 
             int start = chunkStart;
             while (start < chunkEnd)
@@ -940,12 +941,10 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
                 while (next < mChanges.size() && mChanges[next].mOffset <= start)
                     ++next;
                 const int end = next < mChanges.size() ? std::min(chunkEnd, int(mChanges[next].mOffset)) : chunkEnd;
-                runSubBlock(start, end, chunkStart, mChanges, nextChange, blockSeconds, blockPpq);
+                runSubBlock(buffer, inputChannels, outputChannels, start, end, chunkStart, mChanges, nextChange,
+                            blockSeconds, blockPpq);
                 start = end;
             }
-
-            for (uint32_t c = 0; c < mOutputBuffer->mNumChannels && int(c) < outputChannels; ++c)
-                std::copy_n(mOutputBuffer->mChannels[c], length, buffer.getWritePointer(int(c), chunkStart));
         }
 
         if (usage.mStarted)

@@ -289,8 +289,11 @@ private:
     // Audio thread: sends the message-thread job that tells the host the values of the parameters
     // whose mHostReportPending is set (all of them after requestHostReportOfAllParameters).
     void reportPendingValuesToHost();
-    void runSubBlock(int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
-                     std::size_t& nextChange, double blockSeconds, double blockPpq);
+    // One part of a block, from start to end, between two mapped changes: the engine reads and
+    // writes the host's buffer in place.
+    void runSubBlock(juce::AudioBuffer<float>& buffer, int inputChannels, int outputChannels, int32_t start,
+                     int32_t end, int32_t chunkStart, const SampleChanges& changes, std::size_t& nextChange,
+                     double blockSeconds, double blockPpq);
     void scanMidi(const juce::MidiBuffer& midi, int numSamples);
     void applyLayoutOverrides(const QZVAbstractDSP::HostConfig& config);
     void prepareEngine(double sampleRate, int samplesPerBlock);
@@ -312,6 +315,8 @@ private:
     WYNTripleBuffer<AudioParamsForUI> mAudioParamsForTimer;
     WYNTripleBuffer<AudioParamsForUI> mAudioParamsForRender;
 
+    // One prepared block: zeros for input channels the host's buffer lacks, and a place for the
+    // output channels it lacks. The channels it has are read and written where they are.
     std::unique_ptr<QZVAudioBuffer<float>> mInputBuffer;
     std::unique_ptr<QZVAudioBuffer<float>> mOutputBuffer;
     QZVAudioBuffer<float> mInputView{0, 0};
