@@ -53,6 +53,8 @@ public:
     static constexpr int kHQMode = wy_parameter::kHQMode;
     static constexpr int kTempoMode = wy_parameter::kTempoMode;
     static constexpr int kTempoBPM = wy_parameter::kTempoBPM;
+    // How many parameters every block sends whether or not anything was stored.
+    static constexpr std::size_t kAlwaysReadCount = 4;
 
     // Load statistics of one processing side, shared with the editor's diagnostics display. Every
     // field that the display reads or writes is atomic; the start mark and time are the measuring
@@ -285,7 +287,10 @@ private:
     // the last full read, or the DSP instance is another one); otherwise only those a block may
     // send anew without a stored change (see kAlwaysRead).
     void computeDSPValues(bool full);
+    // Sends the values the last computeDSPValues set (and what the block changed of them), and
+    // leaves every entry invalid.
     void sendDSPValues();
+    void sendDSPValue(std::size_t index);
     // Audio thread: sends the message-thread job that tells the host the values of the parameters
     // whose mHostReportPending is set (all of them after requestHostReportOfAllParameters).
     void reportPendingValuesToHost();
@@ -356,6 +361,10 @@ private:
     WYNParameterNews mParameterNews;
     uint64_t mReadStoredCount = 0;
     const void* mReadForDSP = nullptr;
+    // The snapped values of the parameters every block sends, as the last full read saw them, and
+    // whether only those (not the whole list) are set for the next send.
+    std::array<float, kAlwaysReadCount> mAlwaysReadValues{};
+    bool mOnlyAlwaysReadSet = false;
     QZVChecked<BypassState> mBypassState;
 
     // The block's MIDI-mapped changes and which parameters they addressed.
