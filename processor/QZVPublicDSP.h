@@ -47,7 +47,8 @@ public:
     QZVPublicDSP(const QZVPublicDSP&) = delete;
     QZVPublicDSP& operator=(const QZVPublicDSP&) = delete;
 
-    // One block or sub-block of at most the host block size.
+    // One block or sub-block of at most the host block size. The input's channels may be the
+    // output's: they are read, and never written, before any output is.
     void process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t numFrames, bool flag);
     void setParameter(uint32_t index, bool snap, float value);
     void setPlaying(bool playing);
