@@ -48,7 +48,8 @@ public:
     QZVPublicDSP& operator=(const QZVPublicDSP&) = delete;
 
     // One block or sub-block of at most the host block size. The input's channels may be the
-    // output's: they are read, and never written, before any output is.
+    // output's: all of the input is read before any output is written, and the input is never
+    // written as such.
     void process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t numFrames, bool flag);
     void setParameter(uint32_t index, bool snap, float value);
     void setPlaying(bool playing);
