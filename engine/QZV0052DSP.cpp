@@ -111,6 +111,9 @@ QZV0052DSP::QZV0052DSP(const HostConfig& hostConfig, uint32_t highQualityRequest
 {
     // Its first blocks touch tens of megabytes for the first time: the host frame runs them early.
     mWarmsUp = true;
+    // Each piece of a block reads its input (restsOnZeros, readInput) before it writes its output,
+    // and the input is only read.
+    mReadsInputFirst = true;
     // The loader runs while the rest is built and afterwards; real-time blocks never wait for it.
     // It first makes the pages of the delay rings built above resident, so that the first seconds
     // of playback, which write them for the first time, take no page faults.

@@ -74,8 +74,10 @@ bool isMomentary(std::size_t index)
 // The values a block sends whatever was stored: Master On/Off (bypass sends 0 in its place),
 // the tempo mode and BPM (in host-tempo mode the host's tempo stands in), and HQ Mode (whose
 // handling in the host frame looks at each value it is given).
-constexpr std::array<std::size_t, 4> kAlwaysRead = {wy_parameter::kMasterOnOff, wy_parameter::kTempoMode,
-                                                   wy_parameter::kTempoBPM, wy_parameter::kHQMode};
+// In ascending order.
+constexpr std::array<std::size_t, WYNAudioProcessor::kAlwaysReadCount> kAlwaysRead = {
+    wy_parameter::kMasterOnOff, wy_parameter::kTempoMode, wy_parameter::kTempoBPM, wy_parameter::kHQMode};
+static_assert(kAlwaysRead[0] < kAlwaysRead[1] && kAlwaysRead[1] < kAlwaysRead[2] && kAlwaysRead[2] < kAlwaysRead[3]);
 
 thread_local WYNAudioProcessor* tLastConstructed = nullptr;
 
@@ -762,17 +764,26 @@ void WYNAudioProcessor::computeDSPValues(bool full)
     {
         // Nothing stored since the last full read and the same DSP: every other value would be
         // the one it already holds, which setParameter ignores. These are set anew each block
-        // (bypass, the host tempo's stand-in, the quality manager) and are read as always.
-        for (const std::size_t i : kAlwaysRead)
+        // (bypass, the host tempo's stand-in, the quality manager), from the values that read
+        // saw: with nothing stored since, the parameters hold them still, and the block need not
+        // reach into four parameter objects for them.
+        for (std::size_t k = 0; k < kAlwaysRead.size(); ++k)
         {
+            const std::size_t i = kAlwaysRead[k];
             if (isMomentary(i))
+            {
                 mLatchedValues[i].set(mParameters[i]->takeBlockPreviousValue());
-            mDSPValues[i].set(mParameters[i]->getSnappedValue());
+                mDSPValues[i].set(mParameters[i]->getSnappedValue());
+            }
+            else
+                mDSPValues[i].set(mAlwaysReadValues[k]);
         }
+        mOnlyAlwaysReadSet = true;
         return;
     }
     mReadStoredCount = stored;
     mReadForDSP = dsp;
+    mOnlyAlwaysReadSet = false;
     for (std::size_t i = 0; i < parameterCount; ++i)
     {
         WYNAudioParameter* parameter = mParameters[i];
@@ -782,30 +793,51 @@ void WYNAudioProcessor::computeDSPValues(bool full)
             mLatchedValues[i].invalidate();
         mDSPValues[i].set(parameter->getSnappedValue());
     }
+    for (std::size_t k = 0; k < kAlwaysRead.size(); ++k)
+        mAlwaysReadValues[k] = mDSPValues[kAlwaysRead[k]].raw();
+}
+
+void WYNAudioProcessor::sendDSPValue(std::size_t i)
+{
+    // A switch pressed and released between two reads still reaches the DSP as two values.
+    if (mLatchedValues[i].isValid() && mDSPValues[i].isValid() && mLatchedValues[i].get() != mDSPValues[i].get())
+        mPublicDSP->setParameter(uint32_t(i), false, mLatchedValues[i].get());
+    if (mDSPValues[i].isValid())
+        mPublicDSP->setParameter(uint32_t(i), false, mDSPValues[i].get());
+    mLatchedValues[i].invalidate();
+    mDSPValues[i].invalidate();
 }
 
 void WYNAudioProcessor::sendDSPValues()
 {
-    for (std::size_t i = 0; i < parameterCount; ++i)
+    // After a read of the block's few values only they can be set (in ascending order, as the
+    // whole list would send them); every entry is invalid again after each send.
+    if (mOnlyAlwaysReadSet)
     {
-        // A switch pressed and released between two reads still reaches the DSP as two values.
-        if (mLatchedValues[i].isValid() && mDSPValues[i].isValid() && mLatchedValues[i].get() != mDSPValues[i].get())
-            mPublicDSP->setParameter(uint32_t(i), false, mLatchedValues[i].get());
-        if (mDSPValues[i].isValid())
-            mPublicDSP->setParameter(uint32_t(i), false, mDSPValues[i].get());
-        mLatchedValues[i].invalidate();
-        mDSPValues[i].invalidate();
+        for (const std::size_t i : kAlwaysRead)
+            sendDSPValue(i);
+        mOnlyAlwaysReadSet = false;
+        return;
     }
+    for (std::size_t i = 0; i < parameterCount; ++i)
+        sendDSPValue(i);
 }
 
-void WYNAudioProcessor::runSubBlock(int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
+void WYNAudioProcessor::runSubBlock(juce::AudioBuffer<float>& buffer, int inputChannels, int outputChannels,
+                                    int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
                                     std::size_t& nextChange, double blockSeconds, double blockPpq)
 {
+    // The engine reads the host's channels and writes its result straight into them: the host
+    // frame copies the input before it writes any output, so one buffer for both is safe. Channels
+    // the host's buffer lacks read the zeros of the input work buffer and write into the output
+    // one, which nobody hears.
     const uint32_t offset = uint32_t(start - chunkStart);
     for (uint32_t c = 0; c < mInputView.mNumChannels; ++c)
-        mInputView.mChannels[c] = mInputBuffer->mChannels[c] + offset;
+        mInputView.mChannels[c] = int(c) < inputChannels ? const_cast<float*>(buffer.getReadPointer(int(c), start))
+                                                         : mInputBuffer->mChannels[c] + offset;
     for (uint32_t c = 0; c < mOutputView.mNumChannels; ++c)
-        mOutputView.mChannels[c] = mOutputBuffer->mChannels[c] + offset;
+        mOutputView.mChannels[c] =
+            int(c) < outputChannels ? buffer.getWritePointer(int(c), start) : mOutputBuffer->mChannels[c] + offset;
 
     while (nextChange < changes.size() && changes[nextChange].mOffset == start)
     {
@@ -924,14 +956,8 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         {
             const int chunkEnd = std::min(n, chunkStart + chunkSize);
             const int length = chunkEnd - chunkStart;
-            for (uint32_t c = 0; c < mInputBuffer->mNumChannels; ++c)
-            {
-                float* work = mInputBuffer->mChannels[c];
-                if (int(c) < inputChannels)
-                    std::copy_n(buffer.getReadPointer(int(c), chunkStart), length, work);
-                else
-                    std::fill_n(work, length, 0.0f);
-            }
+            for (uint32_t c = uint32_t(std::max(inputChannels, 0)); c < mInputBuffer->mNumChannels; ++c)
+                std::fill_n(mInputBuffer->mChannels[c], length, 0.0f);
 
             int start = chunkStart;
             while (start < chunkEnd)
@@ -940,12 +966,10 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
                 while (next < mChanges.size() && mChanges[next].mOffset <= start)
                     ++next;
                 const int end = next < mChanges.size() ? std::min(chunkEnd, int(mChanges[next].mOffset)) : chunkEnd;
-                runSubBlock(start, end, chunkStart, mChanges, nextChange, blockSeconds, blockPpq);
+                runSubBlock(buffer, inputChannels, outputChannels, start, end, chunkStart, mChanges, nextChange,
+                            blockSeconds, blockPpq);
                 start = end;
             }
-
-            for (uint32_t c = 0; c < mOutputBuffer->mNumChannels && int(c) < outputChannels; ++c)
-                std::copy_n(mOutputBuffer->mChannels[c], length, buffer.getWritePointer(int(c), chunkStart));
         }
 
         if (usage.mStarted)
@@ -961,21 +985,27 @@ void WYNAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
 
     // MIDI-mapped changes go to the host from the message thread, with the values refused or
     // changed by a link.
-    mChangedByMidi.fill(false);
-    for (std::size_t i = 0; i < mChanges.size(); ++i)
-        mChangedByMidi[std::size_t(mChanges[i].mIndex)] = true;
-    for (std::size_t i = 0; i < parameterCount; ++i)
-        if (mChangedByMidi[i])
-            mParameters[i]->markHostReportPending();
+    if (mChanges.size() != 0)
+    {
+        mChangedByMidi.fill(false);
+        for (std::size_t i = 0; i < mChanges.size(); ++i)
+            mChangedByMidi[std::size_t(mChanges[i].mIndex)] = true;
+        for (std::size_t i = 0; i < parameterCount; ++i)
+            if (mChangedByMidi[i])
+                mParameters[i]->markHostReportPending();
+    }
     reportPendingValuesToHost();
 }
 
 void WYNAudioProcessor::reportPendingValuesToHost()
 {
-    const bool all = mReportAllToHost.exchange(false);
+    // Looked at before they are taken: most blocks find both unset and need no locked exchange.
+    const bool all = mReportAllToHost.load(std::memory_order_relaxed) && mReportAllToHost.exchange(false);
     // Most blocks: no parameter asked since the last look. A report asked after this exchange
     // sets the news again, for the next block.
-    if (!mParameterNews.reportPending.exchange(false) && !all)
+    const bool pending =
+        mParameterNews.reportPending.load(std::memory_order_relaxed) && mParameterNews.reportPending.exchange(false);
+    if (!pending && !all)
         return;
     bool any = false;
     for (WYNAudioParameter* parameter : mParameters)

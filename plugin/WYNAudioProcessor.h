@@ -53,6 +53,8 @@ public:
     static constexpr int kHQMode = wy_parameter::kHQMode;
     static constexpr int kTempoMode = wy_parameter::kTempoMode;
     static constexpr int kTempoBPM = wy_parameter::kTempoBPM;
+    // How many parameters every block sends whether or not anything was stored.
+    static constexpr std::size_t kAlwaysReadCount = 4;
 
     // Load statistics of one processing side, shared with the editor's diagnostics display. Every
     // field that the display reads or writes is atomic; the start mark and time are the measuring
@@ -285,12 +287,18 @@ private:
     // the last full read, or the DSP instance is another one); otherwise only those a block may
     // send anew without a stored change (see kAlwaysRead).
     void computeDSPValues(bool full);
+    // Sends the values the last computeDSPValues set (and what the block changed of them), and
+    // leaves every entry invalid.
     void sendDSPValues();
+    void sendDSPValue(std::size_t index);
     // Audio thread: sends the message-thread job that tells the host the values of the parameters
     // whose mHostReportPending is set (all of them after requestHostReportOfAllParameters).
     void reportPendingValuesToHost();
-    void runSubBlock(int32_t start, int32_t end, int32_t chunkStart, const SampleChanges& changes,
-                     std::size_t& nextChange, double blockSeconds, double blockPpq);
+    // One part of a block, from start to end, between two mapped changes: the engine reads and
+    // writes the host's buffer in place.
+    void runSubBlock(juce::AudioBuffer<float>& buffer, int inputChannels, int outputChannels, int32_t start,
+                     int32_t end, int32_t chunkStart, const SampleChanges& changes, std::size_t& nextChange,
+                     double blockSeconds, double blockPpq);
     void scanMidi(const juce::MidiBuffer& midi, int numSamples);
     void applyLayoutOverrides(const QZVAbstractDSP::HostConfig& config);
     void prepareEngine(double sampleRate, int samplesPerBlock);
@@ -312,6 +320,8 @@ private:
     WYNTripleBuffer<AudioParamsForUI> mAudioParamsForTimer;
     WYNTripleBuffer<AudioParamsForUI> mAudioParamsForRender;
 
+    // One prepared block: zeros for input channels the host's buffer lacks, and a place for the
+    // output channels it lacks. The channels it has are read and written where they are.
     std::unique_ptr<QZVAudioBuffer<float>> mInputBuffer;
     std::unique_ptr<QZVAudioBuffer<float>> mOutputBuffer;
     QZVAudioBuffer<float> mInputView{0, 0};
@@ -351,6 +361,10 @@ private:
     WYNParameterNews mParameterNews;
     uint64_t mReadStoredCount = 0;
     const void* mReadForDSP = nullptr;
+    // The snapped values of the parameters every block sends, as the last full read saw them, and
+    // whether only those (not the whole list) are set for the next send.
+    std::array<float, kAlwaysReadCount> mAlwaysReadValues{};
+    bool mOnlyAlwaysReadSet = false;
     QZVChecked<BypassState> mBypassState;
 
     // The block's MIDI-mapped changes and which parameters they addressed.

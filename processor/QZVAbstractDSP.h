@@ -197,4 +197,8 @@ public:
 
     // Whether the host frame warms this instance up (warmUp) before its first block.
     bool mWarmsUp = false;
+    // Whether process reads each part of its input before it writes that part of its output, and
+    // never writes its input: the host frame may then hand it the caller's input channels even
+    // where they are also the output channels, instead of a copy of them.
+    bool mReadsInputFirst = false;
 };

@@ -29,6 +29,19 @@ void applyRamp(const QZVEasingFloat<float>& ramp, QZVAudioBuffer<float>& buffer,
     }
 }
 
+// A smoothed gain processed once at rest gives the same output in every block after it (its value,
+// and so the gain its decibels make, stay put): it is processed again only after a new target or
+// a reset, which clear resting. What a block reads of it, its output and whether it eases, is what
+// processing would have left.
+void processGain(QZVEasingFloat<float>& gain, bool& resting, uint32_t n)
+{
+    if (resting)
+        return;
+    const bool atRest = !gain.isEasing() && !gain.mJumpNext;
+    gain.process(n);
+    resting = atRest;
+}
+
 QZVAudioConfig ownConfig(const QZVAbstractDSP::HostConfig& h)
 {
     // The manager's own smoothed values register nowhere: its reset handles them itself.
@@ -314,11 +327,29 @@ void QZVPublicDSP::process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<fl
                            bool flag)
 {
     const uint32_t n = std::min(numFrames, count(mHostConfig.blockSize));
-    qzvCopyChannels(input, mHostInput, n);
+    // Nearly every block leaves the input as it is (the swap fade and the input gain at 1): an
+    // engine that reads each part of its input before writing that part of its output then reads
+    // the caller's channels where they are, and the copy is made only when the block needs it
+    // (processInternal). Channel counts that differ from the host configuration's are copied as
+    // always, which spreads a mono input or leaves the missing channels as they were.
+    mReadingCallersInput = mActiveDSP->mReadsInputFirst && input.mNumChannels == mHostInputView.mNumChannels &&
+                           mHostSidechainView.mNumChannels == 0;
+    for (uint32_t c = 0; c < mHostInputView.mNumChannels; ++c)
+        mHostInputView.mChannels[c] = mReadingCallersInput ? input.mChannels[c] : mHostInput.mChannels[c];
+    if (!mReadingCallersInput)
+        qzvCopyChannels(input, mHostInput, n);
     for (uint32_t c = 0; c < mHostOutput.mNumChannels; ++c)
         mHostOutput.mChannels[c] = c < output.mNumChannels ? output.mChannels[c] : mSpareOutput.mChannels[c];
     mHostOutput.mNumFrames = n;
     processInternal(n, flag);
+}
+
+void QZVPublicDSP::takeOwnInput(uint32_t n)
+{
+    qzvCopyChannels(mHostInputView, mHostInput, n);
+    for (uint32_t c = 0; c < mHostInputView.mNumChannels; ++c)
+        mHostInputView.mChannels[c] = mHostInput.mChannels[c];
+    mReadingCallersInput = false;
 }
 
 void QZVPublicDSP::processInternal(uint32_t n, bool flag)
@@ -335,9 +366,15 @@ void QZVPublicDSP::processInternal(uint32_t n, bool flag)
         if (power.changed)
             mBypass->setProcessing(power.value != 0.0f);
         if (power.changed || inGain.changed)
+        {
             mInputGain.setTarget(power.value * inGain.value, 0.25f);
+            mInputGainResting = false;
+        }
         if (power.changed || outGain.changed)
+        {
             mOutputGain.setTarget(outGain.value * power.value, 0.25f);
+            mOutputGainResting = false;
+        }
     }
 
     mStarted = true;
@@ -349,11 +386,19 @@ void QZVPublicDSP::processInternal(uint32_t n, bool flag)
     active = mActiveDSP.get();
     active->updateActiveState();
     mSwapFade.process(n);
+    processGain(mInputGain, mInputGainResting, n);
 
     const uint32_t inputs = mHostInputView.mNumChannels;
     const uint32_t outputs = mHostOutput.mNumChannels;
+    // The ramps below change the input, which then must be the manager's own copy; so must it for
+    // an engine (the one a swap has just brought in) that may write output before it has read all
+    // of its input, as the caller's input may be the output's channels too.
+    const auto changesInput = [](const QZVEasingFloat<float>& ramp) {
+        return ramp.isEasing() || ramp.mOutput != 1.0f;
+    };
+    if (mReadingCallersInput && (!active->mReadsInputFirst || changesInput(mSwapFade) || changesInput(mInputGain)))
+        takeOwnInput(n);
     applyRamp(mSwapFade, mHostInputView, inputs, n);
-    mInputGain.process(n);
     applyRamp(mInputGain, mHostInputView, inputs, n);
 
     if (mActiveIsHQ.load())
@@ -375,7 +420,7 @@ void QZVPublicDSP::processInternal(uint32_t n, bool flag)
     }
     active->postProcess(mHostOutput, n);
 
-    mOutputGain.process(n);
+    processGain(mOutputGain, mOutputGainResting, n);
     applyRamp(mOutputGain, mHostOutput, outputs, n);
     mBypass->mix(mHostOutput, n, mActiveLatency.load());
     applyRamp(mSwapFade, mHostOutput, outputs, n);
@@ -393,5 +438,6 @@ void QZVPublicDSP::reset()
     mBypass->reset();
     mInputGain.reset();
     mOutputGain.reset();
+    mInputGainResting = mOutputGainResting = false;
     mActiveDSP->reset();
 }

@@ -47,7 +47,9 @@ public:
     QZVPublicDSP(const QZVPublicDSP&) = delete;
     QZVPublicDSP& operator=(const QZVPublicDSP&) = delete;
 
-    // One block or sub-block of at most the host block size.
+    // One block or sub-block of at most the host block size. The input's channels may be the
+    // output's: all of the input is read before any output is written, and the input is never
+    // written as such.
     void process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t numFrames, bool flag);
     void setParameter(uint32_t index, bool snap, float value);
     void setPlaying(bool playing);
@@ -77,6 +79,9 @@ public:
 
 private:
     void processInternal(uint32_t numFrames, bool flag);
+    // Copies the block's input from the caller's channels into the manager's own, which the
+    // input view shows from then on.
+    void takeOwnInput(uint32_t numFrames);
     // Swaps to the upcoming instance when one is pending and ready (and, if asked, when the fade
     // has reached 0); the replaced one is released on the worker or at once.
     void swap(bool waitForFade, bool disposeOnWorker);
@@ -131,8 +136,10 @@ private:
     QZVAudioBuffer<float> mSpareOutput;    // stands in for output channels the caller lacks
     QZVAudioBuffer<float> mEngineInputView;
     QZVAudioBuffer<float> mEngineSidechainView;
+    // The host input channels of mHostInput, or, while mReadingCallersInput, the caller's own.
     QZVAudioBuffer<float> mHostInputView;
     QZVAudioBuffer<float> mHostSidechainView;
+    bool mReadingCallersInput = false;
 
     // The dry path, delayed by the running instance's latency (at most the latency it was built
     // for). An instance built later with a longer latency comes with a longer one (built with it,
@@ -143,6 +150,9 @@ private:
     // In dB, applied as gains: 12 dB per 50 ms, so a change of d dB takes max(12.5 ms, d / 240 s).
     QZVEasingFloat<float> mInputGain;
     QZVEasingFloat<float> mOutputGain;
+    // Processed at rest since their last target or reset: their output holds until the next one.
+    bool mInputGainResting = false;
+    bool mOutputGainResting = false;
 
     std::atomic<bool> mSwapPending{false};
     std::atomic<bool> mUpcomingReady{false};

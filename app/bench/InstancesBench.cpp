@@ -7,7 +7,9 @@
 //
 // Real-time mode; the blocks are paced to real time (after each block of every instance the thread
 // sleeps until that block's time has passed) and a block cycle longer than its time counts as late.
-// Input: qzv_host's live test signal (a decaying tone burst every half second).
+// Input: white noise, the same block for every instance and every cycle, as
+// qzv_lv2_instances_bench gives: the host copies it into each instance's buffer, so the thread's
+// time holds what a host does per block and no signal generation.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +65,14 @@ int main(int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    // The noise of qzv_lv2_instances_bench, sample for sample.
+    juce::AudioBuffer<float> noise(1, block);
+    {
+        std::mt19937 random(52);
+        std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+        for (int i = 0; i < block; ++i)
+            noise.setSample(0, i, uniform(random));
+    }
     const ProcessStatus base = readStatus();
     std::vector<std::unique_ptr<qzv::host::PluginHost>> hosts;
     std::vector<double> instantiateMs;
@@ -75,6 +86,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "instance %d: %s\n", n + 1, failure->message.c_str());
             return 4;
         }
+        host->setLiveLoop(noise);
         host->processLiveBlock();
         instantiateMs.push_back(1000.0 * (now() - start));
         hosts.push_back(std::move(host));

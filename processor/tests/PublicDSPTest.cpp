@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "processor/QZVPublicDSP.h"
@@ -390,6 +392,53 @@ TEST(PublicDSP, AMonoCallerInputFillsBothInputChannels)
         ASSERT_EQ(r.out.mChannels[0][i], mono.mChannels[0][i]);
         ASSERT_EQ(r.out.mChannels[1][i], mono.mChannels[0][i]);
     }
+}
+
+// An engine that reads its input before writing its output may be handed the caller's channels
+// instead of a copy. Whatever the gains and the swap fade do, with the caller's input and output
+// apart or one buffer for both, what comes out is what an engine handed the copy gives, and a
+// caller's separate input is left as it was.
+TEST(PublicDSP, TheCallersInputIsReadInPlaceOnlyWhereNothingChangesIt)
+{
+    // Blocks: at rest, the input gain moving to 6 dB, at rest again, Master off (gains to 0 dB and
+    // the crossfade to dry), HQ Mode on (the swap fade out and in).
+    const auto play = [](bool readsFirst, bool inPlace) {
+        Rig r(false, 0.5f, 0.5f);
+        r.active().mReadsInputFirst = readsFirst;
+        std::vector<float> heard;
+        for (int b = 0; b < 24; ++b)
+        {
+            if (b == 2)
+                r.dsp->setParameter(QZVPublicDSP::kPreprocessInputGain, false, 6.0f);
+            if (b == 8)
+                r.dsp->setParameter(QZVPublicDSP::kMasterOnOff, false, 0.0f);
+            if (b == 14)
+                r.dsp->setParameter(QZVPublicDSP::kHQMode, false, 1.0f);
+            if (b == 14 || b == 20)
+                r.dsp->waitForWorker();
+            r.active().mReadsInputFirst = readsFirst;
+            QZVAudioBuffer<float>& output = inPlace ? r.in : r.out;
+            for (uint32_t c = 0; c < r.in.mNumChannels; ++c)
+                for (uint32_t i = 0; i < kBlock; ++i)
+                    r.in.mChannels[c][i] = std::sin(0.01f * float(b * int(kBlock) + int(i)) + float(c));
+            const std::vector<float> given(r.in.mChannels[0], r.in.mChannels[0] + kBlock);
+            r.dsp->process(r.in, output, kBlock, false);
+            if (!inPlace)
+            {
+                EXPECT_EQ(std::vector<float>(r.in.mChannels[0], r.in.mChannels[0] + kBlock), given) << "block " << b;
+            }
+            for (uint32_t c = 0; c < output.mNumChannels; ++c)
+                heard.insert(heard.end(), output.mChannels[c], output.mChannels[c] + kBlock);
+        }
+        return heard;
+    };
+    const std::vector<float> copied = play(false, false);
+    float loudest = 0.0f;
+    for (float v : copied)
+        loudest = std::max(loudest, std::abs(v));
+    EXPECT_GT(loudest, 0.9f); // 6 dB over the engine's half, then the dry input
+    for (const auto& [readsFirst, inPlace] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, true}})
+        EXPECT_EQ(play(readsFirst, inPlace), copied) << "reads first " << readsFirst << ", in place " << inPlace;
 }
 
 TEST(PublicDSP, FlushToZeroHoldsForTheBlockAndTheCallersModeReturns)

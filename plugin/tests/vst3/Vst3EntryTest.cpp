@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -248,6 +251,96 @@ TEST_F(Vst3Entry, DamagedStatesNeverReadPastTheirEnd)
     EXPECT_TRUE(holdsValue(stateOf(*mComponent), mix, "0.25"));
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// One parameter's points within one block, as a host's automation sends them.
+class ValueQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit ValueQueue(Vst::ParamID id) : mId(id) {}
+    virtual ~ValueQueue() = default;
+
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        const bool known = std::memcmp(wanted, FUnknown::iid, sizeof(TUID)) == 0 ||
+                           std::memcmp(wanted, Vst::IParamValueQueue::iid, sizeof(TUID)) == 0;
+        *obj = known ? static_cast<Vst::IParamValueQueue*>(this) : nullptr;
+        return known ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
+    int32 PLUGIN_API getPointCount() override { return int32(mPoints.size()); }
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || std::size_t(index) >= mPoints.size())
+            return kResultFalse;
+        offset = mPoints[std::size_t(index)].first;
+        value = mPoints[std::size_t(index)].second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint(int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        index = int32(mPoints.size());
+        mPoints.emplace_back(offset, value);
+        return kResultTrue;
+    }
+
+private:
+    Vst::ParamID mId;
+    std::vector<std::pair<int32, Vst::ParamValue>> mPoints;
+};
+
+// A block's parameter changes: one queue per parameter that moves in it.
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    virtual ~ParameterChanges() = default;
+
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        const bool known = std::memcmp(wanted, FUnknown::iid, sizeof(TUID)) == 0 ||
+                           std::memcmp(wanted, Vst::IParameterChanges::iid, sizeof(TUID)) == 0;
+        *obj = known ? static_cast<Vst::IParameterChanges*>(this) : nullptr;
+        return known ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return int32(mQueues.size()); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index >= 0 && std::size_t(index) < mQueues.size() ? &mQueues[std::size_t(index)] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID& id, int32& index) override
+    {
+        for (std::size_t i = 0; i < mQueues.size(); ++i)
+            if (mQueues[i].getParameterId() == id)
+            {
+                index = int32(i);
+                return &mQueues[i];
+            }
+        index = int32(mQueues.size());
+        mQueues.emplace_back(id);
+        return &mQueues.back();
+    }
+
+private:
+    std::deque<ValueQueue> mQueues;
+};
+
+#pragma GCC diagnostic pop
+
+// A point of a host's automation: from frame on, parameter id has the normalised value.
+struct AutomationPoint
+{
+    std::size_t frame;
+    Vst::ParamID id;
+    double value;
+};
+
 // One instance's component, prepared for blocks of up to 512 frames at 48 kHz, processing.
 struct Prepared
 {
@@ -281,7 +374,11 @@ struct Prepared
     }
 
     // Processes input (two channels) in blocks of the given lengths, repeated; returns the output.
-    std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& input, std::vector<int32> blocks)
+    // In place, the host hands the plug-in the same buffers as input and output, as many hosts do;
+    // otherwise two sets. Each automation point reaches the plug-in with the block that holds its
+    // frame, at its offset in that block.
+    std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& input, std::vector<int32> blocks,
+                                            bool inPlace = false, const std::vector<AutomationPoint>& automation = {})
     {
         const int32 block = *std::max_element(blocks.begin(), blocks.end());
         std::size_t next = 0;
@@ -291,15 +388,23 @@ struct Prepared
         std::vector<float> inL(length, 0.0f), inR(length, 0.0f), outL(length, 0.0f), outR(length, 0.0f);
         float* ins[2] = {inL.data(), inR.data()};
         float* outs[2] = {outL.data(), outR.data()};
+        float** heard = inPlace ? ins : outs;
         for (std::size_t start = 0, n = 0; start < frames; start += n)
         {
             n = std::min<std::size_t>(std::size_t(blocks[next++ % blocks.size()]), frames - start);
             for (std::size_t c = 0; c < 2; ++c)
                 std::memcpy(ins[c], input[c].data() + start, n * sizeof(float));
+            ParameterChanges changes;
+            for (const AutomationPoint& point : automation)
+                if (point.frame >= start && point.frame < start + n)
+                {
+                    int32 index = 0;
+                    changes.addParameterData(point.id, index)->addPoint(int32(point.frame - start), point.value, index);
+                }
             Vst::AudioBusBuffers in{}, out{};
             in.numChannels = out.numChannels = 2;
             in.channelBuffers32 = ins;
-            out.channelBuffers32 = outs;
+            out.channelBuffers32 = heard;
             Vst::ProcessData data;
             data.processMode = Vst::kRealtime;
             data.symbolicSampleSize = Vst::kSample32;
@@ -307,9 +412,10 @@ struct Prepared
             data.numInputs = data.numOutputs = 1;
             data.inputs = &in;
             data.outputs = &out;
+            data.inputParameterChanges = &changes;
             EXPECT_EQ(processor->process(data), kResultOk);
             for (std::size_t c = 0; c < 2; ++c)
-                std::memcpy(output[c].data() + start, outs[c], n * sizeof(float));
+                std::memcpy(output[c].data() + start, heard[c], n * sizeof(float));
         }
         return output;
     }
@@ -375,6 +481,72 @@ TEST_F(Vst3Entry, BlocksLongerThanPreparedSoundAsInPreparedBlocks)
                 oddDiffering += std::memcmp(&reference[c][i], &oddBlocks[c][i], sizeof(float)) != 0 ? 1 : 0;
         EXPECT_EQ(oddDiffering, 0u);
     }
+}
+
+// The first frame where two renders differ, or the length when they never do.
+std::size_t firstDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    std::size_t first = a[0].size();
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < first; ++i)
+            if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
+            {
+                first = i;
+                break;
+            }
+    return first;
+}
+
+// Whether a host hands the plug-in one set of buffers for input and output or two, what plays is
+// the same, bit for bit, with automation of the mix and of a delay time arriving inside blocks of
+// any length, longer than prepared too; and an automated change plays from the block that carries
+// it, not earlier and not later.
+TEST_F(Vst3Entry, InPlaceAndSeparateBuffersSoundTheSameUnderAutomation)
+{
+    Vst::ParamID mix = 0, timeA = 0;
+    int found = 0;
+    for (int32 i = 0; i < mController->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        ASSERT_EQ(mController->getParameterInfo(i, info), kResultOk);
+        for (auto [index, id] : {std::pair{18, &mix}, std::pair{2, &timeA}})
+            if (ascii(info.title) == parameterSpecs[index].mName)
+            {
+                *id = info.id;
+                ++found;
+            }
+    }
+    ASSERT_EQ(found, 2) << parameterSpecs[18].mName << ", " << parameterSpecs[2].mName;
+
+    const auto input = plucks(48000);
+    const std::vector<AutomationPoint> automation{
+        {1037, mix, 0.2}, {20005, timeA, 0.3}, {30300, mix, 0.9}, {30301, timeA, 0.6}};
+    const std::vector<std::vector<int32>> patterns{{Prepared::kPrepared}, {300, 77, 512, 1}, {1500, 64}};
+    for (const auto& blocks : patterns)
+    {
+        SCOPED_TRACE(blocks.front());
+        Prepared separate(*mFactory, mComponentId, nullptr);
+        const auto expected = separate.process(input, blocks, false, automation);
+        Prepared inPlace(*mFactory, mComponentId, nullptr);
+        const auto heard = inPlace.process(input, blocks, true, automation);
+        double energy = 0.0;
+        for (const auto& channel : expected)
+            for (const float x : channel)
+                energy += double(x) * double(x);
+        EXPECT_GT(energy, 1.0);
+        EXPECT_EQ(firstDifference(expected, heard), input[0].size());
+    }
+
+    // In blocks of 512 the first change, in the middle of the first pluck, is carried by the block
+    // from frame 1024 on: until then the render is the one without automation, and within that
+    // block it departs from it.
+    Prepared still(*mFactory, mComponentId, nullptr);
+    const auto unautomated = still.process(input, {Prepared::kPrepared}, true);
+    Prepared moved(*mFactory, mComponentId, nullptr);
+    const auto automated = moved.process(input, {Prepared::kPrepared}, true, automation);
+    const std::size_t departs = firstDifference(unautomated, automated);
+    EXPECT_GE(departs, 1024u);
+    EXPECT_LT(departs, 1024u + 512u);
 }
 
 // A host's "type a value" (getParamValueByString): each text the controller shows for a parameter
