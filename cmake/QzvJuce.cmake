@@ -50,6 +50,26 @@ function(qzv_hide_vst3_midi_mapping_parameters)
   endforeach()
   # The copy lives elsewhere: its own relative includes point back into the module.
   string(REPLACE "#include \"../utility/" "#include \"${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/" text "${text}")
+  # The wrapper's buffer mapping copied each input bus's channel mapping (which holds a vector) by
+  # value in every block: an allocation and a free on the audio thread. Its header, which only the
+  # wrapper includes in the plug-in, is read through our copy, where the mapping is referred to.
+  set(common_dir ${JUCE_MODULES_DIR}/juce_audio_processors/format_types)
+  file(READ ${common_dir}/juce_VST3Common.h common)
+  set(copied "            const auto mapping = map[busIndex];\n")
+  set(referred "            const auto& mapping = map[busIndex];\n")
+  string(FIND "${common}" "${copied}" at)
+  set(common_include "#include <juce_audio_processors/format_types/juce_VST3Common.h>")
+  string(FIND "${text}" "${common_include}" included)
+  if(at EQUAL -1 OR included EQUAL -1)
+    message(FATAL_ERROR "JUCE's VST3 buffer mapping no longer reads as expected (mapping): "
+                        "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  string(REPLACE "${copied}" "${referred}" common "${common}")
+  set(common_copy ${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_VST3Common.h)
+  file(WRITE ${common_copy}.new "${common}")
+  configure_file(${common_copy}.new ${common_copy} COPYONLY)
+  string(REPLACE "${common_include}" "#include \"${common_copy}\"" text "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${common_dir}/juce_VST3Common.h)
   set(copy ${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_audio_plugin_client_VST3.cpp)
   # Written only when it differs, so that configuring again rebuilds nothing.
   file(WRITE ${copy}.new "${text}")
