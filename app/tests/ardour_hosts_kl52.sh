@@ -127,15 +127,14 @@ for case in LV2 VST3 LV2-automation; do
     echo "== $case, $phase"
     run_lua "$work/$case-$phase.lua" "$work/$case-$phase.log"
   done
-  # The reopened session's recordings: KL52's output and the clicks alone, each as its left and
-  # right files.
+  # The reopened session's recording of KL52's output (with its marker), as its left and right
+  # files.
   read -r take < <(sed -n 's/^  recorded take: //p' "$work/$case-reopen.log")
-  read -r reference < <(sed -n 's/^  recorded reference: //p' "$work/$case-reopen.log")
-  if [[ -z ${take:-} || -z ${reference:-} ]]; then
+  if [[ -z ${take:-} ]]; then
     echo "FAILED: no recording of the reopened session ($case)"; failed=1
     continue
   fi
-  read -ra recorded <<<"$take $reference"
+  read -ra recorded <<<"$take"
   if [[ $case != LV2-automation ]]; then
     python3 "$here/ardour/kl52_audio.py" played "${recorded[@]}" "$format" || failed=1
     continue

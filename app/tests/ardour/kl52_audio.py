@@ -4,11 +4,11 @@
                                               table's entries
     kl52_audio.py clicks WAV                  four seconds, 48 kHz stereo, a click of 0.5 at 0.1,
                                               1.1 and 2.1 s (what "QZV Test Click" adds with Clicks at 3)
-    kl52_audio.py played TAKE REFERENCE FORMAT  the checks of what a session plays after reopening
-    kl52_audio.py automation TAKE REFERENCE RENDERS  the checks of what the automated session plays
+    kl52_audio.py played TAKE FORMAT          the checks of what a session plays after reopening
+    kl52_audio.py automation TAKE RENDERS     the checks of what the automated session plays
                                               against qzv_host's renders (RENDERS/render-NAME.wav)
-TAKE is the recording of KL52's track and REFERENCE that of the clicks alone, from the same roll,
-each as its left and right files (LEFT RIGHT).
+TAKE is the recording of KL52's track, with the marker click added after KL52 at MARK_AT, as its
+left and right files (LEFT RIGHT).
 
 Prints "check ... ok|FAILED" lines; exits 1 when a check failed.
 """
@@ -41,6 +41,7 @@ def read(path):
 
 
 CLICK_AT = 0.1  # the first click's time, in seconds (QZV Test Click)
+MARK_AT = 0.05  # the marker's time, in seconds (QZV Test Click after KL52, First at 50 ms)
 
 
 def read_pair(left, right):
@@ -51,16 +52,18 @@ def read_pair(left, right):
     return rate, 2, [v for pair in zip(lefts, rights) for v in pair]
 
 
-def read_take(take_left, take_right, reference_left, reference_right):
-    """The take on the session's timeline. Ardour records a roll's first cycles a little late,
-    alike for every track of the roll: the reference (the clicks alone) shows by how much."""
+def read_take(take_left, take_right):
+    """The take on the session's timeline. Ardour records a roll's first cycles a little late, by
+    an amount that may differ between tracks: the marker, which leaves KL52's track with KL52's
+    output, shows by how much. KL52 puts out nothing before the first click reaches it, so the
+    first sample above 0.1 is the marker's, unless the marker is missing: then it is the click's,
+    later than any lateness accepted here."""
     rate, channels, values = read_pair(take_left, take_right)
-    reference = read_pair(reference_left, reference_right)
-    first = next((i // 2 for i, v in enumerate(reference[2]) if abs(v) > 0.1), None)
-    at = int(CLICK_AT * rate)
-    if first is None or not at <= first < 2 * at:
-        raise SystemExit("the reference holds no click from %g s to %g s (first: %s)"
-                         % (CLICK_AT, 2 * CLICK_AT, first))
+    first = next((i // 2 for i, v in enumerate(values) if abs(v) > 0.1), None)
+    at = int(MARK_AT * rate)
+    if first is None or not at <= first < at + int((CLICK_AT - MARK_AT) * rate) // 2:
+        raise SystemExit("the take holds no marker from %g s to %g s (first: %s)"
+                         % (MARK_AT, (MARK_AT + CLICK_AT) / 2, first))
     print("  the recording is %d samples late" % (first - at))
     return rate, channels, values[(first - at) * channels:]
 
@@ -104,10 +107,10 @@ def clicks(path):
     return 0
 
 
-def played_checks(take_left, take_right, reference_left, reference_right, fmt):
+def played_checks(take_left, take_right, fmt):
     # With the defaults (Mix 50 %, Feedback 50 %) the same session plays the dry click at 0.35 and
     # repeats above 0.01 after 1.5 s.
-    reopened = read_take(take_left, take_right, reference_left, reference_right)
+    reopened = read_take(take_left, take_right)
     result = report([
         ("%s played: after reopening, the session plays the echoes" % fmt, peak(reopened, 0.15, 1.2) > 0.01),
         ("%s played: after reopening, no dry click (Mix 100 %% came back)" % fmt, peak(reopened, 0.095, 0.11) < 1e-3),
@@ -119,10 +122,10 @@ def played_checks(take_left, take_right, reference_left, reference_right, fmt):
     return result
 
 
-def automation_checks(take_left, take_right, reference_left, reference_right, renders):
+def automation_checks(take_left, take_right, renders):
     # The lanes: Mix 0 % to 0.7 s, then 100 %; A: On/Off off from 2 s. Each stretch (a little after
     # its start, the values' ramps done) against qzv_host's render of the clicks at its settings.
-    played = read_take(take_left, take_right, reference_left, reference_right)
+    played = read_take(take_left, take_right)
     render = {name: read("%s/render-%s.wav" % (renders, name)) for name in ("mix0", "mix100", "mix100-aoff")}
 
     def near(a, b):

@@ -59,17 +59,19 @@ local function print_take (rec, label)
 end
 
 -- Plays the session's first SECONDS from the start, in real time, and records what the KL52
--- track puts out, and beside it the clicks alone (a track with only the click on it): Ardour
--- records a roll's first cycles a little late, the same for every track, and the clicks show by
--- how much. Ardour's export is not used: Ardour 7.3 damages its own heap now and then as an
--- export ends (glibc then aborts it), also in a session with no plug-in at all.
+-- track puts out. A marker click at 0.05 s, added after KL52 on its track, goes out with KL52's
+-- output and so shows where the take sits on the timeline: Ardour records a roll's first cycles a
+-- little late, and how late differs from track to track while it is still settling their latencies
+-- (under load a track made just before the roll can differ from the others). Ardour's export is
+-- not used: Ardour 7.3 damages its own heap now and then as an export ends (glibc then aborts it),
+-- also in a session with no plug-in at all.
 local function record (track)
-	local clicks = Session:new_audio_track (2, 2, nil, 1, "Clicks", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-	clicks:input ():disconnect_all (nil)
-	local click = ARDOUR.LuaAPI.new_luaproc (Session, "QZV Test Click")
-	ARDOUR.LuaAPI.set_processor_param (click, 0, CLICKS)
-	clicks:add_processor_by_index (click, 0, nil, true)
-	local take, reference = recorder (track, "Take"), recorder (clicks, "Reference")
+	local marker = ARDOUR.LuaAPI.new_luaproc (Session, "QZV Test Click")
+	ARDOUR.LuaAPI.set_processor_param (marker, 0, 1)
+	ARDOUR.LuaAPI.set_processor_param (marker, 1, 50)
+	-- Right after KL52 (the input's click is first, KL52 second).
+	track:add_processor_by_index (marker, 2, nil, true)
+	local take = recorder (track, "Take")
 	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 	for _ = 1, 100 do
 		if Session:transport_sample () == 0 then break end
@@ -92,7 +94,6 @@ local function record (track)
 	Session:disable_record (false, false)
 	run_cycles ()
 	print_take (take, "take")
-	print_take (reference, "reference")
 end
 
 local function compare (ctl, wanted, what)
