@@ -10,8 +10,9 @@
 # 0.7 s, then 100 %) and on the switch A: On/Off (off from 2 s), three clicks a second apart:
 # after reopening, the session plays each stretch as qzv_host renders the clicks with that
 # stretch's settings. What a reopened session plays is recorded from the KL52 track's output on a
-# track of its own, in real time, beside the clicks alone (below: why not Ardour's export). The
-# checks of the audio: ardour/kl52_audio.py.
+# track of its own, in real time, with a marker click added after KL52 that shows where the take
+# sits on the timeline (below: why not Ardour's export). The checks of the audio:
+# ardour/kl52_audio.py.
 #
 #   ardour_hosts_kl52.sh LV2_BUNDLE VST3_BUNDLE QZV_HOST
 #
