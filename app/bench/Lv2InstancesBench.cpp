@@ -3,6 +3,7 @@
 // processing thread needs. Run by hand (app/bench/instances.sh runs it for KL52 and a reference).
 //
 //   qzv_lv2_instances_bench URI [--instances N] [--seconds S] [--rate R] [--block B] [--footprint C]
+//                               [--cold C] [--paced 0|1]
 //
 // --footprint C: after the measured run, C more cycles, each after clearing the pages' referenced
 // bits (/proc/self/clear_refs), and the memory a cycle touches: the process's referenced pages after
@@ -16,7 +17,9 @@
 // LV2_PATH says where the bundles are (lilv's own rule). The blocks are paced to real time: after
 // each block of every instance the thread sleeps until that block's time has passed, so the
 // plug-ins' own threads get what they would get in a live host; a block cycle that takes longer
-// than its time counts as late. Input: white noise, the same in every instance.
+// than its time counts as late. With --paced 0 the cycles run back to back instead: what the blocks
+// cost while nothing else runs between them, against which the paced figure shows what the pauses
+// cost (caches other work used meanwhile). Input: white noise, the same in every instance.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -86,6 +89,7 @@ struct Setup
     uint32_t block = 256;
     uint32_t footprintCycles = 0;
     uint32_t coldCycles = 0;
+    bool paced = true;
 };
 
 // Kilobytes of the process's pages referenced since the last clear.
@@ -130,6 +134,8 @@ bool parse(int argc, char** argv, Setup& s)
             s.block = uint32_t(std::clamp(std::atoi(value), 1, 8192));
         else if (key == "--footprint")
             s.footprintCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
+        else if (key == "--paced")
+            s.paced = std::atoi(value) != 0;
         else if (key == "--cold")
             s.coldCycles = uint32_t(std::clamp(std::atoi(value), 0, 100000));
         else
@@ -303,7 +309,7 @@ int main(int argc, char** argv)
             ++late;
         const double deadline = start + double(c + 1) * blockSeconds;
         const double wait = deadline - now();
-        if (wait > 0)
+        if (wait > 0 && setup.paced)
             std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
     const double audioSeconds = double(cycles) * blockSeconds;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/QZV0052DSP.h"
 #include "engine/tests/EngineTestSupport.h"
@@ -78,6 +79,53 @@ BENCHMARK(BM_ProductEngine)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->MeasureProcessCPUTime();
+
+
+// Many engines on one thread, as a host runs many instances: each cycle, every engine processes one
+// block of 256 frames at 48 kHz at the defaults, each with its own noise. The counter gives
+// microseconds per engine block: against one engine alone it shows what the engines' memory costs
+// once the caches no longer hold them all.
+void BM_EnginesOnOneThread(benchmark::State& state)
+{
+    constexpr uint32_t kBlock = 256;
+    const auto count = size_t(state.range(0));
+    std::vector<std::unique_ptr<QZV0052DSP>> engines;
+    std::vector<QZVAudioBuffer<float>> inputs;
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    for (size_t k = 0; k < count; ++k)
+    {
+        engines.push_back(std::make_unique<QZV0052DSP>(qzv::test::hostConfig(48000.0, int32_t(kBlock)), 0));
+        engines.back()->reset();
+        engines.back()->mSpring.waitForLoader();
+        inputs.emplace_back(2, kBlock);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < kBlock; ++i)
+                inputs.back().getChannel(c)[i] = noise(rng);
+    }
+    QZVAudioBuffer<float> out(2, kBlock), sidechain(0, 0);
+    auto cycle = [&] {
+        vQZV_dazftzSentry guard;
+        for (size_t k = 0; k < count; ++k)
+        {
+            QZV0052DSP& dsp = *engines[k];
+            dsp.updateActiveState();
+            dsp.process(inputs[k], out, sidechain, kBlock, false);
+            dsp.postProcess(out, kBlock);
+            dsp.clearBlockFlags();
+            benchmark::DoNotOptimize(out.getChannel(0)[0]);
+        }
+    };
+    // Past the parameter ramps of the first blocks.
+    for (int i = 0; i < 200; ++i)
+        cycle();
+    for (auto _ : state)
+        cycle();
+    state.counters["us_per_engine_block"] = benchmark::Counter(
+        double(state.iterations() * count) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_EnginesOnOneThread)->ArgName("engines")->Arg(1)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
