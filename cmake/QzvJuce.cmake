@@ -13,6 +13,64 @@ set(QZV_JUCE_DEFINITIONS
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0)
 
+# JUCE's plug-in message thread on Linux (juce_LinuxMessageThread.h), which runs whenever the host
+# drives no event loop of ours (no editor open): it polled for messages every millisecond, a
+# thousand wake-ups a second in every host process that loads the plug-in (3 % of a core on a
+# virtual machine), and its name is too long for Linux to take, so it showed as an unnamed thread.
+# Our copy of the header waits 8 ms between polls while nothing is pending (a message, such as the
+# parameter manager's 30 ms timer, then waits at most that long; a busy queue is still emptied at
+# once) and names the thread after what it does. JUCE's own blocking wait holds the run loop's lock
+# for its whole timeout, which would stall a host attaching an editor, so the poll stays. The VST3
+# wrapper's copy and the LV2 client's copy include it; the configuration fails if JUCE's text
+# changes.
+function(qzv_quiet_plugin_message_thread)
+  set(header ${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h)
+  file(READ ${header} text)
+  set(unnamed "MessageThread() : Thread (\"JUCE Plugin Message Thread\")")
+  set(named "MessageThread() : Thread (\"KL52 messages\")")
+  set(eager "                Thread::sleep (1)")
+  set(calm "                Thread::sleep (8)")
+  foreach(edit IN ITEMS named calm)
+    set(old "${unnamed}")
+    if(edit STREQUAL "calm")
+      set(old "${eager}")
+    endif()
+    string(FIND "${text}" "${old}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "JUCE's plug-in message thread no longer reads as expected (${edit}): "
+                          "look at qzv_quiet_plugin_message_thread in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    endif()
+    string(REPLACE "${old}" "${${edit}}" text "${text}")
+  endforeach()
+  set(QZV_JUCE_MESSAGE_THREAD ${CMAKE_BINARY_DIR}/juce_patched/juce_LinuxMessageThread.h PARENT_SCOPE)
+  set(copy ${CMAKE_BINARY_DIR}/juce_patched/juce_LinuxMessageThread.h)
+  file(WRITE ${copy}.new "${text}")
+  configure_file(${copy}.new ${copy} COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+
+  # The LV2 client reads it through a copy of its own.
+  set(client_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2)
+  file(READ ${client_dir}/juce_LV2_Client.cpp client)
+  set(included "#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>")
+  string(FIND "${client}" "${included}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "JUCE's LV2 client no longer reads as expected (message thread): "
+                        "look at qzv_quiet_plugin_message_thread in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  string(REPLACE "${included}" "#include \"${copy}\"" client "${client}")
+  set(client_copy ${CMAKE_BINARY_DIR}/juce_patched/juce_LV2_Client.cpp)
+  file(WRITE ${client_copy}.new "${client}")
+  configure_file(${client_copy}.new ${client_copy} COPYONLY)
+  set(entry ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client_LV2.cpp)
+  file(WRITE ${entry}.new "#include \"${client_copy}\"\n")
+  configure_file(${entry}.new ${entry} COPYONLY)
+  get_target_property(sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+  list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
+  set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${sources};${entry}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${client_dir}/juce_LV2_Client.cpp)
+endfunction()
+qzv_quiet_plugin_message_thread()
+
 # A VST3 host delivers controllers, channel pressure and pitch bend only as changes of parameters
 # the plug-in assigns to them (IMidiMapping); MIDI learn needs them. JUCE's VST3 wrapper makes one
 # such parameter per channel and controller (JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS, on by
@@ -48,6 +106,14 @@ function(qzv_hide_vst3_midi_mapping_parameters)
     endif()
     string(REPLACE "${old}" "${${edit}}" text "${text}")
   endforeach()
+  # The quieter message thread (qzv_quiet_plugin_message_thread).
+  set(thread_include "#include \"../utility/juce_LinuxMessageThread.h\"")
+  string(FIND "${text}" "${thread_include}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "JUCE's VST3 wrapper no longer reads as expected (message thread): "
+                        "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  string(REPLACE "${thread_include}" "#include \"${QZV_JUCE_MESSAGE_THREAD}\"" text "${text}")
   # The copy lives elsewhere: its own relative includes point back into the module.
   string(REPLACE "#include \"../utility/" "#include \"${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/" text "${text}")
   # The wrapper's buffer mapping copied each input bus's channel mapping (which holds a vector) by

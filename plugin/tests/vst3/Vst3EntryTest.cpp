@@ -1,5 +1,6 @@
 // The built VST3 plug-in where a host bends the rules: a damaged saved state, blocks longer than it
-// prepared for, values typed as text. Through the SDK's interfaces, as a VST3 host calls them.
+// prepared for, values typed as text; and what a loaded instance costs the host's process while it
+// waits (its threads). Through the SDK's interfaces, as a VST3 host calls them.
 
 #include "plugin/tests/vst3/Vst3Instance.h"
 
@@ -13,15 +14,20 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -184,6 +190,78 @@ bool holdsValue(const std::vector<char>& state, int index, const std::string& va
 class Vst3Entry : public Vst3Controller
 {
 };
+
+// The process's threads: id, name and the times each has given up the processor of its own accord
+// (each wait that slept).
+struct ThreadRecord
+{
+    std::string name;
+    long voluntarySwitches = -1;
+};
+
+std::map<long, ThreadRecord> processThreads()
+{
+    std::map<long, ThreadRecord> threads;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return threads;
+    while (const dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string("/proc/self/task/") + task->d_name;
+        ThreadRecord record;
+        std::getline(std::ifstream(dir + "/comm"), record.name);
+        std::ifstream status(dir + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                record.voluntarySwitches = std::stol(line.substr(line.find(':') + 1));
+        threads[std::stol(task->d_name)] = record;
+    }
+    closedir(tasks);
+    return threads;
+}
+
+// Loaded and idle, as in a host's session with the editor closed: every thread the module started
+// carries a name of its own (the process's name is what an unnamed thread shows), and its message
+// thread sleeps between its rare messages instead of waking every millisecond to look for some.
+class Vst3IdleInstance : public Vst3Controller
+{
+protected:
+    void SetUp() override
+    {
+        mBefore = processThreads();
+        Vst3Controller::SetUp();
+    }
+
+    std::map<long, ThreadRecord> mBefore;
+};
+
+TEST_F(Vst3IdleInstance, ItsThreadsAreNamedAndItsMessageThreadSleeps)
+{
+    const std::map<long, ThreadRecord> loaded = processThreads();
+    const std::string processName = processThreads()[long(getpid())].name;
+    ASSERT_FALSE(processName.empty());
+    long messageThread = -1;
+    for (const auto& [id, record] : loaded)
+    {
+        if (mBefore.contains(id))
+            continue;
+        EXPECT_NE(record.name, processName) << "thread " << id << " has no name of its own";
+        if (record.name == "KL52 messages")
+            messageThread = id;
+    }
+    ASSERT_NE(messageThread, -1) << "the module's message thread is not running";
+
+    // A wait of a second, long beside either rhythm: a wake-up a millisecond gives a thousand.
+    const auto start = std::chrono::steady_clock::now();
+    const long before = processThreads()[messageThread].voluntarySwitches;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long after = processThreads()[messageThread].voluntarySwitches;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(before, 0);
+    EXPECT_LT(double(after - before) / seconds, 300.0);
+}
 
 // A saved state whose trailing host-private part gives a length that does not fit (only those eight
 // bytes changed, as a damaged project file has them) loads the plug-in's own part and says the
