@@ -828,22 +828,19 @@ inline void complexMulAddSumSlots(const T* const* x, const T* const* y, const T*
             {
                 const int o = int(u) * L;
                 const auto br = s.ld(q + o), bi = s.ld(q + s1 + o);
-                const auto x0r = s.ld(p + o), x0i = s.ld(p + s1 + o), x1r = s.ld(p + s2 + o), x1i = s.ld(p + s3 + o);
-                const auto y0r = s.ld(r + o), y0i = s.ld(r + s1 + o), y1r = s.ld(r + s2 + o), y1i = s.ld(r + s3 + o);
-                if constexpr (isRemainder<decltype(s), T>)
-                {
-                    accumulateInOrder(x0r, x0i, br, bi, re[0][u], im[0][u]);
-                    accumulateInOrder(x1r, x1i, br, bi, re[1][u], im[1][u]);
-                    accumulateInOrder(y0r, y0i, br, bi, re[2][u], im[2][u]);
-                    accumulateInOrder(y1r, y1i, br, bi, re[3][u], im[3][u]);
-                }
-                else
-                {
-                    accumulateNested(x0r, x0i, br, bi, re[0][u], im[0][u]);
-                    accumulateNested(x1r, x1i, br, bi, re[1][u], im[1][u]);
-                    accumulateNested(y0r, y0i, br, bi, re[2][u], im[2][u]);
-                    accumulateNested(y1r, y1i, br, bi, re[3][u], im[3][u]);
-                }
+                // Each pair of factors loaded where it is used: with sixteen registers the sums,
+                // b and one pair fit without spilling.
+                auto add = [&](const T* a, unsigned k) {
+                    const auto ar = s.ld(a + o), ai = s.ld(a + s1 + o);
+                    if constexpr (isRemainder<decltype(s), T>)
+                        accumulateInOrder(ar, ai, br, bi, re[k][u], im[k][u]);
+                    else
+                        accumulateNested(ar, ai, br, bi, re[k][u], im[k][u]);
+                };
+                add(p, 0);
+                add(p + s2, 1);
+                add(r, 2);
+                add(r + s2, 3);
             }
         }
         for (unsigned k = 0; k < K; ++k)
