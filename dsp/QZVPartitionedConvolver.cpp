@@ -564,16 +564,14 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
         const uint32_t set = mTailSet;
         for (uint32_t c = 0; c < mNumChannels; ++c)
         {
-            mInverse.execute(tailSumRe(set, c), tailSumIm(set, c), mInverseScratch.data());
-            float* block = mInverseScratch.data();
+            // The block output is free until the head's frequency-domain path writes it, after
+            // this: each channel's transform lands there, ready for the ring's one write of all.
+            float* block = mBlockOutput.getChannel(c);
+            mInverse.execute(tailSumRe(set, c), tailSumIm(set, c), block);
             vQZV_currentSIMD->vAdd(mTailOverlap.getChannel(c), block, B);
             std::memcpy(mTailOverlap.getChannel(c), block + B, B * sizeof(float));
             mSources[c] = block;
-            // The ring takes all channels in one write; keep each channel's block in the block output.
-            std::memcpy(mBlockOutput.getChannel(c) + B, block, B * sizeof(float));
         }
-        for (uint32_t c = 0; c < mNumChannels; ++c)
-            mSources[c] = mBlockOutput.getChannel(c) + B;
         mOutputRing.write(mSources.data(), 0, B);
         zeroTailSet(set);
         mTailSummed = false;
