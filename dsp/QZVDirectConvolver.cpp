@@ -22,13 +22,13 @@ void QZVFIRKernel::setTaps(const float* taps, uint32_t count)
 
 QZVDirectConvolver::QZVDirectConvolver(uint32_t numChannels, uint32_t blockSize, uint32_t kernelLength)
     : mKernel(kernelLength), mNumChannels(numChannels), mBlockSize(blockSize),
-      mHistory(numChannels, kernelLength + blockSize)
+      mHistory(numChannels, kernelLength + kSlackBlocks * blockSize), mStart(numChannels, 0)
 {
 }
 
 void QZVDirectConvolver::copyIn(uint32_t channel, const float* in, uint32_t n)
 {
-    float* h = mHistory.getChannel(channel) + mKernel.mTapCount;
+    float* h = mHistory.getChannel(channel) + mStart[channel] + mKernel.mTapCount;
     std::memcpy(h, in, size_t(n) * sizeof(float));
     // Nothing that cannot be filtered may stay in the history for L samples.
     qzv::dsp::sanitize(h, n);
@@ -44,14 +44,19 @@ void QZVDirectConvolver::filter(uint32_t channel, float* out, uint32_t n) const
     }
     // out[j] = sum over k of tap[k] h[L + j - k]: a correlation starting at h + 1 with the taps
     // read backwards from the last.
-    vQZV_currentSIMD->vConv(mHistory.getChannel(channel) + 1, 1, mKernel.mTaps.data() + (L - 1), -1, out, 1, n, L);
+    vQZV_currentSIMD->vConv(mHistory.getChannel(channel) + mStart[channel] + 1, 1, mKernel.mTaps.data() + (L - 1), -1, out, 1, n, L);
     qzv::dsp::sanitize(out, n);
 }
 
 void QZVDirectConvolver::shift(uint32_t channel, uint32_t n)
 {
+    uint32_t& start = mStart[channel];
+    start += n;
+    if (start + mKernel.mTapCount + mBlockSize <= mHistory.mNumFrames)
+        return;
     float* h = mHistory.getChannel(channel);
-    std::memmove(h, h + n, size_t(mKernel.mTapCount) * sizeof(float));
+    std::memmove(h, h + start, size_t(mKernel.mTapCount) * sizeof(float));
+    start = 0;
 }
 
 void QZVDirectConvolver::appendHistory(uint32_t channel, const float* in, uint32_t n)
@@ -72,7 +77,11 @@ void QZVDirectConvolver::processChannel(uint32_t channel, const float* in, float
 void QZVDirectConvolver::clearHistory()
 {
     for (uint32_t c = 0; c < mNumChannels; ++c)
-        std::memset(mHistory.getChannel(c), 0, size_t(mHistory.mNumFrames) * sizeof(float));
+    {
+        // Only the window is read before it is written.
+        std::memset(mHistory.getChannel(c), 0, size_t(mKernel.mTapCount) * sizeof(float));
+        mStart[c] = 0;
+    }
 }
 
 void QZVDirectConvolver::process(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t n)

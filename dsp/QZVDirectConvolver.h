@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dsp/QZVAudioBuffer.h"
 #include "vector/QZVArray.h"
@@ -42,8 +43,12 @@ public:
     QZVFIRKernel mKernel;
     uint32_t mNumChannels;
     uint32_t mBlockSize;
-    // L + block size frames; the first L of a channel are its last L inputs.
+    // L + kSlackBlocks block sizes a channel; its last L inputs start at its mStart. The window
+    // moves on with each call and goes back to the front only when the next block would not fit:
+    // a copy of L samples every few blocks instead of every call.
+    static constexpr uint32_t kSlackBlocks = 4;
     QZVAudioBuffer<float> mHistory;
+    std::vector<uint32_t> mStart;
 
 private:
     void copyIn(uint32_t channel, const float* in, uint32_t n);

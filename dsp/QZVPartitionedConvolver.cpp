@@ -58,12 +58,14 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
       mTailPartition(validTailPartition(impulseLength, tailPartition)),
       mHeadLength(mTailPartition != 0 ? 2 * mTailPartition : impulseLength),
       mNumPartitions(static_cast<uint32_t>(std::ceil(float(mHeadLength) * 0.0078125f))), mHead(numChannels, B, 2 * B),
-      mInputScratch(F, true), mAccRe(numChannels, B), mAccIm(numChannels, B),
+      mInputScratch(F, true), mAccRe(numChannels, B), mAccIm(numChannels, B), mTailSumRe(2 * numChannels, B),
+      mTailSumIm(2 * numChannels, B),
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
       mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false),
       mOutputRing(numChannels, F, false), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
       mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermXRe1(mNumPartitions, nullptr),
-      mTermXIm1(mNumPartitions, nullptr), mTermAge(mNumPartitions, 0)
+      mTermXIm1(mNumPartitions, nullptr), mTermNextRe(mNumPartitions, nullptr), mTermNextIm(mNumPartitions, nullptr),
+      mTermAge(mNumPartitions, 0)
 {
     // The tail's sum reads back to partition P - 1's input, P - 3 blocks old; the head's rebuild
     // after partial calls to 2.
@@ -145,6 +147,8 @@ void QZVPartitionedConvolver::useSpectra(const Spectra* spectra, const float* ta
     passthrough = false;
     mHead.mKernel.setTaps(taps, count);
     mFilter = spectra;
+    // A sum made ahead holds the old response's products.
+    dropNextSum();
 }
 
 void QZVPartitionedConvolver::buildSpectra(Spectra& out, const float* taps, uint32_t count, float thresholdDb)
@@ -244,6 +248,10 @@ void QZVPartitionedConvolver::clear()
     zero(mTailOverlap);
     zero(mHeadOverlap);
     zeroAccumulators();
+    zero(mTailSumRe);
+    zero(mTailSumIm);
+    mNextSummed = false;
+    mTailSummed = false;
     mTailPending = false;
     mTailProgress = 0;
     if (mTail)
@@ -408,6 +416,137 @@ void QZVPartitionedConvolver::transformInputBlock()
     mInputRing.consume(B);
 }
 
+void QZVPartitionedConvolver::zeroTailSet(uint32_t set)
+{
+    for (uint32_t c = 0; c < mNumChannels; ++c)
+    {
+        std::memset(tailSumRe(set, c), 0, B * sizeof(float));
+        std::memset(tailSumIm(set, c), 0, B * sizeof(float));
+    }
+}
+
+void QZVPartitionedConvolver::dropNextSum()
+{
+    if (!mNextSummed)
+        return;
+    zeroTailSet(mTailSet ^ 1u);
+    mNextSummed = false;
+}
+
+void QZVPartitionedConvolver::sumPending()
+{
+    // Partition 2 of the pending block t + 2 meets the newest spectrum, X(t): the last term of a
+    // whole sum, and the only one a sum made ahead lacks.
+    auto addPartitionTwo = [this](uint32_t set) {
+        if (mNumPartitions <= 2 || !partitionActive(2))
+            return;
+        const float* hRe[1] = {partitionRe(2)};
+        const float* hIm[1] = {partitionIm(2)};
+        uint32_t c = 0;
+        for (; c + 2 <= mNumChannels; c += 2)
+        {
+            const float* x = spectrumRe(c, 0);
+            const float* xRe[1] = {x};
+            const float* xIm[1] = {x + B};
+            const float* xRe1[1] = {x + 2 * B};
+            const float* xIm1[1] = {x + 3 * B};
+            vQZV_zvMulAddSum2(xRe, xIm, xRe1, xIm1, hRe, hIm, 1, tailSumRe(set, c), tailSumIm(set, c),
+                              tailSumRe(set, c + 1), tailSumIm(set, c + 1), B, false, true);
+        }
+        for (; c < mNumChannels; ++c)
+        {
+            const float* xRe[1] = {spectrumRe(c, 0)};
+            const float* xIm[1] = {spectrumIm(c, 0)};
+            vQZV_zvMulAddSum(xRe, xIm, hRe, hIm, 1, tailSumRe(set, c), tailSumIm(set, c), B, false, true);
+        }
+    };
+
+    if (mNextSummed)
+    {
+        // The last pass summed this block's partitions from 3 up into the other set.
+        mTailSet ^= 1u;
+        mNextSummed = false;
+        addPartitionTwo(mTailSet);
+        return;
+    }
+
+    // Partition p of output block t + 2 meets X(t + 2 - p). Each channel sums all its active terms
+    // in one pass, the accumulator held in registers: the same products added in the same order
+    // (from the highest partition down) as one multiply-add pass per partition. Pairing, the terms
+    // of partitions 3 and up go first, with block t + 3's (X(t + 3 - p), one block younger) beside
+    // them, then partition 2 alone: a sum cut in two has the bits of the whole.
+    const bool pair = pairTailSums;
+    const uint32_t lowest = pair ? 3 : 2;
+    uint32_t count = 0;
+    for (uint32_t p = mNumPartitions - 1; p >= lowest && p < mNumPartitions; --p)
+        if (partitionActive(p))
+        {
+            mTermHRe[count] = partitionRe(p);
+            mTermHIm[count] = partitionIm(p);
+            mTermAge[count] = p - 2;
+            ++count;
+        }
+    const uint32_t cur = mTailSet;
+    const uint32_t next = cur ^ 1u;
+    // Two channels a pass where there are two: the partitions' spectra are read once for both.
+    uint32_t c = 0;
+    for (; c + 2 <= mNumChannels && count > 0; c += 2)
+    {
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            // A slot holds the channels' spectra one after the other, real parts first.
+            const float* x = spectrumRe(c, mTermAge[j]);
+            mTermXRe[j] = x;
+            mTermXIm[j] = x + B;
+            mTermXRe1[j] = x + 2 * B;
+            mTermXIm1[j] = x + 3 * B;
+            if (pair)
+                mTermNextRe[j] = spectrumRe(c, mTermAge[j] - 1);
+        }
+        if (pair)
+        {
+            // The slots' layout is the kernel's: both channels' spectra a slot, the partitions'
+            // imaginary parts right after their real parts.
+            float* io[8] = {tailSumRe(cur, c),      tailSumIm(cur, c),      tailSumRe(cur, c + 1),
+                            tailSumIm(cur, c + 1),  tailSumRe(next, c),     tailSumIm(next, c),
+                            tailSumRe(next, c + 1), tailSumIm(next, c + 1)};
+            vQZV_zvMulAddSumSlots(mTermXRe.data(), mTermNextRe.data(), mTermHRe.data(), count, B, io, B, false,
+                                  true);
+        }
+        else
+            vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
+                              mTermHIm.data(), count, tailSumRe(cur, c), tailSumIm(cur, c), tailSumRe(cur, c + 1),
+                              tailSumIm(cur, c + 1), B, false, true);
+    }
+    for (; c < mNumChannels && count > 0; ++c)
+    {
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            mTermXRe[j] = spectrumRe(c, mTermAge[j]);
+            mTermXIm[j] = spectrumIm(c, mTermAge[j]);
+            if (pair)
+            {
+                mTermNextRe[j] = spectrumRe(c, mTermAge[j] - 1);
+                mTermNextIm[j] = spectrumIm(c, mTermAge[j] - 1);
+            }
+        }
+        if (pair)
+            // The block and the next one share the partitions' spectra like two channels.
+            vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermNextRe.data(), mTermNextIm.data(),
+                              mTermHRe.data(), mTermHIm.data(), count, tailSumRe(cur, c), tailSumIm(cur, c),
+                              tailSumRe(next, c), tailSumIm(next, c), B, false, true);
+        else
+            vQZV_zvMulAddSum(mTermXRe.data(), mTermXIm.data(), mTermHRe.data(), mTermHIm.data(), count,
+                             tailSumRe(cur, c), tailSumIm(cur, c), B, false, true);
+    }
+    if (pair)
+    {
+        addPartitionTwo(cur);
+        mNextSummed = true;
+        ++sumsAhead;
+    }
+}
+
 void QZVPartitionedConvolver::advanceTail(uint32_t filled)
 {
     if (!mTailPending)
@@ -415,64 +554,27 @@ void QZVPartitionedConvolver::advanceTail(uint32_t filled)
     const uint32_t last = mNumPartitions >= 2 ? mNumPartitions - 2 : 0;
     if (mTailProgress < last)
     {
-        // Partition p of output block t + 2 meets X(t + 2 - p). Each channel sums all its active
-        // terms in one pass, the accumulator held in registers: the same products added in the same
-        // order (from the highest partition down) as one multiply-add pass per partition.
-        uint32_t count = 0;
-        for (uint32_t p = mNumPartitions - 1 - mTailProgress; p >= 2; --p)
-            if (partitionActive(p))
-            {
-                mTermHRe[count] = partitionRe(p);
-                mTermHIm[count] = partitionIm(p);
-                mTermAge[count] = p - 2;
-                ++count;
-            }
-        // Two channels a pass where there are two: the partitions' spectra are read once for both.
-        uint32_t c = 0;
-        for (; c + 2 <= mNumChannels && count > 0; c += 2)
-        {
-            for (uint32_t j = 0; j < count; ++j)
-            {
-                // A slot holds the channels' spectra one after the other, real parts first.
-                const float* x = spectrumRe(c, mTermAge[j]);
-                mTermXRe[j] = x;
-                mTermXIm[j] = x + B;
-                mTermXRe1[j] = x + 2 * B;
-                mTermXIm1[j] = x + 3 * B;
-            }
-            vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
-                              mTermHIm.data(), count, mAccRe.getChannel(c), mAccIm.getChannel(c),
-                              mAccRe.getChannel(c + 1), mAccIm.getChannel(c + 1), B, false, true);
-        }
-        for (; c < mNumChannels && count > 0; ++c)
-        {
-            for (uint32_t j = 0; j < count; ++j)
-            {
-                mTermXRe[j] = spectrumRe(c, mTermAge[j]);
-                mTermXIm[j] = spectrumIm(c, mTermAge[j]);
-            }
-            vQZV_zvMulAddSum(mTermXRe.data(), mTermXIm.data(), mTermHRe.data(), mTermHIm.data(), count,
-                             mAccRe.getChannel(c), mAccIm.getChannel(c), B, false, true);
-        }
+        sumPending();
+        mTailSummed = true;
         mTailProgress = last;
     }
     // Finish only once more than half a block of new input waits, which spreads the work over calls.
     if (2.0 * double(filled) / double(B) > 1.0)
     {
+        const uint32_t set = mTailSet;
         for (uint32_t c = 0; c < mNumChannels; ++c)
         {
-            inverse(c);
-            float* block = mInverseScratch.data();
+            // The block output is free until the head's frequency-domain path writes it, after
+            // this: each channel's transform lands there, ready for the ring's one write of all.
+            float* block = mBlockOutput.getChannel(c);
+            mInverse.execute(tailSumRe(set, c), tailSumIm(set, c), block);
             vQZV_currentSIMD->vAdd(mTailOverlap.getChannel(c), block, B);
             std::memcpy(mTailOverlap.getChannel(c), block + B, B * sizeof(float));
             mSources[c] = block;
-            // The ring takes all channels in one write; keep each channel's block in the block output.
-            std::memcpy(mBlockOutput.getChannel(c) + B, block, B * sizeof(float));
         }
-        for (uint32_t c = 0; c < mNumChannels; ++c)
-            mSources[c] = mBlockOutput.getChannel(c) + B;
         mOutputRing.write(mSources.data(), 0, B);
-        zeroAccumulators();
+        zeroTailSet(set);
+        mTailSummed = false;
         mTailPending = false;
     }
 }
@@ -537,10 +639,18 @@ void QZVPartitionedConvolver::processSilent(QZVAudioBuffer<float>* output, uint3
     if (mTailPending)
     {
         const uint32_t last = mNumPartitions >= 2 ? mNumPartitions - 2 : 0;
+        if (mTailProgress < last)
+            // Its sum, made ahead or not, is of zeros too.
+            dropNextSum();
         mTailProgress = std::max(mTailProgress, last);
         if (2.0 * double(filled) / double(B) > 1.0)
         {
             mOutputRing.appendHeld(B);
+            // A sum made by a full call before the silence took over: zeros, and the set is
+            // left as a finished sum leaves it.
+            if (mTailSummed)
+                zeroTailSet(mTailSet);
+            mTailSummed = false;
             mTailPending = false;
         }
     }

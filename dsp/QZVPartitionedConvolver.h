@@ -67,6 +67,16 @@ public:
     // Not read here: the owner skips process while it is set. loadImpulse clears it.
     bool passthrough = true;
 
+    // Two blocks' tails in one pass (the default): partition p meets X(t + 2 - p) in output block
+    // t + 2 and X(t + 3 - p) in t + 3, so the pass that sums block t + 2 also sums t + 3's
+    // partitions from 3 up, reading each partition's spectrum and each input spectrum once for both;
+    // t + 3's sum then takes only partition 2, once X(t + 1) is there. Each output's products are
+    // added in the same order as in a pass of its own, so the output is the same. Cleared only to
+    // compare against one pass a block.
+    bool pairTailSums = true;
+    // Block sums made ahead that way.
+    uint64_t sumsAhead = 0;
+
     // Silence: once every spectrum, overlap, ring and head history holds only the zeros of a long
     // enough silent input, a call of zeros would only transform, multiply and add zeros. With this
     // set (the default) such a call writes the zeros and moves every ring and flag as the full work
@@ -149,7 +159,14 @@ public:
     uint32_t mNumPartitions; // of 128 taps
     QZVDirectConvolver mHead; // taps 0 .. 255
     QZVArray<float> mInputScratch; // the upper half stays zero
-    QZVAudioBuffer<float> mAccRe, mAccIm; // zero whenever no computation is under way
+    QZVAudioBuffer<float> mAccRe, mAccIm; // the head's; zero whenever no computation is under way
+    // The tail's sums, two sets of a spectrum per channel (set s, channel c at channel s * C + c):
+    // the pending block's in set mTailSet and, while mNextSummed, the next block's partitions from
+    // 3 up in the other (see pairTailSums). Zero whenever they hold no sum.
+    QZVAudioBuffer<float> mTailSumRe, mTailSumIm;
+    uint32_t mTailSet = 0;
+    bool mNextSummed = false;
+    bool mTailSummed = false; // the pending set holds a sum
     QZVAudioBuffer<float> mTailOverlap, mHeadOverlap;
     bool mPartial = false;
     QZVAudioBuffer<float> mBlockOutput;
@@ -174,6 +191,8 @@ public:
     // ages, sized at construction.
     std::vector<const float*> mTermXRe, mTermXIm, mTermHRe, mTermHIm;
     std::vector<const float*> mTermXRe1, mTermXIm1; // a second channel's, summed beside the first's
+    // The next block's input spectra of the same partitions (see pairTailSums).
+    std::vector<const float*> mTermNextRe, mTermNextIm;
     std::vector<uint32_t> mTermAge;
     std::unique_ptr<TailLevel> mTail;
     // The spectra in use: mOwnSpectra (made at construction, so loadImpulse allocates nothing) or
@@ -220,6 +239,15 @@ private:
     void accumulate(uint32_t p, uint32_t age);
     void transformInputBlock();
     void advanceTail(uint32_t filled);
+    // The pending tail's sum: the terms of partitions 2 and up (and the next block's from 3 up in
+    // the same pass when pairing), or, when the last pass summed it ahead, its partition 2 alone.
+    void sumPending();
+    // Channel c of a tail set.
+    float* tailSumRe(uint32_t set, uint32_t c) { return mTailSumRe.getChannel(set * mNumChannels + c); }
+    float* tailSumIm(uint32_t set, uint32_t c) { return mTailSumIm.getChannel(set * mNumChannels + c); }
+    void zeroTailSet(uint32_t set);
+    // Drops a sum made ahead (its set back to zeros), as when what it was made from is gone.
+    void dropNextSum();
     void inverse(uint32_t channel);
     void zeroAccumulators();
 };

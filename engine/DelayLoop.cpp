@@ -112,6 +112,27 @@ void applyGain(const QZVEasingFloat<double>& gain, double* x, uint32_t n)
         x[i] *= g;
 }
 
+// out = x times the eased value, the products applyGain makes in place, in one pass instead of a
+// copy and a pass over the copy; a plain copy at a gain of 1. x and out do not overlap.
+void applyGainInto(const QZVEasingFloat<double>& gain, const double* x, double* out, uint32_t n)
+{
+    if (gain.isEasing())
+    {
+        const double* g = gain.mBuffer.data();
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = x[i] * g[i];
+        return;
+    }
+    const double g = gain.mOutput;
+    if (g == 1.0)
+    {
+        std::memcpy(out, x, size_t(n) * sizeof(double));
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = x[i] * g;
+}
+
 void clearMarks(QZVAbstractDSP::ParameterSlot& slot)
 {
     slot.changed = slot.rising = slot.falling = false;
@@ -291,9 +312,7 @@ void DelayLoop::gateLine(DelayAB& line, uint32_t j, uint32_t w)
 {
     line.mHoldGain.process(w);
     line.mInputGain.process(w);
-    double* gated = mGatedInput.getChannel(j);
-    std::memcpy(gated, mLoopSignal.getChannel(j), size_t(w) * sizeof(double));
-    applyGain(line.mInputGain, gated, w);
+    applyGainInto(line.mInputGain, mLoopSignal.getChannel(j), mGatedInput.getChannel(j), w);
     // The standby buffer keeps the input without repeats, ready for a buffer switch.
     line.mBuffers[1u - (line.mActiveBuffer & 1u)].write(j == 0 ? mGatedViewA : mGatedViewB, w);
     line.mFeedbackGain.process(w);
@@ -452,8 +471,9 @@ void DelayLoop::crossFeed(uint32_t w)
     else
     {
         const bool crossed = mPingPong.mOutput != 0.0;
-        std::memcpy(f0, crossed ? b : a, size_t(w) * sizeof(double));
-        std::memcpy(f1, crossed ? a : b, size_t(w) * sizeof(double));
+        applyGainInto(mLoopGate, crossed ? b : a, f0, w);
+        applyGainInto(mLoopGate, crossed ? a : b, f1, w);
+        return;
     }
     applyGain(mLoopGate, f0, w);
     applyGain(mLoopGate, f1, w);
@@ -655,9 +675,7 @@ void DelayLoop::runSubBlock(QZVAudioBuffer<float>& io, uint32_t h)
     DelayAB* lines[kLines] = {&mLineA, &mLineB};
     for (uint32_t c = 0; c < kLines; ++c)
     {
-        double* f = mFeedback.getChannel(c);
-        std::memcpy(f, mFeedbackRing.getReadPointer(c), size_t(w) * sizeof(double));
-        applyGain(lines[c]->mFeedbackGain, f, w);
+        applyGainInto(lines[c]->mFeedbackGain, mFeedbackRing.getReadPointer(c), mFeedback.getChannel(c), w);
     }
     limitFeedback(w);
 

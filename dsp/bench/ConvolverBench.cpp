@@ -271,13 +271,15 @@ BENCHMARK(BM_PartitionedConvolverStereo)->Arg(128)->Arg(37);
 // host's thread runs its instances. With a one in the second argument they take their spectra
 // from the process's table (every instance at one curve); with a zero each holds its own. The
 // third argument writes 8 MB between rounds, as the rest of each instance's block would push the
-// equaliser's data out of the nearer caches. Time per instance block.
+// equaliser's data out of the nearer caches. A zero in the fourth sums every block's tail in a
+// pass of its own instead of two blocks' in one (pairTailSums). Time per instance block.
 void BM_PartitionedConvolverInstances(benchmark::State& state)
 {
     vQZV_dazftzSentry sentry;
     const uint32_t instances = uint32_t(state.range(0));
     const bool shared = state.range(1) != 0;
     const bool evict = state.range(2) != 0;
+    const bool pair = state.range(3) != 0;
     constexpr uint32_t kTaps = 8192;
     constexpr float kThresholdDb = -144.4944f;
     const std::vector<float> h = decayingNoise(kTaps, 5);
@@ -289,6 +291,7 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
             convolvers.back()->loadSharedImpulse(h.data(), kTaps, kThresholdDb);
         else
             convolvers.back()->loadImpulse(h.data(), kTaps, kThresholdDb);
+        convolvers.back()->pairTailSums = pair;
     }
     QZVAudioBuffer<float> io(2, kBlock);
     const std::vector<float> x = signal(kBlock);
@@ -317,7 +320,7 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
         benchmark::Counter(double(instances) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PartitionedConvolverInstances)
-    ->ArgsProduct({{1, 16, 32}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1, 16, 32}, {0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,9 +1,11 @@
 // Direct FIR: against a reference convolution for several kernel lengths and call patterns, in
-// place, with a one-channel input, and the unit impulse a new kernel holds.
+// place, with a one-channel input, and the unit impulse a new kernel holds; a clear wherever the
+// history stands.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ConvolutionReference.h"
@@ -92,6 +94,38 @@ TEST(DirectConvolver, OneChannelInputFeedsEveryHistory)
     {
         ASSERT_NEAR(out.getChannel(0)[i], y[64 + i], 1e-5);
         ASSERT_NEAR(out.getChannel(1)[i], y[64 + i], 1e-5);
+    }
+}
+
+// A cleared convolver plays what a new one plays, bit for bit, wherever its history stood (calls
+// that move it on by odd steps, so the clears meet it at many places).
+TEST(DirectConvolver, ClearedHistoryPlaysAsNew)
+{
+    const std::vector<float> h = noise(256, 5);
+    const std::vector<float> x = noise(3000, 6);
+    QZVDirectConvolver used(1, 128, 256);
+    used.mKernel.setTaps(h.data(), 256);
+    QZVAudioBuffer<float> io(1, 128), fresh(1, 128);
+    size_t t = 0;
+    for (uint32_t round = 0; round < 9; ++round)
+    {
+        // Move the history on by a length that differs every round, then clear.
+        for (uint32_t k = 0; k <= round; ++k, t = (t + 97) % 2800)
+        {
+            std::copy(x.begin() + long(t), x.begin() + long(t) + 97, io.getChannel(0));
+            used.process(io, io, 97);
+        }
+        used.clearHistory();
+        QZVDirectConvolver made(1, 128, 256);
+        made.mKernel.setTaps(h.data(), 256);
+        for (const uint32_t n : {128u, 5u, 128u, 64u})
+        {
+            std::copy(x.begin(), x.begin() + n, io.getChannel(0));
+            std::copy(x.begin(), x.begin() + n, fresh.getChannel(0));
+            used.process(io, io, n);
+            made.process(fresh, fresh, n);
+            ASSERT_EQ(0, std::memcmp(io.getChannel(0), fresh.getChannel(0), n * sizeof(float))) << "round " << round;
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -335,6 +337,94 @@ TEST(PartitionedConvolver, LeavingOutSilentCallsChangesNoOutput)
         EXPECT_GT(shortcut.silentCalls, 0u);
         EXPECT_EQ(full.silentCalls, 0u);
     }
+}
+
+// Two blocks' tails summed in one pass against a pass a block, bit for bit: one, two and three
+// channels; responses whose partitions 2 or 3 are skipped, and ones too short for partitions
+// from 3 up (or any tail); whole blocks, odd calls and mixtures; through a NaN, a silence long
+// enough for the silent calls to take over (entered and left at every phase of the pairing), a
+// new response loaded mid-run without a clear, and a clear.
+TEST(PartitionedConvolver, TwoBlocksSummedInOnePassGiveTheBitsOfOnePassEach)
+{
+    struct Layout
+    {
+        uint32_t channels;
+        uint32_t length;
+        std::vector<uint32_t> zeroPartitions;
+    };
+    const std::vector<Layout> layouts = {{2, 2048, {}},     {1, 2048, {}}, {3, 2048, {}}, {2, 2048, {2}},
+                                         {2, 2048, {3, 9}}, {2, 384, {}},  {2, 256, {}},  {1, 2048, {2, 4}}};
+    const std::vector<std::vector<uint32_t>> patterns = {
+        {128}, {37}, {64}, {100, 28}, {128, 5, 64, 128, 59, 1}};
+    for (const Layout& layout : layouts)
+        for (const auto& calls : patterns)
+        {
+            SCOPED_TRACE("channels " + std::to_string(layout.channels) + " length " + std::to_string(layout.length) +
+                         " first call " + std::to_string(calls[0]));
+            const uint32_t length = layout.length;
+            auto response = [&](uint32_t seed) {
+                std::vector<float> h = decayingNoise(length, seed);
+                for (uint32_t p : layout.zeroPartitions)
+                    std::fill(h.begin() + p * 128, h.begin() + (p + 1) * 128, 0.0f);
+                return h;
+            };
+            const std::vector<float> h = response(91), h2 = response(92);
+            // Signal with a NaN, a silence of more than the convolver's reach, signal again.
+            const size_t silence = 3 * length + 2000;
+            const size_t total = 5000 + silence + 4000;
+            std::vector<std::vector<float>> x;
+            for (uint32_t c = 0; c < layout.channels; ++c)
+            {
+                std::vector<float> v = noise(total, 93 + c);
+                std::fill(v.begin() + 5000, v.begin() + 5000 + long(silence), 0.0f);
+                x.push_back(v);
+            }
+            x[0][1234] = std::numeric_limits<float>::quiet_NaN();
+            QZVPartitionedConvolver paired(layout.channels, length);
+            QZVPartitionedConvolver single(layout.channels, length);
+            single.pairTailSums = false;
+            for (QZVPartitionedConvolver* conv : {&paired, &single})
+                conv->loadImpulse(h.data(), length, -60.0f);
+            for (uint32_t p : layout.zeroPartitions)
+                ASSERT_FALSE(paired.partitionActive(p)) << p;
+            // In pieces: the new response after the first piece, the clear after the second.
+            const size_t firstCut = 2111, secondCut = total - 1500;
+            auto piece = [&](size_t from, size_t to) {
+                std::vector<std::vector<float>> part;
+                for (const auto& v : x)
+                    part.emplace_back(v.begin() + long(from), v.begin() + long(to));
+                return part;
+            };
+            // Per convolver: each piece's output, channel by channel.
+            std::vector<std::vector<std::vector<float>>> outputs(2);
+            const std::vector<QZVPartitionedConvolver*> both = {&paired, &single};
+            for (size_t i = 0; i < 2; ++i)
+            {
+                auto keep = [&](const std::vector<std::vector<float>>& y) {
+                    outputs[i].insert(outputs[i].end(), y.begin(), y.end());
+                };
+                keep(run(*both[i], piece(0, firstCut), calls));
+                both[i]->loadImpulse(h2.data(), length, -60.0f);
+                keep(run(*both[i], piece(firstCut, secondCut), calls));
+                both[i]->clear();
+                keep(run(*both[i], piece(secondCut, total), calls));
+            }
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            for (size_t k = 0; k < outputs[0].size(); ++k)
+            {
+                ASSERT_EQ(outputs[0][k].size(), outputs[1][k].size());
+                for (size_t t = 0; t < outputs[0][k].size(); ++t)
+                    ASSERT_EQ(0, std::memcmp(&outputs[0][k][t], &outputs[1][k][t], sizeof(float)))
+                        << "piece and channel " << k << " t " << t << ": " << outputs[0][k][t] << " against "
+                        << outputs[1][k][t];
+            }
+            EXPECT_GT(paired.silentCalls, 0u);
+            EXPECT_EQ(single.sumsAhead, 0u);
+            if (length >= 4 * 128)
+            {
+                EXPECT_GT(paired.sumsAhead, 0u);
+            }
+        }
 }
 
 // Convolvers that take their spectra from the process's table play exactly what one with its own

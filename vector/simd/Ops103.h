@@ -769,6 +769,122 @@ inline void complexMulAddSum2(const T* const* a0Re, const T* const* a0Im, const 
             packedBinZero(aRe[c], aIm[c], bRe, bIm, count, m > 0, re0[c], im0[c], ioRe[c], ioIm[c]);
 }
 
+// complexMulAddSum for two channels of two blocks at once, the terms laid out as a convolver
+// keeps its spectra: term j's second factor b[j] (real parts, then imaginary parts `stride`
+// further), its first factors x[j] for the first block and y[j] for the second, each holding
+// channel 0's real and imaginary parts, then channel 1's, `stride` apart. io: the first block's
+// re0, im0, re1, im1, then the second's. Each of the four sums has complexMulAddSum's bits; each b
+// vector is loaded once for all four, and a term costs three pointers. Two vectors per
+// accumulator where the register file holds the sixteen sums beside the terms (512-bit kernels,
+// 32 registers), one elsewhere.
+template <typename T>
+inline void complexMulAddSumSlots(const T* const* x, const T* const* y, const T* const* b, unsigned count,
+                                  unsigned stride, T* const* io, unsigned n, bool fromZero, bool packed)
+{
+    constexpr unsigned K = 4;
+    constexpr unsigned B = Config::template zvMulAddSplitBlock<T>;
+    using W = WV<T>;
+    static_assert(B % W::lanes == 0 && B != 0, "block must be whole vectors");
+    if (n == 0)
+        return;
+    const int m = wholeBlocks(n, B);
+    const size_t s1 = stride, s2 = 2 * size_t(stride), s3 = 3 * size_t(stride);
+    S<T> re0[K], im0[K];
+    for (unsigned k = 0; k < K; ++k)
+    {
+        re0[k] = S<T>{fromZero ? T(0) : io[2 * k][0]};
+        im0[k] = S<T>{fromZero ? T(0) : io[2 * k + 1][0]};
+    }
+    auto pass = [&](auto s, int i, auto vectors) {
+        constexpr unsigned U = decltype(vectors)::value;
+        constexpr int L = int(decltype(s)::lanes);
+        using R = decltype(s.ld(b[0]));
+        R re[K][U], im[K][U];
+        for (unsigned k = 0; k < K; ++k)
+            for (unsigned u = 0; u < U; ++u)
+            {
+                re[k][u] = fromZero ? s.set1(T(0)) : s.ld(io[2 * k] + i + int(u) * L);
+                im[k][u] = fromZero ? s.set1(T(0)) : s.ld(io[2 * k + 1] + i + int(u) * L);
+            }
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const T* const q = b[j] + i;
+            const T* const p = x[j] + i;
+            const T* const r = y[j] + i;
+            if (!isRemainder<decltype(s), T>)
+            {
+                // Many arrays read in step, more streams than the prefetchers follow: the next
+                // pass's first line of b and of the second block's. The first block's are, in a
+                // convolver's sum, the second block's of the term before.
+                __builtin_prefetch(q + U * L);
+                __builtin_prefetch(q + s1 + U * L);
+                __builtin_prefetch(r + U * L);
+                __builtin_prefetch(r + s1 + U * L);
+                __builtin_prefetch(r + s2 + U * L);
+                __builtin_prefetch(r + s3 + U * L);
+            }
+#pragma GCC unroll 2
+            for (unsigned u = 0; u < U; ++u)
+            {
+                const int o = int(u) * L;
+                const auto br = s.ld(q + o), bi = s.ld(q + s1 + o);
+                // Each pair of factors loaded where it is used: with sixteen registers the sums,
+                // b and one pair fit without spilling.
+                auto add = [&](const T* a, unsigned k) {
+                    const auto ar = s.ld(a + o), ai = s.ld(a + s1 + o);
+                    if constexpr (isRemainder<decltype(s), T>)
+                        accumulateInOrder(ar, ai, br, bi, re[k][u], im[k][u]);
+                    else
+                        accumulateNested(ar, ai, br, bi, re[k][u], im[k][u]);
+                };
+                add(p, 0);
+                add(p + s2, 1);
+                add(r, 2);
+                add(r + s2, 3);
+            }
+        }
+        for (unsigned k = 0; k < K; ++k)
+            for (unsigned u = 0; u < U; ++u)
+            {
+                s.st(io[2 * k] + i + int(u) * L, re[k][u]);
+                s.st(io[2 * k + 1] + i + int(u) * L, im[k][u]);
+            }
+    };
+    constexpr int L = int(W::lanes);
+    constexpr unsigned wide = sizeof(W) >= 64 ? 2 : 1;
+    int i = 0;
+    for (; i + int(wide) * L <= m; i += int(wide) * L)
+        pass(Step<W, false>{}, i, std::integral_constant<unsigned, wide>{});
+    for (; i < m; i += L)
+        pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
+    for (; i < int(n); ++i)
+        pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
+    if (!packed)
+        return;
+    // The packed bin 0 of each sum, as packedBinZero puts it.
+    const bool nested = m > 0;
+    for (unsigned k = 0; k < K; ++k)
+    {
+        S<T> r0 = re0[k], i0 = im0[k];
+        const size_t at = (k & 1u) != 0 ? s2 : 0;
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const T* const a = (k < 2 ? x[j] : y[j]) + at;
+            const S<T> ar{a[0]}, ai{a[s1]}, br{b[j][0]}, bi{b[j][s1]};
+            const T p = ai.v * bi.v;
+            S<T> re = r0, im = i0;
+            if (nested)
+                accumulateNested(ar, ai, br, bi, re, im);
+            else
+                accumulateInOrder(ar, ai, br, bi, re, im);
+            r0 = S<T>{re.v + p};
+            i0 = S<T>{i0.v + p};
+        }
+        io[2 * k][0] = r0.v;
+        io[2 * k + 1][0] = i0.v;
+    }
+}
+
 // o1 += a*c and o2 += b*c in one pass over c. The remainder stores o1 before it reads b and c for
 // o2, which is why no output may be an input.
 template <typename T>
@@ -1077,6 +1193,13 @@ void QZV_KERNEL_CLASS::zvMulAddSum2(const float* const* a0Re, const float* const
 {
     QZV_KERNEL_NS::complexMulAddSum2(a0Re, a0Im, a1Re, a1Im, bRe, bIm, count, io0Re, io0Im, io1Re, io1Im, n, fromZero,
                                      packed);
+}
+
+void QZV_KERNEL_CLASS::zvMulAddSumSlots(const float* const* x, const float* const* y, const float* const* b,
+                                        unsigned count, unsigned stride, float* const* io, unsigned n, bool fromZero,
+                                        bool packed) const
+{
+    QZV_KERNEL_NS::complexMulAddSumSlots(x, y, b, count, stride, io, n, fromZero, packed);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re, float* o2Im, unsigned n) const
