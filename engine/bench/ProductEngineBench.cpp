@@ -126,6 +126,7 @@ public:
     }
 
     size_t count() const { return engines.size(); }
+    const QZV0052DSP& engine(size_t k) const { return *engines[k]; }
 
 private:
     std::vector<std::unique_ptr<QZV0052DSP>> engines;
@@ -175,6 +176,8 @@ void BM_EnginesOnOneThreadCold(benchmark::State& state)
     std::sort(cycleUs.begin(), cycleUs.end());
     state.counters["median_us_per_engine_block"] = cycleUs[cycleUs.size() / 2];
     state.counters["min_us_per_engine_block"] = cycleUs.front();
+    // The lines each engine asks for at its block's start.
+    state.counters["prefetched_lines"] = double(run.engine(0).mHotState.lines());
 }
 
 BENCHMARK(BM_EnginesOnOneThreadCold)
