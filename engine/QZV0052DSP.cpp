@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/QZVOversampler.h"
+#include "dsp/QZVSRC.h"
 #include "dsp/QZVSanitize.h"
 #include "engine/EngineParameters.h"
 #include "engine/LoopMapping.h"
@@ -83,6 +85,30 @@ void applyGain(const QZVEasingFloat<float>& gain, float* x, uint32_t n)
         vQZV_currentSIMD->vsMul(x, gain.mOutput, x, n);
 }
 
+// A rate converter's positions, work buffers and small tables.
+template <typename T>
+void addConverter(QZVHotState& h, const QZVSRC<T>& src)
+{
+    if (src.mSourceCirc != nullptr)
+        h.object(*src.mSourceCirc);
+    for (const auto* work : {&src.mSourceWork, &src.mDestWork, &src.mDotWork})
+        if (*work != nullptr)
+        {
+            h.object(**work);
+            h.buffer(**work);
+        }
+    for (const std::vector<uint32_t>* v : {&src.mRationalLength, &src.mRationalFirstOutput, &src.mRationalFirstSource,
+                                           &src.mDotBranch, &src.mDotSource, &src.mDotTaps, &src.mDotFrame,
+                                           &src.mPhaseLength, &src.mPhaseStart})
+        h.vector(*v);
+}
+
+void addOversampler(QZVHotState& h, const QZVOversampler& o)
+{
+    addConverter(h, o.mUp);
+    addConverter(h, o.mDown);
+}
+
 } // namespace
 
 QZV0052DSP::QZV0052DSP(const HostConfig& hostConfig, uint32_t highQualityRequest)
@@ -141,6 +167,181 @@ QZV0052DSP::QZV0052DSP(const HostConfig& hostConfig, uint32_t highQualityRequest
     for (QZVAudioBuffer<float>* line : {&mLineInputA, &mLineInputB})
         line->mNumFrames = count(mBlockSize);
     mSubBlockView.mNumFrames = 0;
+    collectHotState();
+}
+
+// What a block at rest or playing reads of each unit besides its rings, spectra and block-long
+// scratch: bodies, channel lists, filter states and coefficients, smoothed values' operation
+// lists, small tables. Every unit here is built by now and allocates nothing more.
+void QZV0052DSP::collectHotState()
+{
+    QZVHotState& h = mHotState;
+    h.object(*this);
+    h.vector(mParameters);
+    h.vector(mChildren);
+    for (const QZVAudioBuffer<float>* b : {&mDryBuffer, &mLineBuffer, &mSubBlockView, &mPanScratch, &mLineInputA,
+                                           &mLineInputB, &mDryPanScratch, &mNoSidechain})
+        h.buffer(*b);
+    for (const QZVEasingFloat<float>* e : {&mMix, &mOutputGain})
+        h.easing(*e);
+
+    // Panners.
+    for (const QZV0031DSP* panner : {mPannerA.get(), mPannerB.get()})
+    {
+        const QZV0031DSP& q = *panner;
+        h.object(q);
+        h.vector(q.mParameters);
+        h.buffer(q.mX);
+        h.buffer(q.mSplit);
+        for (const QZVEasingFloat<double>* e :
+             {&q.mPan, &q.mLeftTrim, &q.mRightTrim, &q.mSwapFade, &q.mWidthGain, &q.mLevelAmountValue,
+              &q.mDelayStage.mAmount, &q.mDelayStage.mScale, &q.mDelayStage.mFraction, &q.mSpectralStage.mAmount,
+              &q.mPhaseStage.mAmount, &q.mPhaseStage.mDryMix})
+            h.easing(*e);
+        h.biquads(q.mSpectralStage.mLowBand);
+        h.buffer(q.mSpectralStage.mLow);
+        h.biquad(q.mPhaseStage.mChainLeft);
+        h.biquad(q.mPhaseStage.mChainRight);
+        h.buffer(q.mPhaseStage.mDry);
+        h.buffer(q.mPhaseStage.mWet);
+        if (q.mLatencySanitizer != nullptr)
+            h.object(*q.mLatencySanitizer);
+        if (q.mOutputScratch != nullptr)
+        {
+            h.object(*q.mOutputScratch);
+            h.buffer(*q.mOutputScratch);
+        }
+    }
+
+    // Dry pan and spring.
+    for (const DryPanUnit* unit : {mDryPanLeft.get(), mDryPanRight.get()})
+    {
+        h.object(*unit);
+        h.buffer(unit->mGainCurve);
+        h.object(unit->pan());
+        h.easing(unit->pan());
+    }
+    h.buffer(mSpring.mBuffer);
+    for (const QZVEasingFloat<float>* e : {&mSpring.mSend, &mSpring.mAddDry, &mSpring.mShortGain, &mSpring.mLongGain})
+        h.easing(*e);
+
+    // The loop: its own buffers and filters, both lines, the wobble, the level match.
+    const DelayLoop& l = mLoop;
+    for (const QZVAudioBuffer<double>* b : {&l.mLoopSignal, &l.mGatedInput, &l.mFeedback, &l.mFilterSplit,
+                                            &l.mLimiterBuffer})
+        h.buffer(*b);
+    h.buffer(l.mUpBuffer);
+    h.vector(l.mLimiterGain);
+    if (l.mOversampler != nullptr)
+    {
+        h.object(*l.mOversampler);
+        addOversampler(h, *l.mOversampler);
+    }
+    for (const QZVEasingFloat<double>* e : {&l.mLoopGate, &l.mPingPong, &l.mHighPassOn, &l.mLowPassOn, &l.mFilterOn})
+        h.easing(*e);
+    for (const QZVBiquadS<double>* filter : {l.mLowPass.get(), l.mHighPass.get()})
+    {
+        h.object(*filter);
+        for (const auto* state : {&filter->mState1, &filter->mState2})
+        {
+            h.vector(state->mVectorised);
+            h.vector(state->mScalar);
+            for (const auto& v : state->mVectorised)
+                h.section(v);
+            for (const auto& v : state->mScalar)
+                h.section(v);
+            h.array(state->mA);
+            h.array(state->mB);
+            h.array(state->mC);
+        }
+        h.array(filter->mOrderValues);
+        h.array(filter->mWeights);
+        for (const auto* ramp : {&filter->mFrequencyRamp, &filter->mGainRamp, &filter->mQRamp, &filter->mOrderRamp})
+            h.owned(*ramp);
+    }
+    for (const DelayAB* line : {&l.mLineA, &l.mLineB})
+    {
+        for (const QZVAudioBuffer<double>* b : {&line->mCrossfadeScratch, &line->mInputScratch, &line->mInputView,
+                                                &line->mReadDelays})
+            h.buffer(*b);
+        for (const QZVEasingFloat<float>* e : {&line->mInputMode, &line->mOutputGain})
+            h.easing(*e);
+        for (const QZVEasingFloat<double>* e : {&line->mInputGain, &line->mHoldGain, &line->mKillGain,
+                                                &line->mFeedbackGain, &line->mDelay, &line->mGlideMix})
+            h.easing(*e);
+        for (const auto& history : line->mBuffers)
+        {
+            // The ring's positions; its samples are read in order.
+            if (history.ring != nullptr)
+                h.object(*history.ring);
+            h.buffer(history.filtered);
+            h.biquads(history.interpolator.filter);
+        }
+    }
+    h.buffer(l.mWobble.mWobbleBuffer);
+    h.biquads(l.mWobble.mWobbleFilter);
+    h.vector(l.mWobble.mWalkState);
+    const LevelMatch& match = l.mLevelMatch;
+    h.buffer(match.mMatchScratch);
+    for (const LevelDetector* d : {&match.mDetectIn, &match.mDetectOut})
+    {
+        h.array(d->mLevel);
+        h.biquads(d->mWeighting);
+    }
+
+    // The tape stage.
+    const TapeStage& t = l.mTape;
+    for (const auto* e : {&t.mDrive, &t.mPostGain, &t.mWet})
+        h.owned(*e);
+    h.easing(t.mPreGain);
+    for (const QZVAudioBuffer<double>* b : {&t.mWork, &t.mSatBuffer, &t.mSatOut})
+        h.buffer(*b);
+    h.buffer(t.mUpIn);
+    h.buffer(t.mUpOut);
+    h.biquads(t.mEmphasis);
+    for (const auto* butterworth : {t.mWetHighPass.get(), t.mDryHighPass.get()})
+        if (butterworth != nullptr)
+        {
+            h.object(*butterworth);
+            h.owned(butterworth->mWeight);
+            h.biquads(butterworth->mFilterA);
+            h.biquads(butterworth->mFilterB);
+        }
+    if (t.mSatOversampler != nullptr)
+    {
+        h.object(*t.mSatOversampler);
+        addOversampler(h, t.mSatOversampler->mOversampler);
+        if (t.mSatOversampler->mDelay.ring != nullptr)
+            h.object(*t.mSatOversampler->mDelay.ring);
+    }
+    const TapeCompander& c = t.mCompander;
+    if (c.mNoise != nullptr)
+        h.object(*c.mNoise);
+    for (const QZVAudioBuffer<double>* b : {&c.mLevels, &c.mKnee, &c.mDetect})
+        h.buffer(*b);
+    h.vector(c.mGainState);
+    h.biquads(c.mDetectFilter);
+    h.biquads(c.mGainFilter);
+    h.owned(c.mDepth);
+    h.array(c.mAttackCoefficients);
+    h.array(c.mReleaseCoefficients);
+    const auto& eq = t.mEqualiser;
+    h.owned(eq.mCrossfade);
+    for (const auto* conv : {eq.mConvolverA.get(), eq.mConvolverB.get()})
+        if (conv != nullptr)
+        {
+            h.object(*conv);
+            for (const auto* terms : {&conv->mSources, &conv->mTermXRe, &conv->mTermXIm, &conv->mTermHRe,
+                                      &conv->mTermHIm, &conv->mTermXRe1, &conv->mTermXIm1})
+                h.vector(*terms);
+            h.vector(conv->mTermAge);
+            for (const QZVAudioBuffer<float>* b : {&conv->mAccRe, &conv->mAccIm, &conv->mTailOverlap,
+                                                   &conv->mHeadOverlap, &conv->mBlockOutput})
+                h.buffer(*b);
+            if (conv->mTail != nullptr)
+                h.object(*conv->mTail);
+        }
+    h.finish();
 }
 
 QZV0052DSP::~QZV0052DSP() = default;
@@ -676,6 +877,9 @@ void QZV0052DSP::processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer
 void QZV0052DSP::process(QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, QZVAudioBuffer<float>&,
                          uint32_t numFrames, bool)
 {
+    // The caches may hold nothing of this engine now (other instances and programs ran since its
+    // last block): its small state is asked for at once, so the block waits for it about once.
+    mHotState.prefetch();
     const uint32_t block = std::max(count(mBlockSize), 1u);
     uint32_t done = 0;
     do

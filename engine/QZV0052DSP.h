@@ -6,6 +6,7 @@
 
 #include "dsp/QZVAudioBuffer.h"
 #include "dsp/QZVEasingFloat.h"
+#include "dsp/QZVHotState.h"
 #include "engine/DelayLoop.h"
 #include "engine/DryPan.h"
 #include "engine/EngineMapping.h"
@@ -102,8 +103,11 @@ public:
     QZVAudioBuffer<float> mDryPanScratch;
     std::unique_ptr<DryPanUnit> mDryPanLeft;
     std::unique_ptr<DryPanUnit> mDryPanRight;
+    // The small state every block reads again (see QZVHotState), asked for at each block's start.
+    QZVHotState mHotState;
 
 private:
+    void collectHotState();
     void processBlock(const QZVAudioBuffer<float>& input, QZVAudioBuffer<float>& output, uint32_t offset,
                       uint32_t n, bool mapParameters);
     void applyParameters();

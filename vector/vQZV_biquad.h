@@ -78,6 +78,9 @@ public:
 
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
+    // Its coefficients and delays, read by every block (for prefetching; see dsp/QZVHotState.h).
+    const QZVArray<T>& coefficientWords() const { return coefficients; }
+    const QZVArray<T>& delayWords() const { return state; }
 
 protected:
     unsigned maxSections = 0;

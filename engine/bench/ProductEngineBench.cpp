@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -85,28 +87,34 @@ BENCHMARK(BM_ProductEngine)
 // block of 256 frames at 48 kHz at the defaults, each with its own noise. The counter gives
 // microseconds per engine block: against one engine alone it shows what the engines' memory costs
 // once the caches no longer hold them all.
-void BM_EnginesOnOneThread(benchmark::State& state)
+class EnginesOnOneThread
 {
-    constexpr uint32_t kBlock = 256;
-    const auto count = size_t(state.range(0));
-    std::vector<std::unique_ptr<QZV0052DSP>> engines;
-    std::vector<QZVAudioBuffer<float>> inputs;
-    std::mt19937 rng(5);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
-    for (size_t k = 0; k < count; ++k)
+public:
+    static constexpr uint32_t kBlock = 256;
+
+    explicit EnginesOnOneThread(size_t count)
     {
-        engines.push_back(std::make_unique<QZV0052DSP>(qzv::test::hostConfig(48000.0, int32_t(kBlock)), 0));
-        engines.back()->reset();
-        engines.back()->mSpring.waitForLoader();
-        inputs.emplace_back(2, kBlock);
-        for (uint32_t c = 0; c < 2; ++c)
-            for (uint32_t i = 0; i < kBlock; ++i)
-                inputs.back().getChannel(c)[i] = noise(rng);
-    }
-    QZVAudioBuffer<float> out(2, kBlock), sidechain(0, 0);
-    auto cycle = [&] {
-        vQZV_dazftzSentry guard;
+        std::mt19937 rng(5);
+        std::normal_distribution<float> noise(0.0f, 0.3f);
         for (size_t k = 0; k < count; ++k)
+        {
+            engines.push_back(std::make_unique<QZV0052DSP>(qzv::test::hostConfig(48000.0, int32_t(kBlock)), 0));
+            engines.back()->reset();
+            engines.back()->mSpring.waitForLoader();
+            inputs.emplace_back(2, kBlock);
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < kBlock; ++i)
+                    inputs.back().getChannel(c)[i] = noise(rng);
+        }
+        // Past the parameter ramps of the first blocks.
+        for (int i = 0; i < 200; ++i)
+            cycle();
+    }
+
+    void cycle()
+    {
+        vQZV_dazftzSentry guard;
+        for (size_t k = 0; k < engines.size(); ++k)
         {
             QZV0052DSP& dsp = *engines[k];
             dsp.updateActiveState();
@@ -115,17 +123,72 @@ void BM_EnginesOnOneThread(benchmark::State& state)
             dsp.clearBlockFlags();
             benchmark::DoNotOptimize(out.getChannel(0)[0]);
         }
-    };
-    // Past the parameter ramps of the first blocks.
-    for (int i = 0; i < 200; ++i)
-        cycle();
+    }
+
+    size_t count() const { return engines.size(); }
+    const QZV0052DSP& engine(size_t k) const { return *engines[k]; }
+
+private:
+    std::vector<std::unique_ptr<QZV0052DSP>> engines;
+    std::vector<QZVAudioBuffer<float>> inputs;
+    QZVAudioBuffer<float> out{2, kBlock};
+    QZVAudioBuffer<float> sidechain{0, 0};
+};
+
+void BM_EnginesOnOneThread(benchmark::State& state)
+{
+    EnginesOnOneThread run(size_t(state.range(0)));
     for (auto _ : state)
-        cycle();
+        run.cycle();
     state.counters["us_per_engine_block"] = benchmark::Counter(
-        double(state.iterations() * count) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        double(state.iterations() * run.count()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_EnginesOnOneThread)->ArgName("engines")->Arg(1)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same cycle from cold caches, as in a host whose other work between two blocks (other
+// plug-ins, the host itself, other programs) leaves none of an engine in the caches: before each
+// timed cycle, untimed, 64 MB are written (more than every cache level of the machine holds
+// together). Each iteration is one cycle after one eviction, 300 of them (a few seconds with the
+// evictions). On a shared machine the other programs' memory traffic makes single cycles vary by
+// tens of percent, so besides the mean (the time column, through manual timing) the counters give
+// the median and the lowest cycle, per engine block, in microseconds.
+void BM_EnginesOnOneThreadCold(benchmark::State& state)
+{
+    EnginesOnOneThread run(size_t(state.range(0)));
+    std::vector<uint8_t> evict(size_t(64) << 20, 1);
+    std::vector<double> cycleUs;
+    cycleUs.reserve(size_t(state.max_iterations));
+    uint8_t pass = 0;
+    for (auto _ : state)
+    {
+        ++pass;
+        for (size_t k = 0; k < evict.size(); k += 64)
+            evict[k] = uint8_t(evict[k] + pass);
+        benchmark::ClobberMemory();
+        const auto t0 = std::chrono::steady_clock::now();
+        run.cycle();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        cycleUs.push_back(seconds * 1e6 / double(run.count()));
+    }
+    std::sort(cycleUs.begin(), cycleUs.end());
+    state.counters["median_us_per_engine_block"] = cycleUs[cycleUs.size() / 2];
+    state.counters["min_us_per_engine_block"] = cycleUs.front();
+    // The lines each engine asks for at its block's start.
+    state.counters["prefetched_lines"] = double(run.engine(0).mHotState.lines());
+}
+
+BENCHMARK(BM_EnginesOnOneThreadCold)
+    ->ArgName("engines")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 } // namespace
 
