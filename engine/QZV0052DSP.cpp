@@ -179,6 +179,13 @@ void QZV0052DSP::collectHotState()
     h.object(*this);
     h.vector(mParameters);
     h.vector(mChildren);
+    // Whether the meters are read is asked several times a block, of the engine's and the panners'.
+    for (const QZVAbstractDSP* dsp : {static_cast<const QZVAbstractDSP*>(this),
+                                      static_cast<const QZVAbstractDSP*>(mPannerA.get()),
+                                      static_cast<const QZVAbstractDSP*>(mPannerB.get())})
+        for (const auto* meters : {dsp->mMeters.get(), dsp->mParentMeters.get()})
+            if (meters != nullptr)
+                h.object(*meters);
     for (const QZVAudioBuffer<float>* b : {&mDryBuffer, &mLineBuffer, &mSubBlockView, &mPanScratch, &mLineInputA,
                                            &mLineInputB, &mDryPanScratch, &mNoSidechain})
         h.buffer(*b);
