@@ -332,6 +332,9 @@ void QZV0052DSP::collectHotState()
     h.owned(c.mDepth);
     h.array(c.mAttackCoefficients);
     h.array(c.mReleaseCoefficients);
+    // The equaliser's two convolvers as built. A background design hands over a third one, built
+    // later, in place of one of them: after that, its lines are missing here and the idle one's
+    // are asked for in vain (a request that finds nothing useful costs only itself).
     const auto& eq = t.mEqualiser;
     h.owned(eq.mCrossfade);
     for (const auto* conv : {eq.mConvolverA.get(), eq.mConvolverB.get()})
