@@ -179,6 +179,13 @@ void QZV0052DSP::collectHotState()
     h.object(*this);
     h.vector(mParameters);
     h.vector(mChildren);
+    // Whether the meters are read is asked several times a block, of the engine's and the panners'.
+    for (const QZVAbstractDSP* dsp : {static_cast<const QZVAbstractDSP*>(this),
+                                      static_cast<const QZVAbstractDSP*>(mPannerA.get()),
+                                      static_cast<const QZVAbstractDSP*>(mPannerB.get())})
+        for (const auto* meters : {dsp->mMeters.get(), dsp->mParentMeters.get()})
+            if (meters != nullptr)
+                h.object(*meters);
     for (const QZVAudioBuffer<float>* b : {&mDryBuffer, &mLineBuffer, &mSubBlockView, &mPanScratch, &mLineInputA,
                                            &mLineInputB, &mDryPanScratch, &mNoSidechain})
         h.buffer(*b);
@@ -325,6 +332,9 @@ void QZV0052DSP::collectHotState()
     h.owned(c.mDepth);
     h.array(c.mAttackCoefficients);
     h.array(c.mReleaseCoefficients);
+    // The equaliser's two convolvers as built. A background design hands over a third one, built
+    // later, in place of one of them: after that, its lines are missing here and the idle one's
+    // are asked for in vain (a request that finds nothing useful costs only itself).
     const auto& eq = t.mEqualiser;
     h.owned(eq.mCrossfade);
     for (const auto* conv : {eq.mConvolverA.get(), eq.mConvolverB.get()})

@@ -5,7 +5,8 @@
 //
 // A program of its own: it replaces the global allocation functions to see which memory the
 // engine owns (every allocation made on the test's thread while the engine is built, minus those
-// freed since). The replacements forward to malloc and free, which the sanitizers still watch.
+// freed since). Every form of them is replaced, and they forward to malloc and free, which the
+// sanitizers still watch.
 // Storage from posix_memalign (the arrays of samples and coefficients) is not seen here; the
 // list's own rule keeps those to arrays of at most QZVHotState::kSmallArrayBytes.
 
@@ -80,6 +81,18 @@ void release(void* p) noexcept
     std::free(p);
 }
 
+void* tryAllocate(size_t bytes, size_t alignment) noexcept
+{
+    try
+    {
+        return allocate(bytes, alignment);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
 // f with the record locked; what f allocates or frees is not recorded.
 template <typename F>
 void withRecord(F f)
@@ -98,6 +111,13 @@ void* operator new(size_t bytes) { return allocate(bytes, 0); }
 void* operator new[](size_t bytes) { return allocate(bytes, 0); }
 void* operator new(size_t bytes, std::align_val_t a) { return allocate(bytes, size_t(a)); }
 void* operator new[](size_t bytes, std::align_val_t a) { return allocate(bytes, size_t(a)); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return tryAllocate(bytes, 0); }
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return tryAllocate(bytes, 0); }
+void* operator new(size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept { return tryAllocate(bytes, size_t(a)); }
+void* operator new[](size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return tryAllocate(bytes, size_t(a));
+}
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, size_t) noexcept { release(p); }
@@ -106,6 +126,10 @@ void operator delete(void* p, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
