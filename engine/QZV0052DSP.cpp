@@ -342,11 +342,13 @@ void QZV0052DSP::collectHotState()
         {
             h.object(*conv);
             for (const auto* terms : {&conv->mSources, &conv->mTermXRe, &conv->mTermXIm, &conv->mTermHRe,
-                                      &conv->mTermHIm, &conv->mTermXRe1, &conv->mTermXIm1})
+                                      &conv->mTermHIm, &conv->mTermXRe1, &conv->mTermXIm1, &conv->mTermNextRe,
+                                      &conv->mTermNextIm})
                 h.vector(*terms);
             h.vector(conv->mTermAge);
-            for (const QZVAudioBuffer<float>* b : {&conv->mAccRe, &conv->mAccIm, &conv->mTailOverlap,
-                                                   &conv->mHeadOverlap, &conv->mBlockOutput})
+            h.vector(conv->mHead.mStart);
+            for (const QZVAudioBuffer<float>* b : {&conv->mAccRe, &conv->mAccIm, &conv->mTailSumRe, &conv->mTailSumIm,
+                                                   &conv->mTailOverlap, &conv->mHeadOverlap, &conv->mBlockOutput})
                 h.buffer(*b);
             if (conv->mTail != nullptr)
                 h.object(*conv->mTail);
