@@ -143,7 +143,8 @@ public:
         uint32_t done = 0;     // its partitions summed so far
         uint32_t blocks = 0;   // blocks transformed since the last clear, up to J
         QZVArray<float> scratch; // 2T
-        QZVCircularBuffer<float> output; // finished results, 2T of zeros after a clear; read a block at most at a time
+        // Finished results, 2T of zeros after a clear; read a block at most at a time.
+        QZVCircularBuffer<float> output;
         QZVAudioBuffer<float> callOutput; // this call's share of the output, 128 per channel
         vQZV_FFT::Fwd_RtoC<float> forward;
         vQZV_FFT::Inv_CtoR<float> inverse;
