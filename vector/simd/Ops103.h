@@ -580,9 +580,10 @@ inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm
 
 // The packed bin 0 of complexMulAddSum: two real values, each term put right after the vector
 // part's product as the facade's packed complexMulAdd does, from the accumulator's old bin 0.
-// One term of it: re0 and im0 move on by the term's bin 0.
+// One term of it: re0 and im0 move on by the term's bin 0. Always inlined: left to itself the
+// compiler calls it, which costs more than the term (sums of sixty terms run it sixty times a call).
 template <typename T>
-inline void packedBinZeroTerm(S<T> ar, S<T> ai, S<T> br, S<T> bi, bool nested, S<T>& re0, S<T>& im0)
+[[gnu::always_inline]] inline void packedBinZeroTerm(S<T> ar, S<T> ai, S<T> br, S<T> bi, bool nested, S<T>& re0, S<T>& im0)
 {
     const T p = ai.v * bi.v;
     S<T> re = re0, im = im0;
