@@ -44,7 +44,8 @@ void QZVDirectConvolver::filter(uint32_t channel, float* out, uint32_t n) const
     }
     // out[j] = sum over k of tap[k] h[L + j - k]: a correlation starting at h + 1 with the taps
     // read backwards from the last.
-    vQZV_currentSIMD->vConv(mHistory.getChannel(channel) + mStart[channel] + 1, 1, mKernel.mTaps.data() + (L - 1), -1, out, 1, n, L);
+    const float* window = mHistory.getChannel(channel) + mStart[channel];
+    vQZV_currentSIMD->vConv(window + 1, 1, mKernel.mTaps.data() + (L - 1), -1, out, 1, n, L);
     qzv::dsp::sanitize(out, n);
 }
 

@@ -61,8 +61,8 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
       mInputScratch(F, true), mAccRe(numChannels, B), mAccIm(numChannels, B), mTailSumRe(2 * numChannels, B),
       mTailSumIm(2 * numChannels, B),
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
-      mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false),
-      mOutputRing(numChannels, F, false), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
+      mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false, B),
+      mOutputRing(numChannels, F, false, B), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
       mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermXRe1(mNumPartitions, nullptr),
       mTermXIm1(mNumPartitions, nullptr), mTermNextRe(mNumPartitions, nullptr), mTermNextIm(mNumPartitions, nullptr),
       mTermAge(mNumPartitions, 0)
@@ -92,7 +92,7 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
 
 QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, uint32_t j)
     : partition(t), count(j), input(numChannels, t), accRe(numChannels, t), accIm(numChannels, t), overlap(numChannels, t),
-      result(numChannels, t), scratch(2 * t, true), output(numChannels, 3 * t, false), callOutput(numChannels, B),
+      result(numChannels, t), scratch(2 * t, true), output(numChannels, 3 * t, false, B), callOutput(numChannels, B),
       forward(2 * t), inverse(2 * t), termXRe(j, nullptr), termXIm(j, nullptr), termHRe(j, nullptr),
       termHIm(j, nullptr), termXRe1(j, nullptr), termXIm1(j, nullptr), termSlot(j, 0)
 {

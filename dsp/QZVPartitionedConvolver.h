@@ -143,7 +143,8 @@ public:
         uint32_t done = 0;     // its partitions summed so far
         uint32_t blocks = 0;   // blocks transformed since the last clear, up to J
         QZVArray<float> scratch; // 2T
-        QZVCircularBuffer<float> output; // finished results, 2T of zeros after a clear
+        // Finished results, 2T of zeros after a clear; read a block at most at a time.
+        QZVCircularBuffer<float> output;
         QZVAudioBuffer<float> callOutput; // this call's share of the output, 128 per channel
         vQZV_FFT::Fwd_RtoC<float> forward;
         vQZV_FFT::Inv_CtoR<float> inverse;
@@ -184,6 +185,9 @@ public:
     uint32_t mSlotStride = 0;   // floats a slot: 2 x 128 a channel
     uint32_t mNewestSlot = 0;
     uint32_t mWrittenSlots = 0; // slots written since the last clear, up to S: what clear zeros
+    // The rings' guards are a block long, so each sample written below it is stored twice, not
+    // every one: the input ring is read from position 0 or 128 (it is consumed a block at a time)
+    // for at most its fill of under 256, the output ring for at most a block from anywhere.
     QZVCircularBuffer<float> mInputRing;
     QZVCircularBuffer<float> mOutputRing; // finished tails of partitions 2 and up
     std::vector<const float*> mSources;   // per-call channel pointers, sized at construction

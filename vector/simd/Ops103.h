@@ -580,22 +580,27 @@ inline void complexMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm
 
 // The packed bin 0 of complexMulAddSum: two real values, each term put right after the vector
 // part's product as the facade's packed complexMulAdd does, from the accumulator's old bin 0.
+// One term of it: re0 and im0 move on by the term's bin 0. Always inlined: left to itself the
+// compiler calls it, which costs more than the term (sums of sixty terms run it sixty times a call).
+template <typename T>
+[[gnu::always_inline]] inline void packedBinZeroTerm(S<T> ar, S<T> ai, S<T> br, S<T> bi, bool nested, S<T>& re0, S<T>& im0)
+{
+    const T p = ai.v * bi.v;
+    S<T> re = re0, im = im0;
+    if (nested)
+        accumulateNested(ar, ai, br, bi, re, im);
+    else
+        accumulateInOrder(ar, ai, br, bi, re, im);
+    re0 = S<T>{re.v + p};
+    im0 = S<T>{im0.v + p};
+}
+
 template <typename T>
 inline void packedBinZero(const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
                           unsigned count, bool nested, S<T> re0, S<T> im0, T* ioRe, T* ioIm)
 {
     for (unsigned j = 0; j < count; ++j)
-    {
-        const S<T> ar{aRe[j][0]}, ai{aIm[j][0]}, br{bRe[j][0]}, bi{bIm[j][0]};
-        const T p = ai.v * bi.v;
-        S<T> re = re0, im = im0;
-        if (nested)
-            accumulateNested(ar, ai, br, bi, re, im);
-        else
-            accumulateInOrder(ar, ai, br, bi, re, im);
-        re0 = S<T>{re.v + p};
-        im0 = S<T>{im0.v + p};
-    }
+        packedBinZeroTerm(S<T>{aRe[j][0]}, S<T>{aIm[j][0]}, S<T>{bRe[j][0]}, S<T>{bIm[j][0]}, nested, re0, im0);
     ioRe[0] = re0.v;
     ioIm[0] = im0.v;
 }
@@ -870,15 +875,7 @@ inline void complexMulAddSumSlots(const T* const* x, const T* const* y, const T*
         for (unsigned j = 0; j < count; ++j)
         {
             const T* const a = (k < 2 ? x[j] : y[j]) + at;
-            const S<T> ar{a[0]}, ai{a[s1]}, br{b[j][0]}, bi{b[j][s1]};
-            const T p = ai.v * bi.v;
-            S<T> re = r0, im = i0;
-            if (nested)
-                accumulateNested(ar, ai, br, bi, re, im);
-            else
-                accumulateInOrder(ar, ai, br, bi, re, im);
-            r0 = S<T>{re.v + p};
-            i0 = S<T>{i0.v + p};
+            packedBinZeroTerm(S<T>{a[0]}, S<T>{a[s1]}, S<T>{b[j][0]}, S<T>{b[j][s1]}, nested, r0, i0);
         }
         io[2 * k][0] = r0.v;
         io[2 * k + 1][0] = i0.v;
