@@ -13,6 +13,33 @@ set(QZV_JUCE_DEFINITIONS
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0)
 
+# Our edits of JUCE's sources. Each replaces a text it expects, and fails the configuration when
+# JUCE's text no longer holds it, so a newer JUCE is looked at again; `what` names the edit.
+function(qzv_juce_edit var old new what)
+  string(FIND "${${var}}" "${old}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "JUCE's ${what} no longer reads as expected: look at ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  string(REPLACE "${old}" "${new}" edited "${${var}}")
+  set(${var} "${edited}" PARENT_SCOPE)
+endfunction()
+
+# Writes an edited copy only when it differs, so that configuring again rebuilds nothing.
+function(qzv_juce_write_copy path text)
+  file(WRITE ${path}.new "${text}")
+  configure_file(${path}.new ${path} COPYONLY)
+endfunction()
+
+# A format's wrapper target compiles our copy in place of JUCE's source file of that name, and the
+# configuration runs again when JUCE's original changes.
+function(qzv_juce_use_copy format name copy original)
+  get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+  string(REPLACE "." "\\." pattern "${name}")
+  list(FILTER sources EXCLUDE REGEX "/${pattern}$")
+  set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources};${copy}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${original})
+endfunction()
+
 # JUCE's plug-in message thread on Linux (juce_LinuxMessageThread.h), which runs whenever the host
 # drives no event loop of ours (no editor open): it polled for messages every millisecond, a
 # thousand wake-ups a second in every host process that loads the plug-in (3 % of a core on a
@@ -26,48 +53,25 @@ set(QZV_JUCE_DEFINITIONS
 function(qzv_quiet_plugin_message_thread)
   set(header ${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h)
   file(READ ${header} text)
-  set(unnamed "MessageThread() : Thread (\"JUCE Plugin Message Thread\")")
-  set(named "MessageThread() : Thread (\"KL52 messages\")")
-  set(eager "                Thread::sleep (1)")
-  set(calm "                Thread::sleep (8)")
-  foreach(edit IN ITEMS named calm)
-    set(old "${unnamed}")
-    if(edit STREQUAL "calm")
-      set(old "${eager}")
-    endif()
-    string(FIND "${text}" "${old}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "JUCE's plug-in message thread no longer reads as expected (${edit}): "
-                          "look at qzv_quiet_plugin_message_thread in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-    endif()
-    string(REPLACE "${old}" "${${edit}}" text "${text}")
-  endforeach()
-  set(QZV_JUCE_MESSAGE_THREAD ${CMAKE_BINARY_DIR}/juce_patched/juce_LinuxMessageThread.h PARENT_SCOPE)
+  qzv_juce_edit(text "MessageThread() : Thread (\"JUCE Plugin Message Thread\")"
+                "MessageThread() : Thread (\"KL52 messages\")" "plug-in message thread (name)")
+  qzv_juce_edit(text "                Thread::sleep (1)" "                Thread::sleep (8)"
+                "plug-in message thread (wait)")
   set(copy ${CMAKE_BINARY_DIR}/juce_patched/juce_LinuxMessageThread.h)
-  file(WRITE ${copy}.new "${text}")
-  configure_file(${copy}.new ${copy} COPYONLY)
+  set(QZV_JUCE_MESSAGE_THREAD ${copy} PARENT_SCOPE)
+  qzv_juce_write_copy(${copy} "${text}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
 
   # The LV2 client reads it through a copy of its own.
   set(client_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2)
   file(READ ${client_dir}/juce_LV2_Client.cpp client)
-  set(included "#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>")
-  string(FIND "${client}" "${included}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "JUCE's LV2 client no longer reads as expected (message thread): "
-                        "look at qzv_quiet_plugin_message_thread in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  endif()
-  string(REPLACE "${included}" "#include \"${copy}\"" client "${client}")
+  qzv_juce_edit(client "#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>"
+                "#include \"${copy}\"" "LV2 client (message thread)")
   set(client_copy ${CMAKE_BINARY_DIR}/juce_patched/juce_LV2_Client.cpp)
-  file(WRITE ${client_copy}.new "${client}")
-  configure_file(${client_copy}.new ${client_copy} COPYONLY)
+  qzv_juce_write_copy(${client_copy} "${client}")
   set(entry ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client_LV2.cpp)
-  file(WRITE ${entry}.new "#include \"${client_copy}\"\n")
-  configure_file(${entry}.new ${entry} COPYONLY)
-  get_target_property(sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-  list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
-  set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${sources};${entry}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${client_dir}/juce_LV2_Client.cpp)
+  qzv_juce_write_copy(${entry} "#include \"${client_copy}\"\n")
+  qzv_juce_use_copy(LV2 juce_audio_plugin_client_LV2.cpp ${entry} ${client_dir}/juce_LV2_Client.cpp)
 endfunction()
 qzv_quiet_plugin_message_thread()
 
@@ -92,28 +96,12 @@ function(qzv_hide_vst3_midi_mapping_parameters)
   set(checked "        if (! isPositiveAndBelow ((int) channel, (int) numMIDIChannels)\n            || ! isPositiveAndBelow ((int) midiControllerNumber, (int) Vst::kCountCtrlNumber))\n            return kResultFalse;\n\n${unchecked}")
   set(unlisted "info.flags = param.isAutomatable() ? Vst::ParameterInfo::kCanAutomate : 0;")
   set(listed "${unlisted} if (param.isDiscrete() && param.getNumSteps() > 2) info.flags |= Vst::ParameterInfo::kIsList;")
-  foreach(edit IN ITEMS hidden checked listed)
-    set(old "${unhidden}")
-    if(edit STREQUAL "checked")
-      set(old "${unchecked}")
-    elseif(edit STREQUAL "listed")
-      set(old "${unlisted}")
-    endif()
-    string(FIND "${text}" "${old}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "JUCE's VST3 wrapper no longer reads as expected (${edit}): "
-                          "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-    endif()
-    string(REPLACE "${old}" "${${edit}}" text "${text}")
-  endforeach()
+  qzv_juce_edit(text "${unhidden}" "${hidden}" "VST3 wrapper (hidden)")
+  qzv_juce_edit(text "${unchecked}" "${checked}" "VST3 wrapper (checked)")
+  qzv_juce_edit(text "${unlisted}" "${listed}" "VST3 wrapper (listed)")
   # The quieter message thread (qzv_quiet_plugin_message_thread).
-  set(thread_include "#include \"../utility/juce_LinuxMessageThread.h\"")
-  string(FIND "${text}" "${thread_include}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "JUCE's VST3 wrapper no longer reads as expected (message thread): "
-                        "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  endif()
-  string(REPLACE "${thread_include}" "#include \"${QZV_JUCE_MESSAGE_THREAD}\"" text "${text}")
+  qzv_juce_edit(text "#include \"../utility/juce_LinuxMessageThread.h\"" "#include \"${QZV_JUCE_MESSAGE_THREAD}\""
+                "VST3 wrapper (message thread)")
   # The copy lives elsewhere: its own relative includes point back into the module.
   string(REPLACE "#include \"../utility/" "#include \"${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/" text "${text}")
   # The wrapper's buffer mapping copied each input bus's channel mapping (which holds a vector) by
@@ -121,29 +109,16 @@ function(qzv_hide_vst3_midi_mapping_parameters)
   # wrapper includes in the plug-in, is read through our copy, where the mapping is referred to.
   set(common_dir ${JUCE_MODULES_DIR}/juce_audio_processors/format_types)
   file(READ ${common_dir}/juce_VST3Common.h common)
-  set(copied "            const auto mapping = map[busIndex];\n")
-  set(referred "            const auto& mapping = map[busIndex];\n")
-  string(FIND "${common}" "${copied}" at)
-  set(common_include "#include <juce_audio_processors/format_types/juce_VST3Common.h>")
-  string(FIND "${text}" "${common_include}" included)
-  if(at EQUAL -1 OR included EQUAL -1)
-    message(FATAL_ERROR "JUCE's VST3 buffer mapping no longer reads as expected (mapping): "
-                        "look at qzv_hide_vst3_midi_mapping_parameters in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  endif()
-  string(REPLACE "${copied}" "${referred}" common "${common}")
+  qzv_juce_edit(common "            const auto mapping = map[busIndex];\n"
+                "            const auto& mapping = map[busIndex];\n" "VST3 buffer mapping (mapping)")
   set(common_copy ${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_VST3Common.h)
-  file(WRITE ${common_copy}.new "${common}")
-  configure_file(${common_copy}.new ${common_copy} COPYONLY)
-  string(REPLACE "${common_include}" "#include \"${common_copy}\"" text "${text}")
+  qzv_juce_write_copy(${common_copy} "${common}")
+  qzv_juce_edit(text "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+                "#include \"${common_copy}\"" "VST3 wrapper (buffer mapping include)")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${common_dir}/juce_VST3Common.h)
   set(copy ${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_audio_plugin_client_VST3.cpp)
-  # Written only when it differs, so that configuring again rebuilds nothing.
-  file(WRITE ${copy}.new "${text}")
-  configure_file(${copy}.new ${copy} COPYONLY)
-  get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-  list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
-  set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${sources};${copy}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wrapper_dir}/juce_VST3_Wrapper.cpp)
+  qzv_juce_write_copy(${copy} "${text}")
+  qzv_juce_use_copy(VST3 juce_audio_plugin_client_VST3.cpp ${copy} ${wrapper_dir}/juce_VST3_Wrapper.cpp)
 endfunction()
 qzv_hide_vst3_midi_mapping_parameters()
 

@@ -133,7 +133,7 @@ public:
         biquads(*m);
     }
 
-    // Sorted, without repeats: called once the list is complete (prefetch calls it if needed).
+    // Sorted, without repeats: called once the list is complete, before the first prefetch.
     void finish()
     {
         std::sort(mLines.begin(), mLines.end());
