@@ -10,10 +10,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/QZV0052DSP.h"
@@ -125,6 +132,13 @@ public:
         }
     }
 
+    // Each engine's list of small state to prefetch emptied: its blocks then prefetch nothing.
+    void dropHotState()
+    {
+        for (auto& e : engines)
+            e->mHotState = QZVHotState();
+    }
+
     size_t count() const { return engines.size(); }
     const QZV0052DSP& engine(size_t k) const { return *engines[k]; }
 
@@ -189,6 +203,231 @@ BENCHMARK(BM_EnginesOnOneThreadCold)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(300);
+
+// The code lines one engine block runs, found by single-stepping it: with the processor's trap flag
+// set, every instruction raises SIGTRAP, and the handler records the line of the instruction's
+// address. A bench-only tool (a few seconds for one block, one thread, nothing else running); the
+// lines include the shared libraries' code (libc, FFTW, SLEEF, libm) as well as ours.
+class BlockCodeLines
+{
+public:
+    static constexpr uintptr_t kLineBytes = 64;
+
+    explicit BlockCodeLines(EnginesOnOneThread& run)
+    {
+        std::vector<uintptr_t> executed(size_t(1) << 22);
+        sBuffer = executed.data();
+        sCapacity = executed.size();
+        sCount = 0;
+        struct sigaction action = {}, previous = {};
+        action.sa_sigaction = &onTrap;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTRAP, &action, &previous);
+        // The flags word is pushed below the red zone, which the compiler may be using.
+        asm volatile("sub $128, %%rsp\n\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::: "cc", "memory");
+        run.cycle();
+        asm volatile("sub $128, %%rsp\n\tpushfq\n\tandq $-257, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::: "cc", "memory");
+        sigaction(SIGTRAP, &previous, nullptr);
+        instructions = sCount;
+        executed.resize(sCount);
+        std::sort(executed.begin(), executed.end());
+        executed.erase(std::unique(executed.begin(), executed.end()), executed.end());
+        for (const uintptr_t line : executed)
+        {
+            lines.push_back(line * kLineBytes);
+            if (pages.empty() || pages.back() != line * kLineBytes / 4096)
+                pages.push_back(line * kLineBytes / 4096);
+        }
+    }
+
+    std::vector<uintptr_t> lines;
+    std::vector<uintptr_t> pages;
+    size_t instructions = 0;
+
+private:
+    static void onTrap(int, siginfo_t*, void* context)
+    {
+        const auto* uc = static_cast<const ucontext_t*>(context);
+        if (sCount < sCapacity)
+            sBuffer[sCount++] = uintptr_t(uc->uc_mcontext.gregs[REG_RIP]) / kLineBytes;
+    }
+
+    static inline uintptr_t* sBuffer = nullptr;
+    static inline size_t sCapacity = 0;
+    static inline size_t sCount = 0;
+};
+
+// What the code of a block costs a cold cycle, and what fetching it ahead could save. The engines
+// share their code and the read-only tables made once per process; after a pause both are as cold
+// as the engines' own state, but only the first engine of a cycle pays for them. Kinds of cycle,
+// in turn (so that the machine's other load falls on all alike), each after the eviction of the
+// cold cycle above:
+// - "cold": nothing more;
+// - "shared_warm": one block of a separate engine before the timing (its own state and buffers):
+//   the code and the shared tables warm, the engines' state cold (the bound on all that is
+//   shared);
+// - "code_read_before": the code lines one engine block runs (recorded once by single-stepping)
+//   read before the timing (the bound on the code alone);
+// - "code_read_timed", "code_prefetch_t0_timed", "code_prefetch_t1_timed": the same lines read,
+//   or prefetched with the hint for every level or for L2, at the start of the timed cycle: what a
+//   remedy that fetches the code ahead once per cycle could save, the fetch itself included;
+// - "code_prefetch_t0_before", "code_prefetch_t1_before": prefetched before the timing, with 200 us
+//   to arrive (whether the prefetch brings code lines in at all);
+// - "cold_tlb_kept": the eviction through 2 MB pages, so that it empties the caches but leaves the
+//   engines' address translations in the TLB (what the translations cost a cold cycle).
+// Counters, per cycle in microseconds: the median and the longest cycle of each kind; and the
+// block's code lines, their pages and its instructions.
+void BM_EnginesOnOneThreadColdCode(benchmark::State& state)
+{
+    EnginesOnOneThread run(size_t(state.range(0)));
+    EnginesOnOneThread probe(1);
+    const BlockCodeLines code(probe);
+    const auto readCode = [&] {
+        uint8_t sum = 0;
+        for (const uintptr_t line : code.lines)
+            sum = uint8_t(sum + *reinterpret_cast<const volatile uint8_t*>(line));
+        benchmark::DoNotOptimize(sum);
+    };
+    const auto prefetchCode = [&](bool everyLevel) {
+        for (const uintptr_t line : code.lines)
+            if (everyLevel)
+                __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
+            else
+                __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 2);
+    };
+    const auto letArrive = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+    };
+
+    std::vector<uint8_t> evict(size_t(64) << 20, 1);
+    constexpr size_t kHugeEvictBytes = size_t(64) << 20;
+    auto* hugeEvict = static_cast<uint8_t*>(std::aligned_alloc(size_t(2) << 20, kHugeEvictBytes));
+    madvise(hugeEvict, kHugeEvictBytes, MADV_HUGEPAGE);
+    std::fill(hugeEvict, hugeEvict + kHugeEvictBytes, uint8_t(1));
+
+    enum Kind
+    {
+        kCold,
+        kSharedWarm,
+        kCodeReadBefore,
+        kCodeReadTimed,
+        kCodePrefetchT0Timed,
+        kCodePrefetchT1Timed,
+        kCodePrefetchT0Before,
+        kCodePrefetchT1Before,
+        kColdTlbKept,
+        kKinds
+    };
+    const char* names[kKinds] = {"cold",
+                                 "shared_warm",
+                                 "code_read_before",
+                                 "code_read_timed",
+                                 "code_prefetch_t0_timed",
+                                 "code_prefetch_t1_timed",
+                                 "code_prefetch_t0_before",
+                                 "code_prefetch_t1_before",
+                                 "cold_tlb_kept"};
+    std::vector<double> us[kKinds];
+    for (auto& u : us)
+        u.reserve(size_t(state.max_iterations) / kKinds + 1);
+    uint32_t pass = 0;
+    for (auto _ : state)
+    {
+        const auto kind = Kind(pass % kKinds);
+        ++pass;
+        if (kind == kColdTlbKept)
+            for (size_t k = 0; k < kHugeEvictBytes; k += 64)
+                hugeEvict[k] = uint8_t(hugeEvict[k] + pass);
+        else
+            for (size_t k = 0; k < evict.size(); k += 64)
+                evict[k] = uint8_t(evict[k] + pass);
+        benchmark::ClobberMemory();
+        if (kind == kSharedWarm)
+            probe.cycle();
+        if (kind == kCodeReadBefore)
+            readCode();
+        if (kind == kCodePrefetchT0Before || kind == kCodePrefetchT1Before)
+        {
+            prefetchCode(kind == kCodePrefetchT0Before);
+            letArrive();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        if (kind == kCodeReadTimed)
+            readCode();
+        if (kind == kCodePrefetchT0Timed || kind == kCodePrefetchT1Timed)
+            prefetchCode(kind == kCodePrefetchT0Timed);
+        run.cycle();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        us[kind].push_back(seconds * 1e6);
+    }
+    std::free(hugeEvict);
+    for (int k = 0; k < kKinds; ++k)
+    {
+        std::sort(us[k].begin(), us[k].end());
+        state.counters[std::string(names[k]) + "_median_us"] = us[k][us[k].size() / 2];
+        state.counters[std::string(names[k]) + "_max_us"] = us[k].back();
+    }
+    state.counters["code_lines"] = double(code.lines.size());
+    state.counters["code_pages"] = double(code.pages.size());
+    state.counters["block_instructions"] = double(code.instructions);
+}
+
+BENCHMARK(BM_EnginesOnOneThreadColdCode)
+    ->ArgName("engines")
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1800);
+
+// What the engines' prefetch of their small state at block start saves a cold cycle: two sets of
+// engines alike but for that prefetch (the second set's lists emptied), one cold cycle of each in
+// turn. Counters per cycle in microseconds: the median and the longest of each.
+void BM_EnginesOnOneThreadColdHotState(benchmark::State& state)
+{
+    EnginesOnOneThread withPrefetch(size_t(state.range(0)));
+    EnginesOnOneThread without(size_t(state.range(0)));
+    without.dropHotState();
+    std::vector<uint8_t> evict(size_t(64) << 20, 1);
+    std::vector<double> us[2];
+    uint8_t pass = 0;
+    for (auto _ : state)
+    {
+        ++pass;
+        const int kind = pass & 1;
+        for (size_t k = 0; k < evict.size(); k += 64)
+            evict[k] = uint8_t(evict[k] + pass);
+        benchmark::ClobberMemory();
+        const auto t0 = std::chrono::steady_clock::now();
+        (kind == 0 ? withPrefetch : without).cycle();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        us[kind].push_back(seconds * 1e6);
+    }
+    const char* names[2] = {"state_prefetched", "no_prefetch"};
+    for (int k = 0; k < 2; ++k)
+    {
+        std::sort(us[k].begin(), us[k].end());
+        state.counters[std::string(names[k]) + "_median_us"] = us[k][us[k].size() / 2];
+        state.counters[std::string(names[k]) + "_max_us"] = us[k].back();
+    }
+}
+
+BENCHMARK(BM_EnginesOnOneThreadColdHotState)
+    ->ArgName("engines")
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(600);
 
 } // namespace
 
