@@ -206,8 +206,8 @@ BENCHMARK(BM_EnginesOnOneThreadCold)
 
 // The code lines one engine block runs, found by single-stepping it: with the processor's trap flag
 // set, every instruction raises SIGTRAP, and the handler records the line of the instruction's
-// address. A bench-only tool (a few seconds for one block, one thread, nothing else running); the
-// lines include the shared libraries' code (libc, FFTW, SLEEF, libm) as well as ours.
+// address. A bench-only tool (a few seconds for one block; the flag is the calling thread's own);
+// the lines include the shared libraries' code (libc, FFTW, SLEEF, libm) as well as ours.
 class BlockCodeLines
 {
 public:
