@@ -90,9 +90,11 @@ double interpolateSixPoint(const double* x, double t)
 
 PannerDelayStage::PannerDelayStage(const QZVAudioConfig& config)
     : mRate(config.sampleRate), mBlockSize(blockCapacity(config.blockSize)), mMaxDelay(maxItdSamples(config.sampleRate)),
-      // Reads are runs of at most a block, or six taps: a guard of a block and six keeps each one
-      // contiguous with every sample stored once (plus the guard), not twice.
-      mHistory(2, mMaxDelay + mBlockSize + 5, true, mBlockSize + kHistoryRun), mAmount(config), mScale(config),
+      // Reads are six taps or runs of up to a block: a guard of six keeps every tap run
+      // contiguous; a block's run that passes the ring's end is copied in two parts. A guard of a
+      // block would make the runs contiguous too, but a fifth of every write would go twice, into
+      // lines no cache holds by the next block.
+      mHistory(2, mMaxDelay + mBlockSize + 5, true, kHistoryRun), mAmount(config), mScale(config),
       mFraction(config),
       mDelays(mBlockSize, true), mScratch(mBlockSize, true)
 {
@@ -149,9 +151,16 @@ void PannerDelayStage::process(double* left, double* right, const double* pan, c
     mAmount.mChanged = mScale.mChanged = mFraction.mChanged = false;
 }
 
-const double* PannerDelayStage::historyAt(uint32_t channel, uint32_t fromOldest) const
+void PannerDelayStage::copyHistory(uint32_t channel, uint32_t fromOldest, double* out, uint32_t n) const
 {
-    return mHistory.getStorage(channel) + (mHistory.getReadPosition() + fromOldest) % mHistory.getLength();
+    const uint32_t length = mHistory.getLength();
+    const double* storage = mHistory.getStorage(channel);
+    const uint32_t start = (mHistory.getReadPosition() + fromOldest) % length;
+    const uint32_t first = std::min(n, length + mHistory.getGuard() - start);
+    std::memcpy(out, storage + start, size_t(first) * sizeof(double));
+    // The rest from the ring's start, where the samples after its end are stored.
+    if (first < n)
+        std::memcpy(out + first, storage + (start + first - length), size_t(n - first) * sizeof(double));
 }
 
 void PannerDelayStage::readStatic(double* left, double* right, uint32_t n)
@@ -159,8 +168,8 @@ void PannerDelayStage::readStatic(double* left, double* right, uint32_t n)
     const uint32_t length = mHistory.getLength();
     const uint32_t delayLeft = kDelayStageLatency + uint32_t(std::max(mCachedDelay, 0));
     const uint32_t delayRight = kDelayStageLatency + uint32_t(std::max(-mCachedDelay, 0));
-    std::memcpy(left, historyAt(0, length - n - delayLeft), size_t(n) * sizeof(double));
-    std::memcpy(right, historyAt(1, length - n - delayRight), size_t(n) * sizeof(double));
+    copyHistory(0, length - n - delayLeft, left, n);
+    copyHistory(1, length - n - delayRight, right, n);
 }
 
 void PannerDelayStage::readDynamic(double* left, double* right, const double* pan, uint32_t n)

@@ -76,8 +76,8 @@ private:
     double itdPerScale(double theta) const;
     // The taps a read may take past its position's run start (sixPoint's x[-2] .. x[3]).
     static constexpr uint32_t kHistoryRun = 6;
-    // A channel's history from its oldest sample on, as the start of a run of at most a block.
-    const double* historyAt(uint32_t channel, uint32_t fromOldest) const;
+    // n samples of a channel's history from its oldest sample on (n at most a block).
+    void copyHistory(uint32_t channel, uint32_t fromOldest, double* out, uint32_t n) const;
     void readStatic(double* left, double* right, uint32_t n);
     void readDynamic(double* left, double* right, const double* pan, uint32_t n);
 };
