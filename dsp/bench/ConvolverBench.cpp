@@ -275,7 +275,8 @@ BENCHMARK(BM_PartitionedConvolverStereo)->Arg(128)->Arg(37);
 // equaliser's data out of the nearer caches. The fourth is the blocks summed in one pass (1: a
 // pass of its own for every block's tail; see setBlocksPerPass). With a zero in the fifth every
 // convolver takes phase 0, as if none spread its heavy passes: they all fall in the same round.
-// Time per instance block, and the longest round (all N blocks) in microseconds.
+// Time per instance block, and the longest round (all N blocks) and its 99th percentile in
+// microseconds.
 void BM_PartitionedConvolverInstances(benchmark::State& state)
 {
     vQZV_dazftzSentry sentry;
@@ -303,10 +304,11 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
     const std::vector<float> x = signal(kBlock);
     std::vector<char> other(size_t(8) << 20, 1);
     char sum = 0;
-    double longest = 0.0;
-    // The first rounds (the rings filling, the first passes) are left out of the longest.
+    // Each round's time; the first rounds (the rings filling, the first passes) are left out.
     constexpr uint32_t kSettleRounds = 16;
-    uint32_t round = 0;
+    std::vector<float> rounds;
+    rounds.reserve(size_t(state.max_iterations));
+    uint64_t round = 0;
     for (auto _ : state)
     {
         if (evict)
@@ -324,15 +326,21 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
             conv->process(io, io, kBlock, 0);
             benchmark::DoNotOptimize(io.getChannel(0));
         }
-        if (++round > kSettleRounds)
-            longest = std::max(longest,
-                               std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (++round > kSettleRounds && rounds.size() < rounds.capacity())
+            rounds.push_back(std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     sum = other[64];
     benchmark::DoNotOptimize(sum);
     state.counters["us_per_instance_block"] =
         benchmark::Counter(double(instances) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["longest_round_us"] = longest;
+    // The longest round, and the 99th percentile: on a shared machine the longest is often
+    // another process's doing, while a heavy pass every K rounds shows in the percentile.
+    if (!rounds.empty())
+    {
+        std::sort(rounds.begin(), rounds.end());
+        state.counters["longest_round_us"] = rounds.back();
+        state.counters["p99_round_us"] = rounds[rounds.size() * 99 / 100];
+    }
 }
 BENCHMARK(BM_PartitionedConvolverInstances)
     ->ArgsProduct({{1, 16, 32}, {0, 1}, {0, 1}, {1, 2, 4, 8}, {1}})
