@@ -1,6 +1,7 @@
 #include "dsp/QZVPartitionedConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -34,6 +35,17 @@ uint32_t validTailPartition(uint32_t impulseLength, uint32_t t)
 // threshold and the taps given, bit for bit.
 using SpectraKey = std::tuple<uint32_t, uint32_t, uint32_t, std::vector<uint32_t>>;
 
+// Convolvers built so far in the process. Each takes its pass phase from the count's golden-ratio
+// multiple (the fraction of count x 0.618...): any run of consecutive convolvers, or of every
+// second or third of them (an instance builds two or three), spreads over the phases about
+// evenly, for every K.
+std::atomic<uint32_t> gConvolversBuilt{0};
+
+uint32_t spreadFor(uint32_t count)
+{
+    return count * 2654435769u;
+}
+
 uint32_t bitsOf(float x)
 {
     uint32_t bits;
@@ -58,15 +70,16 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
       mTailPartition(validTailPartition(impulseLength, tailPartition)),
       mHeadLength(mTailPartition != 0 ? 2 * mTailPartition : impulseLength),
       mNumPartitions(static_cast<uint32_t>(std::ceil(float(mHeadLength) * 0.0078125f))), mHead(numChannels, B, 2 * B),
-      mInputScratch(F, true), mAccRe(numChannels, B), mAccIm(numChannels, B), mTailSumRe(2 * numChannels, B),
-      mTailSumIm(2 * numChannels, B),
+      mInputScratch(F, true), mAccRe(numChannels, B), mAccIm(numChannels, B), mTailSumRe(numChannels, B),
+      mTailSumIm(numChannels, B),
       mTailOverlap(numChannels, B), mHeadOverlap(numChannels, B), mBlockOutput(numChannels, F),
       mInverseScratch(F, true), mForward(F), mInverse(F), mInputRing(numChannels, F, false, B),
       mOutputRing(numChannels, F, false, B), mSources(numChannels, nullptr), mTermXRe(mNumPartitions, nullptr),
       mTermXIm(mNumPartitions, nullptr), mTermHRe(mNumPartitions, nullptr), mTermHIm(mNumPartitions, nullptr), mTermXRe1(mNumPartitions, nullptr),
-      mTermXIm1(mNumPartitions, nullptr), mTermNextRe(mNumPartitions, nullptr), mTermNextIm(mNumPartitions, nullptr),
-      mTermAge(mNumPartitions, 0)
+      mTermXIm1(mNumPartitions, nullptr), mTermAge(mNumPartitions, 0),
+      mSpread(spreadFor(gConvolversBuilt.fetch_add(1, std::memory_order_relaxed)))
 {
+    setBlocksPerPass(kBlocksPerPass);
     // The tail's sum reads back to partition P - 1's input, P - 3 blocks old; the head's rebuild
     // after partial calls to 2.
     mSlots = std::max<uint32_t>(mNumPartitions, 5) - 2;
@@ -88,6 +101,26 @@ QZVPartitionedConvolver::QZVPartitionedConvolver(uint32_t numChannels, uint32_t 
     if (mTail)
         needed = std::max<uint64_t>(needed, uint64_t(mTail->count + 6) * mTail->partition);
     mSilentRunNeeded = uint32_t(std::min<uint64_t>(needed, UINT32_MAX - 1));
+}
+
+void QZVPartitionedConvolver::setBlocksPerPass(uint32_t blocks)
+{
+    blocks = std::clamp<uint32_t>(blocks, 1, kMostBlocksPerPass);
+    // The pending block's sum stays (in set 0); the ones made ahead go.
+    QZVAudioBuffer<float> re(blocks * mNumChannels, B), im(blocks * mNumChannels, B);
+    for (uint32_t c = 0; c < mNumChannels; ++c)
+    {
+        std::memcpy(re.getChannel(c), tailSumRe(mTailSet, c), B * sizeof(float));
+        std::memcpy(im.getChannel(c), tailSumIm(mTailSet, c), B * sizeof(float));
+    }
+    mTailSumRe = re;
+    mTailSumIm = im;
+    mTailSet = 0;
+    mAhead = 0;
+    mBlocksPerPass = blocks;
+    mTermNextRe.assign(size_t(blocks - 1) * mNumPartitions, nullptr);
+    mTermNextIm.assign(mNumPartitions, nullptr);
+    passPhase = uint32_t((uint64_t(mSpread) * blocks) >> 32);
 }
 
 QZVPartitionedConvolver::TailLevel::TailLevel(uint32_t numChannels, uint32_t t, uint32_t j)
@@ -250,7 +283,7 @@ void QZVPartitionedConvolver::clear()
     zeroAccumulators();
     zero(mTailSumRe);
     zero(mTailSumIm);
-    mNextSummed = false;
+    mAhead = 0;
     mTailSummed = false;
     mTailPending = false;
     mTailProgress = 0;
@@ -371,6 +404,7 @@ void QZVPartitionedConvolver::processTail(const QZVAudioBuffer<float>& input, ui
 
 float* QZVPartitionedConvolver::advanceSlot()
 {
+    ++mBlocksTransformed;
     mNewestSlot = mNewestSlot + 1 == mSlots ? 0 : mNewestSlot + 1;
     mWrittenSlots = std::min(mWrittenSlots + 1, mSlots);
     return mInputSpectra.data() + slotOffset(0);
@@ -427,58 +461,53 @@ void QZVPartitionedConvolver::zeroTailSet(uint32_t set)
 
 void QZVPartitionedConvolver::dropNextSum()
 {
-    if (!mNextSummed)
-        return;
-    zeroTailSet(mTailSet ^ 1u);
-    mNextSummed = false;
+    for (; mAhead > 0; --mAhead)
+        zeroTailSet(setAhead(mAhead));
 }
 
-void QZVPartitionedConvolver::sumPending()
+void QZVPartitionedConvolver::sumTerms(uint32_t count, uint32_t set, uint32_t ageShift)
 {
-    // Partition 2 of the pending block t + 2 meets the newest spectrum, X(t): the last term of a
-    // whole sum, and the only one a sum made ahead lacks.
-    auto addPartitionTwo = [this](uint32_t set) {
-        if (mNumPartitions <= 2 || !partitionActive(2))
-            return;
-        const float* hRe[1] = {partitionRe(2)};
-        const float* hIm[1] = {partitionIm(2)};
-        uint32_t c = 0;
-        for (; c + 2 <= mNumChannels; c += 2)
-        {
-            const float* x = spectrumRe(c, 0);
-            const float* xRe[1] = {x};
-            const float* xIm[1] = {x + B};
-            const float* xRe1[1] = {x + 2 * B};
-            const float* xIm1[1] = {x + 3 * B};
-            vQZV_zvMulAddSum2(xRe, xIm, xRe1, xIm1, hRe, hIm, 1, tailSumRe(set, c), tailSumIm(set, c),
-                              tailSumRe(set, c + 1), tailSumIm(set, c + 1), B, false, true);
-        }
-        for (; c < mNumChannels; ++c)
-        {
-            const float* xRe[1] = {spectrumRe(c, 0)};
-            const float* xIm[1] = {spectrumIm(c, 0)};
-            vQZV_zvMulAddSum(xRe, xIm, hRe, hIm, 1, tailSumRe(set, c), tailSumIm(set, c), B, false, true);
-        }
-    };
-
-    if (mNextSummed)
-    {
-        // The last pass summed this block's partitions from 3 up into the other set.
-        mTailSet ^= 1u;
-        mNextSummed = false;
-        addPartitionTwo(mTailSet);
+    if (count == 0)
         return;
+    // Two channels a pass where there are two: the partitions' spectra are read once for both.
+    uint32_t c = 0;
+    for (; c + 2 <= mNumChannels; c += 2)
+    {
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            // A slot holds the channels' spectra one after the other, real parts first.
+            const float* x = spectrumRe(c, mTermAge[j] - ageShift);
+            mTermXRe[j] = x;
+            mTermXIm[j] = x + B;
+            mTermXRe1[j] = x + 2 * B;
+            mTermXIm1[j] = x + 3 * B;
+        }
+        vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
+                          mTermHIm.data(), count, tailSumRe(set, c), tailSumIm(set, c), tailSumRe(set, c + 1),
+                          tailSumIm(set, c + 1), B, false, true);
     }
+    for (; c < mNumChannels; ++c)
+    {
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            mTermXRe[j] = spectrumRe(c, mTermAge[j] - ageShift);
+            mTermXIm[j] = spectrumIm(c, mTermAge[j] - ageShift);
+        }
+        vQZV_zvMulAddSum(mTermXRe.data(), mTermXIm.data(), mTermHRe.data(), mTermHIm.data(), count,
+                         tailSumRe(set, c), tailSumIm(set, c), B, false, true);
+    }
+}
 
-    // Partition p of output block t + 2 meets X(t + 2 - p). Each channel sums all its active terms
-    // in one pass, the accumulator held in registers: the same products added in the same order
-    // (from the highest partition down) as one multiply-add pass per partition. Pairing, the terms
-    // of partitions 3 and up go first, with block t + 3's (X(t + 3 - p), one block younger) beside
-    // them, then partition 2 alone: a sum cut in two has the bits of the whole.
-    const bool pair = pairTailSums;
-    const uint32_t lowest = pair ? 3 : 2;
+void QZVPartitionedConvolver::sumBlocks(uint32_t blocks)
+{
+    // Partition p of output block t + 2 + k meets X(t + 2 + k - p), of age p - 2 - k. Each sum
+    // adds its terms from the highest partition down, as one multiply-add pass per partition
+    // would: first the partitions every block of the pass has (from `blocks` + 1 up), all blocks
+    // at once, then each block's few below those that the pass has spectra for (down to 2 + k),
+    // whose products are the newest; the later calls add the rest. A sum cut so has the bits of
+    // the whole.
     uint32_t count = 0;
-    for (uint32_t p = mNumPartitions - 1; p >= lowest && p < mNumPartitions; --p)
+    for (uint32_t p = mNumPartitions - 1; p > blocks && p < mNumPartitions; --p)
         if (partitionActive(p))
         {
             mTermHRe[count] = partitionRe(p);
@@ -486,65 +515,98 @@ void QZVPartitionedConvolver::sumPending()
             mTermAge[count] = p - 2;
             ++count;
         }
-    const uint32_t cur = mTailSet;
-    const uint32_t next = cur ^ 1u;
-    // Two channels a pass where there are two: the partitions' spectra are read once for both.
-    uint32_t c = 0;
-    for (; c + 2 <= mNumChannels && count > 0; c += 2)
+    if (blocks == 1)
+        sumTerms(count, mTailSet, 0);
+    else if (count > 0)
     {
-        for (uint32_t j = 0; j < count; ++j)
+        uint32_t c = 0;
+        for (; c + 2 <= mNumChannels; c += 2)
         {
-            // A slot holds the channels' spectra one after the other, real parts first.
-            const float* x = spectrumRe(c, mTermAge[j]);
-            mTermXRe[j] = x;
-            mTermXIm[j] = x + B;
-            mTermXRe1[j] = x + 2 * B;
-            mTermXIm1[j] = x + 3 * B;
-            if (pair)
-                mTermNextRe[j] = spectrumRe(c, mTermAge[j] - 1);
-        }
-        if (pair)
-        {
+            const float* const* rows[kMostBlocksPerPass];
+            float* io[4 * kMostBlocksPerPass];
+            for (uint32_t k = 0; k < blocks; ++k)
+            {
+                const float** x = k == 0 ? mTermXRe.data() : mTermNextRe.data() + size_t(k - 1) * mNumPartitions;
+                for (uint32_t j = 0; j < count; ++j)
+                    x[j] = spectrumRe(c, mTermAge[j] - k);
+                rows[k] = x;
+                const uint32_t set = setAhead(k);
+                io[4 * k] = tailSumRe(set, c);
+                io[4 * k + 1] = tailSumIm(set, c);
+                io[4 * k + 2] = tailSumRe(set, c + 1);
+                io[4 * k + 3] = tailSumIm(set, c + 1);
+            }
             // The slots' layout is the kernel's: both channels' spectra a slot, the partitions'
             // imaginary parts right after their real parts.
-            float* io[8] = {tailSumRe(cur, c),      tailSumIm(cur, c),      tailSumRe(cur, c + 1),
-                            tailSumIm(cur, c + 1),  tailSumRe(next, c),     tailSumIm(next, c),
-                            tailSumRe(next, c + 1), tailSumIm(next, c + 1)};
-            vQZV_zvMulAddSumSlots(mTermXRe.data(), mTermNextRe.data(), mTermHRe.data(), count, B, io, B, false,
-                                  true);
+            vQZV_zvMulAddSumSlots(rows, blocks, mTermHRe.data(), count, B, io, B, false, true);
         }
-        else
-            vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermXRe1.data(), mTermXIm1.data(), mTermHRe.data(),
-                              mTermHIm.data(), count, tailSumRe(cur, c), tailSumIm(cur, c), tailSumRe(cur, c + 1),
-                              tailSumIm(cur, c + 1), B, false, true);
-    }
-    for (; c < mNumChannels && count > 0; ++c)
-    {
-        for (uint32_t j = 0; j < count; ++j)
-        {
-            mTermXRe[j] = spectrumRe(c, mTermAge[j]);
-            mTermXIm[j] = spectrumIm(c, mTermAge[j]);
-            if (pair)
+        // A last channel alone: two blocks at a time share the partitions' spectra like two
+        // channels.
+        for (; c < mNumChannels; ++c)
+            for (uint32_t k = 0; k < blocks; k += 2)
             {
-                mTermNextRe[j] = spectrumRe(c, mTermAge[j] - 1);
-                mTermNextIm[j] = spectrumIm(c, mTermAge[j] - 1);
+                for (uint32_t j = 0; j < count; ++j)
+                {
+                    mTermXRe[j] = spectrumRe(c, mTermAge[j] - k);
+                    mTermXIm[j] = spectrumIm(c, mTermAge[j] - k);
+                    if (k + 1 < blocks)
+                    {
+                        mTermNextRe[j] = spectrumRe(c, mTermAge[j] - k - 1);
+                        mTermNextIm[j] = spectrumIm(c, mTermAge[j] - k - 1);
+                    }
+                }
+                if (k + 1 < blocks)
+                    vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermNextRe.data(), mTermNextIm.data(),
+                                      mTermHRe.data(), mTermHIm.data(), count, tailSumRe(setAhead(k), c),
+                                      tailSumIm(setAhead(k), c), tailSumRe(setAhead(k + 1), c),
+                                      tailSumIm(setAhead(k + 1), c), B, false, true);
+                else
+                    vQZV_zvMulAddSum(mTermXRe.data(), mTermXIm.data(), mTermHRe.data(), mTermHIm.data(), count,
+                                     tailSumRe(setAhead(k), c), tailSumIm(setAhead(k), c), B, false, true);
             }
-        }
-        if (pair)
-            // The block and the next one share the partitions' spectra like two channels.
-            vQZV_zvMulAddSum2(mTermXRe.data(), mTermXIm.data(), mTermNextRe.data(), mTermNextIm.data(),
-                              mTermHRe.data(), mTermHIm.data(), count, tailSumRe(cur, c), tailSumIm(cur, c),
-                              tailSumRe(next, c), tailSumIm(next, c), B, false, true);
-        else
-            vQZV_zvMulAddSum(mTermXRe.data(), mTermXIm.data(), mTermHRe.data(), mTermHIm.data(), count,
-                             tailSumRe(cur, c), tailSumIm(cur, c), B, false, true);
     }
-    if (pair)
+    // Each block's partitions below the common ones, as far as this pass's spectra reach.
+    for (uint32_t k = 0; k + 1 < blocks; ++k)
     {
-        addPartitionTwo(cur);
-        mNextSummed = true;
-        ++sumsAhead;
+        uint32_t terms = 0;
+        for (uint32_t p = std::min(blocks, mNumPartitions - 1); p >= 2 + k && p < mNumPartitions; --p)
+            if (partitionActive(p))
+            {
+                mTermHRe[terms] = partitionRe(p);
+                mTermHIm[terms] = partitionIm(p);
+                mTermAge[terms] = p - 2 - k;
+                ++terms;
+            }
+        sumTerms(terms, setAhead(k), 0);
     }
+    mAhead = blocks - 1;
+    sumsAhead += blocks - 1;
+}
+
+void QZVPartitionedConvolver::sumPending()
+{
+    if (mAhead > 0)
+    {
+        // The last pass summed this block and the ones after it ahead: each now takes the
+        // partition that meets the newest spectrum, X(t): this block partition 2 (its last term),
+        // the one after it partition 3, and so on.
+        mTailSet = setAhead(1);
+        --mAhead;
+        for (uint32_t d = 0; d <= mAhead && 2 + d < mNumPartitions; ++d)
+            if (partitionActive(2 + d))
+            {
+                mTermHRe[0] = partitionRe(2 + d);
+                mTermHIm[0] = partitionIm(2 + d);
+                mTermAge[0] = 0;
+                sumTerms(1, setAhead(d), 0);
+            }
+        return;
+    }
+    // A pass for the blocks up to where this convolver's phase starts the next one; a pass a
+    // block where no partition from 3 up is there to share.
+    const uint32_t k = mBlocksPerPass;
+    const uint32_t blocks = mNumPartitions > 3 ? k - (mBlocksTransformed + passPhase) % k : 1;
+    sumBlocks(blocks);
 }
 
 void QZVPartitionedConvolver::advanceTail(uint32_t filled)

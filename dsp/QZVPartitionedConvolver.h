@@ -67,13 +67,25 @@ public:
     // Not read here: the owner skips process while it is set. loadImpulse clears it.
     bool passthrough = true;
 
-    // Two blocks' tails in one pass (the default): partition p meets X(t + 2 - p) in output block
-    // t + 2 and X(t + 3 - p) in t + 3, so the pass that sums block t + 2 also sums t + 3's
-    // partitions from 3 up, reading each partition's spectrum and each input spectrum once for both;
-    // t + 3's sum then takes only partition 2, once X(t + 1) is there. Each output's products are
-    // added in the same order as in a pass of its own, so the output is the same. Cleared only to
-    // compare against one pass a block.
-    bool pairTailSums = true;
+    // Several blocks' tails in one pass: partition p meets X(t + 2 + k - p) in output block
+    // t + 2 + k, so the pass that sums block t + 2 also sums the K - 1 blocks after it as far as
+    // the spectra it has allow (block t + 2 + k's partitions from 2 + k up), reading each
+    // partition's spectrum and each input spectrum once for all K; each later block then adds only
+    // one partition a block summed ahead, newest spectrum first: block t + 2 + k takes partition
+    // 1 + k once X(t + 1) is there, and so on down to partition 2. Each output's products are added
+    // in the same order as in a pass of its own, so the output is the same for every K and phase.
+    // The sums are allocated here: off the audio thread (as construction). Sums made ahead are
+    // dropped. K from 1 (a pass a block) to kMostBlocksPerPass.
+    void setBlocksPerPass(uint32_t blocks);
+    uint32_t blocksPerPass() const { return mBlocksPerPass; }
+    static constexpr uint32_t kBlocksPerPass = 4;
+    static constexpr uint32_t kMostBlocksPerPass = 8;
+    // Which of its K blocks a convolver's heavy passes fall on: a pass starts where (the blocks
+    // transformed + passPhase) is a multiple of K. Convolvers spread across the phases by a
+    // process-wide count taken when each is built, so many instances on one thread, started
+    // together, don't all read their whole history in the same block. May be set at any time: it
+    // changes when the work is done, not the output.
+    uint32_t passPhase = 0;
     // Block sums made ahead that way.
     uint64_t sumsAhead = 0;
 
@@ -161,12 +173,14 @@ public:
     QZVDirectConvolver mHead; // taps 0 .. 255
     QZVArray<float> mInputScratch; // the upper half stays zero
     QZVAudioBuffer<float> mAccRe, mAccIm; // the head's; zero whenever no computation is under way
-    // The tail's sums, two sets of a spectrum per channel (set s, channel c at channel s * C + c):
-    // the pending block's in set mTailSet and, while mNextSummed, the next block's partitions from
-    // 3 up in the other (see pairTailSums). Zero whenever they hold no sum.
+    // The tail's sums, K sets of a spectrum per channel (set s, channel c at channel s * C + c):
+    // the pending block's in set mTailSet and the mAhead blocks' after it, summed ahead, in the
+    // sets after it, round the K (see setBlocksPerPass). Zero whenever they hold no sum.
     QZVAudioBuffer<float> mTailSumRe, mTailSumIm;
+    uint32_t mBlocksPerPass = 1;
     uint32_t mTailSet = 0;
-    bool mNextSummed = false;
+    uint32_t mAhead = 0;
+    uint32_t mBlocksTransformed = 0; // wraps: only its remainder by K is used
     bool mTailSummed = false; // the pending set holds a sum
     QZVAudioBuffer<float> mTailOverlap, mHeadOverlap;
     bool mPartial = false;
@@ -195,7 +209,8 @@ public:
     // ages, sized at construction.
     std::vector<const float*> mTermXRe, mTermXIm, mTermHRe, mTermHIm;
     std::vector<const float*> mTermXRe1, mTermXIm1; // a second channel's, summed beside the first's
-    // The next block's input spectra of the same partitions (see pairTailSums).
+    // The later blocks' input spectra of the same partitions, block k's (from 1) from
+    // (k - 1) x P, imaginary parts beside (see setBlocksPerPass).
     std::vector<const float*> mTermNextRe, mTermNextIm;
     std::vector<uint32_t> mTermAge;
     std::unique_ptr<TailLevel> mTail;
@@ -204,6 +219,8 @@ public:
     std::unique_ptr<Spectra> mOwnSpectra;
     std::shared_ptr<const Spectra> mSharedSpectra;
     const Spectra* mFilter = nullptr;
+    // This convolver's place in the process's count, spread over 32 bits (see passPhase).
+    uint32_t mSpread = 0;
     // Input samples since the last non-zero one (saturating); after a clear, endless silence.
     uint32_t mSilentRun = UINT32_MAX;
     // The silent run from which everything held is zeros: both levels' reach (see process).
@@ -243,14 +260,25 @@ private:
     void accumulate(uint32_t p, uint32_t age);
     void transformInputBlock();
     void advanceTail(uint32_t filled);
-    // The pending tail's sum: the terms of partitions 2 and up (and the next block's from 3 up in
-    // the same pass when pairing), or, when the last pass summed it ahead, its partition 2 alone.
+    // The pending tail's sum: the terms of partitions 2 and up (and the next blocks' as far as
+    // they go, in the same pass), or, when a pass summed it ahead, its partition 2 alone (and the
+    // next partition of each block summed ahead after it).
     void sumPending();
+    // The pass that sums `blocks` blocks from the pending one.
+    void sumBlocks(uint32_t blocks);
+    // set += H(p) X(t - age) for every channel, over the terms in mTermHRe/Im and mTermAge.
+    void sumTerms(uint32_t count, uint32_t set, uint32_t ageShift);
+    // The set of the block `ahead` blocks after the pending one.
+    uint32_t setAhead(uint32_t ahead) const
+    {
+        const uint32_t s = mTailSet + ahead;
+        return s >= mBlocksPerPass ? s - mBlocksPerPass : s;
+    }
     // Channel c of a tail set.
     float* tailSumRe(uint32_t set, uint32_t c) { return mTailSumRe.getChannel(set * mNumChannels + c); }
     float* tailSumIm(uint32_t set, uint32_t c) { return mTailSumIm.getChannel(set * mNumChannels + c); }
     void zeroTailSet(uint32_t set);
-    // Drops a sum made ahead (its set back to zeros), as when what it was made from is gone.
+    // Drops the sums made ahead (their sets back to zeros), as when what they were made from is gone.
     void dropNextSum();
     void inverse(uint32_t channel);
     void zeroAccumulators();

@@ -259,12 +259,13 @@ public:
                               const float* const* a1Im, const float* const* bRe, const float* const* bIm,
                               unsigned count, float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n,
                               bool fromZero, bool packed) const = 0;
-    // zvMulAddSum for two channels of two blocks, the terms laid out as a convolver keeps its
-    // spectra: b[j] holds term j's second factor (real parts, imaginary parts stride further), x[j]
-    // and y[j] its first factors for the two blocks (channel 0's real and imaginary parts, then
-    // channel 1's, stride apart); io the first block's re0, im0, re1, im1, then the second's. Each
-    // sum with zvMulAddSum's bits; each b is read once for all four.
-    virtual void zvMulAddSumSlots(const float* const* x, const float* const* y, const float* const* b,
+    // zvMulAddSum for two channels of several blocks, the terms laid out as a convolver keeps its
+    // spectra: b[j] holds term j's second factor (real parts, imaginary parts stride further),
+    // x[k][j] its first factor for block k (channel 0's real and imaginary parts, then channel
+    // 1's, stride apart); io block 0's re0, im0, re1, im1, then block 1's, and so on. Each sum
+    // with zvMulAddSum's bits; each b is read once for a group of blocks (four on 512-bit
+    // kernels, two elsewhere) and the groups follow each other over the same vectors.
+    virtual void zvMulAddSumSlots(const float* const* const* x, unsigned blocks, const float* const* b,
                                   unsigned count, unsigned stride, float* const* io, unsigned n, bool fromZero,
                                   bool packed) const = 0;
     virtual void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,

@@ -267,13 +267,14 @@ inline void vQZV_zvMulAddSum2(const float* const* a0Re, const float* const* a0Im
                                    packed);
 }
 
-// vQZV_zvMulAddSum for two channels of two blocks, the terms laid out as a convolver keeps its
-// spectra (see QZVSIMD::zvMulAddSumSlots), each sum with its bits; b is read once for all four.
-inline void vQZV_zvMulAddSumSlots(const float* const* x, const float* const* y, const float* const* b,
+// vQZV_zvMulAddSum for two channels of several blocks, the terms laid out as a convolver keeps
+// its spectra (see QZVSIMD::zvMulAddSumSlots), each sum with its bits; b is read once for a group
+// of blocks.
+inline void vQZV_zvMulAddSumSlots(const float* const* const* x, unsigned blocks, const float* const* b,
                                   unsigned count, unsigned stride, float* const* io, unsigned n, bool fromZero,
                                   bool packed)
 {
-    vQZV_currentSIMD->zvMulAddSumSlots(x, y, b, count, stride, io, n, fromZero, packed);
+    vQZV_currentSIMD->zvMulAddSumSlots(x, blocks, b, count, stride, io, n, fromZero, packed);
 }
 
 inline void vQZV_vsAdd(const int* x, int s, int* out, unsigned n) { vQZV_currentSIMD->vsAdd(x, s, out, n); }

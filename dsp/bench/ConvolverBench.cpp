@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -271,15 +272,19 @@ BENCHMARK(BM_PartitionedConvolverStereo)->Arg(128)->Arg(37);
 // host's thread runs its instances. With a one in the second argument they take their spectra
 // from the process's table (every instance at one curve); with a zero each holds its own. The
 // third argument writes 8 MB between rounds, as the rest of each instance's block would push the
-// equaliser's data out of the nearer caches. A zero in the fourth sums every block's tail in a
-// pass of its own instead of two blocks' in one (pairTailSums). Time per instance block.
+// equaliser's data out of the nearer caches. The fourth is the blocks summed in one pass (1: a
+// pass of its own for every block's tail; see setBlocksPerPass). With a zero in the fifth every
+// convolver takes phase 0, as if none spread its heavy passes: they all fall in the same round.
+// Time per instance block, and the longest round (all N blocks) and its 99th percentile in
+// microseconds.
 void BM_PartitionedConvolverInstances(benchmark::State& state)
 {
     vQZV_dazftzSentry sentry;
     const uint32_t instances = uint32_t(state.range(0));
     const bool shared = state.range(1) != 0;
     const bool evict = state.range(2) != 0;
-    const bool pair = state.range(3) != 0;
+    const uint32_t blocks = uint32_t(state.range(3));
+    const bool spread = state.range(4) != 0;
     constexpr uint32_t kTaps = 8192;
     constexpr float kThresholdDb = -144.4944f;
     const std::vector<float> h = decayingNoise(kTaps, 5);
@@ -291,12 +296,19 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
             convolvers.back()->loadSharedImpulse(h.data(), kTaps, kThresholdDb);
         else
             convolvers.back()->loadImpulse(h.data(), kTaps, kThresholdDb);
-        convolvers.back()->pairTailSums = pair;
+        convolvers.back()->setBlocksPerPass(blocks);
+        if (!spread)
+            convolvers.back()->passPhase = 0;
     }
     QZVAudioBuffer<float> io(2, kBlock);
     const std::vector<float> x = signal(kBlock);
     std::vector<char> other(size_t(8) << 20, 1);
     char sum = 0;
+    // Each round's time; the first rounds (the rings filling, the first passes) are left out.
+    constexpr uint32_t kSettleRounds = 16;
+    std::vector<float> rounds;
+    rounds.reserve(size_t(state.max_iterations));
+    uint64_t round = 0;
     for (auto _ : state)
     {
         if (evict)
@@ -306,6 +318,7 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
                 other[i] = char(other[i] + 1);
             state.ResumeTiming();
         }
+        const auto start = std::chrono::steady_clock::now();
         for (auto& conv : convolvers)
         {
             std::copy(x.begin(), x.end(), io.getChannel(0));
@@ -313,14 +326,26 @@ void BM_PartitionedConvolverInstances(benchmark::State& state)
             conv->process(io, io, kBlock, 0);
             benchmark::DoNotOptimize(io.getChannel(0));
         }
+        if (++round > kSettleRounds && rounds.size() < rounds.capacity())
+            rounds.push_back(std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     sum = other[64];
     benchmark::DoNotOptimize(sum);
     state.counters["us_per_instance_block"] =
         benchmark::Counter(double(instances) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The longest round, and the 99th percentile: on a shared machine the longest is often
+    // another process's doing, while a heavy pass every K rounds shows in the percentile.
+    if (!rounds.empty())
+    {
+        std::sort(rounds.begin(), rounds.end());
+        state.counters["longest_round_us"] = rounds.back();
+        state.counters["p99_round_us"] = rounds[rounds.size() * 99 / 100];
+    }
 }
 BENCHMARK(BM_PartitionedConvolverInstances)
-    ->ArgsProduct({{1, 16, 32}, {0, 1}, {0, 1}, {1, 0}})
+    ->ArgsProduct({{1, 16, 32}, {0, 1}, {0, 1}, {1, 2, 4, 8}, {1}})
+    ->ArgsProduct({{16, 32}, {1}, {1}, {4, 8}, {0}})
+    ->ArgNames({"instances", "shared", "evict", "blocks", "spread"})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

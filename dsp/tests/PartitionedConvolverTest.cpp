@@ -339,12 +339,13 @@ TEST(PartitionedConvolver, LeavingOutSilentCallsChangesNoOutput)
     }
 }
 
-// Two blocks' tails summed in one pass against a pass a block, bit for bit: one, two and three
+// Several blocks' tails summed in one pass against a pass a block, bit for bit, for K blocks a
+// pass from 2 to the most and every phase (and one whose phase moves mid-run): one, two and three
 // channels; responses whose partitions 2 or 3 are skipped, and ones too short for partitions
 // from 3 up (or any tail); whole blocks, odd calls and mixtures; through a NaN, a silence long
-// enough for the silent calls to take over (entered and left at every phase of the pairing), a
-// new response loaded mid-run without a clear, and a clear.
-TEST(PartitionedConvolver, TwoBlocksSummedInOnePassGiveTheBitsOfOnePassEach)
+// enough for the silent calls to take over (entered and left at every phase of a pass), a new
+// response loaded mid-run without a clear, and a clear.
+TEST(PartitionedConvolver, SeveralBlocksSummedInOnePassGiveTheBitsOfOnePassEach)
 {
     struct Layout
     {
@@ -356,6 +357,16 @@ TEST(PartitionedConvolver, TwoBlocksSummedInOnePassGiveTheBitsOfOnePassEach)
                                          {2, 2048, {3, 9}}, {2, 384, {}},  {2, 256, {}},  {1, 2048, {2, 4}}};
     const std::vector<std::vector<uint32_t>> patterns = {
         {128}, {37}, {64}, {100, 28}, {128, 5, 64, 128, 59, 1}};
+    // Blocks a pass and phase; a phase past K moves by one every piece.
+    struct Pass
+    {
+        uint32_t blocks, phase;
+    };
+    std::vector<Pass> passes;
+    for (uint32_t blocks : {2u, 3u, 4u, QZVPartitionedConvolver::kMostBlocksPerPass})
+        for (uint32_t phase = 0; phase < blocks; ++phase)
+            passes.push_back({blocks, phase});
+    passes.push_back({QZVPartitionedConvolver::kBlocksPerPass, 99});
     for (const Layout& layout : layouts)
         for (const auto& calls : patterns)
         {
@@ -380,13 +391,6 @@ TEST(PartitionedConvolver, TwoBlocksSummedInOnePassGiveTheBitsOfOnePassEach)
                 x.push_back(v);
             }
             x[0][1234] = std::numeric_limits<float>::quiet_NaN();
-            QZVPartitionedConvolver paired(layout.channels, length);
-            QZVPartitionedConvolver single(layout.channels, length);
-            single.pairTailSums = false;
-            for (QZVPartitionedConvolver* conv : {&paired, &single})
-                conv->loadImpulse(h.data(), length, -60.0f);
-            for (uint32_t p : layout.zeroPartitions)
-                ASSERT_FALSE(paired.partitionActive(p)) << p;
             // In pieces: the new response after the first piece, the clear after the second.
             const size_t firstCut = 2111, secondCut = total - 1500;
             auto piece = [&](size_t from, size_t to) {
@@ -395,34 +399,45 @@ TEST(PartitionedConvolver, TwoBlocksSummedInOnePassGiveTheBitsOfOnePassEach)
                     part.emplace_back(v.begin() + long(from), v.begin() + long(to));
                 return part;
             };
-            // Per convolver: each piece's output, channel by channel.
-            std::vector<std::vector<std::vector<float>>> outputs(2);
-            const std::vector<QZVPartitionedConvolver*> both = {&paired, &single};
-            for (size_t i = 0; i < 2; ++i)
-            {
-                auto keep = [&](const std::vector<std::vector<float>>& y) {
-                    outputs[i].insert(outputs[i].end(), y.begin(), y.end());
-                };
-                keep(run(*both[i], piece(0, firstCut), calls));
-                both[i]->loadImpulse(h2.data(), length, -60.0f);
-                keep(run(*both[i], piece(firstCut, secondCut), calls));
-                both[i]->clear();
-                keep(run(*both[i], piece(secondCut, total), calls));
-            }
-            ASSERT_EQ(outputs[0].size(), outputs[1].size());
-            for (size_t k = 0; k < outputs[0].size(); ++k)
-            {
-                ASSERT_EQ(outputs[0][k].size(), outputs[1][k].size());
-                for (size_t t = 0; t < outputs[0][k].size(); ++t)
-                    ASSERT_EQ(0, std::memcmp(&outputs[0][k][t], &outputs[1][k][t], sizeof(float)))
-                        << "piece and channel " << k << " t " << t << ": " << outputs[0][k][t] << " against "
-                        << outputs[1][k][t];
-            }
-            EXPECT_GT(paired.silentCalls, 0u);
+            // Each piece's output, channel by channel.
+            auto play = [&](QZVPartitionedConvolver& conv, bool movePhase) {
+                std::vector<std::vector<float>> out;
+                auto keep = [&](const std::vector<std::vector<float>>& y) { out.insert(out.end(), y.begin(), y.end()); };
+                conv.loadImpulse(h.data(), length, -60.0f);
+                keep(run(conv, piece(0, firstCut), calls));
+                conv.loadImpulse(h2.data(), length, -60.0f);
+                conv.passPhase += movePhase ? 1 : 0;
+                keep(run(conv, piece(firstCut, secondCut), calls));
+                conv.clear();
+                conv.passPhase += movePhase ? 1 : 0;
+                keep(run(conv, piece(secondCut, total), calls));
+                return out;
+            };
+            QZVPartitionedConvolver single(layout.channels, length);
+            single.setBlocksPerPass(1);
+            const auto want = play(single, false);
             EXPECT_EQ(single.sumsAhead, 0u);
-            if (length >= 4 * 128)
+            for (const Pass pass : passes)
             {
-                EXPECT_GT(paired.sumsAhead, 0u);
+                SCOPED_TRACE("blocks a pass " + std::to_string(pass.blocks) + " phase " + std::to_string(pass.phase));
+                QZVPartitionedConvolver several(layout.channels, length);
+                several.setBlocksPerPass(pass.blocks);
+                several.passPhase = pass.phase % pass.blocks;
+                const auto got = play(several, pass.phase >= pass.blocks);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t k = 0; k < got.size(); ++k)
+                {
+                    ASSERT_EQ(got[k].size(), want[k].size());
+                    for (size_t t = 0; t < got[k].size(); ++t)
+                        ASSERT_EQ(0, std::memcmp(&got[k][t], &want[k][t], sizeof(float)))
+                            << "piece and channel " << k << " t " << t << ": " << got[k][t] << " against "
+                            << want[k][t];
+                }
+                EXPECT_GT(several.silentCalls, 0u);
+                if (length >= 4 * 128)
+                {
+                    EXPECT_GT(several.sumsAhead, 0u);
+                }
             }
         }
 }

@@ -774,53 +774,73 @@ inline void complexMulAddSum2(const T* const* a0Re, const T* const* a0Im, const 
             packedBinZero(aRe[c], aIm[c], bRe, bIm, count, m > 0, re0[c], im0[c], ioRe[c], ioIm[c]);
 }
 
-// complexMulAddSum for two channels of two blocks at once, the terms laid out as a convolver
+// complexMulAddSum for two channels of several blocks at once, the terms laid out as a convolver
 // keeps its spectra: term j's second factor b[j] (real parts, then imaginary parts `stride`
-// further), its first factors x[j] for the first block and y[j] for the second, each holding
-// channel 0's real and imaginary parts, then channel 1's, `stride` apart. io: the first block's
-// re0, im0, re1, im1, then the second's. Each of the four sums has complexMulAddSum's bits; each b
-// vector is loaded once for all four, and a term costs three pointers. Two vectors per
-// accumulator where the register file holds the sixteen sums beside the terms (512-bit kernels,
-// 32 registers), one elsewhere.
+// further) and its first factor for block k, x[k][j] (channel 0's real and imaginary parts, then
+// channel 1's, `stride` apart). io: block 0's re0, im0, re1, im1, then block 1's, and so on. Each
+// of the 4 x blocks sums has complexMulAddSum's bits; each b vector is loaded once for the blocks
+// of a group, and the groups of a pass run one after the other over the same vectors of the
+// terms, which the first left in the nearest cache. A group's sums stay in registers while the
+// terms go by: four blocks (sixteen sums) where the register file holds them beside the terms
+// (512-bit kernels, 32 registers), two elsewhere; two vectors per sum where the 512-bit file
+// holds eight sums of a group of two, one elsewhere.
 template <typename T>
-inline void complexMulAddSumSlots(const T* const* x, const T* const* y, const T* const* b, unsigned count,
+inline void complexMulAddSumSlots(const T* const* const* x, unsigned blocks, const T* const* b, unsigned count,
                                   unsigned stride, T* const* io, unsigned n, bool fromZero, bool packed)
 {
-    constexpr unsigned K = 4;
     constexpr unsigned B = Config::template zvMulAddSplitBlock<T>;
     using W = WV<T>;
     static_assert(B % W::lanes == 0 && B != 0, "block must be whole vectors");
-    if (n == 0)
+    constexpr bool wideFile = sizeof(W) >= 64;
+    constexpr unsigned G = wideFile ? 4 : 2; // blocks a group
+    // At most this many blocks a call keep their sums' old bin 0 aside; more go in pieces.
+    constexpr unsigned kMostBlocks = 8;
+    if (n == 0 || blocks == 0)
         return;
-    const int m = wholeBlocks(n, B);
-    const size_t s1 = stride, s2 = 2 * size_t(stride), s3 = 3 * size_t(stride);
-    S<T> re0[K], im0[K];
-    for (unsigned k = 0; k < K; ++k)
+    if (blocks > kMostBlocks)
     {
-        re0[k] = S<T>{fromZero ? T(0) : io[2 * k][0]};
-        im0[k] = S<T>{fromZero ? T(0) : io[2 * k + 1][0]};
+        complexMulAddSumSlots(x, kMostBlocks, b, count, stride, io, n, fromZero, packed);
+        complexMulAddSumSlots(x + kMostBlocks, blocks - kMostBlocks, b, count, stride, io + 4 * kMostBlocks, n,
+                              fromZero, packed);
+        return;
     }
-    auto pass = [&](auto s, int i, auto vectors) {
+    const int m = wholeBlocks(n, B);
+    // Each sum's old bin 0, real and imaginary, sum 2k + c for block k's channel c.
+    S<T> oldBinZero[4 * kMostBlocks];
+    if (packed)
+        for (unsigned q = 0; q < 2 * blocks; ++q)
+        {
+            oldBinZero[2 * q] = S<T>{fromZero ? T(0) : io[2 * q][0]};
+            oldBinZero[2 * q + 1] = S<T>{fromZero ? T(0) : io[2 * q + 1][0]};
+        }
+    const size_t s1 = stride, s2 = 2 * size_t(stride), s3 = 3 * size_t(stride);
+    // The youngest block's first factors are the ones a convolver's sum reaches first (the older
+    // blocks' are the youngest's of the terms before): the lines to ask for ahead.
+    const T* const* const young = x[blocks - 1];
+    // Sums kb .. kb + g - 1 over the U vectors from i.
+    auto pass = [&](auto s, int i, auto vectors, auto group, unsigned kb) {
         constexpr unsigned U = decltype(vectors)::value;
+        constexpr unsigned g = decltype(group)::value;
         constexpr int L = int(decltype(s)::lanes);
         using R = decltype(s.ld(b[0]));
-        R re[K][U], im[K][U];
-        for (unsigned k = 0; k < K; ++k)
+        R re[2 * g][U], im[2 * g][U];
+        for (unsigned q = 0; q < 2 * g; ++q)
             for (unsigned u = 0; u < U; ++u)
             {
-                re[k][u] = fromZero ? s.set1(T(0)) : s.ld(io[2 * k] + i + int(u) * L);
-                im[k][u] = fromZero ? s.set1(T(0)) : s.ld(io[2 * k + 1] + i + int(u) * L);
+                re[q][u] = fromZero ? s.set1(T(0)) : s.ld(io[4 * kb + 2 * q] + i + int(u) * L);
+                im[q][u] = fromZero ? s.set1(T(0)) : s.ld(io[4 * kb + 2 * q + 1] + i + int(u) * L);
             }
+        const T* const* rows[g];
+        for (unsigned k = 0; k < g; ++k)
+            rows[k] = x[kb + k];
         for (unsigned j = 0; j < count; ++j)
         {
             const T* const q = b[j] + i;
-            const T* const p = x[j] + i;
-            const T* const r = y[j] + i;
-            if (!isRemainder<decltype(s), T>)
+            if (!isRemainder<decltype(s), T> && kb == 0)
             {
                 // Many arrays read in step, more streams than the prefetchers follow: the next
-                // pass's first line of b and of the second block's. The first block's are, in a
-                // convolver's sum, the second block's of the term before.
+                // pass's first line of b and of the youngest block's.
+                const T* const r = young[j] + i;
                 __builtin_prefetch(q + U * L);
                 __builtin_prefetch(q + s1 + U * L);
                 __builtin_prefetch(r + U * L);
@@ -833,53 +853,83 @@ inline void complexMulAddSumSlots(const T* const* x, const T* const* y, const T*
             {
                 const int o = int(u) * L;
                 const auto br = s.ld(q + o), bi = s.ld(q + s1 + o);
-                // Each pair of factors loaded where it is used: with sixteen registers the sums,
-                // b and one pair fit without spilling.
-                auto add = [&](const T* a, unsigned k) {
+                // Each pair of factors loaded where it is used: the sums, b and one pair fit the
+                // register file without spilling.
+                auto add = [&](const T* a, unsigned sum) {
                     const auto ar = s.ld(a + o), ai = s.ld(a + s1 + o);
                     if constexpr (isRemainder<decltype(s), T>)
-                        accumulateInOrder(ar, ai, br, bi, re[k][u], im[k][u]);
+                        accumulateInOrder(ar, ai, br, bi, re[sum][u], im[sum][u]);
                     else
-                        accumulateNested(ar, ai, br, bi, re[k][u], im[k][u]);
+                        accumulateNested(ar, ai, br, bi, re[sum][u], im[sum][u]);
                 };
-                add(p, 0);
-                add(p + s2, 1);
-                add(r, 2);
-                add(r + s2, 3);
+#pragma GCC unroll 4
+                for (unsigned k = 0; k < g; ++k)
+                {
+                    const T* const p = rows[k][j] + i;
+                    add(p, 2 * k);
+                    add(p + s2, 2 * k + 1);
+                }
             }
         }
-        for (unsigned k = 0; k < K; ++k)
+        for (unsigned q = 0; q < 2 * g; ++q)
             for (unsigned u = 0; u < U; ++u)
             {
-                s.st(io[2 * k] + i + int(u) * L, re[k][u]);
-                s.st(io[2 * k + 1] + i + int(u) * L, im[k][u]);
+                s.st(io[4 * kb + 2 * q] + i + int(u) * L, re[q][u]);
+                s.st(io[4 * kb + 2 * q + 1] + i + int(u) * L, im[q][u]);
             }
     };
+    // Every group over the same vectors, the first group's blocks from 0.
+    auto groups = [&](auto s, int i, auto vectors) {
+        for (unsigned kb = 0; kb < blocks; kb += G)
+        {
+            const unsigned left = blocks - kb;
+            if (left >= G)
+                pass(s, i, vectors, std::integral_constant<unsigned, G>{}, kb);
+            else if constexpr (G > 2)
+            {
+                if (left == 3)
+                    pass(s, i, vectors, std::integral_constant<unsigned, 3>{}, kb);
+                else if (left == 2)
+                    pass(s, i, vectors, std::integral_constant<unsigned, 2>{}, kb);
+                else
+                    pass(s, i, vectors, std::integral_constant<unsigned, 1>{}, kb);
+            }
+            else
+                pass(s, i, vectors, std::integral_constant<unsigned, 1>{}, kb);
+        }
+    };
     constexpr int L = int(W::lanes);
-    constexpr unsigned wide = sizeof(W) >= 64 ? 2 : 1;
+    // Two vectors a sum where a group's sums take half the wide register file.
+    [[maybe_unused]] const bool two = blocks <= 2;
     int i = 0;
-    for (; i + int(wide) * L <= m; i += int(wide) * L)
-        pass(Step<W, false>{}, i, std::integral_constant<unsigned, wide>{});
+    if constexpr (wideFile)
+        if (two)
+            for (; i + 2 * L <= m; i += 2 * L)
+                groups(Step<W, false>{}, i, std::integral_constant<unsigned, 2>{});
     for (; i < m; i += L)
-        pass(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
+        groups(Step<W, false>{}, i, std::integral_constant<unsigned, 1>{});
     for (; i < int(n); ++i)
-        pass(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
+        groups(Step<S<T>, false>{}, i, std::integral_constant<unsigned, 1>{});
     if (!packed)
         return;
-    // The packed bin 0 of each sum, as packedBinZero puts it.
+    // The packed bin 0 of each sum, as packedBinZero puts it, from the accumulators' old bin 0
+    // (the passes above wrote bin 0 too: their value there is replaced).
     const bool nested = m > 0;
-    for (unsigned k = 0; k < K; ++k)
-    {
-        S<T> r0 = re0[k], i0 = im0[k];
-        const size_t at = (k & 1u) != 0 ? s2 : 0;
-        for (unsigned j = 0; j < count; ++j)
+    for (unsigned k = 0; k < blocks; ++k)
+        for (unsigned c = 0; c < 2; ++c)
         {
-            const T* const a = (k < 2 ? x[j] : y[j]) + at;
-            packedBinZeroTerm(S<T>{a[0]}, S<T>{a[s1]}, S<T>{b[j][0]}, S<T>{b[j][s1]}, nested, r0, i0);
+            T* const ioRe = io[4 * k + 2 * c];
+            T* const ioIm = io[4 * k + 2 * c + 1];
+            S<T> r0 = oldBinZero[2 * (2 * k + c)], i0 = oldBinZero[2 * (2 * k + c) + 1];
+            const size_t at = c != 0 ? s2 : 0;
+            for (unsigned j = 0; j < count; ++j)
+            {
+                const T* const a = x[k][j] + at;
+                packedBinZeroTerm(S<T>{a[0]}, S<T>{a[s1]}, S<T>{b[j][0]}, S<T>{b[j][s1]}, nested, r0, i0);
+            }
+            ioRe[0] = r0.v;
+            ioIm[0] = i0.v;
         }
-        io[2 * k][0] = r0.v;
-        io[2 * k + 1][0] = i0.v;
-    }
 }
 
 // o1 += a*c and o2 += b*c in one pass over c. The remainder stores o1 before it reads b and c for
@@ -1192,11 +1242,11 @@ void QZV_KERNEL_CLASS::zvMulAddSum2(const float* const* a0Re, const float* const
                                      packed);
 }
 
-void QZV_KERNEL_CLASS::zvMulAddSumSlots(const float* const* x, const float* const* y, const float* const* b,
+void QZV_KERNEL_CLASS::zvMulAddSumSlots(const float* const* const* x, unsigned blocks, const float* const* b,
                                         unsigned count, unsigned stride, float* const* io, unsigned n, bool fromZero,
                                         bool packed) const
 {
-    QZV_KERNEL_NS::complexMulAddSumSlots(x, y, b, count, stride, io, n, fromZero, packed);
+    QZV_KERNEL_NS::complexMulAddSumSlots(x, blocks, b, count, stride, io, n, fromZero, packed);
 }
 
 void QZV_KERNEL_CLASS::zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re, float* o2Im, unsigned n) const

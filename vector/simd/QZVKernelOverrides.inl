@@ -214,7 +214,7 @@
                       const float* const* a1Im, const float* const* bRe, const float* const* bIm, unsigned count,
                       float* io0Re, float* io0Im, float* io1Re, float* io1Im, unsigned n, bool fromZero,
                       bool packed) const override;
-    void zvMulAddSumSlots(const float* const* x, const float* const* y, const float* const* b, unsigned count,
+    void zvMulAddSumSlots(const float* const* const* x, unsigned blocks, const float* const* b, unsigned count,
                           unsigned stride, float* const* io, unsigned n, bool fromZero, bool packed) const override;
     void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                            const float* cRe, const float* cIm, float* o1Re, float* o1Im, float* o2Re,

@@ -1,7 +1,7 @@
 // zvMulAddSum against what it replaces: clearing the accumulator (or not) and then one
 // zvMulAdd per term, with the packed bin 0 put right after each term as the facade does. The sum
 // must give those calls' bits exactly, on every kernel the processor runs; so must the sums of two
-// accumulators, and of two channels of two blocks, whose terms share their second factors.
+// accumulators, and of two channels of several blocks, whose terms share their second factors.
 
 #include <gtest/gtest.h>
 
@@ -188,68 +188,80 @@ TEST(ComplexSum, TwoAccumulatorsGetTheBitsOfTwoSums)
         checkPairedKernel(live);
 }
 
-// The two-channel, two-block sum against four single sums over the same second factors, each
-// with the single sum's bits, at strides longer than the length too; and a sum cut in two (the
-// first term, then the rest onto what it left), which is how a convolver finishes a block's sum
-// in a later call, with the bits of the whole.
+// The two-channel sum of several blocks against four single sums a block over the same second
+// factors, each with the single sum's bits, for one block up to more than the kernel takes in one
+// piece, at strides longer than the length too; and a sum cut in two (the first term, then the
+// rest onto what it left), which is how a convolver finishes a block's sum in later calls, with
+// the bits of the whole.
 void checkSlotKernel(const LiveKernel& live)
 {
     using T = float;
-    constexpr unsigned K = 4;
     const QZVSIMD& k = *live.kernel;
     uint32_t seed = 977;
     forEachSumCase<T>(live, {1u, 2u, 7u}, [&](const SumCase& c) {
         const unsigned n = c.n, count = c.count;
-        for (const unsigned stride : {n, n + 3})
+        // Blocks and stride: every group size the kernels have (one to four blocks), groups one
+        // after another, and more blocks than one piece.
+        struct Shape
         {
-            SCOPED_TRACE("stride " + std::to_string(stride));
-            // Per term: the first block's slot, the second's (4 x stride each) and b (2 x stride).
+            unsigned blocks, stride;
+        };
+        for (const Shape shape : {Shape{2, n}, Shape{2, n + 3}, Shape{1, n + 3}, Shape{3, n}, Shape{4, n + 3},
+                                  Shape{9, n}})
+        {
+            const unsigned blocks = shape.blocks, stride = shape.stride;
+            SCOPED_TRACE("blocks " + std::to_string(blocks) + " stride " + std::to_string(stride));
+            const unsigned sums = 2 * blocks;
+            // Per term: each block's slot (4 x stride) and b (2 x stride).
             std::vector<Guarded<T>> storage;
-            storage.reserve(3 * count);
-            for (unsigned t = 0; t < 3 * count; ++t)
+            storage.reserve((blocks + 1) * count);
+            for (unsigned t = 0; t < (blocks + 1) * count; ++t)
                 storage.emplace_back(termValues<T>(4 * stride, ++seed), (c.offset + t) % (c.step + 1));
-            std::vector<const T*> x, y, b, aRe[K], aIm[K], bRe, bIm;
+            std::vector<std::vector<const T*>> x(blocks), aRe(sums), aIm(sums);
+            std::vector<const T*> b, bRe, bIm;
             for (unsigned j = 0; j < count; ++j)
             {
-                x.push_back(storage[3 * j].data());
-                y.push_back(storage[3 * j + 1].data());
-                b.push_back(storage[3 * j + 2].data());
-                for (unsigned q = 0; q < K; ++q)
+                for (unsigned q = 0; q < blocks; ++q)
+                    x[q].push_back(storage[(blocks + 1) * j + q].data());
+                b.push_back(storage[(blocks + 1) * j + blocks].data());
+                for (unsigned q = 0; q < sums; ++q)
                 {
-                    const T* slot = q < 2 ? x[j] : y[j];
+                    const T* slot = x[q / 2][j];
                     aRe[q].push_back(slot + (q % 2) * 2 * stride);
                     aIm[q].push_back(slot + (q % 2) * 2 * stride + stride);
                 }
                 bRe.push_back(b[j]);
                 bIm.push_back(b[j] + stride);
             }
+            std::vector<const T* const*> rows;
+            for (unsigned q = 0; q < blocks; ++q)
+                rows.push_back(x[q].data());
             std::vector<Guarded<T>> got, want, cut;
-            for (unsigned q = 0; q < 2 * K; ++q)
+            for (unsigned q = 0; q < 2 * sums; ++q)
             {
                 const auto v = termValues<T>(n, ++seed);
                 got.emplace_back(v, c.offset + q % 3);
                 want.emplace_back(v, 0);
                 cut.emplace_back(v, 0);
             }
-            T* io[2 * K];
-            T* cutIo[2 * K];
-            for (unsigned q = 0; q < 2 * K; ++q)
+            std::vector<T*> io, cutIo;
+            for (unsigned q = 0; q < 2 * sums; ++q)
             {
-                io[q] = got[q].data();
-                cutIo[q] = cut[q].data();
+                io.push_back(got[q].data());
+                cutIo.push_back(cut[q].data());
             }
-            for (unsigned q = 0; q < K; ++q)
+            for (unsigned q = 0; q < sums; ++q)
                 k.zvMulAddSum(aRe[q].data(), aIm[q].data(), bRe.data(), bIm.data(), count, want[2 * q].data(),
                               want[2 * q + 1].data(), n, c.fromZero, c.packed);
-            k.zvMulAddSumSlots(x.data(), y.data(), b.data(), count, stride, io, n, c.fromZero, c.packed);
-            for (unsigned q = 0; q < 2 * K; ++q)
+            k.zvMulAddSumSlots(rows.data(), blocks, b.data(), count, stride, io.data(), n, c.fromZero, c.packed);
+            for (unsigned q = 0; q < 2 * sums; ++q)
             {
                 SCOPED_TRACE("accumulator " + std::to_string(q));
                 ASSERT_EQ(0, std::memcmp(got[q].data(), want[q].data(), n * sizeof(T)));
                 ASSERT_TRUE(got[q].intact());
             }
-            k.zvMulAddSumSlots(x.data(), y.data(), b.data(), 1, stride, cutIo, n, c.fromZero, c.packed);
-            for (unsigned q = 0; q < K; ++q)
+            k.zvMulAddSumSlots(rows.data(), blocks, b.data(), 1, stride, cutIo.data(), n, c.fromZero, c.packed);
+            for (unsigned q = 0; q < sums; ++q)
             {
                 k.zvMulAddSum(aRe[q].data() + 1, aIm[q].data() + 1, bRe.data() + 1, bIm.data() + 1, count - 1,
                               cut[2 * q].data(), cut[2 * q + 1].data(), n, false, c.packed);
@@ -261,7 +273,7 @@ void checkSlotKernel(const LiveKernel& live)
     });
 }
 
-TEST(ComplexSum, TwoChannelsOfTwoBlocksGetTheBitsOfFourSums)
+TEST(ComplexSum, TwoChannelsOfSeveralBlocksGetTheBitsOfSingleSums)
 {
     const auto kernels = liveKernels();
     ASSERT_FALSE(kernels.empty());
