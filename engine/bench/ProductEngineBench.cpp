@@ -160,6 +160,26 @@ void BM_EnginesOnOneThread(benchmark::State& state)
 
 BENCHMARK(BM_EnginesOnOneThread)->ArgName("engines")->Arg(1)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Writes one byte in every line of `bytes` (more than every cache level holds together), so that
+// the next cycle starts from cold caches; pass makes each eviction write new values.
+void evictCaches(uint8_t* memory, size_t bytes, uint32_t pass)
+{
+    for (size_t k = 0; k < bytes; k += 64)
+        memory[k] = uint8_t(memory[k] + pass);
+    benchmark::ClobberMemory();
+}
+
+// Each kind's median and longest cycle, as the counters "<name>_median_us" and "<name>_max_us".
+void countMedianAndLongest(benchmark::State& state, const char* const* names, std::vector<double>* us, int kinds)
+{
+    for (int k = 0; k < kinds; ++k)
+    {
+        std::sort(us[k].begin(), us[k].end());
+        state.counters[std::string(names[k]) + "_median_us"] = us[k][us[k].size() / 2];
+        state.counters[std::string(names[k]) + "_max_us"] = us[k].back();
+    }
+}
+
 // The same cycle from cold caches, as in a host whose other work between two blocks (other
 // plug-ins, the host itself, other programs) leaves none of an engine in the caches: before each
 // timed cycle, untimed, 64 MB are written (more than every cache level of the machine holds
@@ -177,9 +197,7 @@ void BM_EnginesOnOneThreadCold(benchmark::State& state)
     for (auto _ : state)
     {
         ++pass;
-        for (size_t k = 0; k < evict.size(); k += 64)
-            evict[k] = uint8_t(evict[k] + pass);
-        benchmark::ClobberMemory();
+        evictCaches(evict.data(), evict.size(), pass);
         const auto t0 = std::chrono::steady_clock::now();
         run.cycle();
         const auto t1 = std::chrono::steady_clock::now();
@@ -340,12 +358,9 @@ void BM_EnginesOnOneThreadColdCode(benchmark::State& state)
         const auto kind = Kind(pass % kKinds);
         ++pass;
         if (kind == kColdTlbKept)
-            for (size_t k = 0; k < kHugeEvictBytes; k += 64)
-                hugeEvict[k] = uint8_t(hugeEvict[k] + pass);
+            evictCaches(hugeEvict, kHugeEvictBytes, pass);
         else
-            for (size_t k = 0; k < evict.size(); k += 64)
-                evict[k] = uint8_t(evict[k] + pass);
-        benchmark::ClobberMemory();
+            evictCaches(evict.data(), evict.size(), pass);
         if (kind == kSharedWarm)
             probe.cycle();
         if (kind == kCodeReadBefore)
@@ -367,12 +382,7 @@ void BM_EnginesOnOneThreadColdCode(benchmark::State& state)
         us[kind].push_back(seconds * 1e6);
     }
     std::free(hugeEvict);
-    for (int k = 0; k < kKinds; ++k)
-    {
-        std::sort(us[k].begin(), us[k].end());
-        state.counters[std::string(names[k]) + "_median_us"] = us[k][us[k].size() / 2];
-        state.counters[std::string(names[k]) + "_max_us"] = us[k].back();
-    }
+    countMedianAndLongest(state, names, us, kKinds);
     state.counters["code_lines"] = double(code.lines.size());
     state.counters["code_pages"] = double(code.pages.size());
     state.counters["block_instructions"] = double(code.instructions);
@@ -402,9 +412,7 @@ void BM_EnginesOnOneThreadColdHotState(benchmark::State& state)
     {
         ++pass;
         const int kind = pass & 1;
-        for (size_t k = 0; k < evict.size(); k += 64)
-            evict[k] = uint8_t(evict[k] + pass);
-        benchmark::ClobberMemory();
+        evictCaches(evict.data(), evict.size(), pass);
         const auto t0 = std::chrono::steady_clock::now();
         (kind == 0 ? withPrefetch : without).cycle();
         const auto t1 = std::chrono::steady_clock::now();
@@ -413,12 +421,7 @@ void BM_EnginesOnOneThreadColdHotState(benchmark::State& state)
         us[kind].push_back(seconds * 1e6);
     }
     const char* names[2] = {"state_prefetched", "no_prefetch"};
-    for (int k = 0; k < 2; ++k)
-    {
-        std::sort(us[k].begin(), us[k].end());
-        state.counters[std::string(names[k]) + "_median_us"] = us[k][us[k].size() / 2];
-        state.counters[std::string(names[k]) + "_max_us"] = us[k].back();
-    }
+    countMedianAndLongest(state, names, us, 2);
 }
 
 BENCHMARK(BM_EnginesOnOneThreadColdHotState)
