@@ -6,7 +6,9 @@
 //   qzv_instances_bench PLUGIN [--instances N] [--seconds S] [--rate R] [--block B]
 //
 // Real-time mode; the blocks are paced to real time (after each block of every instance the thread
-// sleeps until that block's time has passed) and a block cycle longer than its time counts as late.
+// sleeps until that block's time has passed) and a block cycle longer than its time counts as late;
+// each instance's block is timed too, to show each late cycle beside its longest block
+// (qzv::bench::CycleLog).
 // Input: white noise, the same block for every instance and every cycle, as
 // qzv_lv2_instances_bench gives: the host copies it into each instance's buffer, so the thread's
 // time holds what a host does per block and no signal generation.
@@ -107,6 +109,7 @@ int main(int argc, char** argv)
     const double blockSeconds = double(block) / rate;
     double busy = 0.0, longest = 0.0;
     long long late = 0;
+    qzv::bench::CycleLog log(std::size_t(cycles), hosts.size());
     const double cpu0 = processCpuSeconds();
     const double thread0 = threadCpuSeconds();
     const double start = now();
@@ -114,8 +117,13 @@ int main(int argc, char** argv)
     {
         const double t0 = now();
         for (auto& h : hosts)
+        {
+            const double b0 = now();
             h->processLiveBlock();
+            log.block(now() - b0);
+        }
         const double t1 = now();
+        log.cycle(t1 - t0);
         busy += t1 - t0;
         longest = std::max(longest, t1 - t0);
         late += t1 - t0 > blockSeconds ? 1 : 0;
@@ -146,6 +154,7 @@ int main(int argc, char** argv)
                                        .longest = longest,
                                        .blockSeconds = blockSeconds,
                                        .late = static_cast<unsigned long long>(late),
-                                       .cycles = static_cast<unsigned long long>(cycles)});
+                                       .cycles = static_cast<unsigned long long>(cycles),
+                                       .blocks = log.summarise(blockSeconds)});
     return 0;
 }

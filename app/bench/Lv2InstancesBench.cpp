@@ -17,7 +17,9 @@
 // LV2_PATH says where the bundles are (lilv's own rule). The blocks are paced to real time: after
 // each block of every instance the thread sleeps until that block's time has passed, so the
 // plug-ins' own threads get what they would get in a live host; a block cycle that takes longer
-// than its time counts as late. With --paced 0 the cycles run back to back instead: what the blocks
+// than its time counts as late; each instance's block is timed too, and the summary shows the
+// cycles' spread and each late cycle beside its longest block (qzv::bench::CycleLog), so that a cycle
+// the machine held stands apart from one the work made late. With --paced 0 the cycles run back to back instead: what the blocks
 // cost while nothing else runs between them, against which the paced figure shows what the pauses
 // cost (caches other work used meanwhile). Input: white noise, the same in every instance.
 #include <lilv/lilv.h>
@@ -210,7 +212,7 @@ int main(int argc, char** argv)
     for (float& x : noise)
         x = uniform(random);
 
-    auto runCycle = [&](size_t count) {
+    auto runCycle = [&](size_t count, qzv::bench::CycleLog* log = nullptr) {
         for (size_t i = 0; i < count; ++i)
         {
             Instance& in = *instances[i];
@@ -230,7 +232,10 @@ int main(int argc, char** argv)
                 atom->size = kAtomCapacity - sizeof(LV2_Atom);
                 atom->type = chunkType;
             }
+            const double t0 = log != nullptr ? now() : 0.0;
             lilv_instance_run(in.lilv, setup.block);
+            if (log != nullptr)
+                log->block(now() - t0);
         }
     };
 
@@ -295,14 +300,16 @@ int main(int argc, char** argv)
     double busy = 0.0;
     double longest = 0.0;
     uint64_t late = 0;
+    qzv::bench::CycleLog log(cycles, instances.size());
     const double cpu0 = processCpuSeconds();
     const double thread0 = threadCpuSeconds();
     const double start = now();
     for (uint64_t c = 0; c < cycles; ++c)
     {
         const double t0 = now();
-        runCycle(instances.size());
+        runCycle(instances.size(), &log);
         const double t1 = now();
+        log.cycle(t1 - t0);
         busy += t1 - t0;
         longest = std::max(longest, t1 - t0);
         if (t1 - t0 > blockSeconds)
@@ -379,7 +386,8 @@ int main(int argc, char** argv)
                                        .longest = longest,
                                        .blockSeconds = blockSeconds,
                                        .late = static_cast<unsigned long long>(late),
-                                       .cycles = static_cast<unsigned long long>(cycles)});
+                                       .cycles = static_cast<unsigned long long>(cycles),
+                                       .blocks = log.summarise(blockSeconds)});
     const double n = double(setup.instances);
     if (!touchedKb.empty())
         std::printf("footprint: cycles=%zu touched_kb_per_cycle_median=%ld min=%ld max=%ld per_instance_kb=%.0f\n",

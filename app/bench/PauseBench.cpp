@@ -6,9 +6,17 @@
 // pause in any cache, and a paced block pays for every line it touches that no prefetch brought.
 //
 //   qzv_pause_bench --benchmark_filter=BM_ReadAfterPause
+//
+// BM_HeldWhileSpinning: a thread that does nothing but read the clock for a second, and how often
+// and how long it saw the clock jump (the machine held it: another task, the hypervisor, an
+// interrupt). A block cycle that meets a hold longer than its spare time is late whatever the
+// plug-ins do; the instance benches show each late cycle beside its longest block for that reason.
+//
+//   qzv_pause_bench --benchmark_filter=BM_HeldWhileSpinning
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +72,39 @@ BENCHMARK(BM_ReadAfterPause)
     ->ArgsProduct({{64, 256, 600}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
+
+// Holds are counted from half a millisecond: the clock read itself takes tens of nanoseconds, and
+// the guest's own timer interrupt stops a thread for a few microseconds only.
+void BM_HeldWhileSpinning(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSpin = std::chrono::seconds(1);
+    constexpr double kCounted = 0.5e-3, kMillisecond = 1e-3, kThreeMilliseconds = 3e-3;
+    double heldOver1 = 0.0, heldOver3 = 0.0, counted = 0.0, longest = 0.0, seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        auto last = start;
+        for (auto t = start; t - start < kSpin; t = Clock::now())
+        {
+            const double gap = std::chrono::duration<double>(t - last).count();
+            last = t;
+            if (gap < kCounted)
+                continue;
+            counted += 1.0;
+            heldOver1 += gap > kMillisecond ? 1.0 : 0.0;
+            heldOver3 += gap > kThreeMilliseconds ? 1.0 : 0.0;
+            longest = std::max(longest, gap);
+        }
+        seconds += std::chrono::duration<double>(kSpin).count();
+    }
+    state.counters["holds_over_0.5ms_per_s"] = counted / seconds;
+    state.counters["holds_over_1ms_per_s"] = heldOver1 / seconds;
+    state.counters["holds_over_3ms_per_s"] = heldOver3 / seconds;
+    state.counters["longest_hold_ms"] = 1000.0 * longest;
+}
+
+BENCHMARK(BM_HeldWhileSpinning)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 

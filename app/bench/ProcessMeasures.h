@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qzv::bench
@@ -61,6 +63,78 @@ inline double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Each instance's block time and each cycle's, so that a run's late cycles can be read beside what
+// its cycles usually take: a cycle several times the usual one, with its blocks the usual ones but
+// for one held for milliseconds, is the machine stopping the thread (this virtual machine does so to
+// a thread that only reads the clock, see qzv_pause_bench's BM_HeldWhileSpinning), not the work.
+// Room for the whole run is reserved before it, so recording allocates nothing inside the cycles.
+class CycleLog
+{
+public:
+    CycleLog(std::size_t cycles, std::size_t blocksPerCycle)
+    {
+        blocks.reserve(cycles * blocksPerCycle);
+        cyclesTimed.reserve(cycles);
+    }
+
+    void block(double seconds)
+    {
+        if (blocks.size() < blocks.capacity())
+            blocks.push_back(seconds);
+        longestInCycle = std::max(longestInCycle, seconds);
+    }
+
+    void cycle(double seconds)
+    {
+        if (cyclesTimed.size() < cyclesTimed.capacity())
+            cyclesTimed.push_back({seconds, longestInCycle});
+        longestInCycle = 0.0;
+    }
+
+    static constexpr std::size_t kLateShown = 6;
+
+    // Seconds. The late cycles shown are the first kLateShown, each with its longest block.
+    struct Summary
+    {
+        double medianBlock = 0.0, longestBlock = 0.0;
+        double medianCycle = 0.0, cycle99 = 0.0, cycle999 = 0.0;
+        std::vector<std::pair<double, double>> late;
+    };
+
+    Summary summarise(double blockSeconds) const
+    {
+        Summary s;
+        if (blocks.empty() || cyclesTimed.empty())
+            return s;
+        const auto at = [](std::vector<double> v, double q) {
+            std::sort(v.begin(), v.end());
+            return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+        };
+        s.medianBlock = at(blocks, 0.5);
+        s.longestBlock = *std::max_element(blocks.begin(), blocks.end());
+        std::vector<double> cycles;
+        for (const Timed& c : cyclesTimed)
+        {
+            cycles.push_back(c.seconds);
+            if (c.seconds > blockSeconds && s.late.size() < kLateShown)
+                s.late.emplace_back(c.seconds, c.longestBlock);
+        }
+        s.medianCycle = at(cycles, 0.5);
+        s.cycle99 = at(cycles, 0.99);
+        s.cycle999 = at(cycles, 0.999);
+        return s;
+    }
+
+private:
+    struct Timed
+    {
+        double seconds, longestBlock;
+    };
+    std::vector<double> blocks;
+    std::vector<Timed> cyclesTimed;
+    double longestInCycle = 0.0;
+};
+
 // One paced run of N instances on one thread, as both benchmarks measure it.
 struct InstancesRun
 {
@@ -77,6 +151,7 @@ struct InstancesRun
     // time, its longest cycle and a block's time.
     double audioSeconds = 0.0, cpu = 0.0, threadCpu = 0.0, busy = 0.0, longest = 0.0, blockSeconds = 0.0;
     unsigned long long late = 0, cycles = 0;
+    CycleLog::Summary blocks;
 };
 
 // The run's summary lines; the last, "bench: ...", is the one instances.sh reads. Per instance is
@@ -106,11 +181,22 @@ inline void printInstancesSummary(const InstancesRun& r)
                 "(its CPU %.1f %%), longest cycle %.2f ms of %.2f, late cycles %llu of %llu\n",
                 cpuPerInstance, busyPct, 100.0 * r.threadCpu / r.audioSeconds, 1000.0 * r.longest,
                 1000.0 * r.blockSeconds, r.late, r.cycles);
+    std::printf("cycles: median %.2f ms, 99 %% %.2f, 99.9 %% %.2f; instance blocks: median %.3f ms, longest %.2f",
+                1000.0 * r.blocks.medianCycle, 1000.0 * r.blocks.cycle99, 1000.0 * r.blocks.cycle999,
+                1000.0 * r.blocks.medianBlock, 1000.0 * r.blocks.longestBlock);
+    if (!r.blocks.late.empty())
+    {
+        std::printf("; late cycles (their longest block):");
+        for (const auto& [cycle, block] : r.blocks.late)
+            std::printf(" %.2f (%.2f)", 1000.0 * cycle, 1000.0 * block);
+    }
+    std::printf("\n");
     std::printf("bench: instances=%u rss_mb=%.1f peak_mb=%.1f per_instance_mb=%.1f shared_mb=%.1f "
                 "threads_per_instance=%.2f cpu_ms_per_s_per_instance=%.3f dsp_share_pct=%.1f "
-                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu\n",
+                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu cycle_median_ms=%.2f cycle_p999_ms=%.2f\n",
                 r.instances, double(r.end.rssKb) / 1024.0, double(r.end.peakKb) / 1024.0, perInstanceMb, sharedMb,
-                threadsPerInstance, cpuPerInstance, busyPct, first, second, r.late);
+                threadsPerInstance, cpuPerInstance, busyPct, first, second, r.late, 1000.0 * r.blocks.medianCycle,
+                1000.0 * r.blocks.cycle999);
 }
 
 } // namespace qzv::bench
