@@ -155,6 +155,6 @@ int main(int argc, char** argv)
                                        .blockSeconds = blockSeconds,
                                        .late = static_cast<unsigned long long>(late),
                                        .cycles = static_cast<unsigned long long>(cycles),
-                                       .blocks = log.summarise(blockSeconds)});
+                                       .cycleSpread = log.summarise(blockSeconds)});
     return 0;
 }

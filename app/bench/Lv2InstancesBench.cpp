@@ -18,10 +18,10 @@
 // each block of every instance the thread sleeps until that block's time has passed, so the
 // plug-ins' own threads get what they would get in a live host; a block cycle that takes longer
 // than its time counts as late; each instance's block is timed too, and the summary shows the
-// cycles' spread and each late cycle beside its longest block (qzv::bench::CycleLog), so that a cycle
-// the machine held stands apart from one the work made late. With --paced 0 the cycles run back to back instead: what the blocks
-// cost while nothing else runs between them, against which the paced figure shows what the pauses
-// cost (caches other work used meanwhile). Input: white noise, the same in every instance.
+// cycles' spread and each late cycle beside its longest block (qzv::bench::CycleLog), so that a
+// cycle the machine held stands apart from one the work made late. With --paced 0 the cycles run
+// back to back instead: what the blocks cost while nothing else runs between them, against which
+// the paced figure shows what the pauses cost (caches other work used meanwhile). Input: white noise, the same in every instance.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -387,7 +387,7 @@ int main(int argc, char** argv)
                                        .blockSeconds = blockSeconds,
                                        .late = static_cast<unsigned long long>(late),
                                        .cycles = static_cast<unsigned long long>(cycles),
-                                       .blocks = log.summarise(blockSeconds)});
+                                       .cycleSpread = log.summarise(blockSeconds)});
     const double n = double(setup.instances);
     if (!touchedKb.empty())
         std::printf("footprint: cycles=%zu touched_kb_per_cycle_median=%ld min=%ld max=%ld per_instance_kb=%.0f\n",

@@ -151,7 +151,7 @@ struct InstancesRun
     // time, its longest cycle and a block's time.
     double audioSeconds = 0.0, cpu = 0.0, threadCpu = 0.0, busy = 0.0, longest = 0.0, blockSeconds = 0.0;
     unsigned long long late = 0, cycles = 0;
-    CycleLog::Summary blocks;
+    CycleLog::Summary cycleSpread;
 };
 
 // The run's summary lines; the last, "bench: ...", is the one instances.sh reads. Per instance is
@@ -182,21 +182,22 @@ inline void printInstancesSummary(const InstancesRun& r)
                 cpuPerInstance, busyPct, 100.0 * r.threadCpu / r.audioSeconds, 1000.0 * r.longest,
                 1000.0 * r.blockSeconds, r.late, r.cycles);
     std::printf("cycles: median %.2f ms, 99 %% %.2f, 99.9 %% %.2f; instance blocks: median %.3f ms, longest %.2f",
-                1000.0 * r.blocks.medianCycle, 1000.0 * r.blocks.cycle99, 1000.0 * r.blocks.cycle999,
-                1000.0 * r.blocks.medianBlock, 1000.0 * r.blocks.longestBlock);
-    if (!r.blocks.late.empty())
+                1000.0 * r.cycleSpread.medianCycle, 1000.0 * r.cycleSpread.cycle99, 1000.0 * r.cycleSpread.cycle999,
+                1000.0 * r.cycleSpread.medianBlock, 1000.0 * r.cycleSpread.longestBlock);
+    if (!r.cycleSpread.late.empty())
     {
         std::printf("; late cycles (their longest block):");
-        for (const auto& [cycle, block] : r.blocks.late)
+        for (const auto& [cycle, block] : r.cycleSpread.late)
             std::printf(" %.2f (%.2f)", 1000.0 * cycle, 1000.0 * block);
     }
     std::printf("\n");
     std::printf("bench: instances=%u rss_mb=%.1f peak_mb=%.1f per_instance_mb=%.1f shared_mb=%.1f "
                 "threads_per_instance=%.2f cpu_ms_per_s_per_instance=%.3f dsp_share_pct=%.1f "
-                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu cycle_median_ms=%.2f cycle_p999_ms=%.2f\n",
+                "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu cycle_median_ms=%.2f "
+                "cycle_p999_ms=%.2f\n",
                 r.instances, double(r.end.rssKb) / 1024.0, double(r.end.peakKb) / 1024.0, perInstanceMb, sharedMb,
-                threadsPerInstance, cpuPerInstance, busyPct, first, second, r.late, 1000.0 * r.blocks.medianCycle,
-                1000.0 * r.blocks.cycle999);
+                threadsPerInstance, cpuPerInstance, busyPct, first, second, r.late,
+                1000.0 * r.cycleSpread.medianCycle, 1000.0 * r.cycleSpread.cycle999);
 }
 
 } // namespace qzv::bench
