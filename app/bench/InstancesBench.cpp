@@ -107,8 +107,6 @@ int main(int argc, char** argv)
 
     const auto cycles = static_cast<long long>(seconds * rate / block);
     const double blockSeconds = double(block) / rate;
-    double busy = 0.0, longest = 0.0;
-    long long late = 0;
     qzv::bench::CycleLog log(std::size_t(cycles), hosts.size());
     const double cpu0 = processCpuSeconds();
     const double thread0 = threadCpuSeconds();
@@ -122,11 +120,7 @@ int main(int argc, char** argv)
             h->processLiveBlock();
             log.block(now() - b0);
         }
-        const double t1 = now();
-        log.cycle(t1 - t0);
-        busy += t1 - t0;
-        longest = std::max(longest, t1 - t0);
-        late += t1 - t0 > blockSeconds ? 1 : 0;
+        log.cycle(now() - t0);
         const double wait = start + double(c + 1) * blockSeconds - now();
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(wait));
@@ -150,10 +144,7 @@ int main(int argc, char** argv)
                                        .audioSeconds = audioSeconds,
                                        .cpu = cpu,
                                        .threadCpu = threadCpu,
-                                       .busy = busy,
-                                       .longest = longest,
                                        .blockSeconds = blockSeconds,
-                                       .late = static_cast<unsigned long long>(late),
                                        .cycles = static_cast<unsigned long long>(cycles),
                                        .cycleSpread = log.summarise(blockSeconds)});
     return 0;

@@ -21,7 +21,8 @@
 // cycles' spread and each late cycle beside its longest block (qzv::bench::CycleLog), so that a
 // cycle the machine held stands apart from one the work made late. With --paced 0 the cycles run
 // back to back instead: what the blocks cost while nothing else runs between them, against which
-// the paced figure shows what the pauses cost (caches other work used meanwhile). Input: white noise, the same in every instance.
+// the paced figure shows what the pauses cost (caches other work used meanwhile). Input: white
+// noise, the same in every instance.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -297,9 +298,6 @@ int main(int argc, char** argv)
 
     const uint64_t cycles = uint64_t(setup.seconds * setup.rate / setup.block);
     const double blockSeconds = double(setup.block) / setup.rate;
-    double busy = 0.0;
-    double longest = 0.0;
-    uint64_t late = 0;
     qzv::bench::CycleLog log(cycles, instances.size());
     const double cpu0 = processCpuSeconds();
     const double thread0 = threadCpuSeconds();
@@ -308,12 +306,7 @@ int main(int argc, char** argv)
     {
         const double t0 = now();
         runCycle(instances.size(), &log);
-        const double t1 = now();
-        log.cycle(t1 - t0);
-        busy += t1 - t0;
-        longest = std::max(longest, t1 - t0);
-        if (t1 - t0 > blockSeconds)
-            ++late;
+        log.cycle(now() - t0);
         const double deadline = start + double(c + 1) * blockSeconds;
         const double wait = deadline - now();
         if (wait > 0 && setup.paced)
@@ -382,10 +375,7 @@ int main(int argc, char** argv)
                                        .audioSeconds = audioSeconds,
                                        .cpu = cpu,
                                        .threadCpu = threadCpu,
-                                       .busy = busy,
-                                       .longest = longest,
                                        .blockSeconds = blockSeconds,
-                                       .late = static_cast<unsigned long long>(late),
                                        .cycles = static_cast<unsigned long long>(cycles),
                                        .cycleSpread = log.summarise(blockSeconds)});
     const double n = double(setup.instances);

@@ -67,7 +67,8 @@ inline double now()
 // its cycles usually take: a cycle several times the usual one, with its blocks the usual ones but
 // for one held for milliseconds, is the machine stopping the thread (this virtual machine does so to
 // a thread that only reads the clock, see qzv_pause_bench's BM_HeldWhileSpinning), not the work.
-// Room for the whole run is reserved before it, so recording allocates nothing inside the cycles.
+// The run's busy time, longest cycle and late count come from it too. Room for the whole run is
+// reserved before it, so recording allocates nothing inside the cycles.
 class CycleLog
 {
 public:
@@ -96,9 +97,11 @@ public:
     // Seconds. The late cycles shown are the first kLateShown, each with its longest block.
     struct Summary
     {
+        double busy = 0.0, longestCycle = 0.0;
+        unsigned long long late = 0;
         double medianBlock = 0.0, longestBlock = 0.0;
         double medianCycle = 0.0, cycle99 = 0.0, cycle999 = 0.0;
-        std::vector<std::pair<double, double>> late;
+        std::vector<std::pair<double, double>> lateShown;
     };
 
     Summary summarise(double blockSeconds) const
@@ -116,8 +119,13 @@ public:
         for (const Timed& c : cyclesTimed)
         {
             cycles.push_back(c.seconds);
-            if (c.seconds > blockSeconds && s.late.size() < kLateShown)
-                s.late.emplace_back(c.seconds, c.longestBlock);
+            s.busy += c.seconds;
+            s.longestCycle = std::max(s.longestCycle, c.seconds);
+            if (c.seconds <= blockSeconds)
+                continue;
+            ++s.late;
+            if (s.lateShown.size() < kLateShown)
+                s.lateShown.emplace_back(c.seconds, c.longestBlock);
         }
         s.medianCycle = at(cycles, 0.5);
         s.cycle99 = at(cycles, 0.99);
@@ -147,10 +155,10 @@ struct InstancesRun
     // Each instance's start, in milliseconds, in order; what was timed ("instantiate + first block").
     std::vector<double> instantiateMs;
     const char* instantiateWhat = "";
-    // Seconds: audio played, CPU of the process and of the processing thread, that thread's busy
-    // time, its longest cycle and a block's time.
-    double audioSeconds = 0.0, cpu = 0.0, threadCpu = 0.0, busy = 0.0, longest = 0.0, blockSeconds = 0.0;
-    unsigned long long late = 0, cycles = 0;
+    // Seconds: audio played, CPU of the process and of the processing thread, and a block's time.
+    double audioSeconds = 0.0, cpu = 0.0, threadCpu = 0.0, blockSeconds = 0.0;
+    unsigned long long cycles = 0;
+    // The processing thread's cycles: busy time, longest, late ones, spread.
     CycleLog::Summary cycleSpread;
 };
 
@@ -167,7 +175,8 @@ inline void printInstancesSummary(const InstancesRun& r)
     const double sharedMb = double(r.afterOne.rssKb - r.base.rssKb) / 1024.0 - perInstanceMb;
     const double threadsPerInstance = double(r.loaded.threads - r.base.threads) / n;
     const double cpuPerInstance = 1000.0 * r.cpu / n / r.audioSeconds;
-    const double busyPct = 100.0 * r.busy / r.audioSeconds;
+    const CycleLog::Summary& c = r.cycleSpread;
+    const double busyPct = 100.0 * c.busy / r.audioSeconds;
     std::printf("plugin=%s instances=%u rate=%.0f block=%u seconds=%.1f\n", r.plugin, r.instances, r.rate, r.block,
                 r.audioSeconds);
     std::printf("resident: host %.1f MB, all %.1f MB, peak %.1f MB, per instance %.1f MB (beyond a shared %.1f MB)\n",
@@ -179,15 +188,15 @@ inline void printInstancesSummary(const InstancesRun& r)
                 others.empty() ? 0.0 : others[others.size() / 2]);
     std::printf("CPU per instance %.2f ms per s (all threads); processing thread busy %.1f %% of real time "
                 "(its CPU %.1f %%), longest cycle %.2f ms of %.2f, late cycles %llu of %llu\n",
-                cpuPerInstance, busyPct, 100.0 * r.threadCpu / r.audioSeconds, 1000.0 * r.longest,
-                1000.0 * r.blockSeconds, r.late, r.cycles);
+                cpuPerInstance, busyPct, 100.0 * r.threadCpu / r.audioSeconds, 1000.0 * c.longestCycle,
+                1000.0 * r.blockSeconds, c.late, r.cycles);
     std::printf("cycles: median %.2f ms, 99 %% %.2f, 99.9 %% %.2f; instance blocks: median %.3f ms, longest %.2f",
-                1000.0 * r.cycleSpread.medianCycle, 1000.0 * r.cycleSpread.cycle99, 1000.0 * r.cycleSpread.cycle999,
-                1000.0 * r.cycleSpread.medianBlock, 1000.0 * r.cycleSpread.longestBlock);
-    if (!r.cycleSpread.late.empty())
+                1000.0 * c.medianCycle, 1000.0 * c.cycle99, 1000.0 * c.cycle999, 1000.0 * c.medianBlock,
+                1000.0 * c.longestBlock);
+    if (!c.lateShown.empty())
     {
         std::printf("; late cycles (their longest block):");
-        for (const auto& [cycle, block] : r.cycleSpread.late)
+        for (const auto& [cycle, block] : c.lateShown)
             std::printf(" %.2f (%.2f)", 1000.0 * cycle, 1000.0 * block);
     }
     std::printf("\n");
@@ -196,8 +205,8 @@ inline void printInstancesSummary(const InstancesRun& r)
                 "instantiate_first_ms=%.1f instantiate_second_ms=%.1f late=%llu cycle_median_ms=%.2f "
                 "cycle_p999_ms=%.2f\n",
                 r.instances, double(r.end.rssKb) / 1024.0, double(r.end.peakKb) / 1024.0, perInstanceMb, sharedMb,
-                threadsPerInstance, cpuPerInstance, busyPct, first, second, r.late,
-                1000.0 * r.cycleSpread.medianCycle, 1000.0 * r.cycleSpread.cycle999);
+                threadsPerInstance, cpuPerInstance, busyPct, first, second, c.late, 1000.0 * c.medianCycle,
+                1000.0 * c.cycle999);
 }
 
 } // namespace qzv::bench
